@@ -1,0 +1,33 @@
+// Small integer helpers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+namespace kv {
+
+// For a value that is not negative.
+template <class T>
+constexpr T DivideRoundingUp(T value, std::type_identity_t<T> divisor) {
+  return (value + divisor - 1) / divisor;
+}
+
+template <class T>
+constexpr T RoundUp(T value, std::type_identity_t<T> multiple) {
+  return DivideRoundingUp(value, multiple) * multiple;
+}
+
+constexpr uint8_t ClampToByte(int value) {
+  return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
+
+constexpr int16_t ClampToInt16(int value) {
+  return static_cast<int16_t>(std::clamp(value, INT16_MIN, INT16_MAX));
+}
+
+constexpr int Median(int a, int b, int c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+}  // namespace kv
