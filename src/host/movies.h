@@ -2,6 +2,7 @@
 // edits. Every time here is in the movie's scale unless it is called a media time.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 #include "base/geometry.h"
@@ -43,6 +44,8 @@ using MovieProgressProc = ShortStatus (*)(Movie, ProgressPhase, ProgressOperatio
 
 // Properties of a movie or a track, as class and id.
 struct MoviePropertyKey {
+  auto operator<=>(const MoviePropertyKey&) const = default;
+
   FourCC propertyClass;
   FourCC id;
 };

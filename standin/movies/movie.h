@@ -24,8 +24,8 @@ class TrackPlayer;
 
 using Bytes = std::vector<uint8_t>;
 
-// The properties that were set, by class and id.
-using PropertyValues = std::map<std::pair<FourCC, FourCC>, Bytes>;
+// The properties that were set.
+using PropertyValues = std::map<MoviePropertyKey, Bytes>;
 
 }  // namespace standin
 
