@@ -11,7 +11,7 @@ namespace kv {
 
 inline constexpr FourCC kMovieImporterType = "eat "_4cc;
 
-// The public resource, id 1, in which an importer or exporter lists the file name extensions it is for:
+// The public resource, id 1, in which an importer lists the file name extensions it is for:
 // four characters each, in lower case and padded with blanks.
 inline constexpr FourCC kFileExtensionsResource = "fext"_4cc;
 

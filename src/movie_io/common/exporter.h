@@ -81,6 +81,7 @@ class MovieSources {
   Status add(FourCC mediaType);
   Status addIfPresent(FourCC mediaType);
 
+  const MovieRange& range() const { return range_; }
   bool empty() const { return made_.empty(); }
 
  private:
