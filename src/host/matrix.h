@@ -1,4 +1,4 @@
-// Matrices that place a picture: a point (x, y, 1) is multiplied by one from the left.
+// The host's 3 x 3 transformation of a row vector (x, y, 1).
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,28 @@
 
 namespace kv {
 
+enum class MatrixType : int8_t {
+  Identity,
+  Translate,
+  Scale,
+  ScaleTranslate,
+  Linear,
+  LinearTranslate,
+  Perspective
+};
+
+// The first two columns are 16.16 and the last is 2.30.
 struct MatrixRecord {
-  static constexpr int32_t kUnitWeight = 0x40000000;  // the last column is 2.30, the others 16.16
+  Fixed scaleX() const { return m[0][0]; }
+  Fixed scaleY() const { return m[1][1]; }
+  Fixed offsetX() const { return m[2][0]; }
+  Fixed offsetY() const { return m[2][1]; }
 
   bool operator==(const MatrixRecord&) const = default;
 
-  Fixed m[3][3] = {{kFixedOne, 0, 0}, {0, kFixedOne, 0}, {0, 0, kUnitWeight}};
+  Fixed m[3][3] = {{kFixedOne, 0, 0}, {0, kFixedOne, 0}, {0, 0, 1 << 30}};
 };
 KV_PIN_SIZE(MatrixRecord, 36);
-
-enum class MatrixType : int16_t { Identity, Translate, Scale, ScaleTranslate, Linear, LinearTranslate };
 
 // clang-format off
 inline constexpr WideMathRoutine<0x10, void(MatrixRecord*, const Rect& from, const Rect& to)> HostSetMatrixFromRects;
