@@ -16,7 +16,7 @@ enum class SampleWidth {
 inline constexpr size_t kMaxChannels = 2;
 inline constexpr uint8_t kByteSilence = 0x80;
 
-constexpr size_t BytesOf(SampleWidth width) {
+constexpr size_t SampleBytes(SampleWidth width) {
   return static_cast<size_t>(width);
 }
 

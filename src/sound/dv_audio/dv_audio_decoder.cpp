@@ -58,7 +58,8 @@ DvQuantisation QuantisationOf(unsigned field) {
 
 // Calls `visit` with each sample's place in the first and in the second half, in order of time.
 template <class Visit>
-void ForEachPlace(const uint8_t* frame, const DvAudioLayout& layout, size_t count, size_t width, Visit visit) {
+void ForEachPlace(const uint8_t* frame, const DvAudioLayout& layout, size_t count, size_t width,
+                  Visit visit) {
   for (size_t done = 0; done < count; done += layout.rowLength, frame += width) {
     const size_t length = std::min(layout.rowLength, count - done);
     for (size_t j = 0; j < length; ++j) {

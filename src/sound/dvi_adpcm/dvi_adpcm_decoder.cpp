@@ -64,7 +64,7 @@ void DviAdpcmDecoder::decode(const uint8_t* blocks, size_t blockCount, size_t ch
   using enum SampleWidth;
   const auto decodeBlock = width == Word ? (channels == 1 ? DecodeBlock<1, Word> : DecodeBlock<2, Word>)
                                          : (channels == 1 ? DecodeBlock<1, Byte> : DecodeBlock<2, Byte>);
-  const size_t decodedBytes = geometry_.frames * channels * BytesOf(width);
+  const size_t decodedBytes = geometry_.frames * channels * SampleBytes(width);
   for (size_t i = 0; i < blockCount; ++i) {
     decodeBlock(blocks + i * geometry_.bytes, geometry_.frames, samples + i * decodedBytes);
   }

@@ -39,7 +39,8 @@ void EncodeSample(const uint8_t* samples, size_t index, uint8_t* wide) {
 
 template <PcmFormat Format, SampleWidth Width, std::endian Order>
 void EncodeAll(const uint8_t* __restrict samples, size_t count, uint8_t* __restrict wide) {
-  for (size_t i = 0; i < count; ++i) EncodeSample<Format, Width, Order>(samples, i, wide + i * BytesOf(Format));
+  for (size_t i = 0; i < count; ++i)
+    EncodeSample<Format, Width, Order>(samples, i, wide + i * SampleBytes(Format));
 }
 
 // Truncates towards zero.
@@ -70,9 +71,9 @@ void DecodeAll(const uint8_t* __restrict wide, FloatRange range, size_t count, u
   if constexpr (IsFloat(Format)) {
     DecodeFloats<Format, Width, Order>(wide, range, count, samples);
   } else {
-    const uint8_t* topWords = wide + (Order == std::endian::big ? 0 : BytesOf(Format) - 2);
+    const uint8_t* topWords = wide + (Order == std::endian::big ? 0 : SampleBytes(Format) - 2);
     for (size_t i = 0; i < count; ++i) {
-      StoreSample<Width>(samples, i, InOrder<Order>(LoadLittle<int16_t>(topWords + i * BytesOf(Format))));
+      StoreSample<Width>(samples, i, InOrder<Order>(LoadLittle<int16_t>(topWords + i * SampleBytes(Format))));
     }
   }
 }

@@ -21,7 +21,7 @@ constexpr bool IsFloat(PcmFormat format) {
   return format == PcmFormat::Float32 || format == PcmFormat::Float64;
 }
 
-constexpr size_t BytesOf(PcmFormat format) {
+constexpr size_t SampleBytes(PcmFormat format) {
   return format == PcmFormat::Float64 ? 8 : format == PcmFormat::Integer24 ? 3 : 4;
 }
 
