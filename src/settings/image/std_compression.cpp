@@ -51,11 +51,11 @@ Status MakeDefaultsFromTestImage(Globals& globals, bool motion) {
   const TestImage& image = globals.testImage;
   const bool isIgnored = !motion && (image.flags & kTestImageIgnoredForDefaults);
   switch (isIgnored ? TestImage::Kind::None : image.kind) {
-    case TestImage::Kind::Picture:
+    case TestImage::Kind::OfPicture:
       return DefaultPictureSettings(globals, image.source, motion);
-    case TestImage::Kind::PictureFile:
+    case TestImage::Kind::OfPictureFile:
       return DefaultPictureFileSettings(globals, image.file, motion);
-    case TestImage::Kind::PixelMap:
+    case TestImage::Kind::OfPixelMap:
       return DefaultPixelMapSettings(globals, image.source, motion);
     default:
       return DefaultPixelMapSettings(globals, nullptr, motion);

@@ -18,17 +18,17 @@ Status Replace(TestImage& image, TestImage next, const Rect* part, Measure measu
 }  // namespace
 
 Status TestImage::setPicture(Picture picture, const Rect* part, uint16_t testFlags) {
-  return Replace(*this, {.kind = Kind::Picture, .source = picture, .flags = testFlags}, part,
+  return Replace(*this, {.kind = Kind::OfPicture, .source = picture, .flags = testFlags}, part,
                  [&] { return PictureFrame(picture); });
 }
 
 Status TestImage::setPictureFile(PictureFile pictureFile, const Rect* part, uint16_t testFlags) {
-  return Replace(*this, {.kind = Kind::PictureFile, .file = pictureFile, .flags = testFlags}, part,
+  return Replace(*this, {.kind = Kind::OfPictureFile, .file = pictureFile, .flags = testFlags}, part,
                  [&] { return PictureFileFrame(pictureFile); });
 }
 
 Status TestImage::setPixelMap(PixelMapHandle pixelMap, const Rect* part, uint16_t testFlags) {
-  return Replace(*this, {.kind = Kind::PixelMap, .source = pixelMap, .flags = testFlags}, part,
+  return Replace(*this, {.kind = Kind::OfPixelMap, .source = pixelMap, .flags = testFlags}, part,
                  [&] { return RecordOf<PixelMapRecord>(pixelMap).bounds; });
 }
 

@@ -8,7 +8,7 @@
 namespace kv {
 
 struct TestImage {
-  enum class Kind { None, Picture, PictureFile, PixelMap };
+  enum class Kind { None, OfPicture, OfPictureFile, OfPixelMap };
 
   // Each leaves no test image when it fails, has no source, or is given an empty part.
   Status setPicture(Picture picture, const Rect* part, uint16_t testFlags);
