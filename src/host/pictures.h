@@ -9,7 +9,7 @@
 
 namespace kv {
 
-using Picture = Handle;
+using PictureHandle = Handle;
 using PictureFile = int16_t;  // an open file; 0 is none
 
 // Set in the row bytes of a pixel map, and clear in those of a bit map, whose record is only the first fields.
@@ -25,7 +25,7 @@ struct DrawingProcs {
 
 // clang-format off
 // Draws into the current port, scaled so that the picture's frame fills the rectangle.
-inline constexpr GraphicsRoutine<0xA0, Status(Picture, const Rect&)> HostDrawPicture;
+inline constexpr GraphicsRoutine<0xA0, Status(PictureHandle, const Rect&)> HostDrawPicture;
 // A port in which nothing is drawn: the procedures run instead.
 inline constexpr GraphicsRoutine<0xA1, Status(const DrawingProcs&, GraphicsPort*)> HostOpenGraphicsPort;
 inline constexpr GraphicsRoutine<0xA2, void(GraphicsPort)> HostCloseGraphicsPort;
@@ -35,7 +35,7 @@ inline constexpr ImageRoutine<0x101, Status(PictureFile, const Rect&)> HostDrawP
 // The description stays the host's, and lasts as long as the drawing procedure runs.
 inline constexpr ImageRoutine<0x102, Status(const PixelMapRecord&, Handle* description)> HostGetCompressedPixelMapInfo;
 // Compresses each image; one that is compressed already only when `again`. Source and destination may be one.
-inline constexpr ImageRoutine<0x103, Status(Picture source, Picture destination, int16_t depth, Handle colorTable, uint32_t quality, bool dither, bool again, const CodecProgress*, FourCC codecType, ComponentInstance codec)> HostCompressPicture;
+inline constexpr ImageRoutine<0x103, Status(PictureHandle source, PictureHandle destination, int16_t depth, Handle colorTable, uint32_t quality, bool dither, bool again, const CodecProgress*, FourCC codecType, ComponentInstance codec)> HostCompressPicture;
 inline constexpr ImageRoutine<0x104, Status(PictureFile source, PictureFile destination, int16_t depth, Handle colorTable, uint32_t quality, bool dither, bool again, const CodecProgress*, FourCC codecType, ComponentInstance codec)> HostCompressPictureFile;
 // clang-format on
 
@@ -46,7 +46,7 @@ inline Rect ReadBigRect(ByteReader& reader) {
 }
 
 // Empty for a picture whose data is gone.
-inline Rect PictureFrame(Picture picture) {
+inline Rect PictureFrame(PictureHandle picture) {
   ByteReader reader(BytesOf(picture));
   reader.skip(sizeof(uint16_t));
   return ReadBigRect(reader);

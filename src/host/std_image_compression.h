@@ -41,17 +41,17 @@ inline constexpr ComponentCall<8, Status(Component, FourCC codecType, const PStr
 inline constexpr ComponentCall<14, Status()> StdCompressionRequestSequenceSettings;
 
 // The image stays the caller's. None removes the test image.
-inline constexpr ComponentCall<4, Status(Picture, const Rect*, uint16_t flags)> StdCompressionSetTestImagePicture;
+inline constexpr ComponentCall<4, Status(PictureHandle, const Rect*, uint16_t flags)> StdCompressionSetTestImagePicture;
 inline constexpr ComponentCall<5, Status(PictureFile, const Rect*, uint16_t flags)> StdCompressionSetTestImagePictureFile;
 inline constexpr ComponentCall<6, Status(PixelMapHandle, const Rect*, uint16_t flags)> StdCompressionSetTestImagePixelMap;
 
-inline constexpr ComponentCall<18, Status(Picture, int16_t motion)> StdCompressionDefaultPictureSettings;
+inline constexpr ComponentCall<18, Status(PictureHandle, int16_t motion)> StdCompressionDefaultPictureSettings;
 inline constexpr ComponentCall<19, Status(PictureFile, int16_t motion)> StdCompressionDefaultPictureFileSettings;
 inline constexpr ComponentCall<20, Status(PixelMapHandle, int16_t motion)> StdCompressionDefaultPixelMapSettings;
 
 // The caller owns both handles.
 inline constexpr ComponentCall<11, Status(PixelMapHandle, const Rect*, Handle* description, Handle* data)> StdCompressionCompressImage;
-inline constexpr ComponentCall<12, Status(Picture source, Picture destination)> StdCompressionCompressPicture;
+inline constexpr ComponentCall<12, Status(PictureHandle source, PictureHandle destination)> StdCompressionCompressPicture;
 inline constexpr ComponentCall<13, Status(PictureFile source, PictureFile destination)> StdCompressionCompressPictureFile;
 
 // The description and the data stay the component's, until the sequence ends. A dropped frame has no data.

@@ -50,24 +50,24 @@ Result<OwnedWorld> Decode(const PictureImage& image) {
   return world;
 }
 
-Status Append(Picture picture, PictureImage image) {
+Status Append(PictureHandle picture, PictureImage image) {
   KV_TRY_ASSIGN(PictureContents contents, PictureContents::Parse(BytesOf(picture)));
   contents.images.push_back(std::move(image));
   return SetHandleContents(picture, contents.bytes());
 }
 
-Status NewPicture(const Rect& frame, Picture* picture) {
+Status NewPicture(const Rect& frame, PictureHandle* picture) {
   const std::vector<uint8_t> bytes = PictureContents{frame}.bytes();
   return HostMemCopyBytesToNewHandle(bytes.data(), picture, bytes.size());
 }
 
-Status AddBits(Picture picture, PixelMapHandle pixels, const Rect& place) {
+Status AddBits(PictureHandle picture, PixelMapHandle pixels, const Rect& place) {
   KV_TRY_ASSIGN(PictureImage image, CompressPixels(pixels, place, {.codecType = kRawImageType}));
   image.isCompressed = false;
   return Append(picture, std::move(image));
 }
 
-Status AddImage(Picture picture, Handle descriptionHandle, Handle dataHandle, const Rect& place) {
+Status AddImage(PictureHandle picture, Handle descriptionHandle, Handle dataHandle, const Rect& place) {
   const ByteSpan description = BytesOf(descriptionHandle);
   const ByteSpan data = BytesOf(dataHandle);
   return Append(picture, {place, true, {description.begin(), description.end()}, {data.begin(), data.end()}});
@@ -118,7 +118,7 @@ Result<PictureContents> CompressImages(Result<PictureContents> contents, bool ag
   return contents;
 }
 
-Status CompressPicture(Picture source, Picture destination, int16_t depth, Handle colorTable, uint32_t quality,
+Status CompressPicture(PictureHandle source, PictureHandle destination, int16_t depth, Handle colorTable, uint32_t quality,
                        bool, bool again, const CodecProgress* progress, FourCC codecType, ComponentInstance codec) {
   if (!source || !destination) return Status::BadParameter;
   KV_TRY_ASSIGN(const PictureContents contents, CompressImages(PictureContents::Parse(BytesOf(source)), again,
@@ -156,7 +156,7 @@ const Services kServices{
     Serve(StandInAddPictureBits, AddBits),
     Serve(StandInAddPictureImage, AddImage),
     Serve(HostDrawPicture,
-          [](Picture picture, const Rect& where) { return Draw(PictureContents::Parse(BytesOf(picture)), where); }),
+          [](PictureHandle picture, const Rect& where) { return Draw(PictureContents::Parse(BytesOf(picture)), where); }),
     Serve(HostDrawPictureFile, [](PictureFile file, const Rect& where) { return Draw(ReadPictureFile(file), where); }),
     Serve(HostGetPictureFileFrame, GetFileFrame),
     Serve(HostGetCompressedPixelMapInfo, GetCompressedInfo),

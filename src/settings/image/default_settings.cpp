@@ -93,7 +93,7 @@ Status MakeDefaultSettings(Globals& globals, const SourceTraits& given, bool mot
   return LetCodecAdjustQualities(globals.target);
 }
 
-Status DefaultPictureSettings(Globals& globals, Picture picture, int16_t motion) {
+Status DefaultPictureSettings(Globals& globals, PictureHandle picture, int16_t motion) {
   return DefaultsFromScan(globals, picture, motion != 0);
 }
 

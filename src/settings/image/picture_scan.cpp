@@ -85,7 +85,7 @@ Result<DeepestImage> ScanDrawing(Draw draw) {
 
 }  // namespace
 
-Result<DeepestImage> ScanPicture(Picture picture) {
+Result<DeepestImage> ScanPicture(PictureHandle picture) {
   return ScanDrawing([&] { return HostDrawPicture(picture, PictureFrame(picture)); });
 }
 

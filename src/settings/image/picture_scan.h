@@ -14,7 +14,7 @@ struct DeepestImage {
   OwnedHandle colorTable;  // none for a standard table
 };
 
-Result<DeepestImage> ScanPicture(Picture picture);
+Result<DeepestImage> ScanPicture(PictureHandle picture);
 Result<DeepestImage> ScanPicture(PictureFile file);
 
 // The low half of the table's seed, which for a standard table is its depth. 0 without a table.

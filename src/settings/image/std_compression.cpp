@@ -111,7 +111,7 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<ComponentSetTarget, SetTarget>,
     On<StdCompressionPositionRect, PositionRect>,
     On<StdCompressionPositionDialog, PositionDialog>,
-    On<StdCompressionSetTestImagePicture, SetTestImage<Picture, &TestImage::setPicture>>,
+    On<StdCompressionSetTestImagePicture, SetTestImage<PictureHandle, &TestImage::setPicture>>,
     On<StdCompressionSetTestImagePictureFile, SetTestImage<PictureFile, &TestImage::setPictureFile>>,
     On<StdCompressionSetTestImagePixelMap, SetTestImage<PixelMapHandle, &TestImage::setPixelMap>>,
     On<StdCompressionGetBestDeviceRect, GetBestDeviceRect>,

@@ -61,13 +61,13 @@ struct SourceTraits {
   bool gray = false;
 };
 Status MakeDefaultSettings(StdCompressionGlobals&, const SourceTraits& source, bool motion);
-Status DefaultPictureSettings(StdCompressionGlobals&, Picture, int16_t motion);
+Status DefaultPictureSettings(StdCompressionGlobals&, PictureHandle, int16_t motion);
 Status DefaultPictureFileSettings(StdCompressionGlobals&, PictureFile, int16_t motion);
 Status DefaultPixelMapSettings(StdCompressionGlobals&, PixelMapHandle, int16_t motion);
 
 // still_compression.cpp
 Status CompressImage(StdCompressionGlobals&, PixelMapHandle, const Rect*, Handle* description, Handle* data);
-Status CompressPicture(StdCompressionGlobals&, Picture source, Picture destination);
+Status CompressPicture(StdCompressionGlobals&, PictureHandle source, PictureHandle destination);
 Status CompressPictureFile(StdCompressionGlobals&, PictureFile source, PictureFile destination);
 
 // sequence_compression.cpp

@@ -77,7 +77,7 @@ Status CompressImage(Globals& globals, PixelMapHandle pixelMap, const Rect* part
   return Status::Ok;
 }
 
-Status CompressPicture(Globals& globals, Picture source, Picture destination) {
+Status CompressPicture(Globals& globals, PictureHandle source, PictureHandle destination) {
   KV_TRY_ASSIGN(const StillSettings settings,
                 EnsureImageSettings(globals, source, DefaultPictureSettings, &TestImage::setPicture));
   return CompressImagesOf(globals, settings, HostCompressPicture, source, destination);

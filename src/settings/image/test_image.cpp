@@ -17,7 +17,7 @@ Status Replace(TestImage& image, TestImage next, const Rect* part, Measure measu
 
 }  // namespace
 
-Status TestImage::setPicture(Picture picture, const Rect* part, uint16_t testFlags) {
+Status TestImage::setPicture(PictureHandle picture, const Rect* part, uint16_t testFlags) {
   return Replace(*this, {.kind = Kind::OfPicture, .source = picture, .flags = testFlags}, part,
                  [&] { return PictureFrame(picture); });
 }

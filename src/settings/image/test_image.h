@@ -11,7 +11,7 @@ struct TestImage {
   enum class Kind { None, OfPicture, OfPictureFile, OfPixelMap };
 
   // Each leaves no test image when it fails, has no source, or is given an empty part.
-  Status setPicture(Picture picture, const Rect* part, uint16_t testFlags);
+  Status setPicture(PictureHandle picture, const Rect* part, uint16_t testFlags);
   Status setPictureFile(PictureFile pictureFile, const Rect* part, uint16_t testFlags);
   Status setPixelMap(PixelMapHandle pixelMap, const Rect* part, uint16_t testFlags);
 

@@ -32,7 +32,7 @@ Status StdVideoTarget(Globals& globals, ComponentInstance target) {
   return ComponentSetTarget(globals.delegate, target ? target : globals.self);
 }
 
-Status StdVideoSetTestImagePicture(Globals& globals, Picture picture, const Rect* part, uint16_t flags) {
+Status StdVideoSetTestImagePicture(Globals& globals, PictureHandle picture, const Rect* part, uint16_t flags) {
   return globals.testImage.setPicture(picture, part, flags);
 }
 
@@ -174,7 +174,7 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<StdCompressionSetTestImagePicture, StdVideoSetTestImagePicture>,
     On<StdCompressionSetTestImagePictureFile, ReturnUnimplemented>,
     On<StdCompressionSetTestImagePixelMap, ReturnUnimplemented>,
-    On<StdCompressionDefaultPictureSettings, StdVideoDefaultSettings<StdCompressionDefaultPictureSettings, Picture>>,
+    On<StdCompressionDefaultPictureSettings, StdVideoDefaultSettings<StdCompressionDefaultPictureSettings, PictureHandle>>,
     On<StdCompressionDefaultPictureFileSettings, StdVideoDefaultSettings<StdCompressionDefaultPictureFileSettings, PictureFile>>,
     On<StdCompressionDefaultPixelMapSettings, StdVideoDefaultSettings<StdCompressionDefaultPixelMapSettings, PixelMapHandle>>,
     On<StdCompressionGetSettingsAsText, StdVideoGetSettingsAsText>,
