@@ -1,10 +1,10 @@
-#include "components/tmc/decoder.h"
+#include "standin/components/tmc/decoder.h"
 
 #include <algorithm>
 
 #include "base/bit_reader.h"
 #include "base/numeric.h"
-#include "components/tmc/slice_decoder.h"
+#include "standin/components/tmc/slice_decoder.h"
 #include "vq_transform/tmc/tables.h"
 
 namespace kv::standin::tmc {

@@ -1,4 +1,4 @@
-#include "components/tmc/samples.h"
+#include "standin/components/tmc/samples.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "components/tmc/slice_decoder.h"
+#include "standin/components/tmc/slice_decoder.h"
 
 #include <algorithm>
 

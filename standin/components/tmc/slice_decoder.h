@@ -6,8 +6,8 @@
 #include <span>
 
 #include "base/bit_reader.h"
-#include "components/tmc/decoder.h"
-#include "components/tmc/samples.h"
+#include "standin/components/tmc/decoder.h"
+#include "standin/components/tmc/samples.h"
 #include "vq_transform/tmc/tables.h"
 
 namespace kv::standin::tmc {

@@ -18,7 +18,8 @@ using Bytes = std::vector<uint8_t>;
 TEST(TmcSyntax, SequenceHeaderNamesStandardSizesAndSpellsOutOthers) {
   EXPECT_THAT(WriteSequenceHeader({{176, 144}, true, true, false}), ElementsAre(0x5D, 0x80));
   EXPECT_THAT(WriteSequenceHeader({{1152, 1408}, false, true, true}), ElementsAre(0xB5, 0xC0));
-  EXPECT_THAT(WriteSequenceHeader({{1408, 1152}, true, true, false}), ElementsAre(0xEB, 0x00, 0x90, 0x1D, 0x80));
+  EXPECT_THAT(WriteSequenceHeader({{1408, 1152}, true, true, false}),
+              ElementsAre(0xEB, 0x00, 0x90, 0x1D, 0x80));
 }
 
 TEST(TmcBitWriter, LongLengthsMoveTheFirstBytesToTheEnd) {
@@ -59,11 +60,11 @@ TEST(TmcQuantizer, ChoosesLevelsByRateAndDistortion) {
   };
   for (const auto& [position, quotient, tokens, cost] : {
            Case{0, 1.0, {1, 0}, 3},
-           {0, -0.7, {2, 0}, 3},    // rounding alone would give 0
-           {0, 0.6, {0}, 0},        // 3 bits for little gain
-           {10, 0.9, {0}, 0},       // 11 bits
+           {0, -0.7, {2, 0}, 3},  // rounding alone would give 0
+           {0, 0.6, {0}, 0},      // 3 bits for little gain
+           {10, 0.9, {0}, 0},     // 11 bits
            {10, 1.0, {51, 0}, 0},
-           {0, 1.6, {1, 0}, 3},     // a 2 is 4 bits longer
+           {0, 1.6, {1, 0}, 3},  // a 2 is 4 bits longer
            {0, 1.9, {7, 0}, 9},
            {0, 5.0, {31, 0}, 9},
        }) {
@@ -82,7 +83,8 @@ TEST(TmcKernels, Sse2EqualsPortable) {
     Bytes samples = random.bytes(40 * 17);
     if (round % 2) std::ranges::for_each(samples, [](uint8_t& sample) { sample = sample < 64 ? 0 : 255; });
     const SampleBlock a{samples.data(), 40}, b{samples.data() + 19, 39};
-    for (size_t i = 0; i < kPartitionSizes.size(); ++i) EXPECT_EQ(kSse2Kernels.sad[i](a, b), kPortableKernels.sad[i](a, b));
+    for (size_t i = 0; i < kPartitionSizes.size(); ++i)
+      EXPECT_EQ(kSse2Kernels.sad[i](a, b), kPortableKernels.sad[i](a, b));
     EXPECT_EQ(kSse2Kernels.residual4x4(a, b), kPortableKernels.residual4x4(a, b));
 
     Block4x4 residual;
@@ -102,7 +104,8 @@ TEST(TmcKernels, Sse2EqualsPortable) {
 // Luma, Cb and Cr of the bottom-right corner, which padding has to reach.
 std::array<int, 3> Corner(const Bytes& pixels, int rowBytes, PictureSize size, SourceLayout layout) {
   TmcPicture store(CodedSize(size));
-  const PictureView picture = ConvertSource({pixels.data(), rowBytes, size.width, size.height}, layout, store);
+  const PictureView picture =
+      ConvertSource({pixels.data(), rowBytes, size.width, size.height}, layout, store);
   return {picture.luma.at(15, 15), picture.chroma[0].at(7, 7), picture.chroma[1].at(7, 7)};
 }
 

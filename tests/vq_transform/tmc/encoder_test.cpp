@@ -76,10 +76,12 @@ TEST(TmcEncoder, DecoderFollowsEveryKindOfMacroblock) {
 
 TEST(TmcEncoder, DecoderFollowsOddSizesAndVectorsThatLeaveThePicture) {
   for (const Clip& clip : {Clip{.width = 99, .height = 50, .panX = -150, .panY = 90},
-                           Clip{.width = 33, .height = 47, .panX = 200, .panY = -210}, Clip{.width = 17, .height = 1},
-                           Clip{.width = 1, .height = 40}}) {
+                           Clip{.width = 33, .height = 47, .panX = 200, .panY = -210},
+                           Clip{.width = 17, .height = 1}, Clip{.width = 1, .height = 40}}) {
     SCOPED_TRACE(clip.width);
-    for (const StreamFrame& frame : CodeClip(clip, 8, {.quality = 60}, kNoHold)) {EXPECT_GT(frame.psnr, 34);}
+    for (const StreamFrame& frame : CodeClip(clip, 8, {.quality = 60}, kNoHold)) {
+      EXPECT_GT(frame.psnr, 34);
+    }
   }
 }
 
@@ -88,9 +90,10 @@ TEST(TmcEncoder, ExtremeSamplesStayWithinTheArithmetic) {
   for (int y = 0; y < 48; ++y) std::fill_n(stripes.pixel(16, y), 4 * 16, 255);
   for (const int quality : {0, 100}) {
     Stream stream({64, 48}, kNoHold);
- stream.capacity *= 2;  // noise at quantiser 0 takes more than two bytes a pixel
-    for (const auto& picture : {stripes, test::FlatPicture(64, 48, 0, 0, 255), test::FlatPicture(64, 48, 255, 255, 0),
-                                test::NoisePicture(64, 48), stripes}) {
+    stream.capacity *= 2;  // noise at quantiser 0 takes more than two bytes a pixel
+    for (const auto& picture :
+         {stripes, test::FlatPicture(64, 48, 0, 0, 255), test::FlatPicture(64, 48, 255, 255, 0),
+          test::NoisePicture(64, 48), stripes}) {
       const StreamFrame frame = stream.code(picture, {.quality = quality});
       EXPECT_GT(frame.psnr, quality == 100 ? 40 : 15);
     }
@@ -102,7 +105,8 @@ TEST(TmcEncoder, QualitySetsTheQuantizer) {
     int quality, key, predicted;
     double psnr;
   };
-  for (const auto [quality, key, predicted, psnr] : {Case{0, 28, 31, 28}, {10, 25, 28, 30}, {100, 0, 0, 44}}) {
+  for (const auto [quality, key, predicted, psnr] :
+       {Case{0, 28, 31, 28}, {10, 25, 28, 30}, {100, 0, 0, 44}}) {
     const auto frames = CodeClip(kSmall, 3, {.quality = quality});
     EXPECT_THAT(Collect(frames, &StreamFrame::quantizer), ElementsAre(key, predicted, predicted));
     EXPECT_GT(frames[0].psnr, psnr);
@@ -141,7 +145,8 @@ TEST(TmcEncoder, HoldCodesTheFirstPictureTwiceOnlyWhereItSuits) {
 TEST(TmcEncoder, CodingModeLimitsThePartitionsAndNeverTheSyntaxInMidStream) {
   const auto interTypes = [](const std::vector<StreamFrame>& frames) {
     std::set<int> types;
-    for (const StreamFrame& frame : frames) types.insert(frame.macroblockTypes.begin(), frame.macroblockTypes.end());
+    for (const StreamFrame& frame : frames)
+      types.insert(frame.macroblockTypes.begin(), frame.macroblockTypes.end());
     return std::set<int>(types.upper_bound(0), types.lower_bound(8));
   };
   EXPECT_THAT(interTypes(CodeClip(kSmall, 5, {.forceModeZero = true})), ElementsAre(1));
@@ -199,7 +204,8 @@ TEST(TmcRateControl, SkipsEverMoreFramesWhileOverspent) {
 TEST(TmcRateControl, CodesKeyFramesAgainUntilTheyFit) {
   // The first quantiser is far off for both: too coarse for the first and too fine for the second.
   for (const float frameRate : {8.0f, 100.0f}) {
-    for (const StreamFrame& frame : CodeClip(kSmall, 2, {.dataRate = 20000, .frameRate = frameRate, .keyFrameRate = 1})) {
+    for (const StreamFrame& frame :
+         CodeClip(kSmall, 2, {.dataRate = 20000, .frameRate = frameRate, .keyFrameRate = 1})) {
       EXPECT_NEAR(static_cast<double>(frame.bytes.size()) * frameRate, 20000, 5100);
     }
   }
@@ -226,7 +232,8 @@ TEST(TmcEncoder, FrameThatDoesNotFitFailsAndIsFollowedByAKeyFrame) {
 TEST(TmcEncoder, OverflowOfADiscardedPassIsForgotten) {
   Stream stream({kSmall.width, kSmall.height});
   stream.capacity = 400;
-  EXPECT_GT(stream.code(kSmall, 1, {.dataRate = 20000, .frameRate = 100, .keyFrameRate = 1})[0].bytes.size(), 0u);
+  EXPECT_GT(stream.code(kSmall, 1, {.dataRate = 20000, .frameRate = 100, .keyFrameRate = 1})[0].bytes.size(),
+            0u);
 }
 
 TEST(TmcEncoder, InterleavedEncodersAndKernelSetsGiveTheSameBytes) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "components/tmc/decoder.h"
+#include "standin/components/tmc/decoder.h"
 #include "support/test_pictures.h"
 #include "vq_transform/tmc/encoder.h"
 #include "vq_transform/tmc/source_converter.h"
