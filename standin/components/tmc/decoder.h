@@ -20,6 +20,8 @@ struct SequenceInfo {
   int width = 0;
   int height = 0;
   bool thirdSamples = false;
+
+  bool operator==(const SequenceInfo&) const = default;
 };
 
 std::optional<SequenceInfo> ReadSequenceHeader(ByteSpan header);
