@@ -14,6 +14,14 @@ namespace kv {
 inline constexpr FourCC kSoundCompressorType = "scom"_4cc;
 inline constexpr FourCC kSoundDecompressorType = "sdec"_4cc;
 
+// The code of a WAVE format is 'ms' and its 16-bit tag.
+inline constexpr FourCC kMsAdpcmFormat = 0x6D730002;
+inline constexpr FourCC kDviAdpcmFormat = 0x6D730011;
+
+// Whole DV frames, described as packets of a fixed or of a variable length.
+inline constexpr FourCC kDvAudioFormat = "dvca"_4cc;
+inline constexpr FourCC kVariableDvAudioFormat = "vdva"_4cc;
+
 // Component flags.
 inline constexpr uint32_t kSoundTakesRawBytes = 0x1;
 inline constexpr uint32_t kSoundTakesWords = 0x4;

@@ -1,4 +1,5 @@
-// Preferences, attributes and framework properties (none is set until a client sets it), the clock, mutexes.
+// Preferences, attributes and framework properties, the clock, mutexes. Until a client sets one, only the
+// attribute of the sound services is known.
 #include "host/system.h"
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "host/sound.h"
 #include "standin/core/accounting.h"
 #include "standin/core/services.h"
 
@@ -53,7 +55,8 @@ void GetPreferenceFlag(const char* key, bool* value, bool fallback, uint32_t, ui
 }
 
 Status GetSystemAttribute(FourCC attribute, uint32_t* response) {
-  const auto stored = attributes.get(attribute);
+  auto stored = attributes.get(attribute);
+  if (!stored && attribute == kSoundAttribute) stored = kSoundHasCompressionInfo | kSoundHasComponents;
   *response = stored.value_or(0);
   return stored ? Status::Ok : Status::NoSuchAttribute;
 }

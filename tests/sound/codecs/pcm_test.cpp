@@ -1,0 +1,141 @@
+#include <cmath>
+
+#include "sound_test.h"
+#include "support/dialog_script.h"
+#include "support/random.h"
+
+namespace kv::test {
+namespace {
+
+using enum std::endian;
+using Pcm = HostTest;
+
+constexpr FourCC kFloat = "fl32"_4cc;
+
+Bytes Encode(FourCC from, FourCC to, std::endian order, ByteSpan sound, uint16_t channels = 1) {
+  return Must(
+      SoundConversion{SoundFormat(from, channels), SoundFormat(to, channels), {}, PcmWaveList(to, order)}.run(
+          sound));
+}
+
+TEST_F(Pcm, EverySampleIsReadBackByFfmpegAndByTheDecompressor) {
+  const std::pair<FourCC, std::string> formats[] = {
+      {"in24"_4cc, "s24"}, {"in32"_4cc, "s32"}, {kFloat, "f32"}, {"fl64"_4cc, "f64"}};
+  const Samples sound = EverySample();
+  for (const auto& [format, name] : formats) {
+    // Floats are made with a scale of 32768 and read with one of 32767, truncating.
+    Samples expected = sound;
+    for (int16_t& sample : expected) sample -= name[0] == 'f' ? (sample > 0) - (sample < 0) : 0;
+    for (const std::endian order : {big, little}) {
+      SCOPED_TRACE(name + (order == big ? "be" : "le"));
+      const Bytes wide = Encode(kNative, format, order, AsBytes(sound), 2);
+      EXPECT_TRUE(DecodedByFfmpeg("-ac 2 -f " + name + (order == big ? "be" : "le"), wide) == sound);
+      const SoundConversion back{
+          SoundFormat(format, 2), SoundFormat(kNative, 2), PcmWaveList(format, order), {}, 9001};
+      EXPECT_TRUE(FromBytes<int16_t>(Must(back.run(wide))) == expected);
+    }
+  }
+}
+
+TEST_F(Pcm, IntegersFillTheirLowBitsByRepetition) {
+  EXPECT_THAT(Encode(kNative, "in24"_4cc, little, Bytes{0x34, 0x12}), ElementsAre(0x12, 0x34, 0x12));
+  EXPECT_THAT(Encode(kNative, "in32"_4cc, big, Bytes{0x34, 0x12}), ElementsAre(0x12, 0x34, 0x12, 0x34));
+}
+
+TEST_F(Pcm, EightBitSamplesGoInAndComeOut) {
+  const std::tuple<FourCC, Bytes, Bytes> cases[] = {
+      {"in24"_4cc, {0x80, 0x80, 0x80, 0x7F, 0x7F, 0x7F}, {0, 255}},
+      {"in32"_4cc, {0x80, 0x80, 0x80, 0x80, 0x7F, 0x7F, 0x7F, 0x7F}, {0, 255}},
+      {kFloat, {0xBF, 0x80, 0, 0, 0x3F, 0x7E, 0, 0}, {0, 254}},
+  };
+  for (const auto& [format, wide, narrow] : cases) {
+    SoundLinkUnderTest compressor(kSoundCompressorType, format);
+    ASSERT_OK(compressor.setOutput({.format = format, .sampleSize = 8}));
+    compressor.queue(SoundFormat(kRaw), 2, {0, 255});
+    const uint8_t* made = Must(compressor.pull())->buffer;
+    EXPECT_EQ(Bytes(made, made + wide.size()), wide);
+
+    SoundLinkUnderTest decompressor(kSoundDecompressorType, format);
+    ASSERT_OK(decompressor.setOutput({.format = kRaw, .sampleSize = 8, .sampleCount = 2}));
+    decompressor.queue(SoundFormat(format), 2, wide);
+    made = Must(decompressor.pull())->buffer;
+    EXPECT_EQ(Bytes(made, made + 2), narrow);
+  }
+}
+
+TEST_F(Pcm, FloatsAreScaledAndClipped) {
+  SoundLinkUnderTest link(kSoundDecompressorType, kFloat);
+  ASSERT_OK(SoundComponentSetInfo(link, nullptr, kSoundInfoWaveList, PcmWaveList(kFloat, little).data()));
+  const auto decode = [&](const std::vector<float>& values) {
+    link.queue(SoundFormat(kFloat), static_cast<uint32_t>(values.size()), AsBytes(values));
+    return Must(link.pull());
+  };
+  EXPECT_THAT(WordsOf(decode({1, -1, 0.5, 1.01f, -3e9, INFINITY, NAN})),
+              ElementsAre(32767, -32767, 16383, 32767, -32768, 32767, 0));
+
+  const FloatSampleScaling scaling{.fullScale = 2, .offset = 1};
+  ASSERT_OK(SoundComponentSetInfo(link, nullptr, kSoundInfoFloatScaling, &scaling));
+  EXPECT_THAT(WordsOf(decode({1, 2, -1})), ElementsAre(0, 16383, -32767));
+
+  ASSERT_OK(link.setOutput({.format = kRaw, .sampleSize = 8, .sampleCount = 4}));
+  const uint8_t* bytes = decode({3, 9, -9, NAN})->buffer;
+  EXPECT_THAT(Bytes(bytes, bytes + 4), ElementsAre(255, 255, 0, 128));
+}
+
+// A buffer of one frame is too short for the vector code.
+TEST_F(Pcm, FloatsDecodeAlikeInBulkAndOneByOne) {
+  for (const auto& [format, size] : {std::pair{kFloat, 4u}, {"fl64"_4cc, 8u}}) {
+    Bytes wide = Encode(kNative, format, big, AsBytes(Noise(2000, 1.0)));
+    std::ranges::copy(Random().bytes(1000 * size), wide.begin());
+    std::fill_n(wide.begin(), size, 0xFF);  // not a number
+    SoundConversion conversion{SoundFormat(format), SoundFormat(kNative)};
+    const Bytes inBulk = Must(conversion.run(wide));
+    conversion.pieceBytes = size;
+    EXPECT_TRUE(Must(conversion.run(wide)) == inBulk);
+  }
+}
+
+Bytes ListOf(ComponentInstance codec, FourCC code) {
+  OwnedHandle list;
+  Must(SoundComponentGetInfo(codec, nullptr, code, list.out()));
+  return {BytesOf(list).begin(), BytesOf(list).end()};
+}
+
+TEST_F(Pcm, TheByteOrderTravelsInAListThatIsCheckedFirst) {
+  const Bytes littleList{0,  0,   0,   12,  'f', 'r', 'm', 'a', 'i', 'n', '3', '2', 0, 0, 0,
+                         10, 'e', 'n', 'd', 'a', 0,   1,   0,   0,   0,   8,   0,   0, 0, 0};
+  const std::pair<FourCC, FourCC> cases[] = {{kSoundCompressorType, kSoundInfoWaveList},
+                                             {kSoundCompressorType, kSoundInfoCompressorWaveList},
+                                             {kSoundDecompressorType, kSoundInfoWaveList}};
+  for (const auto& [type, code] : cases) {
+    const OwnedComponent codec = Must(OpenDefault(type, "in32"_4cc));
+    ASSERT_OK(SoundComponentSetInfo(codec, nullptr, code, littleList.data()));
+    EXPECT_EQ(SoundComponentSetInfo(codec, nullptr, code, PcmWaveList("in24"_4cc, big).data()),
+              Status::WrongFormat);
+    EXPECT_EQ(SoundComponentSetInfo(codec, nullptr, code, Bytes{0, 0, 0, 4}.data()), Status::BadAtom);
+    EXPECT_EQ(ListOf(codec, code), littleList);
+  }
+}
+
+TEST_F(Pcm, TheOptionsDialogSetsTheByteOrder) {
+  for (const FourCC format : {kFloat, "fl64"_4cc, "in24"_4cc, "in32"_4cc}) {
+    const OwnedComponent codec = Must(OpenDefault(kSoundCompressorType, format));
+    uint16_t hasDialog = 0;
+    EXPECT_OK(SoundComponentGetInfo(codec, nullptr, kSoundInfoOptionsDialog, &hasDialog));
+    EXPECT_EQ(hasDialog, 1);
+
+    const auto shows = [](int16_t on, int16_t off) {
+      return [=](const DialogView& dialog) { EXPECT_TRUE(dialog[on].value && !dialog[off].value); };
+    };
+    DialogScript script;
+    script.check(shows(3, 4)).click(4).check(shows(4, 3)).ok();
+    script.check(shows(4, 3)).click(3).cancel();
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_OK(SoundComponentSetInfo(codec, nullptr, kSoundInfoOptionsDialog, nullptr));
+      EXPECT_EQ(ListOf(codec, kSoundInfoWaveList), PcmWaveList(format, little));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
