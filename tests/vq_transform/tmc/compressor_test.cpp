@@ -221,7 +221,8 @@ TEST_F(TmcCompressor, SettingsShowWhatFramesAskedForUntilTheyAreSet) {
     EXPECT_THAT(
         (std::array{settingAt(4), settingAt(8), settingAt(304), settingAt(16), settingAt(24), settingAt(28)}),
         ElementsAre(1, 588, 1, 0, 0, 0));
-    EXPECT_OK(ImageCompressorSetSettings(codec_, Must(NewHandleFrom(given))));
+    const OwnedHandle handle = Must(NewHandleFrom(given));
+    EXPECT_OK(ImageCompressorSetSettings(codec_, handle));
     EXPECT_EQ(settings(), defaults);
   }
 }
