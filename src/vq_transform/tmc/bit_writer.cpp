@@ -1,7 +1,5 @@
 #include "vq_transform/tmc/bit_writer.h"
 
-#include <bit>
-
 namespace kv::tmc {
 namespace {
 
@@ -12,13 +10,6 @@ constexpr int kLengthSizeShift = 5;
 constexpr uint8_t kEndOfFrame = 255;
 
 }  // namespace
-
-void TmcBitWriter::putLongCode(uint32_t number) {
-  for (int bit = static_cast<int>(std::bit_width(number + 1)) - 2; bit >= 0; --bit) {
-    bits_.put((number + 1) >> bit & 1, 2);
-  }
-  bits_.putBit(true);
-}
 
 bool TmcBitWriter::fits() const {
   return bits_.bitCount() + kSafetyMarginBits <= buffer_.size() * 8;

@@ -24,9 +24,6 @@ class TmcBitWriter {
 
   void putBits(uint32_t value, unsigned count) { bits_.put(value, count); }
   void putCode(uint32_t number) {
-    if (number >= kFirstLongCode) [[unlikely]] {
-      return putLongCode(number);
-    }
     bits_.put(TmcInterleavedGolombCode(number), static_cast<unsigned>(TmcInterleavedGolombLength(number)));
   }
   void putSignedCode(int value) { putCode(SignedCodeNumber(value)); }
@@ -38,9 +35,6 @@ class TmcBitWriter {
   Result<size_t> finishFrame();
 
  private:
-  static constexpr uint32_t kFirstLongCode = 0xFFFF;  // more than 32 bits; only a luma DC level gets there
-
-  void putLongCode(uint32_t number);
   bool fits() const;
 
   MutableByteSpan buffer_;

@@ -11,7 +11,7 @@ constexpr int TmcInterleavedGolombLength(uint32_t number) {
   return 2 * static_cast<int>(std::bit_width(number + 1)) - 1;
 }
 
-// For code numbers below 65535, whose words fit 32 bits.
+// For code numbers below 65535, whose words fit 32 bits. The largest, of a luma DC level, is under 53000.
 constexpr uint32_t TmcInterleavedGolombCode(uint32_t number) {
   uint32_t bits = number + 1 - std::bit_floor(number + 1);
   bits = (bits | bits << 8) & 0x00FF00FF;

@@ -41,14 +41,14 @@ TEST(TmcBitWriter, LongLengthsMoveTheFirstBytesToTheEnd) {
   }
 }
 
-TEST(TmcBitWriter, WritesCodeWordsOfAnyLength) {
+TEST(TmcBitWriter, InterleavesCodeWords) {
   Bytes buffer(16);
   TmcBitWriter writer(buffer);
-  for (const uint32_t number : {33, 8, 0x10000}) writer.putCode(number);
-  writer.putBits(0, 5);
+  for (const uint32_t number : {33, 8, 0x8000}) writer.putCode(number);
+  writer.putBits(0, 7);
   buffer.resize(*writer.finishFrame());
-  // 00000001001 0000011, then 30 zeros and 011.
-  EXPECT_THAT(buffer, ElementsAre(0x01, 0x20, 0xC0, 0, 0, 0, 0x60, 0xFF));
+  // 00000001001 0000011, then 28 zeros and 011.
+  EXPECT_THAT(buffer, ElementsAre(0x01, 0x20, 0xC0, 0, 0, 0x01, 0x80, 0xFF));
 }
 
 TEST(TmcQuantizer, ChoosesLevelsByRateAndDistortion) {
