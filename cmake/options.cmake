@@ -26,8 +26,8 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:-msse2;-mfpmath=sse;-ffp-contract=off>")
 
 if(WIN32)
-  # A 32-bit Windows caller aligns the stack to 4 bytes only.
-  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-mstackrealign>")
+  # A 32-bit Windows caller aligns the stack to 4 bytes only, and the heap aligns its blocks to 8.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-mstackrealign;-faligned-new=8>")
   add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
   add_link_options(-static)
   set(ZLIB_USE_STATIC_LIBS ON)

@@ -4,7 +4,9 @@
 #include <map>
 #include <utility>
 
+#include "standin/client/start_host.h"
 #include "support/comparison.h"
+#include "support/must.h"
 
 namespace kv::bench {
 namespace {
@@ -79,6 +81,7 @@ Comparison::Comparison(Row row) {
 
 int main(int argc, char** argv) {
   using namespace kv::bench;
+  kv::test::Must(kv::standin::StartHost());
   benchmark::Initialize(&argc, argv);
   std::ranges::sort(Rows(), {}, &Row::subject);
   for (const Row& row : Rows()) Register(row);

@@ -1,0 +1,65 @@
+// The few things that the library and the stand-in host ask of the operating system.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#define KV_EXPORT extern "C" __declspec(dllexport)
+#define KV_IS_PRODUCT_TARGET 1
+#else
+#define KV_EXPORT extern "C" __attribute__((visibility("default")))
+#define KV_IS_PRODUCT_TARGET 0
+#endif
+
+namespace kv {
+
+inline constexpr char kPathSeparator = KV_IS_PRODUCT_TARGET ? '\\' : '/';
+inline constexpr const char* kLibraryFileName =
+    KV_IS_PRODUCT_TARGET ? "KinovaultAuthoring.dll" : "libKinovaultAuthoring.so";
+
+using ModuleHandle = struct OpaqueModule*;
+
+// This library's own module. Only the library itself can ask.
+ModuleHandle GetLibraryModuleHandle();
+
+// Null when the module cannot be loaded. Each load holds a reference that FreeModule gives up.
+ModuleHandle LoadModule(const std::string& path);
+void FreeModule(ModuleHandle module);
+
+using ModuleSymbol = void (*)();
+ModuleSymbol FindModuleSymbol(ModuleHandle module, const char* name);
+
+template <class FunctionPointer>
+FunctionPointer FindModuleFunction(ModuleHandle module, const char* name) {
+  return reinterpret_cast<FunctionPointer>(FindModuleSymbol(module, name));
+}
+
+// The full path of the module with this file name, when the process has one loaded.
+std::optional<std::string> LoadedModulePath(const std::string& fileName);
+
+// Each of these texts is empty when it is absent or too long for a path.
+std::string ExecutablePath();
+
+// On Linux, the environment variable KINOVAULT_SYSTEM_FOLDER.
+std::string SystemFolder();
+
+// A value under a local-machine registry key. On Linux, the environment variable named like the value, in
+// capitals and with '_' for all else, after "KINOVAULT_REGISTRY_".
+std::string ReadMachineSetting(const char* keyPath, const char* valueName);
+
+bool PathExists(const std::string& path);
+
+// Holds the mutex of this name while it lives. On Linux the mutex belongs to the process.
+class NamedMutexLock {
+ public:
+  explicit NamedMutexLock(const char* name);
+  NamedMutexLock(const NamedMutexLock&) = delete;
+  NamedMutexLock& operator=(const NamedMutexLock&) = delete;
+  ~NamedMutexLock();
+
+ private:
+  void* mutex_;
+};
+
+}  // namespace kv

@@ -1,0 +1,56 @@
+// What the stand-in offers its clients beyond a host's services: loading the library, and the means to
+// watch and disturb it in tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/components.h"
+#include "host/host_routine.h"
+
+namespace kv::standin {
+
+enum class Fallible { Allocation, Write };
+
+// How many objects of each kind exist: "handle", "component instance" and so on.
+using LiveObjects = std::map<std::string, int>;
+
+struct Resource {
+  FourCC type;
+  int16_t id;
+  std::vector<uint8_t> data;
+  int16_t publicId = 0;  // the id under which others may ask for it; 0 for none
+};
+
+struct Registration {
+  ComponentMatchRecord description;
+  std::string name;
+  std::vector<Resource> resources;
+  std::string information;
+};
+
+template <uint16_t Index, class Signature>
+using ControlRoutine = HostRoutine<HostGroup::StandIn, Index, Signature>;
+
+// clang-format off
+// Loads the component library and has it register its components.
+inline constexpr ControlRoutine<0x01, Status(const char* path)> StandInLoadLibrary;
+// Undoes every setting, failure, script and registration made through these controls.
+inline constexpr ControlRoutine<0x02, void()> StandInReset;
+inline constexpr ControlRoutine<0x03, void(LiveObjects*)> StandInCountLiveObjects;
+// Lets `successes` more operations of the kind succeed and fails the next one.
+inline constexpr ControlRoutine<0x04, void(Fallible, int32_t successes)> StandInFailAfter;
+// Calls off that failure, and answers whether it has struck.
+inline constexpr ControlRoutine<0x05, bool(Fallible)> StandInStopFailing;
+// Adds a client's own component, which searches find before all others.
+inline constexpr ControlRoutine<0x06, Component(const Registration&, ComponentEntry)> StandInRegisterComponent;
+// Keeps searches from finding a component.
+inline constexpr ControlRoutine<0x07, void(Component)> StandInHideComponent;
+inline constexpr ControlRoutine<0x08, void(const char* key, bool value)> StandInSetPreferenceFlag;
+inline constexpr ControlRoutine<0x09, void(FourCC attribute, uint32_t response)> StandInSetSystemAttribute;
+inline constexpr ControlRoutine<0x0A, void(FourCC propertyClass, FourCC id, uint32_t value)> StandInSetFrameworkProperty;
+// clang-format on
+
+}  // namespace kv::standin

@@ -1,0 +1,63 @@
+// The dispatcher's table. Each file of a service group ends by listing what it serves:
+//
+//   const Services kServices{
+//       Serve(HostMemDisposeHandle, DisposeHandle),
+//       Serve(HostGetMemoryError, [] { return memoryError; }),
+//   };
+//
+// A function whose signature is not the routine's does not compile. Two routines with one selector, and a
+// call of a selector that nothing serves, stop the program.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "host/host_routine.h"
+
+namespace kv::standin {
+
+struct Service {
+  using Function = void (*)();
+
+  uint32_t selector = 0;
+  Function function = nullptr;
+  uint64_t (*run)(Function, va_list*) = nullptr;
+};
+
+template <class R, class... Args>
+uint64_t UnpackAndRun(Service::Function function, [[maybe_unused]] va_list* list) {
+  // Braces evaluate from left to right.
+  std::tuple<Args...> arguments{FromWord<Args>(va_arg(*list, WordFor<Args>))...};
+  const auto typed = reinterpret_cast<R (*)(Args...)>(function);
+  try {
+    if constexpr (std::is_void_v<R>) {
+      std::apply(typed, arguments);
+      return 0;
+    } else {
+      return ToWord<R>(std::apply(typed, arguments));
+    }
+  } catch (const std::bad_alloc&) {
+    return std::is_same_v<R, Status> ? ToWord<Status>(Status::OutOfMemory) : 0;
+  }
+}
+
+template <HostGroup Group, uint16_t Index, class R, class... Args>
+Service Serve(HostRoutine<Group, Index, R(Args...)> routine, std::type_identity_t<R (*)(Args...)> function) {
+  return {routine.selector, reinterpret_cast<Service::Function>(function), UnpackAndRun<R, Args...>};
+}
+
+struct Services {
+  Services(std::initializer_list<Service> services);
+};
+
+uint64_t RunService(uint32_t selector, va_list* arguments);
+
+// Stops the program: for a misuse of the host that no status could report.
+[[noreturn]] void Fatal(const std::string& message);
+
+}  // namespace kv::standin

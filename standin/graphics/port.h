@@ -1,0 +1,27 @@
+// What every kind of graphics port has.
+#pragma once
+
+#include "base/geometry.h"
+#include "host/graphics_port.h"
+
+namespace kv {
+
+struct GraphicsPortRecord {
+  GraphicsPortRecord() = default;
+  GraphicsPortRecord(const GraphicsPortRecord&) = delete;
+  GraphicsPortRecord& operator=(const GraphicsPortRecord&) = delete;
+  // A port that is current when it ends leaves none current.
+  virtual ~GraphicsPortRecord();
+
+  Rect bounds;
+  RgbColor foreground = kBlack;
+  RgbColor background = kWhite;
+};
+
+namespace standin {
+
+// This thread's current port or, while it has none, one whose drawing goes nowhere.
+GraphicsPortRecord& ThePort();
+
+}  // namespace standin
+}  // namespace kv

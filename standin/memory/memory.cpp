@@ -1,0 +1,156 @@
+// Handles, pointers and heap blocks. Every block is exactly as large as asked, so that a sanitizer sees any
+// overrun, and any use of an address from before a resize.
+#include "host/memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "standin/core/accounting.h"
+#include "standin/core/services.h"
+
+namespace kv::standin {
+namespace {
+
+constexpr size_t kMaxBlockSize = INT32_MAX;
+
+thread_local Status memoryError = Status::Ok;
+
+bool MayAllocate(size_t size) {
+  return size <= kMaxBlockSize && !ShouldFail(Fallible::Allocation);
+}
+
+template <class Pointer>
+Pointer Report(Pointer result, Status* error) {
+  if (error) *error = result ? Status::Ok : Status::OutOfMemory;
+  return result;
+}
+
+// Stands in front of a pointer's or heap block's bytes.
+struct alignas(8) BlockHead {
+  Counted counted{"pointer"};
+};
+
+void* AllocateBlock(size_t size, Status* error) {
+  void* memory = MayAllocate(size) ? std::calloc(1, sizeof(BlockHead) + size) : nullptr;
+  return Report(memory ? new (memory) BlockHead + 1 : nullptr, error);
+}
+
+void FreeBlock(void* block) {
+  if (!block) return;
+  BlockHead* head = static_cast<BlockHead*>(block) - 1;
+  head->~BlockHead();
+  std::free(head);
+}
+
+struct HandleRecord {
+  ~HandleRecord() { std::free(data); }
+
+  uint8_t* data = nullptr;  // first, because the handle points here
+  size_t size = 0;
+  uint8_t state = 0;
+  Counted counted{"handle"};
+};
+
+HandleRecord& RecordBehind(Handle handle) {
+  return *reinterpret_cast<HandleRecord*>(handle);
+}
+
+Handle AllocateHandle(size_t size, Status* error) {
+  void* data = MayAllocate(size) ? std::calloc(1, std::max<size_t>(size, 1)) : nullptr;
+  return Report(data ? &(new HandleRecord{static_cast<uint8_t*>(data), size})->data : nullptr, error);
+}
+
+size_t GetHandleSize(Handle handle) {
+  return handle ? RecordBehind(handle).size : 0;
+}
+
+// New bytes are zero.
+Status SetHandleSize(Handle handle, size_t size) {
+  if (!handle) return Status::NullHandle;
+  HandleRecord& record = RecordBehind(handle);
+  const bool locked = record.state & kHandleLocked;
+  if (size > record.size && (locked || !MayAllocate(size))) return Status::OutOfMemory;
+
+  if (size != record.size && !locked) {
+    void* moved = std::realloc(record.data, std::max<size_t>(size, 1));
+    if (!moved) return Status::OutOfMemory;
+    record.data = static_cast<uint8_t*>(moved);
+    if (size > record.size) std::memset(record.data + record.size, 0, size - record.size);
+  }
+  record.size = size;
+  return Status::Ok;
+}
+
+Status ReplaceInHandle(Handle handle, size_t offset, size_t oldSize, const void* bytes, size_t size) {
+  if (!handle) return Status::NullHandle;
+  const size_t total = GetHandleSize(handle);
+  if (offset > total || oldSize > total - offset) return Status::BadParameter;
+  if (size > kMaxBlockSize) return Status::OutOfMemory;
+
+  const size_t newTotal = total - oldSize + size;
+  if (newTotal > total) KV_TRY(SetHandleSize(handle, newTotal));
+  std::memmove(*handle + offset + size, *handle + offset + oldSize, total - offset - oldSize);
+  std::copy_n(static_cast<const uint8_t*>(bytes), size, *handle + offset);
+  return SetHandleSize(handle, newTotal);
+}
+
+Status AppendBytes(const void* bytes, Handle handle, size_t size) {
+  return ReplaceInHandle(handle, GetHandleSize(handle), 0, bytes, size);
+}
+
+Status AppendHandle(Handle source, Handle destination) {
+  return source ? AppendBytes(*source, destination, GetHandleSize(source)) : Status::NullHandle;
+}
+
+Status CopyToNewHandle(const void* bytes, Handle* copy, size_t size) {
+  *copy = AllocateHandle(size, nullptr);
+  if (!*copy) return Status::OutOfMemory;
+  std::copy_n(static_cast<const uint8_t*>(bytes), size, **copy);
+  return Status::Ok;
+}
+
+Handle Duplicate(Handle handle, Status* error) {
+  Handle copy = nullptr;
+  const Status status = handle ? CopyToNewHandle(*handle, &copy, GetHandleSize(handle)) : Status::NullHandle;
+  if (error) *error = status;
+  return copy;
+}
+
+uint8_t GetHandleState(Handle handle) {
+  return handle ? RecordBehind(handle).state : 0;
+}
+
+void SetHandleState(Handle handle, uint8_t state) {
+  if (handle) RecordBehind(handle).state = state;
+}
+
+const Services kServices{
+    Serve(HostGetMemoryError, [] { return memoryError; }),
+    Serve(HostAllocatePointer,
+          [](size_t size) { return static_cast<uint8_t*>(AllocateBlock(size, &memoryError)); }),
+    // A block cannot move, so it keeps the room it gives up.
+    Serve(HostSetPointerSize, [](void*, size_t) { memoryError = Status::Ok; }),
+    Serve(HostDisposePointer, FreeBlock),
+    Serve(HostHeapAllocateZeroedWithError, AllocateBlock),
+    Serve(HostHeapFree, FreeBlock),
+    Serve(HostMemAllocateClearedPointer, AllocateBlock),
+    Serve(HostMemDisposePointer, FreeBlock),
+    Serve(HostMemAllocateClearedHandle, AllocateHandle),
+    Serve(HostMemCopyBytesToNewHandle, CopyToNewHandle),
+    Serve(HostMemDuplicateHandle, Duplicate),
+    Serve(HostMemDisposeHandle, [](Handle handle) { delete reinterpret_cast<HandleRecord*>(handle); }),
+    Serve(HostMemGetHandleSize, GetHandleSize),
+    Serve(HostMemSetHandleSize, SetHandleSize),
+    Serve(HostMemAppendBytesToHandle, AppendBytes),
+    Serve(HostMemAppendHandle, AppendHandle),
+    Serve(HostMemReplaceInHandle, ReplaceInHandle),
+    Serve(HostMemLockHandle,
+          [](Handle handle) { SetHandleState(handle, GetHandleState(handle) | kHandleLocked); }),
+    Serve(HostMemGetHandleState, GetHandleState),
+    Serve(HostMemSetHandleState, SetHandleState),
+};
+
+}  // namespace
+}  // namespace kv::standin

@@ -1,0 +1,185 @@
+#include "standin/resource_files/resource_files.h"
+
+#include <algorithm>
+#include <list>
+#include <map>
+
+#include "base/byte_reader.h"
+#include "base/byte_writer.h"
+#include "standin/component_manager/registry.h"
+#include "standin/core/accounting.h"
+#include "standin/core/services.h"
+
+namespace kv::standin {
+namespace {
+
+constexpr FourCC kStringListType = "STR#"_4cc;
+
+struct OpenFile {
+  ResourceFile number;
+  std::shared_ptr<const ResourceList> resources;
+  std::map<const Resource*, OwnedHandle> loaded;
+  Counted counted{"resource file"};
+};
+
+struct Chain {
+  std::list<OpenFile> files;  // the newest first
+  ResourceFile current = 0;
+  Status error = Status::Ok;
+};
+
+thread_local Chain chain;
+
+auto FindFile(ResourceFile number) {
+  return std::ranges::find(chain.files, number, &OpenFile::number);
+}
+
+const Resource* FindResource(const ResourceList& list, FourCC type, int16_t id,
+                             int16_t Resource::*key = &Resource::id) {
+  const auto found =
+      std::ranges::find_if(list, [&](const Resource& r) { return r.type == type && r.*key == id; });
+  return found == list.end() ? nullptr : &*found;
+}
+
+Handle Fail(Status error) {
+  chain.error = error;
+  return nullptr;
+}
+
+Handle Load(OpenFile& file, const Resource& resource) {
+  OwnedHandle& handle = file.loaded[&resource];
+  if (!handle) {
+    Result<OwnedHandle> copy = NewHandleFrom(resource.data);
+    if (!copy) return Fail(copy.status());
+    handle = *std::move(copy);
+  }
+  chain.error = Status::Ok;
+  return handle;
+}
+
+template <bool SearchesChain>
+Handle GetResource(FourCC type, int16_t id) {
+  for (auto file = FindFile(chain.current); file != chain.files.end(); ++file) {
+    if (const Resource* resource = FindResource(*file->resources, type, id)) return Load(*file, *resource);
+    if (!SearchesChain) break;
+  }
+  return Fail(Status::ResourceNotFound);
+}
+
+Handle GetIndexedResource(FourCC type, int16_t index) {
+  if (const auto file = FindFile(chain.current); file != chain.files.end()) {
+    int count = 0;
+    for (const Resource& resource : *file->resources) {
+      if (resource.type == type && ++count == index) return Load(*file, resource);
+    }
+  }
+  return Fail(Status::ResourceNotFound);
+}
+
+int16_t CountResources(FourCC type) {
+  const auto file = FindFile(chain.current);
+  if (file == chain.files.end()) return 0;
+  return static_cast<int16_t>(std::ranges::count(*file->resources, type, &Resource::type));
+}
+
+// Takes a loaded resource's handle away from its file.
+OwnedHandle Take(Handle handle) {
+  for (OpenFile& file : chain.files) {
+    for (auto& [resource, loaded] : file.loaded) {
+      if (handle && loaded.get() == handle) {
+        chain.error = Status::Ok;
+        return std::move(loaded);
+      }
+    }
+  }
+  chain.error = Status::ResourceNotFound;
+  return {};
+}
+
+Status CloseFile(ResourceFile number) {
+  const auto file = FindFile(number);
+  if (file == chain.files.end()) return chain.error = Status::ResourceFileNotFound;
+  const auto below = chain.files.erase(file);
+  if (chain.current == number) chain.current = below == chain.files.end() ? 0 : below->number;
+  return chain.error = Status::Ok;
+}
+
+Status ReadIndexedString(ByteSpan list, int16_t index, PString* text) {
+  *text = {};
+  ByteReader reader(list);
+  if (index < 1 || index > reader.big<uint16_t>()) return Status::ResourceNotFound;
+  for (int skipped = 1; skipped < index; ++skipped) reader.skip(reader.byte());
+  const ByteSpan characters = reader.bytes(reader.byte());
+  text->append({reinterpret_cast<const char*>(characters.data()), characters.size()});
+  return Status::Ok;
+}
+
+void GetIndexedString(PString* text, int16_t listId, int16_t index) {
+  Ignore(ReadIndexedString(BytesOf(GetResource<true>(kStringListType, listId)), index, text));
+}
+
+std::shared_ptr<const ResourceList> ResourcesOf(ComponentInstance component) {
+  const auto registration = RegistrationOf(component);
+  return registration ? std::shared_ptr<const ResourceList>(registration, &registration->resources) : nullptr;
+}
+
+Status OpenComponentFile(ComponentInstance component, ResourceFile* file) {
+  auto resources = ResourcesOf(component);
+  *file = resources ? OpenResourceFile(std::move(resources)) : 0;
+  return *file ? Status::Ok : Status::ResourceFileNotFound;
+}
+
+template <int16_t Resource::*Key>
+Status CopyComponentResource(ComponentInstance component, FourCC type, int16_t id, Handle* copy) {
+  *copy = nullptr;
+  const auto resources = ResourcesOf(component);
+  const Resource* resource = resources ? FindResource(*resources, type, id, Key) : nullptr;
+  if (!resource) return Status::ResourceNotFound;
+  return HostMemCopyBytesToNewHandle(resource->data.data(), copy, resource->data.size());
+}
+
+Status GetComponentString(ComponentInstance component, PString* text, int16_t listId, int16_t index) {
+  const auto resources = ResourcesOf(component);
+  const Resource* list = resources ? FindResource(*resources, kStringListType, listId) : nullptr;
+  return ReadIndexedString(list ? ByteSpan(list->data) : ByteSpan(), index, text);
+}
+
+const Services kServices{
+    Serve(HostGetCurrentResourceFile, [] { return chain.current; }),
+    Serve(HostSetCurrentResourceFile, [](ResourceFile file) { chain.current = file; }),
+    Serve(HostCloseResourceFile, [](ResourceFile file) { Ignore(CloseFile(file)); }),
+    Serve(HostGetResourceError, [] { return chain.error; }),
+    Serve(HostGetResource, GetResource<true>),
+    Serve(HostGetResourceFromCurrentFile, GetResource<false>),
+    Serve(HostGetIndexedResource, GetIndexedResource),
+    Serve(HostCountResources, CountResources),
+    Serve(HostDetachResource, [](Handle handle) { static_cast<void>(Take(handle).release()); }),
+    Serve(HostReleaseResource, [](Handle handle) { Take(handle); }),
+    Serve(HostGetIndexedString, GetIndexedString),
+    Serve(HostOpenComponentResourceFileWithError, OpenComponentFile),
+    Serve(HostCloseComponentResourceFile, CloseFile),
+    Serve(HostGetComponentResource, CopyComponentResource<&Resource::id>),
+    Serve(HostGetComponentPublicResource, CopyComponentResource<&Resource::publicId>),
+    Serve(HostGetComponentIndexedString, GetComponentString),
+};
+
+}  // namespace
+
+ResourceFile OpenResourceFile(std::shared_ptr<const ResourceList> resources) {
+  ResourceFile number = 1;
+  while (FindFile(number) != chain.files.end()) ++number;
+  chain.files.push_front({number, std::move(resources)});
+  return chain.current = number;
+}
+
+Resource StringList(int16_t id, std::initializer_list<std::string_view> strings) {
+  ByteBuilder list;
+  list.big<uint16_t>(static_cast<uint16_t>(strings.size()));
+  for (const std::string_view text : strings) {
+    const PString stored(text);
+    list.byte(stored.length).text(stored.view());
+  }
+  return {kStringListType, id, list.take()};
+}
+
+}  // namespace kv::standin

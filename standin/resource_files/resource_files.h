@@ -1,0 +1,22 @@
+// Resource files as the rest of the stand-in sees them, and the resources that many components declare.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/resources.h"
+#include "standin/controls.h"
+
+namespace kv::standin {
+
+using ResourceList = std::vector<Resource>;
+
+// Opens a file that holds these resources, and makes it this thread's current one.
+ResourceFile OpenResourceFile(std::shared_ptr<const ResourceList> resources);
+
+// A 'STR#' resource: a big-endian 16-bit count, then that many length-prefixed strings.
+Resource StringList(int16_t id, std::initializer_list<std::string_view> strings);
+
+}  // namespace kv::standin
