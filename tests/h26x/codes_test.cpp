@@ -86,8 +86,10 @@ class Codes : public testing::Test {
 
   // Zero at the picture's edge, and elsewhere anything within `range`.
   MotionVector vectorFor(MacroblockPosition at, int range) {
-    const bool inside = at.column > 0 && at.row > 0 && at.column < kGrid.columns - 1 && at.row < kGrid.rows - 1;
-    return inside ? MotionVector{random_.between(-range, range), random_.between(-range, range)} : MotionVector{};
+    const bool inside =
+        at.column > 0 && at.row > 0 && at.column < kGrid.columns - 1 && at.row < kGrid.rows - 1;
+    return inside ? MotionVector{random_.between(-range, range), random_.between(-range, range)}
+                  : MotionVector{};
   }
 
   Dealer dealer_;
@@ -109,7 +111,8 @@ TEST_F(Codes, EveryH263CodeDecodes) {
         const int change = kQuantiser + random_.between(-1, 1) - quantiser;
         const MotionVector vector = intra ? MotionVector{} : vectorFor(at, 31);
         const QuantisedMacroblock macroblock = dealer_.deal(intra, quantiser += change);
-        WriteH263MacroblockHeader(bits, intraPicture, macroblock, change, vector - std::exchange(left, vector));
+        WriteH263MacroblockHeader(bits, intraPicture, macroblock, change,
+                                  vector - std::exchange(left, vector));
         WriteH263Blocks(bits, macroblock);
         rebuild(at, macroblock, PredictH263Macroblock(reference_, at, vector));
       }

@@ -21,7 +21,7 @@ struct Stream {
   explicit Stream(PictureFormat format, const FrameRequest& firstRequest = {})
       : encoder(format), request(firstRequest) {}
 
-  Status add(const Picture& picture, size_t room = kCif.maxCodedSize()) {
+  Status tryAdd(const Picture& picture, size_t room = kCif.maxCodedSize()) {
     Bytes buffer(room);
     request.source = SourceOf(picture);
     const Result<CodedPicture> coded = encoder.encodePicture(request, buffer);
@@ -34,7 +34,7 @@ struct Stream {
   }
 
   void add(const std::vector<Picture>& frames) {
-    for (const Picture& frame : frames) EXPECT_EQ(add(frame), Status::Ok);
+    for (const Picture& frame : frames) EXPECT_EQ(tryAdd(frame), Status::Ok);
   }
 
   size_t bytesFrom(size_t first) const {
@@ -152,10 +152,13 @@ TYPED_TEST(Encoders, DataRateIsFollowedOnceTheStartUpIsOver) {
 }
 
 TYPED_TEST(Encoders, OverFullBufferSkipsPicturesAndThenDrains) {
+  // Even the coarsest quantiser cannot fit this into the start-up time.
+  Picture snow = NoisePicture(176, 144);
+  for (uint8_t& sample : snow.argb) sample = sample < 128 ? 0 : 255;
   for (const bool live : {false, true}) {
-    Stream<TypeParam> stream(kQcif, {.number = 5, .live = live, .rate = {1500, 200, 1000}});
-    stream.add({NoisePicture(176, 144)});
-    stream.add(Repeated(FlatPicture(176, 144, 90, 90, 90), 40));
+    Stream<TypeParam> stream(kQcif, {.number = 5, .live = live, .rate = {1000, 500, 1000}});
+    stream.add({snow});
+    stream.add(Repeated(FlatPicture(176, 144, 90, 90, 90), 45));
     EXPECT_THAT(stream.kinds, testing::MatchesRegex("K-+[Kp].*")) << live;
     stream.expectDecoderAgrees();
   }
@@ -163,7 +166,8 @@ TYPED_TEST(Encoders, OverFullBufferSkipsPicturesAndThenDrains) {
 
 TYPED_TEST(Encoders, AbsurdRatesAndSizesEnd) {
   const std::vector<Picture> frames = Clip{.width = 1, .height = 1, .noise = 100}.frames(7);
-  for (const RateLimits rate : {RateLimits{1, 1, 3}, {1, UINT32_MAX, 0}, {UINT32_MAX, UINT32_MAX, UINT32_MAX}}) {
+  for (const RateLimits rate :
+       {RateLimits{1, 1, 3}, {1, UINT32_MAX, 0}, {UINT32_MAX, UINT32_MAX, UINT32_MAX}}) {
     for (const bool live : {false, true}) {
       Stream<TypeParam> stream(kQcif, {.spatialQuality = UINT32_MAX, .live = live, .rate = rate});
       stream.add(frames);
@@ -176,9 +180,9 @@ TYPED_TEST(Encoders, NothingIsPredictedFromAPictureTheDecoderLacks) {
   const Clip clip{.width = 176, .height = 144};
   Stream<TypeParam> stream(kQcif, {.number = 40});
   stream.add(clip.frames(2));
-  EXPECT_EQ(stream.add(Picture()), Status::BadParameter);
+  EXPECT_EQ(stream.tryAdd(Picture()), Status::BadParameter);
   stream.add({clip.frame(2)});
-  EXPECT_EQ(stream.add(clip.frame(3), 40), Status::CodecSpoolError);
+  EXPECT_EQ(stream.tryAdd(clip.frame(3), 40), Status::CodecSpoolError);
   stream.add({clip.frame(4), clip.frame(5)});
 
   // The same number again replaces the picture before.
@@ -217,7 +221,8 @@ TEST(H263, OnlyTheFirstPictureIsIntraAndQualitySetsTheQuantiser) {
     stream.add({FlatPicture(128, 96, 200, 10, 90)});
     const H263Header first(stream.pictures[0]), second(stream.pictures[1]), third(stream.pictures[2]);
     EXPECT_EQ(stream.kinds, "K-K");
-    EXPECT_THAT((std::array{first.quantiser, second.quantiser, third.quantiser}), ElementsAre(c.key, c.inter, c.key));
+    EXPECT_THAT((std::array{first.quantiser, second.quantiser, third.quantiser}),
+                ElementsAre(c.key, c.inter, c.key));
     EXPECT_TRUE(first.intra && !second.intra && !third.intra);
     EXPECT_TRUE(second.unrestrictedVectors && !third.unrestrictedVectors);
   }
@@ -235,7 +240,7 @@ TEST(H263, TemporalReferenceCountsTimeOnceThroughEmptyPictures) {
 TEST(H263, SourceThatCoversLittleOfItsFormatIsStillPredicted) {
   H263Stream stream(kCif);
   stream.add(Clip{.width = 180, .height = 150, .panX = 150}.frames(3));
-  EXPECT_EQ(stream.add(FlatPicture(353, 10, 0, 0, 0)), Status::BadCodecData);
+  EXPECT_EQ(stream.tryAdd(FlatPicture(353, 10, 0, 0, 0)), Status::BadCodecData);
   stream.add({Clip{.width = 180, .height = 150, .panX = 150}.frame(3)});
   EXPECT_EQ(stream.kinds, "Kppp");
   stream.expectDecoderAgrees();
@@ -273,10 +278,10 @@ TEST(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
   stream.add(Repeated(FlatPicture(176, 144, 0, 0, 0), 2));
   ASSERT_EQ(stream.kinds, "K-");
 
-  // A flat intra macroblock takes 65 bits.
+  // A flat intra macroblock takes 65 bits, and one takes 8 more to change to the coarsest quantiser.
   BitReader bits(stream.pictures[1]);
   while (bits.peek(20) != 0x10 && bits.position() < 32) EXPECT_FALSE(bits.getBit());
-  EXPECT_EQ(bits.position(), (32 + 3 * 26 + 99 * 65) % 32);
+  EXPECT_EQ(bits.position(), (32 + 3 * 26 + 99 * 65 + 8) % 32);
   EXPECT_EQ(bits.get(32), 0x10u << 12 | 6 << 7);
   for (const uint32_t gob : {1, 3, 5}) EXPECT_EQ(bits.get(26), 1 << 10 | gob << 6 | 31 << 1);
   EXPECT_EQ(bits.get(20), 0x10u);

@@ -17,7 +17,8 @@ using namespace h26x;
 using testing::ElementsAre;
 
 double Basis(int frequency, int position) {
-  return (frequency == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * position + 1) * frequency * std::numbers::pi / 16);
+  return (frequency == 0 ? std::sqrt(0.125) : 0.5) *
+         std::cos((2 * position + 1) * frequency * std::numbers::pi / 16);
 }
 
 TEST(Transform, ForwardFollowsTheDefinition) {
@@ -44,7 +45,8 @@ TEST(Quantiser, DividesEveryCoefficientExactly) {
       QuantisedBlock block;
       Quantise(coefficients, quantiser, false, block);
       for (int i = 0; i < kBlockSize; ++i) {
-        const int level = std::clamp((std::abs(first + i) + (quantiser + 1) % 2 - quantiser) / (2 * quantiser), 0, 127);
+        const int level =
+            std::clamp((std::abs(first + i) + (quantiser + 1) % 2 - quantiser) / (2 * quantiser), 0, 127);
         ASSERT_EQ(block.levels[i], first + i < 0 ? -level : level) << first + i << " by " << quantiser;
       }
     }
@@ -99,9 +101,11 @@ TEST(ColourConversion, TakesEachRgbLayoutToFullRange) {
     YuvPicture picture(kSqcif);
     ConvertToYuv420({c.layout, {c.pixel.data(), 0, 1, 1}}, picture);
     // The odd column and row are doubled; the rest of the macroblock is grey, and the next is untouched.
-    EXPECT_THAT((std::array{picture.y.at(1, 1), picture.cb.at(0, 0), picture.cr.at(0, 0)}), ElementsAre(c.y, c.cb, c.cr));
-    EXPECT_THAT((std::array{picture.y.at(2, 0), picture.y.at(0, 2), picture.y.at(15, 15), picture.y.at(16, 0)}),
-                ElementsAre(128, 128, 128, 0));
+    EXPECT_THAT((std::array{picture.y.at(1, 1), picture.cb.at(0, 0), picture.cr.at(0, 0)}),
+                ElementsAre(c.y, c.cb, c.cr));
+    EXPECT_THAT(
+        (std::array{picture.y.at(2, 0), picture.y.at(0, 2), picture.y.at(15, 15), picture.y.at(16, 0)}),
+        ElementsAre(128, 128, 128, 0));
   }
 }
 

@@ -13,7 +13,8 @@ namespace kv::test {
 Bytes PlanesOf(const h26x::YuvPicture& picture) {
   Bytes planes;
   for (const Plane<uint8_t>* plane : {&picture.y, &picture.cb, &picture.cr}) {
-    for (int y = 0; y < plane->height(); ++y) planes.insert(planes.end(), plane->row(y), plane->row(y) + plane->width());
+    for (int y = 0; y < plane->height(); ++y)
+      planes.insert(planes.end(), plane->row(y), plane->row(y) + plane->width());
   }
   return planes;
 }
@@ -21,7 +22,8 @@ Bytes PlanesOf(const h26x::YuvPicture& picture) {
 std::vector<Bytes> DecodeWithFfmpeg(const std::string& codec, h26x::PictureFormat format,
                                     const std::vector<Bytes>& pictures) {
   const ScratchFolder folder;
-  for (size_t i = 0; i < pictures.size(); ++i) WriteFile(folder.file(std::to_string(i) + ".bin"), pictures[i]);
+  for (size_t i = 0; i < pictures.size(); ++i)
+    WriteFile(folder.file(std::to_string(i) + ".bin"), pictures[i]);
   const ProgramRun run = RunFfmpeg("-f image2 -c:v " + codec + " -i " + folder.file("%d.bin") +
                                    " -fps_mode passthrough -f rawvideo -pix_fmt yuv420p -");
   EXPECT_TRUE(run.succeeded);

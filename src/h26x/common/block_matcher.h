@@ -30,6 +30,8 @@ class BlockMatcher {
     for (int y = 0; y < kMacroblockSide; y += kRowStep) rows_[y] = LoadRow(block, y);
   }
 
+  PlaneView<const uint8_t> samples() const { return block_; }
+
   // Once the sum reaches `limit` it may be answered unfinished.
   int sad(PlaneView<const uint8_t> other, int limit = INT_MAX) const {
     constexpr int kRowsPerCheck = 4 * kRowStep;

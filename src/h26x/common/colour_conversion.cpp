@@ -61,7 +61,8 @@ int ConvertRgbRows(RowPair rows, int width) {
     const auto convert = [&](const uint8_t* row, int column) {
       const Rgb pixel = ReadPixel<kLayout>(row, column);
       sum = {sum.red + pixel.red, sum.green + pixel.green, sum.blue + pixel.blue};
-      return static_cast<uint8_t>(kLumaOfRed[pixel.red] + kLumaOfGreen[pixel.green] + kLumaOfBlue[pixel.blue]);
+      return static_cast<uint8_t>(kLumaOfRed[pixel.red] + kLumaOfGreen[pixel.green] +
+                                  kLumaOfBlue[pixel.blue]);
     };
     const int right = std::min(x + 1, width - 1);
     for (int line = 0; line < 2; ++line) {
@@ -115,7 +116,8 @@ RowConverter ConverterFor(SourceLayout layout) {
 
 void FillWithGrey(const RowPair& rows, int from, int to) {
   for (uint8_t* luma : rows.luma) std::fill(luma + from, luma + to, YuvPicture::kNeutral);
-  for (uint8_t* chroma : {rows.cb, rows.cr}) std::fill(chroma + from / 2, chroma + to / 2, YuvPicture::kNeutral);
+  for (uint8_t* chroma : {rows.cb, rows.cr})
+    std::fill(chroma + from / 2, chroma + to / 2, YuvPicture::kNeutral);
 }
 
 }  // namespace
@@ -126,10 +128,11 @@ MacroblockGrid ConvertToYuv420(const SourceFrame& source, YuvPicture& picture) {
   const MacroblockGrid area = MacroblockGrid::Covering(width, height);
   const RowConverter convert = ConverterFor(source.layout);
   for (int y = 0; y < area.height(); y += 2) {
-    const RowPair rows{{source.pixels.row(std::min(y, height - 1)), source.pixels.row(std::min(y + 1, height - 1))},
-                       {picture.y.row(y), picture.y.row(y + 1)},
-                       picture.cb.row(y / 2),
-                       picture.cr.row(y / 2)};
+    const RowPair rows{
+        {source.pixels.row(std::min(y, height - 1)), source.pixels.row(std::min(y + 1, height - 1))},
+        {picture.y.row(y), picture.y.row(y + 1)},
+        picture.cb.row(y / 2),
+        picture.cr.row(y / 2)};
     FillWithGrey(rows, y < height ? convert(rows, width) : 0, area.width());
   }
   return area;

@@ -14,7 +14,8 @@ void Quantise(const Block& coefficients, int quantiser, bool intra, QuantisedBlo
     const int16_t value = coefficients[i];
     const int16_t magnitude = std::max(value, static_cast<int16_t>(-value));
     const auto dividend = static_cast<uint16_t>((std::max(magnitude, deadZone) - deadZone) & ~1);
-    const auto level = std::min<int16_t>(static_cast<int16_t>(uint32_t{dividend} * reciprocal >> 16), kMaxLevel);
+    const auto level =
+        std::min<int16_t>(static_cast<int16_t>(uint32_t{dividend} * reciprocal >> 16), kMaxLevel);
     levels[i] = value < 0 ? static_cast<int16_t>(-level) : level;
   }
   if (intra) levels[0] = 0;

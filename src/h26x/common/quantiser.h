@@ -66,7 +66,8 @@ inline constexpr int kAlwaysFittingQuantiser = 8;
 
 // The smallest quantiser, not below `quantiser`, that codes a coefficient of `magnitude` without clipping.
 constexpr int FittingQuantiser(int magnitude, int quantiser) {
-  while (quantiser < kAlwaysFittingQuantiser && magnitude >= Dequantise(kMaxLevel + 1, quantiser)) ++quantiser;
+  while (quantiser < kAlwaysFittingQuantiser && magnitude >= Dequantise(kMaxLevel + 1, quantiser))
+    ++quantiser;
   return quantiser;
 }
 

@@ -36,7 +36,8 @@ double RateBuffer::interTarget() const {
 // A key picture may take a third of the room that is left.
 double RateBuffer::keyTarget() const {
   const double framesOfRoom = startingUp_ ? credit_ / rate_.frameSeconds() : (size_ - fullness_) / frameBits_;
-  const double cap = Nearest(kMaxKeyBitsPerSample * lumaSamples_ / (rate_.bitsPerSecond() * rate_.frameSeconds()));
+  const double cap =
+      Nearest(kMaxKeyBitsPerSample * lumaSamples_ / (rate_.bitsPerSecond() * rate_.frameSeconds()));
   return std::max(1.0, std::min(Nearest(framesOfRoom / 3), cap)) * interTarget();
 }
 
@@ -80,7 +81,8 @@ void MacroblockRateModel::startPicture(double budget, double bitsPerSample, std:
   for (int i = 0; i < count_; ++i) {
     const int deviation = deviations[i];
     deviations_[i] = static_cast<float>(deviation);
-    weights_[i] = bitsPerSample < 0.5 ? static_cast<float>(deviation + 2 * bitsPerSample * (1 - deviation)) : 1;
+    weights_[i] =
+        bitsPerSample < 0.5 ? static_cast<float>(deviation + 2 * bitsPerSample * (1 - deviation)) : 1;
     weightedDeviationLeft_ += deviations_[i] * weights_[i];
   }
   quantiser_ = solveForQuantiser();

@@ -57,8 +57,8 @@ struct MacroblockCost {
   int textureBits = 0;
 };
 
-// Takes a macroblock of deviation s to cost K s^2 / (2 x quantiser)^2 bits a sample for its texture and C bits
-// a sample for the rest, and learns K and C as it goes.
+// Takes a macroblock of deviation s to cost K s^2 / (2 x quantiser)^2 bits a sample for its texture and C
+// bits a sample for the rest, and learns K and C as it goes.
 class MacroblockRateModel {
  public:
   // The estimates of each picture start from `emptyObservations` observations of 0.

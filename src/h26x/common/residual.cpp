@@ -12,7 +12,8 @@ int LargestLumaMagnitude(const MacroblockCoefficients& coefficients, bool intra)
   for (int index = 0; index < kLumaBlocks; ++index) {
     Block block = coefficients[index];
     if (intra) block[0] = 0;  // it has a quantiser of its own
-    for (const int16_t value : block) largest = std::max(largest, std::max(value, static_cast<int16_t>(-value)));
+    for (const int16_t value : block)
+      largest = std::max(largest, std::max(value, static_cast<int16_t>(-value)));
   }
   return largest;
 }
@@ -48,7 +49,8 @@ QuantisedMacroblock QuantiseMacroblock(const MacroblockSamples& source, const Ma
     ForwardDct(difference, coefficients[index]);
   }
   if (quantiser < kAlwaysFittingQuantiser) {
-    quantiser = std::min(FittingQuantiser(LargestLumaMagnitude(coefficients, intra), quantiser), quantiserLimit);
+    quantiser =
+        std::min(FittingQuantiser(LargestLumaMagnitude(coefficients, intra), quantiser), quantiserLimit);
   }
 
   QuantisedMacroblock macroblock;

@@ -86,7 +86,8 @@ constexpr int32_t kCos6 = 392;
 constexpr int32_t kCos7 = 200;
 
 constexpr int32_t Times(int32_t constant, int32_t value) {
-  return static_cast<int32_t>(static_cast<uint32_t>(constant) * static_cast<uint32_t>(value)) >> kFractionBits;
+  return static_cast<int32_t>(static_cast<uint32_t>(constant) * static_cast<uint32_t>(value)) >>
+         kFractionBits;
 }
 
 template <int kStep>

@@ -67,7 +67,9 @@ void H261EncoderState::writePicture(uint32_t frameNumber, MutableByteSpan output
 }
 
 void H261EncoderState::encodeGob(int gob) {
-  const auto bitsSince = [&](size_t start) { return static_cast<int>(bits_.bitCount()) - static_cast<int>(start); };
+  const auto bitsSince = [&](size_t start) {
+    return static_cast<int>(bits_.bitCount()) - static_cast<int>(start);
+  };
   const size_t gobStart = bits_.bitCount();
   gobQuantiser_ = rate_.quantiser();
   H261GobWriter writer(bits_, format_, gob, gobQuantiser_);
@@ -84,7 +86,8 @@ void H261EncoderState::encodeMacroblock(H261GobWriter& writer, int index, Macrob
   YuvPicture& picture = sequence_.reconstruction();
   const bool intra = motion_.record(at).intra;
   const MotionVector vector = motion_.record(at).codedVector();
-  MacroblockSamples samples = intra ? MacroblockSamples{} : PredictH261Macroblock(sequence_.reference(), at, vector);
+  MacroblockSamples samples =
+      intra ? MacroblockSamples{} : PredictH261Macroblock(sequence_.reference(), at, vector);
   const QuantisedMacroblock macroblock =
       QuantiseMacroblock(picture.load(at), samples, intra, rate_.quantiser(), kMaxQuantiser);
   if (intra || !vector.isZero() || macroblock.pattern() != 0) {

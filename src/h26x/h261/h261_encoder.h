@@ -1,7 +1,8 @@
 // The H.261 encoder: one stream of QCIF or CIF pictures.
 //
-// Each picture stands alone in whole 32-bit words. It starts with as many zeros as the last one's GOBs reached
-// into their final word, and ends with the next picture's start code, so that a decoder knows it is complete.
+// Each picture stands alone in whole 32-bit words. It starts with as many zeros as the last one's GOBs
+// reached into their final word, and ends with the next picture's start code, so that a decoder knows it is
+// complete.
 #pragma once
 
 #include <cstddef>

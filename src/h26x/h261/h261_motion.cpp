@@ -31,7 +31,8 @@ std::optional<MotionVector> KeepInside(MotionVector vector, MacroblockPosition a
   const int outwardY = (at.row == grid.rows - 1) - (at.row == 0);
   const bool leavesX = vector.x * outwardX > 0;
   const bool leavesY = vector.y * outwardY > 0;
-  const bool nothingLeft = (outwardX != 0 ? leavesX : vector.x == 0) && (outwardY != 0 ? leavesY : vector.y == 0);
+  const bool nothingLeft =
+      (outwardX != 0 ? leavesX : vector.x == 0) && (outwardY != 0 ? leavesY : vector.y == 0);
   if ((leavesX || leavesY) && nothingLeft) return std::nullopt;
   return MotionVector{leavesX ? 0 : vector.x, leavesY ? 0 : vector.y};
 }
@@ -54,7 +55,8 @@ void H261MotionState::computeIntraStatistics(const YuvPicture& source, Macrobloc
   }
 }
 
-bool H261MotionState::estimateMotion(const YuvPicture& source, const YuvPicture& reference, MacroblockGrid area) {
+bool H261MotionState::estimateMotion(const YuvPicture& source, const YuvPicture& reference,
+                                     MacroblockGrid area) {
   int intraVotes = 0;
   for (const bool searched : {true, false}) {
     for (int i = 0; i < grid_.count(); ++i) {
@@ -62,8 +64,10 @@ bool H261MotionState::estimateMotion(const YuvPicture& source, const YuvPicture&
       if (IsSearched(at) != searched) continue;
       const Matcher block(source.luma(at));
       H261MotionRecord& record = records_[i];
-      record.vector = searched ? searchMacroblock(block, reference, at) : testCandidates(block, reference, at);
-      const int squares = block.sumOf(reference.luma(at, record.vector), [](int error) { return error * error; });
+      record.vector =
+          searched ? searchMacroblock(block, reference, at) : testCandidates(block, reference, at);
+      const int squares =
+          block.sumOf(reference.luma(at, record.vector), [](int error) { return error * error; });
       record.interDeviation = static_cast<int>(std::sqrt(squares / 64));
       // A macroblock that a real search could not predict counts twice.
       if (DecideType(record)) intraVotes += searched ? 2 : 1;
@@ -101,7 +105,9 @@ MotionVector H261MotionState::searchMacroblock(const Matcher& block, const YuvPi
 MotionVector H261MotionState::testCandidates(const Matcher& block, const YuvPicture& reference,
                                              MacroblockPosition at) const {
   Match best;
-  const auto offer = [&](MotionVector vector) { best.offer(vector, block.sad(reference.luma(at, vector), best.cost)); };
+  const auto offer = [&](MotionVector vector) {
+    best.offer(vector, block.sad(reference.luma(at, vector), best.cost));
+  };
   for (const MacroblockPosition offset : kNeighbours) {
     const MacroblockPosition neighbour{at.column + offset.column, at.row + offset.row};
     if (!grid_.contains(neighbour) || !IsSearched(neighbour)) continue;

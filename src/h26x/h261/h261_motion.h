@@ -39,7 +39,8 @@ class H261MotionState {
  private:
   using Matcher = BlockMatcher<SampleGrid::Quincunx>;
 
-  MotionVector searchMacroblock(const Matcher& block, const YuvPicture& reference, MacroblockPosition at) const;
+  MotionVector searchMacroblock(const Matcher& block, const YuvPicture& reference,
+                                MacroblockPosition at) const;
   MotionVector testCandidates(const Matcher& block, const YuvPicture& reference, MacroblockPosition at) const;
 
   MacroblockGrid grid_;

@@ -21,17 +21,20 @@ BlockSamples H261LoopFilter(PlaneView<const uint8_t> from) {
 
   BlockSamples block;
   for (int i = 0; i < kBlockSize; ++i) {
-    block[i] = static_cast<uint8_t>(static_cast<uint16_t>(columns[i - 1] + 2 * columns[i] + columns[i + 1] + 8) >> 4);
+    block[i] = static_cast<uint8_t>(
+        static_cast<uint16_t>(columns[i - 1] + 2 * columns[i] + columns[i + 1] + 8) >> 4);
   }
   for (int start = 0; start < kBlockSize; start += kBlockSide) {
-    for (const int edge : {start, start + kLast}) block[edge] = static_cast<uint8_t>((columns[edge] + 2) >> 2);
+    for (const int edge : {start, start + kLast})
+      block[edge] = static_cast<uint8_t>((columns[edge] + 2) >> 2);
   }
   return block;
 }
 
 }  // namespace
 
-MacroblockSamples PredictH261Macroblock(const YuvPicture& reference, MacroblockPosition at, MotionVector vector) {
+MacroblockSamples PredictH261Macroblock(const YuvPicture& reference, MacroblockPosition at,
+                                        MotionVector vector) {
   if (vector.isZero()) return reference.load(at);
   const MotionVector chroma{vector.x / 2, vector.y / 2};
   MacroblockSamples prediction;

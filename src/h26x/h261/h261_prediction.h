@@ -6,6 +6,7 @@
 namespace kv::h26x {
 
 // Every prediction at a vector other than zero is filtered. The vector must stay inside the picture.
-MacroblockSamples PredictH261Macroblock(const YuvPicture& reference, MacroblockPosition at, MotionVector vector);
+MacroblockSamples PredictH261Macroblock(const YuvPicture& reference, MacroblockPosition at,
+                                        MotionVector vector);
 
 }  // namespace kv::h26x

@@ -20,8 +20,10 @@ void H261RateControl::startFrame(const FrameRequest& request, bool key, const H2
   target_ = key ? buffer_.keyTarget() : buffer_.interTarget();
   const int count = format_.grid().count();
   PerMacroblock<int> deviations;
-  for (int i = 0; i < count; ++i) deviations[i] = motion.record(PositionInCodingOrder(format_, i)).deviation();
-  model_.startPicture(target_ - kH261PictureHeaderBits, buffer_.bitsPerSample(), std::span(deviations).first(count));
+  for (int i = 0; i < count; ++i)
+    deviations[i] = motion.record(PositionInCodingOrder(format_, i)).deviation();
+  model_.startPicture(target_ - kH261PictureHeaderBits, buffer_.bitsPerSample(),
+                      std::span(deviations).first(count));
 }
 
 }  // namespace kv::h26x

@@ -54,7 +54,8 @@ constexpr Code AddressCode(int increment) {
 }
 
 void PutEvent(BitWriter& bits, int run, int level, bool first) {
-  const Code code = first && run == 0 && (level == 1 || level == -1) ? kFirstLevelOne : kTcoeff.find(run, level);
+  const Code code =
+      first && run == 0 && (level == 1 || level == -1) ? kFirstLevelOne : kTcoeff.find(run, level);
   if (code.length != 0) return Put(bits, code.withSign(level));
   Put(bits, kEscape);
   bits.put(run, 6);
@@ -82,7 +83,8 @@ H261GobWriter::H261GobWriter(BitWriter& bits, PictureFormat format, int gob, int
   bits.putBit(false);  // no extra information
 }
 
-void H261GobWriter::writeMacroblockHeader(int index, const QuantisedMacroblock& macroblock, MotionVector vector) {
+void H261GobWriter::writeMacroblockHeader(int index, const QuantisedMacroblock& macroblock,
+                                          MotionVector vector) {
   const unsigned pattern = macroblock.pattern();
   const bool hasLevels = macroblock.intra || pattern != 0;
   const bool newQuantiser = hasLevels && macroblock.quantiser != quantiser_;

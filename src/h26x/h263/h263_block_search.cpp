@@ -26,7 +26,9 @@ struct Window {
     return {topLeft - origin, bottomRight - origin};
   }
 
-  bool contains(MotionVector v) const { return v.x >= low.x && v.x <= high.x && v.y >= low.y && v.y <= high.y; }
+  bool contains(MotionVector v) const {
+    return v.x >= low.x && v.x <= high.x && v.y >= low.y && v.y <= high.y;
+  }
 
   // Looks only at the limits that a move in `direction` approaches.
   bool allows(MotionVector v, MotionVector direction) const {
@@ -94,13 +96,20 @@ int Penalty(MotionVector vector, MotionVector start) {
 
 // Finds the first whole-sample vector of least cost plus penalty. `known` is a vector of the window, or the
 // start; it bounds the result and so cuts most sums short.
-Match FullSearch(const Search<FullMatcher>& search, const Match& start, const Match& known, const Window& window) {
+Match FullSearch(const Search<FullMatcher>& search, const CostBounds& bounds, const Match& start,
+                 const Match& known, const Window& window) {
+  static_assert(2 * kSearchRange <= CostBounds::kRun);
+  const CostBounds::QuarterSums sums = CostBounds::SumQuarters(search.block.samples());
+  const int columns = (window.high.x - window.low.x) / 2 + 1;
   Match best{start.vector, std::min(start.cost, known.cost + Penalty(known.vector, start.vector) + 1)};
-  for (int y = window.low.y; y <= window.high.y; y += 2) {
-    PlaneView<const uint8_t> candidate = search.reference.luma(search.at, WholeSamples({window.low.x, y}));
-    for (int x = window.low.x; x <= window.high.x; x += 2, ++candidate.data) {
-      const int penalty = Penalty({x, y}, start.vector);
-      best.offer({x, y}, penalty + search.block.sad(candidate, best.cost - penalty));
+  for (MotionVector left = window.low; left.y <= window.high.y; left.y += 2) {
+    const MotionVector offset = WholeSamples(left);
+    const CostBounds::Run least = bounds.run(sums, search.at.x() + offset.x, search.at.y() + offset.y);
+    for (int i = 0; i < columns; ++i) {
+      if (least[i] >= best.cost) continue;
+      const MotionVector vector{left.x + 2 * i, left.y};
+      const int penalty = Penalty(vector, start.vector);
+      best.offer(vector, penalty + search.cost(vector, best.cost - penalty));
     }
   }
   return {best.vector, best.cost - Penalty(best.vector, start.vector)};
@@ -117,11 +126,12 @@ Match FavouringZero(const Search<SubsampledMatcher>& search, Improve improve) {
 
 }  // namespace
 
-Match SearchFromPredictor(const FullMatcher& block, const YuvPicture& reference, MacroblockPosition at,
-                          MotionVector predictor) {
+Match SearchFromPredictor(const FullMatcher& block, const YuvPicture& reference, const CostBounds& bounds,
+                          MacroblockPosition at, MotionVector predictor) {
   const Search<FullMatcher> search{block, reference, at};
   const MotionVector centre = WholeSamples({std::clamp(predictor.x, -kMaxPredictor, kMaxPredictor),
-                                            std::clamp(predictor.y, -kMaxPredictor, kMaxPredictor)}) * 2;
+                                            std::clamp(predictor.y, -kMaxPredictor, kMaxPredictor)}) *
+                              2;
   const MotionVector size{reference.y.width(), reference.y.height()};
   const MotionVector unit{2, 2};  // one sample each way
   const Window border = Window::Between(at, unit * -YuvPicture::kBorder, size * 2);
@@ -130,7 +140,7 @@ Match SearchFromPredictor(const FullMatcher& block, const YuvPicture& reference,
 
   const Match start{centre, search.cost(centre)};
   Match best = PatternSearch(search, start, window);
-  if (best.cost > kGoodFullCost) best = FullSearch(search, start, best, window);
+  if (best.cost > kGoodFullCost) best = FullSearch(search, bounds, start, best, window);
   search.step(best, 1, Inside(border));
   return best;
 }
@@ -139,9 +149,12 @@ Match LogSearchHalfPel(const SubsampledMatcher& block, const YuvPicture& referen
                        MacroblockGrid area) {
   const Search<SubsampledMatcher> search{block, reference, at};
   const Window window = InsideWindow(at, area.width(), area.height());
-  const auto allowed = [&](MotionVector vector, MotionVector direction) { return window.allows(vector, direction); };
+  const auto allowed = [&](MotionVector vector, MotionVector direction) {
+    return window.allows(vector, direction);
+  };
   return FavouringZero(search, [&](Match& best) {
-    for (int samples = (kSearchRange + 1) / 2; samples >= 1 && best.cost >= kGoodSubsampledCost; samples /= 2) {
+    for (int samples = (kSearchRange + 1) / 2; samples >= 1 && best.cost >= kGoodSubsampledCost;
+         samples /= 2) {
       search.step(best, 2 * samples, allowed);
     }
     search.step(best, 1, allowed);

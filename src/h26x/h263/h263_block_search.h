@@ -6,6 +6,7 @@
 
 #include "h26x/common/block_matcher.h"
 #include "h26x/common/picture.h"
+#include "h26x/h263/h263_cost_bounds.h"
 
 namespace kv::h26x {
 
@@ -14,8 +15,8 @@ using SubsampledMatcher = BlockMatcher<SampleGrid::Subsampled>;
 
 // Descends from the predictor, and searches everything near it when that finds no good match. The vector may
 // reach into the reference's border, and is always one that Annex D can code against the predictor.
-Match SearchFromPredictor(const FullMatcher& block, const YuvPicture& reference, MacroblockPosition at,
-                          MotionVector predictor);
+Match SearchFromPredictor(const FullMatcher& block, const YuvPicture& reference, const CostBounds& bounds,
+                          MacroblockPosition at, MotionVector predictor);
 
 // A logarithmic search from the zero vector that stays inside `area`.
 Match LogSearchHalfPel(const SubsampledMatcher& block, const YuvPicture& reference, MacroblockPosition at,

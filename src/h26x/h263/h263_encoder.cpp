@@ -84,7 +84,8 @@ void H263EncoderState::codeOnce(const H263FrameState& frame, H263PictureCoder& c
   bool send = tmn_.startTmnFrame(frame, sequence_);
   if (send) {
     coder.codePicture(tmn_);
-    send = coder.kind() == PictureKind::Empty || tmn_.finishTmnFrame(frame, sequence_, coder.bits().bitCount());
+    send =
+        coder.kind() == PictureKind::Empty || tmn_.finishTmnFrame(frame, sequence_, coder.bits().bitCount());
   }
   if (!send) coder.codeEmptyPicture();
   if (coder.kind() == PictureKind::Empty) tmn_.noteEmptyPicture();

@@ -52,7 +52,8 @@ void H263MotionSearchState::markAllIntra(const MotionSearchParams& params) {
   for (int i = 0; i < params.area.count(); ++i) {
     const MacroblockPosition at = params.area.positionOf(i);
     const PlaneView<const uint8_t> luma = params.source.luma(at);
-    records_[grid_.indexOf(at)] = params.fast ? IntraRecord(SubsampledMatcher(luma)) : IntraRecord(FullMatcher(luma));
+    records_[grid_.indexOf(at)] =
+        params.fast ? IntraRecord(SubsampledMatcher(luma)) : IntraRecord(FullMatcher(luma));
   }
 }
 
@@ -82,10 +83,12 @@ void H263MotionSearchState::staggerRefresh(MacroblockGrid area, uint32_t seed) {
 
 // Answers the number of macroblocks that a scene cut is measured against.
 int H263MotionSearchState::searchEveryMacroblock(const MotionSearchParams& params) {
+  bounds_.measure(params.reference);
   for (int i = 0; i < params.area.count(); ++i) {
     const MacroblockPosition at = params.area.positionOf(i);
     const FullMatcher block(params.source.luma(at));
-    decide(block, at, SearchFromPredictor(block, params.reference, at, predictVector(at)), params.intraCycle);
+    decide(block, at, SearchFromPredictor(block, params.reference, bounds_, at, predictVector(at)),
+           params.intraCycle);
   }
   return params.area.count();
 }

@@ -7,6 +7,7 @@
 #include "h26x/common/block_matcher.h"
 #include "h26x/common/frame.h"
 #include "h26x/common/picture.h"
+#include "h26x/h263/h263_cost_bounds.h"
 
 namespace kv::h26x {
 
@@ -27,7 +28,9 @@ struct MotionSearchParams {
 
 class H263MotionSearchState {
  public:
-  explicit H263MotionSearchState(PictureFormat format) : grid_(format.grid()) { restartRefresh(kForcedUpdatePeriod); }
+  explicit H263MotionSearchState(PictureFormat format) : grid_(format.grid()), bounds_(format) {
+    restartRefresh(kForcedUpdatePeriod);
+  }
 
   // Answers whether the picture is a scene cut.
   bool estimateMotion(const MotionSearchParams& params);
@@ -56,6 +59,7 @@ class H263MotionSearchState {
   uint32_t smallestCounterUnder(MacroblockPosition at, MotionVector vector) const;
 
   MacroblockGrid grid_;
+  CostBounds bounds_;
   PerMacroblock<H263MotionRecord> records_{};
   PerMacroblock<uint32_t> refreshCounters_{};
   uint32_t refreshPeriod_ = 0;

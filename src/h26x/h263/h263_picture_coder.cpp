@@ -51,7 +51,8 @@ void H263PictureCoder::codeGob(int gob, QuantiserSource& control) {
     }
     const size_t end = bits_.bitCount();
     control.noteMacroblock(
-        {quantiser_, static_cast<int>(end - start), coded ? static_cast<int>(end - textureStart_) : 0}, coded);
+        {quantiser_, static_cast<int>(end - start), coded ? static_cast<int>(end - textureStart_) : 0},
+        coded);
   }
 }
 
@@ -63,7 +64,8 @@ bool H263PictureCoder::codeMacroblock(MacroblockPosition at, int wantedQuantiser
   const int quantiser = std::clamp(wantedQuantiser, quantiser_ - kMaxQuantiserChange, limit);
   MacroblockSamples samples =
       intra ? MacroblockSamples{} : PredictH263Macroblock(sequence_.reference(), at, motion.vector);
-  const QuantisedMacroblock macroblock = QuantiseMacroblock(source_.load(at), samples, intra, quantiser, limit);
+  const QuantisedMacroblock macroblock =
+      QuantiseMacroblock(source_.load(at), samples, intra, quantiser, limit);
   if (!intra && motion.vector.isZero() && macroblock.pattern() == 0) return false;
 
   WriteH263MacroblockHeader(bits_, header_.intra, macroblock, macroblock.quantiser - quantiser_,

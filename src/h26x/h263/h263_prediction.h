@@ -14,7 +14,8 @@ constexpr MotionVector WholeSamples(MotionVector halfSamples) {
 
 // The square that lies half a sample to the right of `from`, or below it, where `vector` is odd.
 template <int kSide>
-std::array<uint8_t, kSide * kSide> InterpolateHalfPelBlock(PlaneView<const uint8_t> from, MotionVector vector) {
+std::array<uint8_t, kSide * kSide> InterpolateHalfPelBlock(PlaneView<const uint8_t> from,
+                                                           MotionVector vector) {
   std::array<uint8_t, kSide * kSide> block;
   const auto fill = [&](auto sample) {
     for (int y = 0; y < kSide; ++y) {
@@ -42,7 +43,8 @@ inline MacroblockSamples PredictH263Macroblock(const YuvPicture& reference, Macr
   MacroblockSamples prediction;
   for (int index = 0; index < kBlocksPerMacroblock; ++index) {
     const MotionVector own = index < kLumaBlocks ? vector : chroma;
-    prediction[index] = InterpolateHalfPelBlock<kBlockSide>(reference.block(at, index, WholeSamples(own)), own);
+    prediction[index] =
+        InterpolateHalfPelBlock<kBlockSide>(reference.block(at, index, WholeSamples(own)), own);
   }
   return prediction;
 }

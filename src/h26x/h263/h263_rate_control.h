@@ -1,4 +1,5 @@
-// What the two H.263 rate controls have in common: what they know of a picture, and how they steer its coding.
+// What the two H.263 rate controls have in common: what they know of a picture, and how they steer its
+// coding.
 #pragma once
 
 #include <algorithm>

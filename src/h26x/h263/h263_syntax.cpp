@@ -8,7 +8,8 @@ namespace {
 // MCBPC: by the chroma pattern, without and then with a quantiser change.
 constexpr auto kIntraPictureMcbpc = CodeList<8>("1 001 010 011 0001 000001 000010 000011");
 constexpr auto kInterMcbpc = CodeList<8>("1 0011 0010 000101 011 0000111 0000110 000000101");
-constexpr auto kIntraMcbpc = CodeList<8>("00011 00000100 00000011 0000011 000100 000000100 000000011 000000010");
+constexpr auto kIntraMcbpc =
+    CodeList<8>("00011 00000100 00000011 0000011 000100 000000100 000000011 000000010");
 
 // By the luma pattern of an intra macroblock, or the inverted pattern of an inter one.
 constexpr auto kCbpy =
@@ -107,7 +108,8 @@ void WriteH263MacroblockHeader(BitWriter& bits, bool intraPicture, const Quantis
 void WriteH263Blocks(BitWriter& bits, const QuantisedMacroblock& macroblock) {
   for (const QuantisedBlock& block : macroblock.blocks) {
     if (macroblock.intra) PutIntraDc(bits, block.levels[0]);
-    block.forEachEvent(macroblock.intra, [&](int run, int level, bool last) { PutEvent(bits, run, level, last); });
+    block.forEachEvent(macroblock.intra,
+                       [&](int run, int level, bool last) { PutEvent(bits, run, level, last); });
   }
 }
 

@@ -30,7 +30,8 @@ void TmnRateControl::noteMacroblock(const MacroblockCost& cost, bool coded) {
   ++codedCount_;
 }
 
-bool TmnRateControl::finishTmnFrame(const H263FrameState& frame, const PictureSequence& sequence, size_t bits) {
+bool TmnRateControl::finishTmnFrame(const H263FrameState& frame, const PictureSequence& sequence,
+                                    size_t bits) {
   if (codedCount_ > 0) {
     averageQuantiser_ = std::min((quantiserSum_ + codedCount_ / 2) / codedCount_, kMaxQuantiser);
   }
@@ -51,7 +52,9 @@ void TmnRateControl::chooseFloors(const H263FrameState& frame) {
   constexpr int kReach = 4;  // macroblocks
   floors_.fill(kMinQuantiser);
   if (buffer_.bitsPerSample() <= 1 && averageQuantiser_ >= 4) return;
-  const auto floorAt = [&](int areaIndex) -> int& { return floors_[grid_.indexOf(frame.area.positionOf(areaIndex))]; };
+  const auto floorAt = [&](int areaIndex) -> int& {
+    return floors_[grid_.indexOf(frame.area.positionOf(areaIndex))];
+  };
   for (int i = 0; i < frame.area.count(); ++i) {
     floorAt(i) = QuantiserFloor(frame.activity(i));
     for (int older = i - 1; older >= std::max(i - kReach, 0); --older) {

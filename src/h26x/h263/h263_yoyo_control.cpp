@@ -68,7 +68,8 @@ class QuantiserRamp {
     int older = index - 1;
     for (; older >= std::max(index - kSmoothingReach, 0); --older) {
       const int ramp = quantisers_[older + 1] + step;
-      const bool moves = step > 0 ? quantisers_[older] > ramp && ramp >= floors_[older] : quantisers_[older] < ramp;
+      const bool moves =
+          step > 0 ? quantisers_[older] > ramp && ramp >= floors_[older] : quantisers_[older] < ramp;
       if (!moves) break;
       quantisers_[older] = ramp;
     }
@@ -151,7 +152,8 @@ void YoyoRateControl::spreadQuantiser(const H263FrameState& frame) {
   QuantiserRamp ramp(frameQuantiser_);
   for (int i = 0; i < frame.area.count(); ++i) {
     const H263MotionRecord& record = frame.motion.record(frame.area.positionOf(i));
-    const int wanted = record.activity >= firstBusyActivity_ ? BusyQuantiser(frameQuantiser_) : frameQuantiser_;
+    const int wanted =
+        record.activity >= firstBusyActivity_ ? BusyQuantiser(frameQuantiser_) : frameQuantiser_;
     ramp.append(record.intra ? IntraQuantiser(wanted) : wanted, QuantiserFloor(record.activity));
   }
   for (int i = 0; i < grid_.count(); ++i) {
