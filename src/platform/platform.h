@@ -23,9 +23,9 @@ using ModuleHandle = struct OpaqueModule*;
 // This library's own module. Only the library itself can ask.
 ModuleHandle GetLibraryModuleHandle();
 
-// Null when the module cannot be loaded. Each load holds a reference that FreeModule gives up.
+// Null when the module cannot be loaded. Each load holds a reference that UnloadModule gives up.
 ModuleHandle LoadModule(const std::string& path);
-void FreeModule(ModuleHandle module);
+void UnloadModule(ModuleHandle module);
 
 using ModuleSymbol = void (*)();
 ModuleSymbol FindModuleSymbol(ModuleHandle module, const char* name);

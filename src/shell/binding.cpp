@@ -40,7 +40,7 @@ Status LoadAndBind() {
   KV_TRY(BindHostEntryPoints());
 
   // A host that keeps itself loaded must not be held by a library that it holds in turn.
-  if (HostGroup1dRoutine59() && loadsNow) FreeModule(std::exchange(hostLibrary, nullptr));
+  if (HostGroup1dRoutine59() && loadsNow) UnloadModule(std::exchange(hostLibrary, nullptr));
   return Status::Ok;
 }
 

@@ -32,7 +32,7 @@ ModuleHandle LoadModule(const std::string& path) {
   return static_cast<ModuleHandle>(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
-void FreeModule(ModuleHandle module) {
+void UnloadModule(ModuleHandle module) {
   dlclose(module);
 }
 

@@ -28,7 +28,7 @@ ModuleHandle LoadModule(const std::string& path) {
   return path.size() < MAX_PATH ? reinterpret_cast<ModuleHandle>(LoadLibraryA(path.c_str())) : nullptr;
 }
 
-void FreeModule(ModuleHandle module) {
+void UnloadModule(ModuleHandle module) {
   FreeLibrary(Native(module));
 }
 

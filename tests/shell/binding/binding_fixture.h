@@ -23,7 +23,7 @@ void SetRegistryValue(const std::string& name, const std::string& text);
 class Binding : public ::testing::Test {
  protected:
   ~Binding() override {
-    FreeModule(library_);
+    UnloadModule(library_);
     releaseHost();
     SetRegistryValue(kFolderValue, "");
     SetRegistryValue(kExtensionValue, "");
@@ -51,8 +51,8 @@ class Binding : public ::testing::Test {
     int references = 0;
     while (const auto path = LoadedModulePath(kHostFileName)) {
       const ModuleHandle host = LoadModule(*path);
-      FreeModule(host);
-      FreeModule(host);
+      UnloadModule(host);
+      UnloadModule(host);
       ++references;
     }
     return references;

@@ -1,0 +1,116 @@
+#include "sound/pcm/pcm_coding.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "base/byte_order.h"
+
+namespace kv::sound {
+namespace {
+
+template <PcmFormat Format>
+using FloatOf = std::conditional_t<Format == PcmFormat::Float32, float, double>;
+
+template <std::endian Order, class T>
+T InOrder(T value) {
+  return Order == std::endian::native ? value : SwapBytes(value);
+}
+
+template <PcmFormat Format, SampleWidth Width, std::endian Order>
+void EncodeSample(const uint8_t* samples, size_t index, uint8_t* wide) {
+  constexpr bool kBytes = Width == SampleWidth::Byte;
+  if constexpr (IsFloat(Format)) {
+    using Float = FloatOf<Format>;
+    const int sample = kBytes ? (samples[index] - kByteSilence) * 256 : LoadWord(samples, index);
+    StoreLittle<Float>(wide, InOrder<Order>(static_cast<Float>(sample) / 32768));
+  } else {
+    // The sample is repeated into the low bits, so that full scale stays full scale.
+    const auto word =
+        static_cast<uint16_t>(kBytes ? (samples[index] ^ kByteSilence) * 0x101 : LoadWord(samples, index));
+    if constexpr (Format == PcmFormat::Integer24) {
+      // High, low, high: the same in both byte orders.
+      wide[0] = static_cast<uint8_t>(word >> 8);
+      StoreLittle<uint16_t>(wide + 1, word);
+    } else {
+      StoreLittle<uint32_t>(wide, InOrder<Order>(word) * 0x10001u);
+    }
+  }
+}
+
+template <PcmFormat Format, SampleWidth Width, std::endian Order>
+void EncodeAll(const uint8_t* __restrict samples, size_t count, uint8_t* __restrict wide) {
+  for (size_t i = 0; i < count; ++i)
+    EncodeSample<Format, Width, Order>(samples, i, wide + i * SampleBytes(Format));
+}
+
+// Truncates towards zero.
+int ClippedSample(double value, double lowest, double highest, double silence) {
+  value = value == value ? value : silence;
+  value = value > lowest ? value : lowest;
+  return static_cast<int>(value < highest ? value : highest);
+}
+
+template <PcmFormat Format, SampleWidth Width, std::endian Order>
+void DecodeFloats(const uint8_t* __restrict wide, FloatRange range, size_t count,
+                  uint8_t* __restrict samples) {
+  using Float = FloatOf<Format>;
+  const double offset = static_cast<Float>(range.offset);
+  const double gain = 1.0 / static_cast<Float>(range.fullScale);
+  for (size_t i = 0; i < count; ++i) {
+    const double level = (InOrder<Order>(LoadLittle<Float>(wide + i * sizeof(Float))) - offset) * gain;
+    if constexpr (Width == SampleWidth::Byte) {
+      samples[i] = static_cast<uint8_t>(ClippedSample((level + 1) * 127.5, 0, UINT8_MAX, kByteSilence));
+    } else {
+      StoreSample<Width>(samples, i, ClippedSample(level * INT16_MAX, INT16_MIN, INT16_MAX, 0));
+    }
+  }
+}
+
+template <PcmFormat Format, SampleWidth Width, std::endian Order>
+void DecodeAll(const uint8_t* __restrict wide, FloatRange range, size_t count, uint8_t* __restrict samples) {
+  if constexpr (IsFloat(Format)) {
+    DecodeFloats<Format, Width, Order>(wide, range, count, samples);
+  } else {
+    const uint8_t* topWords = wide + (Order == std::endian::big ? 0 : SampleBytes(Format) - 2);
+    for (size_t i = 0; i < count; ++i) {
+      StoreSample<Width>(samples, i, InOrder<Order>(LoadLittle<int16_t>(topWords + i * SampleBytes(Format))));
+    }
+  }
+}
+
+// Calls `kernel` with the width and the order as template arguments.
+template <class Kernel>
+void Specialise(SampleWidth width, std::endian order, Kernel kernel) {
+  using enum SampleWidth;
+  using enum std::endian;
+  if (width == Byte) {
+    order == big ? kernel.template operator()<Byte, big>() : kernel.template operator()<Byte, little>();
+  } else {
+    order == big ? kernel.template operator()<Word, big>() : kernel.template operator()<Word, little>();
+  }
+}
+
+}  // namespace
+
+template <PcmFormat Format>
+void PcmCoding<Format>::Encode(const uint8_t* samples, SampleWidth width, size_t count, uint8_t* wide,
+                               std::endian order) {
+  Specialise(width, order, [&]<SampleWidth Width, std::endian Order>() {
+    EncodeAll<Format, Width, Order>(samples, count, wide);
+  });
+}
+
+template <PcmFormat Format>
+void PcmCoding<Format>::Decode(const uint8_t* wide, std::endian order, FloatRange range, size_t count,
+                               uint8_t* samples, SampleWidth width) {
+  Specialise(width, order, [&]<SampleWidth Width, std::endian Order>() {
+    DecodeAll<Format, Width, Order>(wide, range, count, samples);
+  });
+}
+
+template struct PcmCoding<PcmFormat::Float32>;
+template struct PcmCoding<PcmFormat::Float64>;
+template struct PcmCoding<PcmFormat::Integer24>;
+template struct PcmCoding<PcmFormat::Integer32>;
+
+}  // namespace kv::sound

@@ -1,0 +1,82 @@
+#include <algorithm>
+
+#include "standin/core/services.h"
+#include "standin/dialogs/records.h"
+
+namespace kv {
+
+ControlRecord::ControlRecord(ItemTemplate item) : ItemTemplate(std::move(item)), value(minimum) {
+  if (!isPopup) return;
+  value = 1;
+  if (const MenuRef listed = HostGetMenuFromList(menuId)) {
+    menu = listed->weak_from_this();
+    return;
+  }
+  ownMenu = standin::LoadMenu(menuId);
+  if (!ownMenu) ownMenu = std::make_shared<MenuRecord>();
+  menu = ownMenu;
+}
+
+// A pop-up's range is its menu, which may be filled later.
+void ControlRecord::setValue(int16_t newValue) {
+  value = isPopup ? newValue : std::max(minimum, std::min(newValue, maximum));
+}
+
+namespace standin {
+namespace {
+
+constexpr int kMarkWidth = 18;  // the box or circle before a title
+
+// Takes what is meant for a null control.
+ControlRecord& OrSpare(ControlRef control) {
+  thread_local ControlRecord none({});
+  return control ? *control : none = ControlRecord({});
+}
+
+Status GetFeatures(ControlRef control, uint32_t* features) {
+  *features = OrSpare(control).text.empty() ? 0 : kControlKnowsBestSize;
+  return control ? Status::Ok : Status::BadParameter;
+}
+
+void AnswerMessage(ControlRef control, int16_t message, void* parameter) {
+  if (!control || message != kControlBestSizeMessage) return;
+  const int mark = control->plainKind() == kStaticTextItem ? 0 : kMarkWidth;
+  static_cast<Point*>(parameter)->h = static_cast<int16_t>(mark + kCharacterWidth * control->text.size());
+}
+
+void SetPopupMenu(ControlRef control, MenuRef menu, int16_t) {
+  OrSpare(control).menu = menu ? menu->weak_from_this() : std::weak_ptr<MenuRecord>();
+}
+
+int16_t FindControl(Point point, WindowRef window, ControlRef* control) {
+  DialogRecord& dialog = DialogOf(window);
+  ControlRecord* item = dialog.item(dialog.itemAt(point));
+  *control = item && item->plainKind() != kUserItem && item->takesClicks() ? item : nullptr;
+  return *control != nullptr;
+}
+
+const Services kServices{
+    Serve(HostGetControlValue, [](ControlRef control) { return OrSpare(control).value; }),
+    Serve(HostSetControlValue, [](ControlRef control, int16_t value) { OrSpare(control).setValue(value); }),
+    Serve(HostSetControlMinimum, [](ControlRef control, int16_t value) { OrSpare(control).minimum = value; }),
+    Serve(HostSetControlMaximum, [](ControlRef control, int16_t value) { OrSpare(control).maximum = value; }),
+    Serve(HostSetControlTitle,
+          [](ControlRef control, const PString& text) { OrSpare(control).text = text.view(); }),
+    Serve(HostSetDialogItemText,
+          [](ControlRef control, const PString& text) { OrSpare(control).text = text.view(); }),
+    Serve(HostGetDialogItemText,
+          [](ControlRef control, PString* text) { *text = PString(OrSpare(control).text); }),
+    Serve(HostHiliteControl, [](ControlRef control, int16_t hilite) { OrSpare(control).hilite = hilite; }),
+    Serve(HostGetControlHilite, [](ControlRef control) { return OrSpare(control).hilite; }),
+    Serve(HostGetControlFeatures, GetFeatures),
+    Serve(HostSendControlMessage, AnswerMessage),
+    Serve(HostGetPopupMenu, [](ControlRef control) { return OrSpare(control).menu.lock().get(); }),
+    Serve(HostSetPopupMenu, SetPopupMenu),
+    Serve(HostFindControl, FindControl),
+    // Controls are state, which a user sees without their being drawn.
+    Serve(HostDrawControlsInRegion, [](WindowRef, const void*) {}),
+};
+
+}  // namespace
+}  // namespace standin
+}  // namespace kv

@@ -1,0 +1,85 @@
+// The stand-in's dialogs have no window. A client plays their user: the modal loop shows it the front
+// dialog and asks what to do next. While there is no user, every dialog is cancelled.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/dialogs.h"
+#include "standin/controls.h"
+
+namespace kv::standin {
+
+struct ItemView {
+  int16_t kind = kUserItem;
+  Rect box;
+  bool visible = true;
+  bool enabled = true;
+  int16_t value = 0;
+  std::string text;               // a title, a field's contents, or the chosen item of a pop-up
+  std::vector<std::string> menu;  // a separator is "-"
+};
+
+struct Drawing {
+  enum class Kind { Text, Frame };
+
+  Kind kind;
+  Rect box;  // empty, at the pen, for a text that was not drawn in a box
+  std::string text;
+  bool dimmed = false;
+  std::vector<Rect> clippedOut;
+};
+
+struct DialogView {
+  const ItemView& operator[](int16_t item) const { return items.at(static_cast<size_t>(item - 1)); }
+
+  // The texts that were drawn starting within the item's box, joined.
+  std::string textDrawnIn(int16_t item) const {
+    std::string text;
+    for (const Drawing& drawing : drawings) {
+      if ((*this)[item].box.contains({drawing.box.top, drawing.box.left})) text += drawing.text;
+    }
+    return text;
+  }
+
+  DialogRef dialog = nullptr;
+  int16_t id = 0;
+  std::string title;
+  bool visible = false;
+  std::vector<ItemView> items;
+  std::vector<Drawing> drawings;  // since the last update began
+  int16_t focusItem = 0;
+  std::string selectedText;
+  int beeps = 0;  // since the dialog opened
+};
+
+struct UserAction {
+  enum class Kind { Wait, Click, Key };
+
+  Kind kind = Kind::Wait;
+  int16_t item = 0;
+  // Where a click leaves a pop-up or a slider. A click in a text field selects all of it.
+  std::optional<int16_t> value;
+  std::optional<std::string> menuText;
+  uint8_t character = 0;
+  uint8_t keyCode = 0;
+  uint16_t modifiers = 0;
+};
+
+class DialogUser {
+ public:
+  // None: the user has left, and the dialog is cancelled.
+  virtual std::optional<UserAction> nextAction(const DialogView& front) = 0;
+
+  // The action named an item or a menu item that is not there.
+  virtual void cannotDo(const std::string& reason) = 0;
+
+ protected:
+  ~DialogUser() = default;
+};
+
+// For this thread; null for none.
+inline constexpr ControlRoutine<0x40, void(DialogUser*)> StandInSetDialogUser;
+
+}  // namespace kv::standin

@@ -1,0 +1,93 @@
+// The state behind dialogs, controls and menus. All of it belongs to the thread that made it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/drawing.h"
+#include "standin/core/accounting.h"
+#include "standin/dialogs/dialog_resources.h"
+#include "standin/dialogs/dialog_user.h"
+#include "standin/graphics/port.h"
+
+namespace kv {
+
+struct MenuRecord : std::enable_shared_from_this<MenuRecord> {
+  struct Item {
+    std::string text;
+    bool enabled = true;
+  };
+
+  // Null when there is no such item.
+  Item* item(int number);
+
+  int16_t id = 0;
+  std::vector<Item> items;
+  std::shared_ptr<MenuRecord> clientsReference;  // to itself, until the client disposes it
+  standin::Counted counted{"menu"};
+};
+
+// Any item of a dialog.
+struct ControlRecord : standin::ItemTemplate {
+  explicit ControlRecord(ItemTemplate item);
+
+  int16_t plainKind() const { return kind & ~kItemDisabled; }
+  bool enabled() const { return !(kind & kItemDisabled) && hilite != kControlDimmed; }
+  bool takesClicks() const { return visible && enabled(); }
+  void setValue(int16_t newValue);
+
+  int16_t value = 0;
+  int16_t hilite = kControlActive;
+  bool visible = true;
+  UserItemProc draw = nullptr;
+  std::shared_ptr<MenuRecord> ownMenu;
+  std::weak_ptr<MenuRecord> menu;
+};
+
+namespace standin {
+
+inline constexpr int kCharacterWidth = 6;  // of every character of every font
+
+struct DialogRecord : GraphicsPortRecord {
+  // Null when there is no such item.
+  ControlRecord* item(int number);
+  int16_t itemAt(Point point);
+  void select(int16_t number, int start, int end);
+
+  int16_t id = 0;
+  std::string title;
+  Point origin;  // on the screen
+  bool visible = false;
+  bool needsUpdate = true;
+  RefCon userData = nullptr;
+
+  std::deque<ControlRecord> items;  // they stay in place as others come and go
+  int16_t defaultItem = kOkButton;
+  int16_t cancelItem = kCancelButton;
+  int16_t focusItem = 0;
+  size_t selectionStart = 0;
+  size_t selectionEnd = 0;
+  int beeps = 0;
+  int attemptsToLeave = 0;
+
+  Point pen;
+  int16_t textMode = kTextModePlain;
+  std::vector<Rect> clippedOut;
+  std::vector<Drawing> drawings;
+
+  Counted counted{"dialog"};
+};
+
+// Stops the program when the window is not an open dialog.
+DialogRecord& DialogOf(WindowRef window);
+
+// Null when none is open.
+DialogRecord* FrontDialog();
+
+// Null when there is no such resource.
+std::shared_ptr<MenuRecord> LoadMenu(int16_t id);
+
+}  // namespace standin
+}  // namespace kv
