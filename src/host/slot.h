@@ -2,6 +2,8 @@
 // reference travels as a pointer. Also the means to pin the layout of a host record.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,9 +53,9 @@ T FromWord(uint64_t word) {
   } else if constexpr (std::is_same_v<T, bool>) {
     return static_cast<uint8_t>(word) != 0;
   } else {
-    T value;
-    std::memcpy(static_cast<void*>(&value), &word, sizeof value);
-    return value;
+    std::array<uint8_t, sizeof(T)> bytes;
+    std::memcpy(bytes.data(), &word, sizeof bytes);
+    return std::bit_cast<T>(bytes);
   }
 }
 
