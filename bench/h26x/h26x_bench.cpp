@@ -14,8 +14,8 @@ Work ThroughHost(FourCC codecType, uint16_t callFlags) {
     for (const test::Picture& picture : kClip.frames(kFrames)) frames.push_back(test::WorldWith(picture));
     size_t bytes = 0;
     for (auto _ : state) {
-      auto compressor =
-          test::Must(test::VideoCompressor::Begin({.codecType = codecType, .callFlags = callFlags}, frames[0]));
+      auto compressor = test::Must(
+          test::VideoCompressor::Begin({.codecType = codecType, .callFlags = callFlags}, frames[0]));
       bytes = 0;
       for (const OwnedWorld& frame : frames) bytes += test::Must(compressor.compress(frame)).bytes.size();
     }

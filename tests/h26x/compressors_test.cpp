@@ -75,8 +75,8 @@ TEST_F(H26xCompressors, SequencesPlayInFfmpeg) {
     SCOPED_TRACE(FourCCText(c.type) + " " + std::to_string(c.width));
     const OwnedComponent codec = Open(c.type, c.scale);
     std::vector<Picture> frames = Clip{.width = c.width, .height = c.height, .panX = 60}.frames(7);
-    const CodedVideo video =
-        CompressVideo({.codecType = c.type, .codec = codec, .keyFrameRate = 6, .sourceFormat = c.source}, frames);
+    const CodedVideo video = CompressVideo(
+        {.codecType = c.type, .codec = codec, .keyFrameRate = 6, .sourceFormat = c.source}, frames);
     EXPECT_EQ(ImageDescriptionOf(video.description).bounds(), Rect::OfSize(c.codedWidth, c.codedHeight));
     EXPECT_EQ(video.frames[0].similarity, kKeyFrameSimilarity);
     EXPECT_EQ(video.frames[5].similarity, kPredictedFrameSimilarity);
@@ -97,8 +97,9 @@ TEST_F(H26xCompressors, SequencesPlayInFfmpeg) {
         expected.at(x, y) = static_cast<uint8_t>(videoRange ? 16.5 + luma * 219 / 255 : luma);
       }
     }
-    EXPECT_GT(Psnr({decoded.data(), c.format.width, c.codedWidth, c.codedHeight}, std::as_const(expected).view()),
-              c.width == c.codedWidth ? 30 : 25);
+    EXPECT_GT(
+        Psnr({decoded.data(), c.format.width, c.codedWidth, c.codedHeight}, std::as_const(expected).view()),
+        c.width == c.codedWidth ? 30 : 25);
   }
 }
 
@@ -113,12 +114,13 @@ TEST_F(H26xCompressors, DataRateCallFlagAndIntraCycleReachTheEncoder) {
 
   const OwnedComponent codec = Open(kH263);
   ASSERT_OK(ImageCompressorSetSettings(codec, Settings(0, 1).get()));
-  const CodedVideo video = CompressVideo({.codecType = kH263,
-                                          .codec = codec,
-                                          .keyFrameRate = 8,
-                                          .callFlags = kLiveCompression,
-                                          .dataRate = DataRateParams{.frameDuration = 100, .keyFrameRate = 8}},
-                                         frames);
+  const CodedVideo video =
+      CompressVideo({.codecType = kH263,
+                     .codec = codec,
+                     .keyFrameRate = 8,
+                     .callFlags = kLiveCompression,
+                     .dataRate = DataRateParams{.frameDuration = 100, .keyFrameRate = 8}},
+                    frames);
   EXPECT_EQ(std::ranges::count_if(video.frames, &CodedFrame::isKey), 1);
   EXPECT_FALSE(H263Header(video.frames[1].bytes).unrestrictedVectors);
   EXPECT_EQ(H263Header(video.frames[1].bytes).temporalReference, 3);
@@ -150,9 +152,10 @@ TEST_F(H26xCompressors, PreCompressChoosesFormatAndScaleAndMaximumSizeAgrees) {
     Band band(c.width, c.height, 8);
     ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
     const CodecCapabilityRecord& answer = band.capabilities;
-    EXPECT_THAT((std::array<int, 6>{int(answer.flags), answer.wantedPixelSize, answer.bandMinimum,
-                                    answer.bandIncrement, band.params.requestedWidth, band.params.requestedHeight}),
-                ElementsAre(c.flags, 32, c.bandRows, c.bandRows, c.requestedWidth, c.requestedHeight));
+    EXPECT_THAT(
+        (std::array<int, 6>{int(answer.flags), answer.wantedPixelSize, answer.bandMinimum,
+                            answer.bandIncrement, band.params.requestedWidth, band.params.requestedHeight}),
+        ElementsAre(c.flags, 32, c.bandRows, c.bandRows, c.requestedWidth, c.requestedHeight));
     const Rect source = Rect::OfSize(c.width, c.height);
     int32_t size = 0;
     EXPECT_OK(ImageCompressorGetMaxCompressionSize(codec, nullptr, &source, 24, kNormalQuality, &size));
@@ -179,14 +182,16 @@ TEST_F(H26xCompressors, BadRequestsAreRefusedAndLeaveTheSequenceAlone) {
     const OwnedComponent codec = Open(type);
     Band band(176, 144);
     EXPECT_EQ(ImageCompressorBandCompress(codec, band.params), Status::CodecError);
-    EXPECT_EQ(ImageCompressorPreCompress(codec, Band(176, 0).params), Status::BadParameter);
+    Band flat(176, 0);
+    EXPECT_EQ(ImageCompressorPreCompress(codec, flat.params), Status::BadParameter);
 
     ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
     band.output = Bytes(100);
     band.params.data = band.output.data();
     band.params.bufferSize = 100;
     EXPECT_EQ(ImageCompressorBandCompress(codec, band.params), Status::CodecSpoolError);
-    EXPECT_OK(ImageCompressorBandCompress(codec, Band(176, 144).params));
+    Band roomy(176, 144);
+    EXPECT_OK(ImageCompressorBandCompress(codec, roomy.params));
 
     Band refused(176, 144);
     refused.params.frameNumber = 5;
@@ -273,7 +278,8 @@ TEST_F(H26xCompressors, SharedBlockOutlivesFailedOpensAndRacingInstances) {
 class H263Settings : public HostTest {
  protected:
   static std::pair<FourCC, uint32_t> ValuesIn(Handle container) {
-    return {AtomRef(container).value<FourCC>("scal"_4cc).value(), AtomRef(container).value<uint32_t>("iCyc"_4cc).value()};
+    return {AtomRef(container).value<FourCC>("scal"_4cc).value(),
+            AtomRef(container).value<uint32_t>("iCyc"_4cc).value()};
   }
 
   std::pair<FourCC, uint32_t> stored() const {
@@ -318,9 +324,13 @@ TEST_F(H263Settings, DialogChangesThemOnOkOnly) {
   DialogScript script;
   script.check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kCifButton].enabled); })
       .click(kScaleBox)
-      .check([](const DialogView& dialog) { EXPECT_TRUE(dialog[kQcifButton].enabled && dialog[kQcifButton].value); })
+      .check([](const DialogView& dialog) {
+        EXPECT_TRUE(dialog[kQcifButton].enabled && dialog[kQcifButton].value);
+      })
       .click(kCifButton)
-      .check([](const DialogView& dialog) { EXPECT_TRUE(dialog[kCifButton].value && !dialog[kQcifButton].value); })
+      .check([](const DialogView& dialog) {
+        EXPECT_TRUE(dialog[kCifButton].value && !dialog[kQcifButton].value);
+      })
       .click(kCycleBox)
       .ok();
   ASSERT_OK(ImageCompressorRequestSettings(codec_, blank, nullptr, filter));
@@ -328,14 +338,18 @@ TEST_F(H263Settings, DialogChangesThemOnOkOnly) {
   EXPECT_EQ(ValuesIn(blank), std::pair("cif "_4cc, 1u));
 
   const OwnedAtomContainer given = Settings("sqcf"_4cc);
-  script.check([](const DialogView& dialog) { EXPECT_TRUE(dialog[kSqcifButton].value && !dialog[kCycleBox].value); })
+  script
+      .check([](const DialogView& dialog) {
+        EXPECT_TRUE(dialog[kSqcifButton].value && !dialog[kCycleBox].value);
+      })
       .click(kScaleBox)
       .cancel();
   ASSERT_OK(ImageCompressorRequestSettings(codec_, given, nullptr, nullptr));
   EXPECT_EQ(ValuesIn(given), std::pair("sqcf"_4cc, 0u));
   EXPECT_EQ(stored(), std::pair("cif "_4cc, 1u));
 
-  EXPECT_EQ(ImageCompressorRequestSettings(codec_, Must(NewHandle(11)).get(), nullptr, nullptr), Status::BadParameter);
+  EXPECT_EQ(ImageCompressorRequestSettings(codec_, Must(NewHandle(11)).get(), nullptr, nullptr),
+            Status::BadParameter);
 }
 
 }  // namespace

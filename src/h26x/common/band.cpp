@@ -24,7 +24,8 @@ PictureFormat SmallestFormat(std::initializer_list<PictureFormat> formats, int w
 }
 
 void AskForWholeFrames(CodecCapabilityRecord& capabilities, int height) {
-  capabilities.flags |= CodecCapabilityRecord::kCompletesAsynchronously | CodecCapabilityRecord::kKeepsOwnReference;
+  capabilities.flags |=
+      CodecCapabilityRecord::kCompletesAsynchronously | CodecCapabilityRecord::kKeepsOwnReference;
   capabilities.extendWidth = 0;
   capabilities.extendHeight = 0;
   capabilities.bandMinimum = static_cast<int16_t>(height);

@@ -39,7 +39,8 @@ Status H261GetCodecInfo(H261CompressorGlobals& globals, CodecInfoRecord* info) {
 Status H261GetMaxCompressionSize(PixelMapHandle, const Rect* source, int16_t, uint32_t, int32_t* size) {
   if (!source || !size) return Status::BadParameter;
   const int64_t sourceSize = int64_t{4} * source->width() * source->height();
-  *size = SaturateToInt32(std::max<int64_t>(sourceSize, FormatFor(source->width(), source->height()).maxCodedSize()));
+  *size = SaturateToInt32(
+      std::max<int64_t>(sourceSize, FormatFor(source->width(), source->height()).maxCodedSize()));
   return Status::Ok;
 }
 
@@ -67,8 +68,10 @@ Status H261PreCompress(H261CompressorGlobals& globals, CompressBandParams& param
 Result<CodedPicture> EncodeH261Picture(H261CompressorGlobals& globals, const CompressBandParams& params) {
   if (!globals.encoder) return Status::CodecError;
   KV_TRY_ASSIGN(const FrameRequest request, FrameRequestOf(params));
-  if (!IsPackedYuv(params.source) && request.source.layout != SourceLayout::Rgb32) return Status::UnsupportedSource;
-  return globals.encoder->encodePicture(request, OutputBuffer(params, globals.encoder->format().maxCodedSize()));
+  if (!IsPackedYuv(params.source) && request.source.layout != SourceLayout::Rgb32)
+    return Status::UnsupportedSource;
+  return globals.encoder->encodePicture(request,
+                                        OutputBuffer(params, globals.encoder->format().maxCodedSize()));
 }
 
 Status H261BandCompress(H261CompressorGlobals& globals, CompressBandParams& params) {
@@ -77,7 +80,8 @@ Status H261BandCompress(H261CompressorGlobals& globals, CompressBandParams& para
     const Result<CodedPicture> picture = EncodeH261Picture(globals, params);
     if (picture) params.temporalQuality = TemporalQualityOf(picture->kind);
     const CodedPicture reported = picture ? *picture : CodedPicture{0, PictureKind::Empty};
-    if (params.conditionFlags & kLastBand) FinishCompressedFrame(params, reported.size, SimilarityOf(reported.kind));
+    if (params.conditionFlags & kLastBand)
+      FinishCompressedFrame(params, reported.size, SimilarityOf(reported.kind));
     return picture.status();
   });
 }

@@ -7,6 +7,7 @@
 #include "h26x/h263/h263_encoder.h"
 #include "h26x/h263/h263_settings.h"
 #include "host/image_compression.h"
+#include "image_codecs/common/codec_settings_dialog.h"
 #include "shell/component.h"
 
 namespace kv::h26x {
@@ -27,7 +28,8 @@ struct H263CompressorGlobals {
 };
 
 PictureFormat FormatFor(const H263Settings& settings, const Rect& source) {
-  return settings.scaledFormat().value_or(SmallestFormat({kSqcif, kQcif, kCif}, source.width(), source.height()));
+  return settings.scaledFormat().value_or(
+      SmallestFormat({kSqcif, kQcif, kCif}, source.width(), source.height()));
 }
 
 Status H263Open(ComponentInstance self) {
@@ -109,7 +111,8 @@ Status EncodeH263Picture(H263CompressorGlobals& globals, CompressBandParams& par
 Status RunCompressRequest(H263CompressorGlobals& globals, CompressBandParams& params) {
   ++globals.busyCount;
   const Status status = EncodeH263Picture(globals, params);
-  if (params.completion) params.completion.proc(status, kSourceDone | kDestinationDone, params.completion.refCon);
+  if (params.completion)
+    params.completion.proc(status, kSourceDone | kDestinationDone, params.completion.refCon);
   --globals.busyCount;
   return status;
 }
@@ -117,7 +120,8 @@ Status RunCompressRequest(H263CompressorGlobals& globals, CompressBandParams& pa
 Status H263BandCompress(H263CompressorGlobals& globals, CompressBandParams& params) {
   const int bits = params.source.pixelSize;
   const bool addressable = bits == 8 || bits == 16 || bits == 24 || bits == 32;
-  return WithProgress(params, [&] { return addressable ? RunCompressRequest(globals, params) : Status::UnsupportedSource; });
+  return WithProgress(
+      params, [&] { return addressable ? RunCompressRequest(globals, params) : Status::UnsupportedSource; });
 }
 
 Status H263GetSettings(H263CompressorGlobals& globals, Handle container) {
@@ -128,7 +132,8 @@ Status H263SetSettings(H263CompressorGlobals& globals, Handle container) {
   return ReadH263Settings(container, globals.settings);
 }
 
-Status H263RequestSettings(H263CompressorGlobals& globals, Handle container, const Rect*, ModalFilterProc filter) {
+Status H263RequestSettings(H263CompressorGlobals& globals, Handle container, const Rect*,
+                           ModalFilterProc filter) {
   H263Settings settings = globals.settings;
   if (BytesOf(container).size() > kBlankSettingsSize) KV_TRY(ReadH263Settings(container, settings));
   KV_TRY_ASSIGN(const bool accepted, RunH263SettingsDialog(globals.self, settings, filter));
