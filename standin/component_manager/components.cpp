@@ -86,7 +86,7 @@ Component FindNext(Component previous, const ComponentMatchRecord& wanted) {
 }
 
 Status Close(ComponentInstance instance) {
-  if (!WithRecord(FindInstance, instance, [](InstanceRecord&) { return true; })) return Status::BadInstance;
+  if (!IsOpenInstance(instance)) return Status::BadInstance;
   const Status status = ComponentClose(instance, instance);
   WithRecord(FindInstance, instance, [&](InstanceRecord& record) {
     --record.component->instanceCount;
@@ -195,6 +195,10 @@ const Services kServices{
 
 Component RegisterComponent(Registration registration, ComponentEntry entry) {
   return Add(std::move(registration), entry, false);
+}
+
+bool IsOpenInstance(ComponentInstance instance) {
+  return WithRecord(FindInstance, instance, [](InstanceRecord&) { return true; });
 }
 
 std::shared_ptr<const Registration> RegistrationOf(ComponentInstance component) {

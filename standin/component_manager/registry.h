@@ -25,6 +25,8 @@ struct BuiltInComponent {
 // Makes a component available from now on.
 Component RegisterComponent(Registration registration, ComponentEntry entry);
 
+bool IsOpenInstance(ComponentInstance instance);
+
 // Null when `component` is neither a component nor an instance.
 std::shared_ptr<const Registration> RegistrationOf(ComponentInstance component);
 

@@ -1,0 +1,62 @@
+// Pixels in any format, and converting and scaling them. Every export passes through here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "host/pixel_map.h"
+
+namespace kv::standin {
+
+// 0 for a format that the stand-in cannot convert.
+int BitsPerPixel(PixelFormat format);
+
+bool IsIndexed(PixelFormat format);
+
+// The bytes of a row without padding.
+size_t PackedRowBytes(PixelFormat format, int width);
+
+// Empty for a depth that has no table.
+std::vector<RgbColor> StandardColors(int depth);
+
+// The index of the first of the closest colours; `colors` is not empty.
+uint8_t NearestColor(std::span<const ColorSpec> colors, int red, int green, int blue);
+
+// Borrowed pixels.
+struct Surface {
+  static Surface Of(const PixelMapRecord& map);
+  // `area`, in the map's coordinates, lies inside its bounds.
+  static Surface Of(const PixelMapRecord& map, const Rect& area);
+  static Surface Of(PlaneView<const uint8_t> pixels, PixelFormat format, Handle colorTable = nullptr);
+
+  // Whether the first pixel starts a byte and, in a 4:2:2 format, a pair.
+  bool startsAligned() const;
+  uint8_t* firstByte(int y) const;
+
+  Surface window(int x, int y, int windowWidth, int windowHeight) const {
+    return {rows + y * stride, stride, left + x, windowWidth, windowHeight, format, colorTable};
+  }
+
+  uint8_t* rows = nullptr;  // column 0 of the first row
+  ptrdiff_t stride = 0;
+  int left = 0;  // the first column
+  int width = 0;
+  int height = 0;
+  PixelFormat format = 0;
+  Handle colorTable = nullptr;  // null for the standard one
+};
+
+// Fills `to` with `from`, scaled when their sizes differ. Pixels that share a byte or their chroma with `to`
+// but lie outside it keep their value.
+Status ConvertPixels(const Surface& from, const Surface& to);
+
+// Draws `from` into the rectangle `to` of a pixel map, as far as its bounds and the mask allow.
+Status DrawPixels(const Surface& from, const PixelMapRecord& map, const Rect& to,
+                  const BitMapRecord* mask = nullptr);
+
+// A pixel map record over the given memory, without a colour table or an extension.
+PixelMapRecord MakePixelMap(PixelFormat format, const Rect& bounds, uint8_t* pixels, int32_t rowBytes);
+
+}  // namespace kv::standin

@@ -1,0 +1,330 @@
+#include "standin/graphics/row_formats.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+
+#include "base/numeric.h"
+#include "standin/graphics/pixels.h"
+
+namespace kv::standin {
+namespace {
+
+using namespace pixel_format;
+
+constexpr uint32_t kOpaque = 0xFF;
+constexpr int kAbsent = -1;
+
+// Formats with 8 or 16 bits for each component, given by the offset of each component's top byte.
+template <int Bytes, int Alpha, int First, int Second, int Third, int ComponentBytes = 1>
+struct Interleaved {
+  static constexpr int kBits = 8 * Bytes;
+  static constexpr int kGroup = 1;
+
+  static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    for (int x = 0; x < count; ++x, row += Bytes) {
+      if constexpr (Bytes == 4 && ComponentBytes == 1) {  // as words, which vectorise
+        const auto word = LoadLittle<uint32_t>(row);
+        pixels[x] = MakePlain(Channel<Alpha>(word), Channel<First>(word), Channel<Second>(word),
+                              Channel<Third>(word));
+      } else {
+        pixels[x] = MakePlain(Alpha == kAbsent ? kOpaque : row[Alpha], row[First], row[Second], row[Third]);
+      }
+    }
+  }
+
+  static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
+    for (int x = 0; x < count; ++x, row += Bytes) {
+      const PlainPixel p = pixels[x];
+      if constexpr (Bytes == 4 && ComponentBytes == 1) {
+        StoreLittle<uint32_t>(row, (p & 0xFF) << 8 * Alpha | (p >> 8 & 0xFF) << 8 * First |
+                                       (p >> 16 & 0xFF) << 8 * Second | (p >> 24) << 8 * Third);
+      } else {
+        const auto store = [row](int offset, int value) { std::fill_n(row + offset, ComponentBytes, value); };
+        if (Alpha != kAbsent) store(Alpha, Channel<0>(p));
+        if (First == Third) {
+          store(First, GrayLevel(p));
+        } else {
+          store(First, Channel<1>(p));
+          store(Second, Channel<2>(p));
+          store(Third, Channel<3>(p));
+        }
+      }
+    }
+  }
+
+  static int GrayLevel(PlainPixel p) {
+    return (77 * Channel<1>(p) + 150 * Channel<2>(p) + 29 * Channel<3>(p) + 128) >> 8;
+  }
+};
+
+// A gray ramp from white: the inverse of plain 8-bit gray.
+struct InvertedGray : Interleaved<1, kAbsent, 0, 0, 0> {
+  static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    for (int x = 0; x < count; ++x) pixels[x] = (255u - row[x]) * 0x01010100u | kOpaque;
+  }
+
+  static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
+    for (int x = 0; x < count; ++x) row[x] = static_cast<uint8_t>(255 - GrayLevel(pixels[x]));
+  }
+};
+
+template <int GreenBits, bool BigEndian>
+struct Rgb16 {
+  static constexpr int kBits = 16;
+  static constexpr int kGroup = 1;
+
+  template <int Bits>
+  static uint32_t Widen(uint32_t field) {
+    field &= (1 << Bits) - 1;
+    return field << (8 - Bits) | field >> (2 * Bits - 8);
+  }
+
+  static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    for (int x = 0; x < count; ++x) {
+      const uint32_t word = BigEndian ? LoadBig<uint16_t>(row + 2 * x) : LoadLittle<uint16_t>(row + 2 * x);
+      pixels[x] =
+          MakePlain(kOpaque, Widen<5>(word >> (5 + GreenBits)), Widen<GreenBits>(word >> 5), Widen<5>(word));
+    }
+  }
+
+  static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
+    for (int x = 0; x < count; ++x) {
+      const PlainPixel p = pixels[x];
+      const auto word = static_cast<uint16_t>(Channel<1>(p) >> 3 << (5 + GreenBits) |
+                                              Channel<2>(p) >> (8 - GreenBits) << 5 | Channel<3>(p) >> 3);
+      StoreLittle<uint16_t>(row + 2 * x, BigEndian ? SwapBytes(word) : word);
+    }
+  }
+};
+
+template <int Bits>
+struct Indexed {
+  static constexpr int kBits = Bits;
+  static constexpr int kGroup = 8 / Bits;
+
+  static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette& palette) {
+    for (int x = 0; x < count; ++x) {
+      pixels[x] = palette.color(row[x / kGroup] >> (8 - Bits - x % kGroup * Bits) & ((1 << Bits) - 1));
+    }
+  }
+
+  static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette& palette) {
+    for (int x = 0; x < count; x += kGroup) {
+      unsigned byte = 0;
+      for (int i = 0; i < kGroup; ++i) byte = byte << Bits | palette.nearest(pixels[x + i]);
+      row[x / kGroup] = static_cast<uint8_t>(byte);
+    }
+  }
+};
+
+constexpr int ToVideoRange(int full, int span = 219) {
+  return (full * span + (full < 0 ? -127 : 127)) / 255;
+}
+
+constexpr int ToFullRange(int video, int span = 219) {
+  return (video * 255 + (video < 0 ? -span / 2 : span / 2)) / span;
+}
+
+// Two pixels in a word, given by the bytes of the first luma and of Cb; the others follow two bytes later.
+template <int Luma, int Cb, bool FullRangeSigned = false>
+struct Yuv422 {
+  static constexpr int kBits = 16;
+  static constexpr int kGroup = 2;
+
+  static uint32_t ReadLuma(int value) { return FullRangeSigned ? 16 + ToVideoRange(value) : value; }
+  static uint32_t ReadChroma(int value) {
+    return FullRangeSigned ? 128 + ToVideoRange(static_cast<int8_t>(value), 224) : value;
+  }
+  static uint32_t WriteLuma(int value) {
+    return FullRangeSigned ? ClampToByte(ToFullRange(value - 16)) : value;
+  }
+  static uint32_t WriteChroma(int value) {
+    return FullRangeSigned ? ClampToByte(128 + ToFullRange(value - 128, 224)) ^ 0x80 : value;
+  }
+
+  static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    for (int pair = 0; pair < count / 2; ++pair) {
+      const auto word = LoadLittle<uint32_t>(row + 4 * pair);
+      const PlainPixel chroma =
+          MakePlain(kOpaque, 0, ReadChroma(Channel<Cb>(word)), ReadChroma(Channel<Cb + 2>(word)));
+      pixels[2 * pair] = chroma | ReadLuma(Channel<Luma>(word)) << 8;
+      pixels[2 * pair + 1] = chroma | ReadLuma(Channel<Luma + 2>(word)) << 8;
+    }
+  }
+
+  static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
+    for (int pair = 0; pair < count / 2; ++pair) {
+      const PlainPixel a = pixels[2 * pair];
+      const PlainPixel b = pixels[2 * pair + 1];
+      StoreLittle<uint32_t>(
+          row + 4 * pair, WriteLuma(Channel<1>(a)) << 8 * Luma | WriteLuma(Channel<1>(b)) << 8 * (Luma + 2) |
+                              WriteChroma((Channel<2>(a) + Channel<2>(b) + 1) / 2) << 8 * Cb |
+                              WriteChroma((Channel<3>(a) + Channel<3>(b) + 1) / 2) << 8 * (Cb + 2));
+    }
+  }
+};
+
+// A 32-bit format that maps each of its words on its own.
+template <PlainPixel (*Read)(uint32_t), uint32_t (*Write)(PlainPixel)>
+struct Words {
+  static constexpr int kBits = 32;
+  static constexpr int kGroup = 1;
+
+  static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    for (int x = 0; x < count; ++x) pixels[x] = Read(LoadLittle<uint32_t>(row + 4 * x));
+  }
+
+  static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
+    for (int x = 0; x < count; ++x) StoreLittle<uint32_t>(row + 4 * x, Write(pixels[x]));
+  }
+};
+
+PlainPixel ReadV408(uint32_t word) {
+  return MakePlain(ClampToByte(ToFullRange(Channel<3>(word) - 16)), Channel<1>(word), Channel<0>(word),
+                   Channel<2>(word));
+}
+
+uint32_t WriteV408(PlainPixel p) {
+  return MakePlain(Channel<2>(p), Channel<1>(p), Channel<3>(p), 16 + ToVideoRange(Channel<0>(p)));
+}
+
+template <int Shift>
+uint32_t ShiftLuma(uint32_t word) {
+  return (word & 0xFFFF00FF) | uint32_t{ClampToByte(Channel<1>(word) + Shift)} << 8;
+}
+
+template <class Format>
+constexpr RowFormat Row(PixelFormat code, bool isYuv = false) {
+  return {code, Format::kBits, isYuv, Format::kGroup, Format::Unpack, Format::Pack};
+}
+
+constexpr RowFormat kFormats[] = {
+    Row<Interleaved<4, 0, 1, 2, 3>>(kArgb),
+    Row<Interleaved<4, 3, 2, 1, 0>>(kBgra),
+    Row<Interleaved<4, 0, 3, 2, 1>>(kAbgr),
+    Row<Interleaved<4, 3, 0, 1, 2>>(kRgba),
+    Row<Interleaved<3, kAbsent, 0, 1, 2>>(kRgb24),
+    Row<Interleaved<3, kAbsent, 2, 1, 0>>(kBgr24),
+    Row<Rgb16<5, true>>(kRgb555),
+    Row<Rgb16<5, false>>(kRgb555Little),
+    Row<Rgb16<6, false>>(kRgb565Little),
+    Row<Indexed<1>>(1),
+    Row<Indexed<2>>(2),
+    Row<Indexed<4>>(4),
+    Row<Indexed<8>>(kIndexed8),
+    Row<Indexed<1>>(33),
+    Row<Indexed<2>>(34),
+    Row<Indexed<4>>(36),
+    Row<InvertedGray>(kGray8),
+    Row<Yuv422<1, 0>>(k2vuy, true),
+    Row<Yuv422<0, 1>>(kYuvs, true),
+    Row<Yuv422<0, 1, true>>(kYuvu, true),
+    Row<Words<ReadV408, WriteV408>>(kV408, true),
+    Row<Words<ShiftLuma<16>, ShiftLuma<-16>>>(kR408, true),
+    Row<Interleaved<2, kAbsent, 0, 0, 0, 2>>(kGray16),
+    Row<Interleaved<4, 0, 2, 2, 2, 2>>(kAlphaGray32),
+    Row<Interleaved<6, kAbsent, 0, 2, 4, 2>>(kRgb48),
+    Row<Interleaved<8, 0, 2, 4, 6, 2>>(kArgb64),
+};
+
+// One output component: weights for the three input components, and a constant, all with 13 fraction bits.
+struct MatrixRow {
+  int16_t first;
+  int16_t second;
+  int16_t third;
+  int32_t constant;
+};
+
+constexpr int kMatrixBits = 13;
+
+constexpr MatrixRow Weights(double first, double second, double third, double constant) {
+  const auto scaled = [](double value) {
+    return static_cast<int32_t>(value * (1 << kMatrixBits) + (value < 0 ? -0.5 : 0.5));
+  };
+  return {static_cast<int16_t>(scaled(first)), static_cast<int16_t>(scaled(second)),
+          static_cast<int16_t>(scaled(third)), scaled(constant + 0.5)};
+}
+
+__m128i TransformFour(__m128i pixels, const std::array<MatrixRow, 3>& matrix) {
+  const __m128i alphaAndSecond = _mm_and_si128(pixels, _mm_set1_epi16(0xFF));
+  const __m128i firstAndThird = _mm_srli_epi16(pixels, 8);
+  const auto component = [&](const MatrixRow& row) {
+    const __m128i outer = _mm_unpacklo_epi16(_mm_set1_epi16(row.first), _mm_set1_epi16(row.third));
+    const __m128i inner = _mm_unpacklo_epi16(_mm_setzero_si128(), _mm_set1_epi16(row.second));
+    const __m128i sum =
+        _mm_add_epi32(_mm_madd_epi16(firstAndThird, outer), _mm_madd_epi16(alphaAndSecond, inner));
+    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(row.constant)), kMatrixBits);
+  };
+  // Saturate to the bytes AAAA 2222 1111 3333, then interleave them twice.
+  const __m128i alpha = _mm_and_si128(pixels, _mm_set1_epi32(0xFF));
+  const __m128i planar = _mm_packus_epi16(_mm_packs_epi32(alpha, component(matrix[1])),
+                                          _mm_packs_epi32(component(matrix[0]), component(matrix[2])));
+  const __m128i pairs = _mm_unpacklo_epi8(planar, _mm_srli_si128(planar, 8));
+  return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+
+template <const std::array<MatrixRow, 3>& Matrix>
+void Transform(PlainPixel* pixels, int count) {
+  const auto inPlace = [](PlainPixel* four) {
+    auto* vector = reinterpret_cast<__m128i*>(four);
+    _mm_storeu_si128(vector, TransformFour(_mm_loadu_si128(vector), Matrix));
+  };
+  for (; count >= 4; count -= 4, pixels += 4) inPlace(pixels);
+  PlainPixel rest[4] = {};
+  std::copy_n(pixels, count, rest);
+  inPlace(rest);
+  std::copy_n(rest, count, pixels);
+}
+
+constexpr std::array kToYuv{Weights(0.256788, 0.504129, 0.097906, 16),
+                            Weights(-0.148223, -0.290993, 0.439216, 128),
+                            Weights(0.439216, -0.367788, -0.071427, 128)};
+constexpr std::array kToRgb{Weights(1.164384, 0, 1.596027, -222.921566),
+                            Weights(1.164384, -0.391762, -0.812968, 135.575295),
+                            Weights(1.164384, 2.017232, 0, -276.835851)};
+
+}  // namespace
+
+Palette::Palette(PixelFormat format, Handle colorTable) {
+  if (!IsIndexed(format)) return;
+  const std::span<const ColorSpec> own = ColorsOf(colorTable);
+  entries_.assign(own.begin(), own.end());
+  if (own.empty()) {
+    for (const RgbColor& color : StandardColors(static_cast<int>(format))) entries_.push_back({0, color});
+  }
+  entries_.resize(std::min(entries_.size(), size_t{1} << BitsPerPixel(format)));
+
+  colors_.fill(kOpaque);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const RgbColor& color = entries_[i].rgb;
+    colors_[i] = MakePlain(kOpaque, color.red >> 8, color.green >> 8, color.blue >> 8);
+  }
+}
+
+uint8_t Palette::nearest(PlainPixel pixel) {
+  constexpr int kHashBits = 14;
+  // Starts with the one colour that hashes to 0 everywhere, which no other slot is ever asked for.
+  if (recent_.empty()) recent_.assign(1 << kHashBits, NearestColor(entries_, 0, 0, 0));
+
+  const uint32_t color = pixel & ~0xFFu;
+  uint32_t& slot = recent_[(color >> 8) * 0x9E3779B1u >> (32 - kHashBits)];
+  if ((slot & ~0xFFu) != color)
+    slot = color | NearestColor(entries_, Channel<1>(pixel), Channel<2>(pixel), Channel<3>(pixel));
+  return static_cast<uint8_t>(slot);
+}
+
+const RowFormat* FindRowFormat(PixelFormat code) {
+  const auto* found = std::ranges::find(kFormats, code, &RowFormat::code);
+  return found == std::end(kFormats) ? nullptr : found;
+}
+
+void RgbToYuv(PlainPixel* pixels, int count) {
+  Transform<kToYuv>(pixels, count);
+}
+
+void YuvToRgb(PlainPixel* pixels, int count) {
+  Transform<kToRgb>(pixels, count);
+}
+
+}  // namespace kv::standin

@@ -1,0 +1,54 @@
+// Each pixel format as a pair of routines between one of its rows and a row of plain pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/pixel_map.h"
+
+namespace kv::standin {
+
+// Four bytes in memory: alpha, then red, green and blue, or video-range Y', Cb and Cr.
+using PlainPixel = uint32_t;
+
+constexpr PlainPixel MakePlain(uint32_t alpha, uint32_t first, uint32_t second, uint32_t third) {
+  return alpha | first << 8 | second << 16 | third << 24;
+}
+
+template <int Index>
+constexpr int Channel(PlainPixel pixel) {
+  return static_cast<int>(pixel >> 8 * Index & 0xFF);
+}
+
+// A colour table, ready for look-ups in both directions.
+class Palette {
+ public:
+  Palette(PixelFormat format, Handle colorTable);
+
+  PlainPixel color(unsigned index) const { return colors_[index]; }
+  uint8_t nearest(PlainPixel pixel);
+
+ private:
+  std::vector<ColorSpec> entries_;
+  std::array<PlainPixel, 256> colors_{};
+  std::vector<uint32_t> recent_;  // a colour above the index found for it, by a hash of the colour
+};
+
+struct RowFormat {
+  PixelFormat code;
+  int bitsPerPixel;
+  bool isYuv;
+  int pixelsPerGroup;  // the routines take whole groups only
+  void (*unpack)(const uint8_t* row, int count, PlainPixel* pixels, Palette&);
+  void (*pack)(const PlainPixel* pixels, int count, uint8_t* row, Palette&);
+};
+
+// Null for an unknown format.
+const RowFormat* FindRowFormat(PixelFormat code);
+
+// ITU-R BT.601, in place.
+void RgbToYuv(PlainPixel* pixels, int count);
+void YuvToRgb(PlainPixel* pixels, int count);
+
+}  // namespace kv::standin

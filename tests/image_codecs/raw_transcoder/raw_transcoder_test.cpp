@@ -1,0 +1,52 @@
+#include "host/image_compression.h"
+#include "support/host_test.h"
+#include "support/random.h"
+
+namespace kv::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using RawTranscoder = HostTest;
+
+Result<Bytes> Transcode(const ImageFormatDescription& image, FourCC codecType, const Bytes& frame) {
+  KV_TRY_ASSIGN(const OwnedHandle source, NewImageDescription(image));
+  OwnedHandle description;
+  OwnedTranscodeSequence sequence;
+  KV_TRY(HostBeginImageTranscodeSequence(sequence.out(), source, codecType, description.out(), nullptr, 0));
+  EXPECT_EQ(ImageDescriptionOf(description).codecType, codecType);
+
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  KV_TRY(HostTranscodeFrame(sequence, frame.data(), frame.size(), &data, &size));
+  const Bytes result(data, data + size);
+  KV_TRY(HostDisposeTranscodedFrameData(sequence, data));
+  return result;
+}
+
+TEST_F(RawTranscoder, FlipsRowsAndReversesPixelsButNotPadding) {
+  const ImageFormatDescription image{.codecType = kRawImageType, .width = 1, .height = 2, .depth = 24};
+  EXPECT_EQ(Must(Transcode(image, "WRAW"_4cc, {1, 2, 3, 4, 5, 6, 7, 8})), (Bytes{7, 6, 5, 8, 3, 2, 1, 4}));
+  ExpectSurvivesAllocationFailures([&] { return Transcode(image, "WRAW"_4cc, Bytes(8)).status(); });
+}
+
+TEST_F(RawTranscoder, TwiceIsTheIdentity) {
+  const Bytes frame = Random().bytes(24 * 7 + 3);
+  for (const int16_t depth : {8, 16, 24, 32}) {
+    const Bytes flipped = Must(
+        Transcode({.codecType = kRawImageType, .width = 5, .height = 7, .depth = depth}, "WRAW"_4cc, frame));
+    EXPECT_NE(flipped, frame);
+    EXPECT_EQ(Must(Transcode({.codecType = "WRAW"_4cc, .width = 5, .height = 7, .depth = depth},
+                             kRawImageType, flipped)),
+              frame);
+  }
+}
+
+TEST_F(RawTranscoder, RefusesRowsThatAreTooShort) {
+  for (const auto& [height, size] : {std::pair<int16_t, size_t>{0, 40}, {2, 1}, {2, 39}}) {
+    const ImageFormatDescription image{.codecType = kRawImageType, .width = 5, .height = height, .depth = 32};
+    EXPECT_EQ(Transcode(image, "WRAW"_4cc, Bytes(size)).status(), Status::BadCodecData);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
