@@ -75,8 +75,12 @@ TEST_F(H26xCompressors, SequencesPlayInFfmpeg) {
     SCOPED_TRACE(FourCCText(c.type) + " " + std::to_string(c.width));
     const OwnedComponent codec = Open(c.type, c.scale);
     std::vector<Picture> frames = Clip{.width = c.width, .height = c.height, .panX = 60}.frames(7);
-    const CodedVideo video = CompressVideo(
-        {.codecType = c.type, .codec = codec, .keyFrameRate = 6, .sourceFormat = c.source}, frames);
+    const CodedVideo video = CompressVideo({.codecType = c.type,
+                                            .codec = codec,
+                                            .spatialQuality = kHighQuality,
+                                            .keyFrameRate = 6,
+                                            .sourceFormat = c.source},
+                                           frames);
     EXPECT_EQ(ImageDescriptionOf(video.description).bounds(), Rect::OfSize(c.codedWidth, c.codedHeight));
     EXPECT_EQ(video.frames[0].similarity, kKeyFrameSimilarity);
     EXPECT_EQ(video.frames[5].similarity, kPredictedFrameSimilarity);
@@ -99,7 +103,7 @@ TEST_F(H26xCompressors, SequencesPlayInFfmpeg) {
     }
     EXPECT_GT(
         Psnr({decoded.data(), c.format.width, c.codedWidth, c.codedHeight}, std::as_const(expected).view()),
-        c.width == c.codedWidth ? 30 : 25);
+        c.width == c.codedWidth ? 32 : 25);
   }
 }
 
@@ -206,7 +210,8 @@ TEST_F(H26xCompressors, BadRequestsAreRefusedAndLeaveTheSequenceAlone) {
       next.params.frameNumber = 6;
       ASSERT_OK(ImageCompressorPreCompress(codec, next.params));
       ASSERT_OK(ImageCompressorBandCompress(codec, next.params));
-      EXPECT_EQ(next.params.similarity == 0, width == 352);
+      const int unchanged = type == kH263 ? kUnchangedFrameSimilarity : kPredictedFrameSimilarity;
+      EXPECT_EQ(FixedFloor(next.params.similarity), width == 352 ? kKeyFrameSimilarity : unchanged);
       EXPECT_EQ(uint32_t{next.params.temporalQuality}, width == 352 ? 0 : kNormalQuality);
     }
   }
