@@ -22,9 +22,15 @@ void SetRegistryValue(const std::string& name, const std::string& text);
 
 class Binding : public ::testing::Test {
  protected:
+  Binding() { clearRegistry(); }
+
   ~Binding() override {
     UnloadModule(library_);
     releaseHost();
+    clearRegistry();
+  }
+
+  static void clearRegistry() {
     SetRegistryValue(kFolderValue, "");
     SetRegistryValue(kExtensionValue, "");
   }
