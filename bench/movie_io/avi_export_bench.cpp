@@ -32,7 +32,8 @@ OwnedMovie TwoSeconds() {
 
 OwnedComponent ExporterOf(FourCC codecType) {
   OwnedComponent exporter = test::OpenExporter("VfW "_4cc);
-  const test::ExportSettings::Video video{{codecType, {}, kCoding.depth, kNormalQuality}, {kNormalQuality, 0, kCoding.keyFrameRate}};
+  const test::ExportSettings::Video video{{codecType, {}, kCoding.depth, kNormalQuality},
+                                          {kNormalQuality, 0, kCoding.keyFrameRate}};
   test::ExportSettings{video, test::ExportSettings::Sound()}.applyTo(exporter);
   return exporter;
 }
@@ -45,7 +46,8 @@ long PeakGrowthOnLongExport(Movie movie, const std::string& path) {
   for (int repeat = 1; repeat < 50; ++repeat) {
     for (const int32_t index : {1, 2}) {
       Track track = HostGetMovieIndexedTrack(movie, index);
-      Must(HostInsertMediaIntoTrack(track, kNoTime, 0, HostGetMediaDuration(HostGetTrackMedia(track)), kFixedOne));
+      Must(HostInsertMediaIntoTrack(track, kNoTime, 0, HostGetMediaDuration(HostGetTrackMedia(track)),
+                                    kFixedOne));
     }
   }
   Must(test::ExportMovie(exporter, movie, path));
@@ -57,24 +59,31 @@ void WholeExport(benchmark::State& state) {
   const OwnedMovie movie = TwoSeconds();
   const OwnedComponent exporter = ExporterOf(kCoding.codecType);
   for (auto _ : state) Must(test::ExportMovie(exporter, movie, folder.file("out.avi")));
-  state.SetLabel("peak +" + std::to_string(PeakGrowthOnLongExport(movie, folder.file("out.avi"))) + " KiB at 50 times the length");
+  state.SetLabel("peak +" + std::to_string(PeakGrowthOnLongExport(movie, folder.file("out.avi"))) +
+                 " KiB at 50 times the length");
 }
 
 void CodecsAlone(benchmark::State& state) {
   const test::CodedVideo source = test::CompressVideo(kSourceCoding, test::Clip().frames(kFrames));
-  const OwnedWorld world = Must(NewWorld(pixel_format::kArgb, ImageDescriptionOf(source.description).bounds()));
+  const OwnedWorld world =
+      Must(NewWorld(pixel_format::kArgb, ImageDescriptionOf(source.description).bounds()));
   for (auto _ : state) {
     OwnedImageSequence decoder;
-    Must(HostBeginDecompressionSequence(decoder.out(), source.description, world, nullptr, kCopyMode, kHighQuality, {}));
+    Must(HostBeginDecompressionSequence(decoder.out(), source.description, world, nullptr, kCopyMode,
+                                        kHighQuality, {}));
     test::VideoCompressor compressor = Must(test::VideoCompressor::Begin(kCoding, world));
     for (const test::CodedFrame& frame : source.frames) {
-      Must(HostDecompressSequenceFrame(decoder, frame.bytes.data(), static_cast<int32_t>(frame.bytes.size())));
+      Must(
+          HostDecompressSequenceFrame(decoder, frame.bytes.data(), static_cast<int32_t>(frame.bytes.size())));
       Must(compressor.compress(world));
     }
   }
 }
 
-const Comparison kAviExport({.subject = "AVI export, 2 s of 320 x 240 with sound", .ours = WholeExport, .peer = {"its codecs", CodecsAlone}, .atMost = 1.3});
+const Comparison kAviExport({.subject = "AVI export, 2 s of 320 x 240 with sound",
+                             .ours = WholeExport,
+                             .peer = {"its codecs", CodecsAlone},
+                             .atMost = 1.3});
 
 }  // namespace
 }  // namespace kv::bench

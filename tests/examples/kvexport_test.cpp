@@ -15,11 +15,14 @@ using ::testing::HasSubstr;
 
 class Kvexport : public ::testing::Test {
  protected:
-  ProgramRun shell(const std::string& command) const { return RunProgram("(cd '" + folder_.path() + "' && " + command + ")"); }
+  ProgramRun shell(const std::string& command) const {
+    return RunProgram("(cd '" + folder_.path() + "' && " + command + ")");
+  }
   ProgramRun run(const std::string& arguments) const { return shell(program_ + " " + arguments); }
 
   const ScratchFolder folder_;
-  const std::string program_ = "'" + std::filesystem::path(ExecutablePath()).replace_filename("kvexport").string() + "'";
+  const std::string program_ =
+      "'" + std::filesystem::path(ExecutablePath()).replace_filename("kvexport").string() + "'";
 };
 
 TEST_F(Kvexport, ExportsTheGeneratedClipWithTheChosenCodecs) {
@@ -57,8 +60,9 @@ TEST_F(Kvexport, SaysWhatWentWrong) {
 
 TEST_F(Kvexport, AnInterruptCancels) {
   // The file appears when the export begins, and the slowest quality leaves time to interrupt it.
-  const ProgramRun stopped = shell("{ " + program_ + " --quality 1024 --data-rate 0 out.avi & " +
-                                   "while [ ! -e out.avi ] && kill -0 $!; do sleep 0.01; done; kill -INT $!; wait $!; }");
+  const ProgramRun stopped =
+      shell("{ " + program_ + " --quality 1024 --data-rate 0 out.avi & " +
+            "while [ ! -e out.avi ] && kill -0 $!; do sleep 0.01; done; kill -INT $!; wait $!; }");
   EXPECT_FALSE(stopped.succeeded);
   EXPECT_THAT(stopped.errors, HasSubstr("(-128)"));
 }

@@ -80,16 +80,20 @@ void ExportSettings::applyTo(ComponentInstance exporter) const {
   Must(MovieExporterSetSettingsFromAtomContainer(exporter, container));
 }
 
-ShortStatus ProgressLog::Proc(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction, RefCon log) {
+ShortStatus ProgressLog::Proc(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction,
+                              RefCon log) {
   auto& self = *static_cast<ProgressLog*>(log);
   self.calls.push_back({phase, operation, fraction});
   return self.calls.size() == self.cancelAtCall ? Status::UserCancelled : Status::Ok;
 }
 
 bool ProgressLog::isOrderly() const {
-  if (calls.size() < 2 || calls.front().phase != ProgressPhase::Open || calls.back().phase != ProgressPhase::Close) return false;
+  if (calls.size() < 2 || calls.front().phase != ProgressPhase::Open ||
+      calls.back().phase != ProgressPhase::Close)
+    return false;
   const auto updates = std::span(calls).subspan(1, calls.size() - 2);
-  return std::ranges::is_sorted(updates, {}, &Call::fraction) && std::ranges::all_of(updates, [](const Call& call) {
+  return std::ranges::is_sorted(updates, {}, &Call::fraction) &&
+         std::ranges::all_of(updates, [](const Call& call) {
            return call.phase == ProgressPhase::Update && call.fraction <= kFixedOne;
          });
 }

@@ -43,7 +43,8 @@ struct ExportSettings {
   std::optional<Sound> sound;
 };
 
-inline constexpr ExportSettings::Video kRawVideo{{.codecType = "raw "_4cc, .depth = 24, .spatialQuality = 512}};
+inline constexpr ExportSettings::Video kRawVideo{
+    {.codecType = "raw "_4cc, .depth = 24, .spatialQuality = 512}};
 
 // Records every call of a progress procedure, and can stop the work.
 struct ProgressLog {
@@ -53,7 +54,8 @@ struct ProgressLog {
     Fixed fraction;
   };
 
-  static ShortStatus Proc(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction, RefCon log);
+  static ShortStatus Proc(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction,
+                          RefCon log);
 
   // One open, updates that never go back or beyond 1.0, and one close.
   bool isOrderly() const;

@@ -18,7 +18,8 @@ class TrackBuilder {
 
   void add(Handle description, ByteSpan bytes, TimeValue duration, uint32_t count = 1, uint16_t flags = 0) {
     const OwnedHandle data = Must(NewHandleFrom(bytes));
-    Must(HostAddMediaSample(media_, data, 0, static_cast<uint32_t>(bytes.size()), duration, description, count, flags, nullptr));
+    Must(HostAddMediaSample(media_, data, 0, static_cast<uint32_t>(bytes.size()), duration, description,
+                            count, flags, nullptr));
   }
 
   Track finish() {
@@ -43,21 +44,25 @@ Track AddVideoTrack(Movie movie, const CodedVideo& video, FrameTiming timing) {
 }
 
 Track AddRawVideoTrack(Movie movie, std::span<const Picture> pictures, FrameTiming timing) {
-  return AddVideoTrack(movie, CompressVideo({.codecType = kRawImageType, .temporalQuality = 0}, pictures), timing);
+  return AddVideoTrack(movie, CompressVideo({.codecType = kRawImageType, .temporalQuality = 0}, pictures),
+                       timing);
 }
 
 Track AddSoundTrack(Movie movie, const Samples& samples, uint32_t rateHz, int channels) {
   const OwnedHandle description = Must(NewSoundDescription(SoundDescription("sowt"_4cc, rateHz, channels)));
-  return AddSoundTrack(movie, description, AsBytes(samples), static_cast<uint32_t>(samples.size() / channels));
+  return AddSoundTrack(movie, description, AsBytes(samples),
+                       static_cast<uint32_t>(samples.size() / channels));
 }
 
 Track AddSoundTrack(Movie movie, Handle description, ByteSpan data, uint32_t frames) {
-  TrackBuilder track(movie, kSoundMedia, static_cast<TimeScale>(Must(StreamFormatOf(description)).sampleRate));
+  TrackBuilder track(movie, kSoundMedia,
+                     static_cast<TimeScale>(Must(StreamFormatOf(description)).sampleRate));
   track.add(description, data, 1, frames);
   return track.finish();
 }
 
-Track AddTrackOfType(Movie movie, FourCC mediaType, const std::vector<std::string>& samples, TimeValue duration) {
+Track AddTrackOfType(Movie movie, FourCC mediaType, const std::vector<std::string>& samples,
+                     TimeValue duration) {
   const OwnedHandle description = Must(NewHandle(16));
   TrackBuilder track(movie, mediaType, HostGetMovieTimeScale(movie), Rect::OfSize(100, 20));
   for (const std::string& text : samples) track.add(description, Bytes(text.begin(), text.end()), duration);
@@ -65,7 +70,10 @@ Track AddTrackOfType(Movie movie, FourCC mediaType, const std::vector<std::strin
 }
 
 SoundFormatDescription SoundDescription(FourCC format, uint32_t rateHz, int channels, int sampleSize) {
-  return {.format = format, .channels = static_cast<int16_t>(channels), .sampleSize = static_cast<int16_t>(sampleSize), .sampleRate = rateHz << 16};
+  return {.format = format,
+          .channels = static_cast<int16_t>(channels),
+          .sampleSize = static_cast<int16_t>(sampleSize),
+          .sampleRate = rateHz << 16};
 }
 
 Samples ExtractSound(Movie movie, uint32_t rateHz, int channels, TimeValue start) {
@@ -73,13 +81,17 @@ Samples ExtractSound(Movie movie, uint32_t rateHz, int channels, TimeValue start
   const OwnedAudioExtraction extraction = Must(BeginAudioExtraction(movie, nullptr));
   Must(SetPropertyOf(extraction, kExtractionTime, TimeRecord{start, HostGetMovieTimeScale(movie)}));
   Must(SetPropertyOf(extraction, kExtractionFormat,
-                     AudioStreamFormat{.sampleRate = static_cast<double>(rateHz), .format = kLinearPcmFormat, .formatFlags = kPcmIsSignedInteger,
-                                       .channelsPerFrame = static_cast<uint32_t>(channels), .bitsPerChannel = 16}));
+                     AudioStreamFormat{.sampleRate = static_cast<double>(rateHz),
+                                       .format = kLinearPcmFormat,
+                                       .formatFlags = kPcmIsSignedInteger,
+                                       .channelsPerFrame = static_cast<uint32_t>(channels),
+                                       .bitsPerChannel = 16}));
   Samples all;
   Samples piece(kFramesPerFill * channels);
   for (uint32_t flags = 0; !(flags & kExtractionEnded);) {
     uint32_t frames = kFramesPerFill;
-    AudioBufferList list{.first = {.byteSize = static_cast<uint32_t>(2 * piece.size()), .data = reinterpret_cast<uint8_t*>(piece.data())}};
+    AudioBufferList list{.first = {.byteSize = static_cast<uint32_t>(2 * piece.size()),
+                                   .data = reinterpret_cast<uint8_t*>(piece.data())}};
     Must(HostFillMovieAudioExtractionBuffer(extraction, &frames, &list, &flags));
     all.insert(all.end(), piece.begin(), piece.begin() + frames * channels);
   }
@@ -98,8 +110,9 @@ Picture DrawMovie(Movie movie, TimeValue time) {
 
 std::vector<uint8_t> SoundResource(const SoundFormatDescription& format, uint32_t frames, ByteSpan samples) {
   ByteBuilder out;
-  out.little<uint16_t>(1).little<uint16_t>(1).fill(6);                          // one modifier
-  out.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);  // one command, and its header
+  out.little<uint16_t>(1).little<uint16_t>(1).fill(6);  // one modifier
+  out.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(
+      20);  // one command, and its header
   out.fill(4).little<int32_t>(format.channels).little<uint32_t>(format.sampleRate).fill(8).byte(0xFF).byte(0);
   out.little<uint32_t>(frames).fill(22).little<int16_t>(format.sampleSize).fill(14);
   return out.bytes(samples).take();

@@ -26,7 +26,8 @@ Track AddSoundTrack(Movie movie, const Samples& samples, uint32_t rateHz = 22050
 Track AddSoundTrack(Movie movie, Handle description, ByteSpan data, uint32_t frames);
 
 // Of samples that are plain bytes, each `duration` long in the movie's scale.
-Track AddTrackOfType(Movie movie, FourCC mediaType, const std::vector<std::string>& samples, TimeValue duration);
+Track AddTrackOfType(Movie movie, FourCC mediaType, const std::vector<std::string>& samples,
+                     TimeValue duration);
 
 SoundFormatDescription SoundDescription(FourCC format, uint32_t rateHz, int channels, int sampleSize = 16);
 

@@ -16,8 +16,8 @@ class AviSettings : public AviExport {
     const OwnedAtomContainer atoms = SettingsOf(exporter_);
     const AtomRef root(atoms);
     return FourCCText(*root.child("vide"_4cc)->value<FourCC>("sptl"_4cc)) + "," +
-           FourCCText(*root.child("soun"_4cc)->value<FourCC>("ssct"_4cc)) + (root.child("envi"_4cc) ? ",video" : "") +
-           (root.child("enso"_4cc) ? ",sound" : "");
+           FourCCText(*root.child("soun"_4cc)->value<FourCC>("ssct"_4cc)) +
+           (root.child("envi"_4cc) ? ",video" : "") + (root.child("enso"_4cc) ? ",sound" : "");
   }
 
   bool runDialog(Movie movie) {
@@ -69,7 +69,8 @@ TEST_F(AviSettings, TheDialogKeepsItsChangesOnlyOnOk) {
       .click(kVideoBox)
       .key('S', kCommandKey)
       .check([](const DialogView& dialog) {
-        for (const int16_t item : {kOkButton, int16_t{kVideoButton}, int16_t{kSoundButton}}) EXPECT_FALSE(dialog[item].enabled);
+        for (const int16_t item : {kOkButton, int16_t{kVideoButton}, int16_t{kSoundButton}})
+          EXPECT_FALSE(dialog[item].enabled);
       })
       .cancel();
   EXPECT_FALSE(runDialog(nullptr));

@@ -29,7 +29,8 @@ TEST_F(MovieExporter, TheLegacyConverterExcludesHighResolution) {
   EXPECT_EQ(get("hrau"_4cc), 0);
   EXPECT_EQ(set("hrau"_4cc, 1), Status::PropertyReadOnly);
 
-  exporter_ = Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, "smgr"_4cc})));
+  exporter_ =
+      Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, "smgr"_4cc})));
   EXPECT_EQ(std::pair(get("smec"_4cc), get("smsc"_4cc)), std::pair(1, 1));
   EXPECT_EQ(set("smsc"_4cc, 0), Status::PropertyReadOnly);
   EXPECT_EQ(set("hrau"_4cc, 0), Status::NoSuchProperty);
@@ -37,7 +38,8 @@ TEST_F(MovieExporter, TheLegacyConverterExcludesHighResolution) {
 
 TEST_F(MovieExporter, APropertysValueIsCheckedBeforeItIsRead) {
   using Callback = std::array<uintptr_t, 2>;
-  EXPECT_EQ(ComponentSetProperty(exporter_, kMovieExporterType, "dint"_4cc, 1, nullptr), Status::BadParameter);
+  EXPECT_EQ(ComponentSetProperty(exporter_, kMovieExporterType, "dint"_4cc, 1, nullptr),
+            Status::BadParameter);
   EXPECT_EQ(set("stgr"_4cc, 1), Status::BufferTooSmall);
   EXPECT_EQ(GetProperty<uint8_t>(exporter_, kMovieExporterType, "stgr"_4cc).status(), Status::BufferTooSmall);
   EXPECT_EQ(GetProperty<uint8_t>(exporter_, "eat "_4cc, "dint"_4cc).status(), Status::NoSuchProperty);
@@ -57,7 +59,8 @@ TEST_F(MovieExporter, AnOverrideTakesEveryCallButOnlyWhenItOpens) {
   });
   exporter_ = OpenExporter(kMovieFileType);
   EXPECT_EQ(ComponentVersion(exporter_), 77);
-  exporter_ = Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, "smgr"_4cc})));
+  exporter_ =
+      Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, "smgr"_4cc})));
   EXPECT_EQ(ComponentVersion(exporter_), 0x30021);
 }
 
@@ -88,7 +91,8 @@ TEST_F(MovieExporter, SettingsAtomsMakeTheRoundTrip) {
   const OwnedAtomContainer given = ExportSettings{.video = kRawVideo}.atoms();
   const auto video = [](AtomContainer atoms) { return *AtomRef(atoms).child("vide"_4cc); };
   Must(video(given).addValue<Fixed>("hegt"_4cc, 5 << 16));
-  Must(Must(Must(video(given).addChild("effe"_4cc, {}, 2)).addChild("deep"_4cc)).addValue<uint32_t>("what"_4cc, 9));
+  Must(Must(Must(video(given).addChild("effe"_4cc, {}, 2)).addChild("deep"_4cc))
+           .addValue<uint32_t>("what"_4cc, 9));
   const AtomRef givenSave = Must(AtomRef(given).addChild("save"_4cc));
   Must(givenSave.addValue<uint8_t>("cmpm"_4cc, 1));
   const auto styleAfterReading = [&] {

@@ -16,11 +16,15 @@ class Source : public ExportSourceRecord {
  public:
   Source(ComponentInstance exporter, FourCC kind, const MovieRange& range) : exporter_(exporter) {
     mediaType = kind;
-    status = MovieExporterNewGetDataAndPropertiesProcs(exporter, kind, &timeScale, range.movie, range.track, range.start,
-                                                       range.duration, &procs.propertyProc, &procs.dataProc, &procs.refcon);
+    status = MovieExporterNewGetDataAndPropertiesProcs(exporter, kind, &timeScale, range.movie, range.track,
+                                                       range.start, range.duration, &procs.propertyProc,
+                                                       &procs.dataProc, &procs.refcon);
   }
   Source(const Source&) = delete;
-  ~Source() { Ignore(MovieExporterDisposeGetDataAndPropertiesProcs(exporter_, procs.propertyProc, procs.dataProc, procs.refcon)); }
+  ~Source() {
+    Ignore(MovieExporterDisposeGetDataAndPropertiesProcs(exporter_, procs.propertyProc, procs.dataProc,
+                                                         procs.refcon));
+  }
 
   Result<ExportDataRequest> samples(TimeValue time, uint32_t count) const {
     ExportDataRequest answer{.timeScale = timeScale, .requestedTime = time, .requestedSampleCount = count};
@@ -73,7 +77,8 @@ TEST_F(SourceProcedures, PassATracksSamplesThroughInItsOwnScale) {
 
   const ExportDataRequest second = Must(source.request(430));
   EXPECT_EQ(BytesIn(second), video.frames[1].bytes);
-  EXPECT_EQ(std::tuple(second.descriptionSeed, second.durationPerSample, second.sampleFlags), std::tuple(1, 170, 1));
+  EXPECT_EQ(std::tuple(second.descriptionSeed, second.durationPerSample, second.sampleFlags),
+            std::tuple(1, 170, 1));
 
   LongExportDataRequest timing{.requestFlags = kRequestTimingOnly};
   timing.request.timeScale = 3000;
@@ -88,9 +93,11 @@ TEST_F(SourceProcedures, GiveDescriptionsThatDecodeAlikeOneSeed) {
   Track track = AddVideoTrack(movie_, video);
   const SampleReference sameBytes{0, static_cast<uint32_t>(video.frames[0].bytes.size()), 40};
   ImageDescriptionOf(video.description).name = PString31("Another name");
-  ASSERT_OK(HostAddMediaSampleReferences(HostGetTrackMedia(track), video.description, 1, &sameBytes, nullptr));
+  ASSERT_OK(
+      HostAddMediaSampleReferences(HostGetTrackMedia(track), video.description, 1, &sameBytes, nullptr));
   ImageDescriptionOf(video.description).width = 8;
-  ASSERT_OK(HostAddMediaSampleReferences(HostGetTrackMedia(track), video.description, 1, &sameBytes, nullptr));
+  ASSERT_OK(
+      HostAddMediaSampleReferences(HostGetTrackMedia(track), video.description, 1, &sameBytes, nullptr));
   ASSERT_OK(HostInsertMediaIntoTrack(track, kNoTime, 40, 80, kFixedOne));
 
   const Source source = open(kVideoMedia);
@@ -139,8 +146,10 @@ TEST_F(SourceProcedures, GiveSoundInQuarterSecondsUpToTheEndOfTheRange) {
   {
     const Source source = open(kSoundMedia, nullptr, 120, 240);
     EXPECT_EQ(source.property<UnsignedFixed>("apsr"_4cc), 44100u << 16);
-    EXPECT_EQ(FromBytes<int16_t>(Must(source.request(0)).bytes()), Samples(&sound[4410], &sound[4410 + 5513]));
-    EXPECT_EQ(FromBytes<int16_t>(Must(source.request(5513)).bytes()), Samples(&sound[4410 + 5513], &sound[13230]));
+    EXPECT_EQ(FromBytes<int16_t>(Must(source.request(0)).bytes()),
+              Samples(&sound[4410], &sound[4410 + 5513]));
+    EXPECT_EQ(FromBytes<int16_t>(Must(source.request(5513)).bytes()),
+              Samples(&sound[4410 + 5513], &sound[13230]));
     EXPECT_EQ(source.request(8820).status(), Status::EndOfData);
   }
 
@@ -161,11 +170,12 @@ TEST_F(SourceProcedures, BringWideSoundDownToWhatOlderConvertersTake) {
     const Source source = open(kSoundMedia);
     const ExportDataRequest piece = Must(source.samples(0, 5000));
     const AudioStreamFormat format = Must(StreamFormatOf(piece.description));
-    EXPECT_EQ(std::tuple(format.sampleRate, format.channelsPerFrame, format.bitsPerChannel), std::tuple(64000, 2, 16));
+    EXPECT_EQ(std::tuple(format.sampleRate, format.channelsPerFrame, format.bitsPerChannel),
+              std::tuple(64000, 2, 16));
     EXPECT_EQ(piece.actualSampleCount, fixed ? 1024u : 1601u);
     EXPECT_EQ(piece.dataSize, 4 * piece.actualSampleCount);
     // The track is a little longer than its sound, so only the extraction knows the end.
-    if (fixed) ASSERT_OK(source.samples(1536, 0).status());
+    if (fixed) Must(source.samples(1536, 0));
     EXPECT_EQ(source.samples(2402, 0).status(), Status::EndOfData);
   }
 }
@@ -174,24 +184,29 @@ TEST_F(SourceProcedures, GiveFloatsOnTheOwnersChannelsForHighResolution) {
   AddSoundTrack(movie_, Samples(100, 8192));
   const auto query = [](FourCC code, void* value) {
     if (code == "hrau"_4cc) return WriteProperty<uint8_t>(value, 1), Status::Ok;
-    if (code == "osbd"_4cc) return WriteProperty(value, AudioStreamFormat{.sampleRate = 8000, .channelsPerFrame = 2}), Status::Ok;
+    if (code == "osbd"_4cc)
+      return WriteProperty(value, AudioStreamFormat{.sampleRate = 8000, .channelsPerFrame = 2}), Status::Ok;
     return Status::BadParameter;
   };
-  const OwnedSourceContext context = Must(NewMovieSourceContext(kSoundMedia, {movie_, nullptr, 0, 600}, 0, query));
-  const ExportDataRequest piece = Must(ExportSourceRecord{kSoundMedia, 1, context->procs(), 22050}.request(0));
+  const OwnedSourceContext context =
+      Must(NewMovieSourceContext(kSoundMedia, {movie_, nullptr, 0, 600}, 0, query));
+  const ExportDataRequest piece =
+      Must(ExportSourceRecord{kSoundMedia, 1, context->procs(), 22050}.request(0));
   EXPECT_EQ(Must(StreamFormatOf(piece.description)).sampleRate, 22050);
   EXPECT_EQ(FromBytes<float>(piece.bytes()), std::vector(200, 0.25f));
 }
 
 TEST_F(SourceProcedures, ReadSoundThroughTheResourceExporter) {
   // Renders a resource of ten frames for time 0, and of none for any other.
-  standin::StandInRegisterComponent({{kMovieExporterType, "snd "_4cc, kSoundMedia, kExportsToHandles}}, [](ComponentCallBlock* block, void*) {
-    if (block->selector == MovieExporterValidate.selector) *FromWord<bool*>(block->parameters[2]) = true;
-    if (block->selector != MovieExporterToHandle.selector) return 0;
-    const uint32_t frames = FromWord<TimeValue>(block->parameters[3]) == 0 ? 10 : 0;
-    const Bytes resource = SoundResource(SoundDescription(0, 22050, 2), frames, Bytes(4 * frames, 7));
-    return static_cast<int32_t>(SetHandleContents(FromWord<Handle>(block->parameters[0]), resource));
-  });
+  standin::StandInRegisterComponent(
+      {{kMovieExporterType, "snd "_4cc, kSoundMedia, kExportsToHandles}},
+      [](ComponentCallBlock* block, void*) {
+        if (block->selector == MovieExporterValidate.selector) *FromWord<bool*>(block->parameters[2]) = true;
+        if (block->selector != MovieExporterToHandle.selector) return 0;
+        const uint32_t frames = FromWord<TimeValue>(block->parameters[3]) == 0 ? 10 : 0;
+        const Bytes resource = SoundResource(SoundDescription(0, 22050, 2), frames, Bytes(4 * frames, 7));
+        return static_cast<int32_t>(SetHandleContents(FromWord<Handle>(block->parameters[0]), resource));
+      });
   AddSoundTrack(movie_, Noise(22050));
   turnOn("smsc"_4cc);
   const Source source = open(kSoundMedia);
@@ -201,7 +216,8 @@ TEST_F(SourceProcedures, ReadSoundThroughTheResourceExporter) {
   EXPECT_EQ(RecordOf<SoundFormatDescription>(sound.description).format, "twos"_4cc);
   const ExportDataRequest silence = Must(source.request(22000));
   EXPECT_EQ(BytesIn(silence), Bytes(50, 0x80));
-  EXPECT_EQ(std::pair(silence.descriptionSeed, RecordOf<SoundFormatDescription>(silence.description).format), std::pair(-1, "raw "_4cc));
+  EXPECT_EQ(std::pair(silence.descriptionSeed, RecordOf<SoundFormatDescription>(silence.description).format),
+            std::pair(-1, "raw "_4cc));
 }
 
 TEST_F(SourceProcedures, ReadTextFromItsTracksStartAndCanHideIt) {
@@ -213,11 +229,14 @@ TEST_F(SourceProcedures, ReadTextFromItsTracksStartAndCanHideIt) {
   ExportDataRequest request{.timeScale = 600};
   EXPECT_EQ(Status(procs.dataProc(procs.refcon, &request)), Status::TimeBeforeTrack);
   ASSERT_OK(Status(procs.dataProc(procs.refcon, &request)));
-  EXPECT_EQ(std::tuple(BytesIn(request), request.durationPerSample, request.descriptionSeed), std::tuple(Bytes{'o', 'n', 'e'}, 100, 1));
+  EXPECT_EQ(std::tuple(BytesIn(request), request.durationPerSample, request.descriptionSeed),
+            std::tuple(Bytes{'o', 'n', 'e'}, 100, 1));
 
-  EXPECT_EQ(NewMovieSourceContext(kVideoMedia, all, kHideTextTracks, noSettings).status(), Status::NoSuitableSource);
+  EXPECT_EQ(NewMovieSourceContext(kVideoMedia, all, kHideTextTracks, noSettings).status(),
+            Status::NoSuitableSource);
   AddRawVideoTrack(movie_, kClip.frames(1));
-  const OwnedSourceContext video = Must(NewMovieSourceContext(kVideoMedia, all, kHideTextTracks | kAlwaysDrawMovie, noSettings));
+  const OwnedSourceContext video =
+      Must(NewMovieSourceContext(kVideoMedia, all, kHideTextTracks | kAlwaysDrawMovie, noSettings));
   const ExportDataRequest frame = Must(ExportSourceRecord{kVideoMedia, 1, video->procs(), 600}.request(0));
   EXPECT_EQ(ImageDescriptionOf(frame.description).width, 16) << "the text track is 100 wide";
   EXPECT_TRUE(FindTrackOfType(movie_, kTextMedia)) << "it is enabled again";

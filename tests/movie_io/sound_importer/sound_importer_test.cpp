@@ -13,7 +13,8 @@ namespace {
 constexpr size_t kHeader = 20;  // where SoundResource puts it
 
 Bytes ResourceOf(const Samples& samples, uint32_t rateHz = 6000, int channels = 1) {
-  return SoundResource(SoundDescription(0, rateHz, channels), static_cast<uint32_t>(samples.size() / channels), AsBytes(samples));
+  return SoundResource(SoundDescription(0, rateHz, channels),
+                       static_cast<uint32_t>(samples.size() / channels), AsBytes(samples));
 }
 
 Bytes Patched(Bytes bytes, std::initializer_list<std::pair<size_t, uint8_t>> changes) {
@@ -25,7 +26,8 @@ class SoundImport : public HostTest {
  protected:
   Status import(const Bytes& resource, TimeValue time = 0, uint32_t flags = 0, Track target = nullptr) {
     KV_TRY_ASSIGN(const OwnedHandle handle, NewHandleFrom(resource));
-    return MovieImporterImportHandle(importer_, handle, movie_, target, &used_, time, &added_, flags, &resultFlags_);
+    return MovieImporterImportHandle(importer_, handle, movie_, target, &used_, time, &added_, flags,
+                                     &resultFlags_);
   }
 
   const OwnedMovie movie_ = Must(NewMovie());
@@ -54,7 +56,9 @@ TEST_F(SoundImport, EachKindOfHeaderIsDescribed) {
   };
   for (const auto& [resource, native, expected] : kCases) {
     const SoundResourceHeader sound = Must(ParseSoundResourceHeader(resource, native));
-    EXPECT_EQ(std::tuple(sound.description.format, sound.dataOffset, sound.bytesPerFrame, sound.samplesPerFrame), expected);
+    EXPECT_EQ(
+        std::tuple(sound.description.format, sound.dataOffset, sound.bytesPerFrame, sound.samplesPerFrame),
+        expected);
   }
 }
 
@@ -65,9 +69,10 @@ TEST_F(SoundImport, ADamagedResourceIsRefusedAndAShortOneIsCut) {
     EXPECT_EQ(import({good.begin(), good.begin() + size}), Status::BadParameter) << size;
   }
   // The format, the modifier count, the command, its offset, the kind, the channels and the sample size.
-  const std::pair<size_t, uint8_t> kDamage[] = {{0, 3},           {3, 0xFF},        {12, 0},         {19, 0xFF},
-                                                {kHeader + 20, 9}, {kHeader + 4, 0}, {kHeader + 48, 4}};
-  for (const auto& damage : kDamage) EXPECT_EQ(import(Patched(good, {damage})), Status::BadParameter) << damage.first;
+  const std::pair<size_t, uint8_t> kDamage[] = {
+      {0, 3}, {3, 0xFF}, {12, 0}, {19, 0xFF}, {kHeader + 20, 9}, {kHeader + 4, 0}, {kHeader + 48, 4}};
+  for (const auto& damage : kDamage)
+    EXPECT_EQ(import(Patched(good, {damage})), Status::BadParameter) << damage.first;
   EXPECT_EQ(HostGetMovieTrackCount(movie_), 0);
 
   ASSERT_OK(import({good.begin(), good.end() - 3}));
@@ -117,10 +122,12 @@ TEST_F(SoundImport, TheFlagsChooseTheTrack) {
   Track first = used_;
 
   ASSERT_OK(import(resource, 0, kImportInParallel));
-  EXPECT_EQ(std::tuple(used_, resultFlags_, HostGetTrackDuration(first)), std::tuple(first, kImportedInParallel, 180));
+  EXPECT_EQ(std::tuple(used_, resultFlags_, HostGetTrackDuration(first)),
+            std::tuple(first, kImportedInParallel, 180));
   ASSERT_OK(MovieImporterSetDuration(importer_, 30));
   ASSERT_OK(import(resource, 60, kImportInParallel));
-  EXPECT_EQ(std::tuple(added_, HostGetTrackEditRate(first, 60), HostGetTrackDuration(first)), std::tuple(30, 2 * kFixedOne, 180));
+  EXPECT_EQ(std::tuple(added_, HostGetTrackEditRate(first, 60), HostGetTrackDuration(first)),
+            std::tuple(30, 2 * kFixedOne, 180));
   EXPECT_EQ(ExtractSound(movie_, 6000, 1, 120), sound);
 
   EXPECT_EQ(import(resource, 0, kImportMustUseTrack | kImportInParallel, first), Status::NoSuitableSource);

@@ -21,7 +21,9 @@ class Movies : public HostTest {
 
 std::vector<TimeValue> TimesOf(Track track, uint16_t flags) {
   std::vector<TimeValue> times;
-  for (TimeValue time = 0; time != kNoTime; HostGetTrackNextTime(track, flags, time, kFixedOne, &time, nullptr)) times.push_back(time);
+  for (TimeValue time = 0; time != kNoTime;
+       HostGetTrackNextTime(track, flags, time, kFixedOne, &time, nullptr))
+    times.push_back(time);
   return times;
 }
 
@@ -47,10 +49,12 @@ TEST_F(Movies, EditsPlaceTheSamplesAndSurviveACopy) {
 }
 
 TEST_F(Movies, DrawingDecodesFromTheKeyFrameAndLaysTracksOverOneAnother) {
-  const CodedVideo video = CompressVideo({.codecType = "cvid"_4cc, .keyFrameRate = 4}, Clip{48, 32, 0, 0}.frames(8));
+  const CodedVideo video =
+      CompressVideo({.codecType = "cvid"_4cc, .keyFrameRate = 4}, Clip{48, 32, 0, 0}.frames(8));
   const std::vector<Picture> shown = DecompressVideo(video);
   AddVideoTrack(movie_, video);
-  for (const int frame : {6, 7, 2, 2, 5}) EXPECT_EQ(Psnr(DrawMovie(movie_, 40 * frame), shown[frame]), kPsnrOfEqual) << frame;
+  for (const int frame : {6, 7, 2, 2, 5})
+    EXPECT_EQ(Psnr(DrawMovie(movie_, 40 * frame), shown[frame]), kPsnrOfEqual) << frame;
 
   // A quarter turn, in front: the picture's (x, y) lands on (3 - y, x).
   const Picture small = NoisePicture(6, 4);
@@ -81,7 +85,8 @@ TEST_F(Movies, ExtractionMixesWithVolumeAndBalance) {
 
 TEST_F(Movies, ExtractionDecodesFromInsideAPacketAndResamples) {
   const Samples tone = Tone(9600, 300, 6000);
-  const Bytes coded = Must(SoundConversion{SoundFormat("sowt"_4cc, 1, 6000), SoundFormat("ima4"_4cc, 1, 6000)}.run(AsBytes(tone)));
+  const Bytes coded = Must(
+      SoundConversion{SoundFormat("sowt"_4cc, 1, 6000), SoundFormat("ima4"_4cc, 1, 6000)}.run(AsBytes(tone)));
   const OwnedHandle description = Must(NewSoundDescription(SoundDescription("ima4"_4cc, 6000, 1)));
   Track track = AddSoundTrack(movie_, description, coded, 9600);
   EXPECT_GT(Snr(std::span(tone).subspan(130), ExtractSound(movie_, 6000, 1, 13)), 20);
@@ -96,7 +101,8 @@ TEST_F(Movies, AReferenceBeyondItsFileIsAnErrorAndNoEnd) {
   const OwnedHandle data = Must(NewHandle(16));
   const SampleReference64 hostile{0, UINT32_MAX, 1};
   ASSERT_OK(HostAddMediaSampleReferences64(HostGetTrackMedia(track), data, 1, &hostile, nullptr));
-  EXPECT_EQ(HostGetMediaSample(HostGetTrackMedia(track), data, 0, nullptr, 1, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr),
+  EXPECT_EQ(HostGetMediaSample(HostGetTrackMedia(track), data, 0, nullptr, 1, nullptr, nullptr, nullptr,
+                               nullptr, 1, nullptr, nullptr),
             Status::IoError);
 }
 
