@@ -12,7 +12,8 @@ namespace kv {
 using PictureHandle = Handle;
 using PictureFile = int16_t;  // an open file; 0 is none
 
-// Set in the row bytes of a pixel map, and clear in those of a bit map, whose record is only the first fields.
+// Set in the row bytes of a pixel map, and clear in those of a bit map, whose record is only the first
+// fields.
 inline constexpr uint16_t kIsPixelMap = 0x8000;
 
 // Receive the images that a picture would draw. A compressed image has no pixels: its map only serves for

@@ -14,8 +14,8 @@ ComponentPropertyInfo With(uint32_t flags, FourCC id = "valu"_4cc) {
 TEST_F(Properties, RequestsAreRefusedByFlagsAndSize) {
   int64_t value = 0;
   const std::tuple<uint32_t, uint32_t, void*, int, int> cases[] = {
-      {0xA, 4, &value, 0, 0},         {0xA, 8, &value, 0, 0},     {0xA, 3, &value, -2184, -210},
-      {0xA, 4, nullptr, -50, -50},    {0x8, 4, &value, 0, -2191}, {0x2, 4, &value, -2183, 0},
+      {0xA, 4, &value, 0, 0},        {0xA, 8, &value, 0, 0},     {0xA, 3, &value, -2184, -210},
+      {0xA, 4, nullptr, -50, -50},   {0x8, 4, &value, 0, -2191}, {0x2, 4, &value, -2183, 0},
       {0xF, 4, &value, -2200, -2200}};
   for (const auto& [flags, size, pointer, get, set] : cases) {
     EXPECT_EQ(CheckPropertyGet(With(flags), size, pointer), Status{get}) << flags << " " << size;
@@ -24,7 +24,9 @@ TEST_F(Properties, RequestsAreRefusedByFlagsAndSize) {
 }
 
 TEST_F(Properties, ListenersHearTheirOwnPropertyUntilTheyAreRemoved) {
-  const PropertyListenerProc count = [](ComponentInstance, FourCC, FourCC, RefCon calls) { ++*static_cast<int*>(calls); };
+  const PropertyListenerProc count = [](ComponentInstance, FourCC, FourCC, RefCon calls) {
+    ++*static_cast<int*>(calls);
+  };
   int calls = 0;
   PropertyListeners listeners;
   EXPECT_EQ(listeners.add(With(kPropertyReadable), count, &calls), Status::Unsupported);

@@ -22,7 +22,8 @@ TEST_F(Choices, CompressorsAreFilteredNamedAndSorted) {
   PString31 overlong(std::string(31, 'c'));
   overlong.length = 200;
   const PString31 empty;
-  EXPECT_EQ(StdCompressionAddExtraCompressor(image, {}, "xtra"_4cc, &empty, nullptr, 0, 0), Status::BadParameter);
+  EXPECT_EQ(StdCompressionAddExtraCompressor(image, {}, "xtra"_4cc, &empty, nullptr, 0, 0),
+            Status::BadParameter);
   ASSERT_OK(StdCompressionAddExtraCompressor(image, {}, "xtra"_4cc, &empty, &overlong, 0, 0));
 
   const auto& globals = *static_cast<StdCompressionGlobals*>(HostGetComponentInstanceStorage(image));

@@ -209,7 +209,8 @@ TEST_F(ImageSources, PlacesDialogs) {
   ASSERT_OK(StdCompressionPositionRect(image, &rect, &where));
   EXPECT_EQ(rect, Rect::At(-1, -2, 200, 148));
 
-  const ComponentResources resources(AddCodec("test"_4cc, kScriptedType, 0, {{"DLOG"_4cc, 7, Hex("0000 0000 0094 00C8")}}));
+  const ComponentResources resources(
+      AddCodec("test"_4cc, kScriptedType, 0, {{"DLOG"_4cc, 7, Hex("0000 0000 0094 00C8")}}));
   where = kCenterOnBestDisplay;
   ASSERT_OK(StdCompressionPositionDialog(image, 7, &where));
   EXPECT_EQ(where, (Point{220, 412}));

@@ -56,8 +56,9 @@ TEST_F(ImageStorage, DamagedStatesAreCutOrRefused) {
     EXPECT_OK(setState(survivor)) << survivor;
     EXPECT_EQ(state(), Hex(spatial + "00000000")) << survivor;
   }
-  for (const char* refused : {"00000018 'tprl' 00000001 00000002 00000003 00000004", "0000000C 'drat' 00000001",
-                              "0A000000 'arfb' 0101", "00000016 'sptl' 'jpeg' 00", "'garbage'"}) {
+  for (const char* refused :
+       {"00000018 'tprl' 00000001 00000002 00000003 00000004", "0000000C 'drat' 00000001",
+        "0A000000 'arfb' 0101", "00000016 'sptl' 'jpeg' 00", "'garbage'"}) {
     EXPECT_EQ(setState(refused), Status::BadParameter) << refused;
     EXPECT_EQ(state(), Hex(spatial + "00000000")) << refused;
   }
@@ -156,7 +157,8 @@ TEST_F(ImageStorage, DamagedAtomsChangeNothing) {
   const Bytes before = state();
   const AtomList::value_type spatial{"sptl", Hex("'raw ' 00000000 0008 00000100")};
   EXPECT_EQ(setAtoms({spatial, {"tprl", Hex("0000")}}), Status::BadParameter);
-  EXPECT_EQ(setAtoms({spatial, {"clut", Hex("0000 0000 0000 00FF 0000 0000 0000 0000")}}), Status::BadParameter);
+  EXPECT_EQ(setAtoms({spatial, {"clut", Hex("0000 0000 0000 00FF 0000 0000 0000 0000")}}),
+            Status::BadParameter);
   EXPECT_OK(StdCompressionSetSettingsFromAtomContainer(image, ContainerWith("soun"_4cc, {spatial}).get()));
   EXPECT_EQ(state(), before);
 }
@@ -171,7 +173,8 @@ TEST_F(ImageStorage, TextHasALineForWhatTheCodecUses) {
   Must(SetSetting(image, kMultiPassSetting, {1}));
   setHandle(kCodecSettingsSetting, Hex("'Own' 0D"));
   const std::string start =
-      "Compressor: Scripted\rDepth: Millions of Colors\rQuality: Medium\rFrame rate: 29.97\rKey frame rate: 24\r";
+      "Compressor: Scripted\rDepth: Millions of Colors\rQuality: Medium\rFrame rate: 29.97\rKey frame rate: "
+      "24\r";
   EXPECT_EQ(SettingsText(image), start + "Data rate: 90.5 KB/s\rOwn\r");
 
   script.hasText = false;

@@ -1,4 +1,5 @@
-// What the tests of the settings components share: bytes written by hand, and a compressor that follows a script.
+// What the tests of the settings components share: bytes written by hand, and a compressor that follows a
+// script.
 #pragma once
 
 #include <deque>

@@ -25,7 +25,8 @@ class SoundSettings : public SettingsTest {
 };
 
 TEST_F(SoundSettings, DefaultsLimitsAndText) {
-  EXPECT_EQ(SettingsText(sound), "Format: Uncompressed\rSample rate: 44.1 kHz\rSample size: 16 bits\rChannels: 2\r");
+  EXPECT_EQ(SettingsText(sound),
+            "Format: Uncompressed\rSample rate: 44.1 kHz\rSample size: 16 bits\rChannels: 2\r");
   EXPECT_EQ(SettingOr(sound, kSoundFormatSetting), "twos"_4cc);
   ASSERT_OK(SetSetting(sound, kSoundFormatSetting, "NONE"_4cc));
   EXPECT_EQ(SettingOr(sound, kSoundFormatSetting), "raw "_4cc);
@@ -37,9 +38,10 @@ TEST_F(SoundSettings, DefaultsLimitsAndText) {
   EXPECT_EQ(get(kCodecSettingsSetting), Bytes());
   Must(SetSetting(sound, kSampleRateSetting, 0xFFFFFFFF));
   const PString name = Must(ComponentName(HostFindNextComponent({}, {kSoundCompressorType, "fl32"_4cc})));
-  EXPECT_EQ(SettingsText(sound),
-            "Format: " + std::string(name.view()) + "\rSample rate: 65.535 kHz\rSample size: 16 bits\rChannels: 1\r");
-  ExpectSurvivesAllocationFailures([&] { return StdCompressionGetSettingsAsText(sound, OwnedHandle().out()); });
+  EXPECT_EQ(SettingsText(sound), "Format: " + std::string(name.view()) +
+                                     "\rSample rate: 65.535 kHz\rSample size: 16 bits\rChannels: 1\r");
+  ExpectSurvivesAllocationFailures(
+      [&] { return StdCompressionGetSettingsAsText(sound, OwnedHandle().out()); });
 }
 
 TEST_F(SoundSettings, StateAndAtomsHaveFixedBytesAndCarryEverything) {
@@ -67,12 +69,14 @@ TEST_F(SoundSettings, StateAndAtomsHaveFixedBytesAndCarryEverything) {
 TEST_F(SoundSettings, AHostileStateIsRefusedOrSkipped) {
   chooseFloat();
   const Bytes before = get(kSettingsState);
-  for (const char* damaged : {"0A000000 'ssss' 0800  0A000000 'trss' 0000", "0A000000 'ssss' 0800  FFFFFFFF 'cedc'"}) {
+  for (const char* damaged :
+       {"0A000000 'ssss' 0800  0A000000 'trss' 0000", "0A000000 'ssss' 0800  FFFFFFFF 'cedc'"}) {
     EXPECT_EQ(set(kSettingsState, Hex(damaged)), Status::BadParameter);
     EXPECT_EQ(get(kSettingsState), before);
   }
-  ASSERT_OK(set(kSettingsState, Hex("10000000 'lytc' 'AAAAAAAA'  10000000 'crpx' 'AAAAAAAA'  10000000 'atss' 'AAAAAAAA'"
-                                    "0C000000 'tcss' 'enog'  09000000 'cedc' 01  0A000000 'ssss' 0800")));
+  ASSERT_OK(set(kSettingsState,
+                Hex("10000000 'lytc' 'AAAAAAAA'  10000000 'crpx' 'AAAAAAAA'  10000000 'atss' 'AAAAAAAA'"
+                    "0C000000 'tcss' 'enog'  09000000 'cedc' 01  0A000000 'ssss' 0800")));
   EXPECT_EQ(SettingOr(sound, kExtendedProcsSetting).filterProc, nullptr);
   EXPECT_EQ(SettingOr(sound, kSampleSizeSetting), 8);
   EXPECT_EQ(get(kCodecSettingsSetting), Bytes()) << "they were those of a missing compressor";
@@ -87,7 +91,8 @@ TEST_F(SoundSettings, CodecSettingsInAtomsStayOnlyWithTheirFormat) {
       {"'fl64'", "00000008 'skip' FFFFFFF8 'loop'" + std::string(kFloatSettings), true}};
   for (const auto& [format, settings, stays] : cases) {
     chooseFloat();
-    const OwnedAtomContainer atoms = ContainerWith("soun"_4cc, {{"ssct", Hex(format)}, {"cdec", Hex(settings)}});
+    const OwnedAtomContainer atoms =
+        ContainerWith("soun"_4cc, {{"ssct", Hex(format)}, {"cdec", Hex(settings)}});
     ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(sound, atoms));
     EXPECT_EQ(get(kCodecSettingsSetting), stays ? Hex(settings) : Bytes()) << format;
   }

@@ -81,7 +81,8 @@ TEST_F(VideoSettings, RefusesWhatItsDelegateCouldDo) {
   EXPECT_EQ(CallSelector(video, StdCompressionCompressSequenceEnd.selector), Status::BadSelector);
   EXPECT_TRUE(CanDo(video, StdCompressionCompressSequenceEnd.selector));
   EXPECT_EQ(StdCompressionSetTestImagePixelMap(video, nullptr, nullptr, 0), Status::Unimplemented);
-  ExpectSurvivesAllocationFailures([] { return OpenDefault(kStdCompressionType, kStdVideoSubtype).status(); });
+  ExpectSurvivesAllocationFailures(
+      [] { return OpenDefault(kStdCompressionType, kStdVideoSubtype).status(); });
 }
 
 TEST_F(VideoSettings, AnOuterTargetSeesTheDelegatesReads) {
@@ -101,7 +102,8 @@ TEST_F(VideoSettings, ARequestAnswersTheErrorOfItsDialog) {
   EXPECT_OK(StdVideoRequestSequenceSettings<Dialog<Status::Ok>>(globals));
   EXPECT_EQ(SettingOr(video, kSpatialSetting).codecType, "avc1"_4cc);
   EXPECT_EQ(StdVideoRequestSequenceSettings<Dialog<Status::UserCancelled>>(globals), Status::DialogCancelled);
-  EXPECT_EQ(StdVideoRequestSequenceSettings<Dialog<Status::ResourceNotFound>>(globals), Status::ResourceNotFound);
+  EXPECT_EQ(StdVideoRequestSequenceSettings<Dialog<Status::ResourceNotFound>>(globals),
+            Status::ResourceNotFound);
 }
 
 }  // namespace

@@ -24,20 +24,22 @@ TEST_F(SoundDescriptions, EachFormatTakesTheLowestVersionThatCanTellIt) {
       {Pcm(16, kPcmIsSignedInteger, 6), 2, "lpcm"},
       {Pcm(16, kPcmIsSignedInteger, 2, 96000), 2, "lpcm"}};
   for (const auto& [format, version, code] : cases) {
-    const OwnedHandle description = Must(NewSoundDescriptionFromFormat(format, SoundForm::MovieLowestVersion));
+    const OwnedHandle description =
+        Must(NewSoundDescriptionFromFormat(format, SoundForm::MovieLowestVersion));
     const auto& head = RecordOf<SoundFormatDescription>(description);
     EXPECT_EQ(head.version, version) << code;
     EXPECT_EQ(FourCCText(head.format), code);
     EXPECT_EQ(head.size, BytesOf(description).size());
     EXPECT_EQ(Must(StreamFormatOf(description)), format) << code;
-    EXPECT_EQ(Must(StreamFormatOf(Must(ConvertSoundDescription(description, SoundForm::Version2)).get())), format);
+    EXPECT_EQ(Must(StreamFormatOf(Must(ConvertSoundDescription(description, SoundForm::Version2)).get())),
+              format);
     EXPECT_EQ(static_cast<bool>(ConvertSoundDescription(description, SoundForm::Version1)), version < 2);
   }
 }
 
 TEST_F(SoundDescriptions, Version0LearnsItsPacketsFromTheCodec) {
-  const OwnedHandle description = Must(NewSoundDescription(
-      SoundFormatDescription{.format = "ima4"_4cc, .channels = 2, .sampleSize = 16, .sampleRate = 8000u << 16}));
+  const OwnedHandle description = Must(NewSoundDescription(SoundFormatDescription{
+      .format = "ima4"_4cc, .channels = 2, .sampleSize = 16, .sampleRate = 8000u << 16}));
   EXPECT_EQ(Must(StreamFormatOf(description)), (AudioStreamFormat{8000, "ima4"_4cc, 0, 68, 64, 0, 2}));
   RecordOf<SoundFormatDescription>(description).version = 1;
   EXPECT_EQ(StreamFormatOf(description).status(), Status::BadSampleDescription);
@@ -46,8 +48,8 @@ TEST_F(SoundDescriptions, Version0LearnsItsPacketsFromTheCodec) {
 TEST_F(SoundDescriptions, LayoutAndCookieSurviveAConversion) {
   const std::vector<uint8_t> layout{2, 0, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<uint8_t> cookie{1, 2, 3};
-  OwnedHandle description = Must(
-      NewSoundDescriptionFromFormat({44100, "mp4a"_4cc, 0, 0, 1024, 0, 2}, SoundForm::Version2, layout, cookie));
+  OwnedHandle description = Must(NewSoundDescriptionFromFormat({44100, "mp4a"_4cc, 0, 0, 1024, 0, 2},
+                                                               SoundForm::Version2, layout, cookie));
   description = Must(ConvertSoundDescription(description, SoundForm::Version1));
   EXPECT_EQ(Must(SoundDescriptionProperty(description, kChannelLayoutProperty)), layout);
   EXPECT_EQ(Must(SoundDescriptionProperty(description, kMagicCookieProperty)), cookie);
