@@ -3,6 +3,7 @@
 
 #include "host/resources.h"
 #include "settings_fixture.h"
+#include "standin/dialogs/dialog_resources.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/outside_tools.h"
 
@@ -209,8 +210,8 @@ TEST_F(ImageSources, PlacesDialogs) {
   ASSERT_OK(StdCompressionPositionRect(image, &rect, &where));
   EXPECT_EQ(rect, Rect::At(-1, -2, 200, 148));
 
-  const ComponentResources resources(
-      AddCodec("test"_4cc, kScriptedType, 0, {{"DLOG"_4cc, 7, Hex("0000 0000 0094 00C8")}}));
+  const ComponentResources resources(AddCodec(
+      "test"_4cc, kScriptedType, 0, {standin::Dialog(7, "", {standin::Button("OK").at(100, 100, 88, 36)})}));
   where = kCenterOnBestDisplay;
   ASSERT_OK(StdCompressionPositionDialog(image, 7, &where));
   EXPECT_EQ(where, (Point{220, 412}));
