@@ -1,0 +1,30 @@
+// The pixel depths that a compressor accepts, as a menu offers them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/pstring.h"
+#include "host/component_call.h"
+
+namespace kv {
+
+struct DepthChoice {
+  int16_t depth;  // 0 is the best depth
+  int16_t nameIndex;
+
+  bool operator==(const DepthChoice&) const = default;
+};
+
+using DepthChoices = std::vector<DepthChoice>;
+
+// In menu order. The best depth, offered only where there is a choice, takes two items: it and a separator.
+DepthChoices ListDepths(uint32_t formatFlags, bool offerBestDepth);
+
+Result<PString> DepthName(ComponentInstance imageComponent, const DepthChoice& choice);
+
+// The index of the item that stands for `depth` or, where none does, comes closest. None in an empty list.
+std::optional<size_t> ChooseDepth(const DepthChoices& choices, int16_t depth);
+
+}  // namespace kv
