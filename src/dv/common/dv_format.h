@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/fixed.h"
 #include "base/four_cc.h"
 #include "dv/common/dif_layout.h"
 
@@ -17,6 +18,7 @@ enum class Sampling { k411, k420 };
 enum class PictureSize { Full, OneField, Half };
 
 inline constexpr int kFrameWidth = 720;
+inline constexpr Fixed kVideoGamma = 0x23333;  // 2.2
 
 // How far a frame's coordinates are shifted right to give those of a picture of this size.
 constexpr int WidthShift(PictureSize size) {

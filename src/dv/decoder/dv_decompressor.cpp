@@ -1,5 +1,6 @@
 // The DV decompressor component, for 'dvc ', 'dvcp' and 'dvpp'. A frame is one band.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "dv/decoder/frame_decoder.h"

@@ -13,8 +13,6 @@ namespace kv::dv {
 
 enum class SourceFormat { Argb, k2vuy, V408, R408 };
 
-inline constexpr Fixed kVideoGamma = 0x23333;  // 2.2
-
 // What each value of red, green and blue adds to Y', Cb and Cr (ITU-R BT.601, times 256). The three are
 // fields of one number, so that a pixel takes three look-ups and a chroma sample one sum.
 struct ColorTables {
