@@ -36,8 +36,8 @@ class DVQuantState {
   // Starts a segment, of whose blocks only the scan indices below `codedEnd` are coded.
   void analyse(const DVSegmentWork& work, int codedEnd);
 
-  // Tries the coarsest quantisers that lose nothing, and answers whether the segment then fits. A picture
-  // that has been through DV before gets back the quantisers that it had, and so loses no more.
+  // Tries the coarsest quantisers that lose nothing, and answers whether the segment then fits. This suits
+  // pictures that have been through DV before.
   bool estimateQuantizers();
 
   // Moves from `state` to the finest quantisers that fit, or else the coarsest, and answers where it ended.
