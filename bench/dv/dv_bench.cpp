@@ -20,13 +20,16 @@ std::vector<uint8_t> ArgbFrames() {
 }
 
 std::vector<uint8_t> PlanarFrames() {
-  return test::RunFfmpeg(std::string(kRawInput) + "argb -i - -f rawvideo -pix_fmt yuv420p -", ArgbFrames()).output;
+  return test::RunFfmpeg(std::string(kRawInput) + "argb -i - -f rawvideo -pix_fmt yuv420p -", ArgbFrames())
+      .output;
 }
 
 std::vector<uint8_t> DvFrames() {
   std::vector<uint8_t> bytes;
-  const test::CodedVideo video = test::CompressVideo(Coding(kMaxQuality, pixel_format::k2vuy), kClip.frames(kFrames));
-  for (const test::CodedFrame& frame : video.frames) std::ranges::copy(frame.bytes, std::back_inserter(bytes));
+  const test::CodedVideo video =
+      test::CompressVideo(Coding(kMaxQuality, pixel_format::k2vuy), kClip.frames(kFrames));
+  for (const test::CodedFrame& frame : video.frames)
+    std::ranges::copy(frame.bytes, std::back_inserter(bytes));
   return bytes;
 }
 

@@ -128,8 +128,8 @@ class DecompressionSequence : public ImageSequenceRecord {
     const bool scales = (capabilities_.flags & Capability::kScales) && params_.outputWidth == 0;
     return (wanted.empty() || std::ranges::count(wanted, map.format()) > 0) && !place_.empty() &&
            place_.intersect(map.bounds) == place_ && Surface::Of(map, place_).startsAligned() &&
-           (HaveSameSize(produced_, place_) || scales) &&
-           capabilities_.extendWidth == 0 && capabilities_.extendHeight == 0 &&
+           (HaveSameSize(produced_, place_) || scales) && capabilities_.extendWidth == 0 &&
+           capabilities_.extendHeight == 0 &&
            (!mask || ((capabilities_.flags & Capability::kMasks) && mask->bounds.left == place_.left &&
                       place_.intersect(mask->bounds) == place_));
   }

@@ -16,12 +16,13 @@ Registration Codec(FourCC type, const dv::DvVariant& variant, const char* name) 
 Registration WithSettings(Registration compressor) {
   constexpr int16_t kDialogId = -19110;
   const ItemTemplate scan = Popup(0, "Scan mode:"), aspect = Popup(0, "Aspect ratio:");
-  compressor.resources.insert(compressor.resources.end(),
-                              {Dialog(kDialogId, "DV Options", {Button("OK"), Button("Cancel"), scan, aspect}),
-                               ItemList(kDialogId, {scan, aspect}, "dito"_4cc),
-                               Menu(-19121, {"Interlaced", "Progressive"}), Menu(-19122, {"4:3", "16:9"}),
-                               StringList(-19113, {"Scan mode: interlaced", "Scan mode: progressive",
-                                                   "Aspect ratio: 4:3", "Aspect ratio: 16:9"})});
+  compressor.resources.insert(
+      compressor.resources.end(),
+      {Dialog(kDialogId, "DV Options", {Button("OK"), Button("Cancel"), scan, aspect}),
+       ItemList(kDialogId, {scan, aspect}, "dito"_4cc), Menu(-19121, {"Interlaced", "Progressive"}),
+       Menu(-19122, {"4:3", "16:9"}),
+       StringList(-19113, {"Scan mode: interlaced", "Scan mode: progressive", "Aspect ratio: 4:3",
+                           "Aspect ratio: 16:9"})});
   return compressor;
 }
 
@@ -34,7 +35,8 @@ struct DvCodec {
   LibraryComponent decompressor;
 };
 
-const DvCodec kCodecs[] = {{dv::kDv525, "DV - NTSC"}, {dv::kDv625, "DV - PAL"}, {dv::kDvPro625, "DV - PAL 4:1:1"}};
+const DvCodec kCodecs[] = {
+    {dv::kDv525, "DV - NTSC"}, {dv::kDv625, "DV - PAL"}, {dv::kDvPro625, "DV - PAL 4:1:1"}};
 
 }  // namespace
 }  // namespace kv::standin

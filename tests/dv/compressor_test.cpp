@@ -37,7 +37,8 @@ TEST_F(DvCompressor, AllSourceFormatsGiveTheSamePicture) {
 }
 
 TEST_F(DvCompressor, AnUnknownGammaIsTwoAndAHalfAndOtherSizesAreScaled) {
-  const Bytes pixels = Decode(kDv525, Encode(kDv525, test::WorldWith(test::FlatPicture(64, 48, 128, 128, 128))));
+  const Bytes pixels =
+      Decode(kDv525, Encode(kDv525, test::WorldWith(test::FlatPicture(64, 48, 128, 128, 128))));
   // 16 + 219 * (128 / 255) ^ (2.5 / 2.2)
   EXPECT_THAT(ByteSpan(pixels).last(4), ElementsAre(128, 116, 128, 116));
 }
@@ -104,7 +105,9 @@ TEST_F(DvCompressor, RefusesWhatItCannotHoldOrRead) {
   Bytes buffer(144000);
   std::vector<ProgressPhase> phases;
   CodecCapabilityRecord capabilities{};
-  CompressBandParams good{.data = buffer.data(), .bufferSize = 144000, .capabilities = &capabilities,
+  CompressBandParams good{.data = buffer.data(),
+                          .bufferSize = 144000,
+                          .capabilities = &capabilities,
                           .source = PixelMapOf(source)};
   good.progress = {{[](ProgressPhase phase, Fixed, RefCon log) -> ShortStatus {
                       static_cast<std::vector<ProgressPhase>*>(log)->push_back(phase);
@@ -133,7 +136,8 @@ TEST_F(DvCompressor, RefusesWhatItCannotHoldOrRead) {
 }
 
 TEST_F(DvCompressor, SnapsQualitiesAndGuardsItsProperties) {
-  for (auto [quality, snapped] : {std::pair{63u, 0u}, {100, 127}, {383, 256}, {384, 512}, {700, 768}, {1000, 1023}}) {
+  for (auto [quality, snapped] :
+       {std::pair{63u, 0u}, {100, 127}, {383, 256}, {384, 512}, {700, 768}, {1000, 1023}}) {
     EXPECT_OK(ImageCompressorGetCompressionTime(codec, nullptr, nullptr, 24, &quality, nullptr, nullptr));
     EXPECT_EQ(quality, snapped);
   }
@@ -153,7 +157,8 @@ TEST_F(DvCompressor, ReadsOnlySoundSettings) {
   EXPECT_OK(ImageCompressorSetSettings(codec, container));
   OwnedHandle text;
   ASSERT_OK(ImageCompressorGetSettingsAsText(codec, text.out()));
-  EXPECT_EQ(std::string(BytesOf(text).begin(), BytesOf(text).end()), "Scan mode: interlaced\rAspect ratio: 16:9\r");
+  EXPECT_EQ(std::string(BytesOf(text).begin(), BytesOf(text).end()),
+            "Scan mode: interlaced\rAspect ratio: 16:9\r");
 }
 
 TEST_F(DvCompressor, ItsDialogKeepsOnlyWhatIsAccepted) {

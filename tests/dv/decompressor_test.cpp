@@ -54,7 +54,8 @@ TEST_F(DvDecompressor, EverySizeAndFormatAgreesWithTheFullPicture) {
     Bytes field, half;
     for (int y = 0; y < height; y += 2) field.insert(field.end(), &whole[y * 2160], &whole[y * 2160] + 2160);
     for (size_t i = 0; i < field.size(); i += 6)
-      half.insert(half.end(), {static_cast<uint8_t>((field[i] + field[i + 3] + 1) / 2), field[i + 1], field[i + 2]});
+      half.insert(half.end(),
+                  {static_cast<uint8_t>((field[i] + field[i + 3] + 1) / 2), field[i + 1], field[i + 2]});
 
     for (const auto& [accuracy, singleField, expected] :
          {std::tuple{768, false, whole}, {768, true, field}, {767, true, half}}) {
@@ -67,8 +68,9 @@ TEST_F(DvDecompressor, EverySizeAndFormatAgreesWithTheFullPicture) {
       EXPECT_EQ(r408[0], 255);
       Bytes raised = samples(r408, {1, 2, 3});
       for (size_t i = 0; i < raised.size(); i += 3) raised[i] += 16;
-      for (const Bytes& got : {samples(v408, {1, 0, 2}), raised, samples(Must(draw(k2vuy, w, h)), {1, 0, 2, 3, 0, 2}),
-                               samples(Must(draw(kYuvs, w, h)), {0, 1, 3, 2, 1, 3})})
+      for (const Bytes& got :
+           {samples(v408, {1, 0, 2}), raised, samples(Must(draw(k2vuy, w, h)), {1, 0, 2, 3, 0, 2}),
+            samples(Must(draw(kYuvs, w, h)), {0, 1, 3, 2, 1, 3})})
         EXPECT_GE(test::Psnr(got, expected), accuracy < 768 ? 32 : test::kPsnrOfEqual);
     }
   }
@@ -84,7 +86,8 @@ TEST_F(DvDecompressor, DrawsTheOverlapWithADestinationOfAnotherSize) {
     EXPECT_TRUE(Must(draw(k2vuy, width, height)) == expected) << width;
   }
   // The host scales the half-size picture.
-  const Bytes scaled = Must(test::DrawFrame(DescriptionOf(kDv525), frame, {.format = k2vuy, .accuracy = 600}));
+  const Bytes scaled =
+      Must(test::DrawFrame(DescriptionOf(kDv525), frame, {.format = k2vuy, .accuracy = 600}));
   EXPECT_GT(test::Psnr(scaled, full), 25);
 }
 
@@ -95,7 +98,8 @@ TEST_F(DvDecompressor, SmoothsAndCorrectsGammaOnRequest) {
   params.wantsDeinterlacing = true;
   const Bytes smooth = Must(draw(kV408, 720, 480));
   EXPECT_TRUE(params.willDeinterlace);
-  EXPECT_THAT((Bytes{smooth[1], smooth[2880 * 7 + 1], smooth[2880 * 479 + 1], smooth[3]}), ElementsAre(80, 120, 160, 235));
+  EXPECT_THAT((Bytes{smooth[1], smooth[2880 * 7 + 1], smooth[2880 * 479 + 1], smooth[3]}),
+              ElementsAre(80, 120, 160, 235));
 
   params.wantsDeinterlacing = false;
   uint32_t corrects = 0;
@@ -118,7 +122,8 @@ TEST_F(DvDecompressor, ABrokenMacroblockKeepsItsSegmentToItsOwnAreas) {
   use(kDv525, Encode(kDv525, As2vuy(Landscape(kDv525))));
   const Bytes intact = Must(draw(k2vuy, 720, 480));
   for (const uint8_t status : {0x80, 0x10, 0x60}) {
-    for (size_t block = 0; block < frame.size(); block += 400) frame[block + 3] = status | (frame[block + 3] & 15);
+    for (size_t block = 0; block < frame.size(); block += 400)
+      frame[block + 3] = status | (frame[block + 3] & 15);
     const double psnr = test::Psnr(Must(draw(k2vuy, 720, 480)), intact);
     EXPECT_EQ(psnr == test::kPsnrOfEqual, status == 0x60);
     EXPECT_GT(psnr, 35);

@@ -40,7 +40,8 @@ inline test::Picture Landscape(const DvVariant& variant, int frame = 0) {
 inline Bytes InterlacedMotion(const DvVariant& variant) {
   test::Picture picture = Landscape(variant);
   const test::Picture later = Landscape(variant, 3);
-  for (int y = 1; y < picture.height; y += 2) std::copy_n(later.pixel(360, y), 4 * 360, picture.pixel(360, y));
+  for (int y = 1; y < picture.height; y += 2)
+    std::copy_n(later.pixel(360, y), 4 * 360, picture.pixel(360, y));
   return As2vuy(picture);
 }
 
@@ -75,7 +76,8 @@ inline std::vector<int> PlanarIndices(const DvVariant& variant) {
   std::vector<int> indices;
   for (int y = 0; y < variant.height(); ++y) {
     for (int x = 0; x < 720; x += 2) {
-      const int cb = pixels + (variant.sampling == Sampling::k411 ? y * 180 + x / 4 : (y / 4 * 2 + y % 2) * 360 + x / 2);
+      const int cb =
+          pixels + (variant.sampling == Sampling::k411 ? y * 180 + x / 4 : (y / 4 * 2 + y % 2) * 360 + x / 2);
       indices.insert(indices.end(), {cb, y * 720 + x, cb + pixels / 4, y * 720 + x + 1});
     }
   }
@@ -97,10 +99,11 @@ inline Bytes FfmpegEncode(const DvVariant& variant, const Bytes& pixels) {
   for (size_t i = 0; i < pixels.size(); ++i) sums[indices[i]] += pixels[i] * (i % 2 + 1);
   Bytes planes;
   for (const int sum : sums) planes.push_back(static_cast<uint8_t>((sum + 1) / 2));
-  const test::ProgramRun run = test::RunFfmpeg(
-      "-f rawvideo -pix_fmt " + PlanarFormat(variant) + (variant.is625 ? " -s 720x576 -r 25" : " -s 720x480 -r 30000/1001") +
-          " -i - -c:v dvvideo -flags +ildct -f rawvideo -",
-      planes);
+  const test::ProgramRun run =
+      test::RunFfmpeg("-f rawvideo -pix_fmt " + PlanarFormat(variant) +
+                          (variant.is625 ? " -s 720x576 -r 25" : " -s 720x480 -r 30000/1001") +
+                          " -i - -c:v dvvideo -flags +ildct -f rawvideo -",
+                      planes);
   if (!run.clean()) throw std::runtime_error("ffmpeg: " + run.errors);
   return run.output;
 }

@@ -20,7 +20,8 @@ class DvStreams : public test::HostTest, public testing::WithParamInterface<int>
 int Count248Blocks(const DvVariant& variant, const Bytes& frame) {
   int count = 0;
   for (size_t block = 0; block < variant.frameBytes(); block += 80) {
-    for (const int area : {4, 18, 32, 46, 60, 70}) count += frame[block] >> 5 == 4 && (frame[block + area + 1] & 0x40);
+    for (const int area : {4, 18, 32, 46, 60, 70})
+      count += frame[block] >> 5 == 4 && (frame[block + area + 1] & 0x40);
   }
   return count;
 }
@@ -41,7 +42,8 @@ TEST_P(DvStreams, EveryQualityIsReadAlikeAndGainsOnTheOneBelow) {
     if (quality < 512) {
       EXPECT_EQ(Count248Blocks(variant, frame), blocks);
     } else {
-      EXPECT_THAT(Count248Blocks(variant, frame), testing::AllOf(testing::Gt(blocks / 10), testing::Lt(blocks / 2)));
+      EXPECT_THAT(Count248Blocks(variant, frame),
+                  testing::AllOf(testing::Gt(blocks / 10), testing::Lt(blocks / 2)));
     }
   }
 
@@ -86,7 +88,8 @@ TEST_F(DvCodes, EveryWordMeansTheSameOutside) {
       block[3] = 0;
       BitWriter writer({block + 4, 14});
       writer.put(3, 12);
-      writer.put(kRunAmplitudeCodes.bits[run][amplitude] | (used & 1), kRunAmplitudeCodes.lengths[run][amplitude]);
+      writer.put(kRunAmplitudeCodes.bits[run][amplitude] | (used & 1),
+                 kRunAmplitudeCodes.lengths[run][amplitude]);
       writer.put(0b0110, 4);
       writer.flush();
     }

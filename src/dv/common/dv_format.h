@@ -118,7 +118,8 @@ constexpr MacroblockPlace PlaceInSuperblock(Sampling sampling, int superColumn, 
   const int top = superRow * kSuperblockHeight;
   const auto snake = [](int n, int rows) { return n / rows % 2 == 0 ? n % rows : rows - 1 - n % rows; };
   const auto square = [](int x, int y) { return MacroblockPlace{{{x, y}, {x, y + kHalfHeight}}}; };
-  if (sampling == Sampling::k420) return square(16 * (9 * superColumn + number / 3), top + 16 * snake(number, 3));
+  if (sampling == Sampling::k420)
+    return square(16 * (9 * superColumn + number / 3), top + 16 * snake(number, 3));
 
   // A superblock is four and a half columns wide, so every other one starts half way down a column.
   const int n = number + superColumn % 2 * 3;

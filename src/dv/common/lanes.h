@@ -11,7 +11,9 @@ namespace kv::dv {
 
 struct Lanes {
   static Lanes All(int16_t value) { return {_mm_set1_epi16(value)}; }
-  static Lanes Load(const int16_t* values) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(values))}; }
+  static Lanes Load(const int16_t* values) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(values))};
+  }
   void store(int16_t* values) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(values), v); }
 
   friend Lanes operator+(Lanes a, Lanes b) { return {_mm_add_epi16(a.v, b.v)}; }

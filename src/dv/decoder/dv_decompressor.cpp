@@ -58,7 +58,8 @@ Status DvDecompressorIsSameFormat(DvDecompressorGlobals& globals, Handle descrip
 // Takes effect with the next new destination.
 Status DvDecompressorSetGamma(DvDecompressorGlobals& globals, Fixed sourceGamma, Fixed destinationGamma,
                               uint32_t* corrects) {
-  globals.gammaExponent = std::clamp(HostDivideFixed(sourceGamma, destinationGamma), kFixedOne / 4, 4 * kFixedOne);
+  globals.gammaExponent =
+      std::clamp(HostDivideFixed(sourceGamma, destinationGamma), kFixedOne / 4, 4 * kFixedOne);
   if (corrects) *corrects = 1;
   return Status::Ok;
 }
@@ -142,7 +143,8 @@ Status DvDecompressorBeginBand(DvDecompressorGlobals& globals, DecompressBandPar
 }
 
 // Decodes the whole picture aside, and copies as much of it as `destination` has room for.
-void DecodeThroughBuffer(DvDecompressorGlobals& globals, const uint8_t* data, const OutputPicture& destination) {
+void DecodeThroughBuffer(DvDecompressorGlobals& globals, const uint8_t* data,
+                         const OutputPicture& destination) {
   const int width = globals.variant.width(globals.size), height = globals.variant.height(globals.size);
   const int pixelBytes = BytesPerPixel(destination.format);
   globals.buffer.resize(static_cast<size_t>(width) * height * pixelBytes);

@@ -81,8 +81,9 @@ struct SymbolTable {
     if (length > kBits) return;
     const uint32_t first = bits << (kBits - length);
     if (first >> IndexBits != (1u << PrefixOnes) - 1) return;
-    std::fill_n(symbols.begin() + first % symbols.size(), 1 << (kBits - length),
-                Symbol{static_cast<int16_t>(amplitude), static_cast<uint8_t>(run), static_cast<uint8_t>(length)});
+    std::fill_n(
+        symbols.begin() + first % symbols.size(), 1 << (kBits - length),
+        Symbol{static_cast<int16_t>(amplitude), static_cast<uint8_t>(run), static_cast<uint8_t>(length)});
   }
 
   std::array<Symbol, 1 << IndexBits> symbols{};
@@ -148,7 +149,8 @@ class BlockDecoder {
         break;
       }
       const Dequantizer to = dequantizers_[index++];
-      coefficients_[to.position] = static_cast<int16_t>(((to.weight * symbol.amplitude >> to.shift) + 1) >> 1);
+      coefficients_[to.position] =
+          static_cast<int16_t>(((to.weight * symbol.amplitude >> to.shift) + 1) >> 1);
     }
     index_ = index;
     run.position = position;
@@ -210,7 +212,9 @@ class SegmentData {
   }
 
  private:
-  uint8_t statusAndQno(int macroblock) const { return bytes_[macroblock * kDifBlockBytes + kStatusAndQnoOffset]; }
+  uint8_t statusAndQno(int macroblock) const {
+    return bytes_[macroblock * kDifBlockBytes + kStatusAndQnoOffset];
+  }
 
   uint8_t bytes_[kSegmentBytes + kBitRunSlack];
 };

@@ -1,5 +1,5 @@
-// The decoder's first stage: reads the five video DIF blocks of a segment into blocks of dequantised, weighted
-// coefficients, row by row. Any bytes will do: a block keeps what could be read of it.
+// The decoder's first stage: reads the five video DIF blocks of a segment into blocks of dequantised,
+// weighted coefficients, row by row. Any bytes will do: a block keeps what could be read of it.
 #pragma once
 
 #include <cstdint>

@@ -17,8 +17,8 @@ void SmoothVertically(PlaneView<uint8_t> picture, OutputFormat format) {
     for (int i = 0; i < rowBytes; i += 4) {
       // Four bytes at a time: each term is truncated on its own, so that no sum carries.
       const auto own = LoadLittle<uint32_t>(row + i);
-      const uint32_t filtered = (LoadLittle<uint32_t>(above + i) >> 2 & 0x3F3F3F3F) + (own >> 1 & 0x7F7F7F7F) +
-                                (LoadLittle<uint32_t>(below + i) >> 2 & 0x3F3F3F3F);
+      const uint32_t filtered = (LoadLittle<uint32_t>(above + i) >> 2 & 0x3F3F3F3F) +
+                                (own >> 1 & 0x7F7F7F7F) + (LoadLittle<uint32_t>(below + i) >> 2 & 0x3F3F3F3F);
       StoreLittle<uint32_t>(above + i, own);
       StoreLittle<uint32_t>(row + i, (filtered & ~alpha) | (own & alpha));
     }

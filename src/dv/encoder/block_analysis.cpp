@@ -106,7 +106,8 @@ QuantizedBlock AnalysedBlock::quantized(int step) const {
 int AnalysedBlock::countBits(int step) const {
   const QuantizedBlock block = quantized(step);
   int bits = 0;
-  block.forEachCoded([&](int run, int index) { bits += kRunAmplitudeCodes.lengths[run][block.amplitudes[index]]; });
+  block.forEachCoded(
+      [&](int run, int index) { bits += kRunAmplitudeCodes.lengths[run][block.amplitudes[index]]; });
   return bits;
 }
 

@@ -68,7 +68,9 @@ void Spill(std::span<BlockCode> codes) {
 
 void PackSegmentDifBlocks(const DVQuantState& segment, uint8_t* difBlocks) {
   std::array<BlockCode, kSegmentMacroblocks * kMacroblockBlocks> codes;
-  const auto codesOf = [&](int m) { return std::span(codes).subspan(m * kMacroblockBlocks, kMacroblockBlocks); };
+  const auto codesOf = [&](int m) {
+    return std::span(codes).subspan(m * kMacroblockBlocks, kMacroblockBlocks);
+  };
   for (int m = 0; m < kSegmentMacroblocks; ++m) {
     for (int b = 0; b < kMacroblockBlocks; ++b)
       EncodeBlock(segment.macroblocks()[m].blocks[b], AreaBytes(b), codesOf(m)[b]);

@@ -142,7 +142,8 @@ void CompressDvFrame(DvCompressorGlobals& globals, const SourcePicture& source, 
     globals.colors = BuildRGBToYCbCrTables(globals.sourceGamma);
     globals.builtGamma = globals.sourceGamma;
   }
-  const FrameLabels labels{globals.settings.progressive != 0, globals.settings.wide != 0, globals.frameCounter};
+  const FrameLabels labels{globals.settings.progressive != 0, globals.settings.wide != 0,
+                           globals.frameCounter};
   EncodeDvVideoFrame(globals.variant, source, globals.colors, quality, labels, frame);
   globals.frameCounter = (globals.frameCounter + 1) % kFrameCounterPeriod;
 }
@@ -172,7 +173,8 @@ Status DvBandCompress(DvCompressorGlobals& globals, CompressBandParams& params) 
   CompressDvFrame(globals, source, params.spatialQuality, frame);
   KV_TRY(params.flush.hand(frame, variant.frameBytes()));
   KV_TRY(params.progress.report(ProgressPhase::Update));
-  if (params.conditionFlags & kLastBand) FinishCompressedFrame(params, variant.frameBytes(), kKeyFrameSimilarity);
+  if (params.conditionFlags & kLastBand)
+    FinishCompressedFrame(params, variant.frameBytes(), kKeyFrameSimilarity);
   return Status::Ok;
 }
 
@@ -198,8 +200,8 @@ constexpr ComponentPropertyInfo kProperties[] = {
     {kImageCompressorType, kHeightProperty, "long"_4cc, sizeof(int32_t), kPropertyReadable},
 };
 
-Status DvGetProperty(DvCompressorGlobals* globals, FourCC propertyClass, FourCC id, uint32_t size, void* value,
-                     uint32_t* sizeUsed) {
+Status DvGetProperty(DvCompressorGlobals* globals, FourCC propertyClass, FourCC id, uint32_t size,
+                     void* value, uint32_t* sizeUsed) {
   if (!globals || !value) return Status::BadParameter;
   KV_TRY_ASSIGN(const ComponentPropertyInfo info, FindProperty(kProperties, propertyClass, id));
   KV_TRY(CheckPropertyGet(info, size, value));
@@ -228,7 +230,8 @@ Status DvSetProperty(DvCompressorGlobals* globals, FourCC propertyClass, FourCC 
   KV_TRY_ASSIGN(const ComponentPropertyInfo info, FindProperty(kProperties, propertyClass, id));
   if (size != info.size) return Status::PropertySizeMismatch;
   KV_TRY(CheckPropertyWritable(info));
-  (id == kWideProperty ? globals->settings.wide : globals->settings.progressive) = PropertyValue<uint8_t>(value);
+  (id == kWideProperty ? globals->settings.wide : globals->settings.progressive) =
+      PropertyValue<uint8_t>(value);
   return Status::Ok;
 }
 
@@ -255,7 +258,8 @@ Status DvGetSettingsAsText(DvCompressorGlobals& globals, Handle* text) {
   return HandOver(DescribeDvSettings(globals.self, globals.settings), text);
 }
 
-Status DvRequestSettings(DvCompressorGlobals& globals, Handle container, const Rect*, ModalFilterProc filter) {
+Status DvRequestSettings(DvCompressorGlobals& globals, Handle container, const Rect*,
+                         ModalFilterProc filter) {
   // A handle that cannot be read only leaves the dialog showing the instance's own settings.
   DvSettings settings = globals.settings;
   Ignore(ReadDvSettingsAtoms(container, settings));

@@ -38,7 +38,8 @@ Status ReadDvSettingsAtoms(Handle container, DvSettings& settings) {
 
 Status WriteDvSettingsAtoms(const DvSettings& settings, Handle container) {
   return WriteCodecSettings(container, [&](AtomRef root) {
-    for (const Option& option : kOptions) KV_TRY(root.addValue<uint8_t>(option.atom, settings.*option.value != 0));
+    for (const Option& option : kOptions)
+      KV_TRY(root.addValue<uint8_t>(option.atom, settings.*option.value != 0));
     return Status::Ok;
   });
 }
@@ -85,7 +86,8 @@ void DvPanel::remove() const {
   for (const Option& option : kOptions) {
     const OwnedMenu menu(HostGetMenuFromList(option.menuId));
     if (menu) HostRemoveMenuFromList(option.menuId);
-    HostSetPopupMenu(DialogItems(dialog_).control(static_cast<int16_t>(firstItem_ + option.panelItem)), nullptr, 0);
+    HostSetPopupMenu(DialogItems(dialog_).control(static_cast<int16_t>(firstItem_ + option.panelItem)),
+                     nullptr, 0);
   }
 }
 

@@ -40,7 +40,8 @@ constexpr int TransposedPosition(int position) {
 template <DctMode Mode>
 constexpr auto kTransposedWeights = [] {
   std::array<int16_t, 64> weights{};
-  for (int i = 0; i < 64; ++i) weights[TransposedPosition(i)] = kWeights[static_cast<int>(Mode)][i / 8][i % 8];
+  for (int i = 0; i < 64; ++i)
+    weights[TransposedPosition(i)] = kWeights[static_cast<int>(Mode)][i / 8][i % 8];
   return weights;
 }();
 
@@ -69,10 +70,12 @@ template <DctMode Mode>
   const BlockRows columns = Dct8(Transposed(rows));
   int16_t weighted[64];
   for (int h = 0; h < 8; ++h)
-    (HighProduct(columns[h], Lanes::Load(&kTransposedWeights<Mode>[8 * h])) >> kShift).store(weighted + 8 * h);
+    (HighProduct(columns[h], Lanes::Load(&kTransposedWeights<Mode>[8 * h])) >> kShift)
+        .store(weighted + 8 * h);
   [&]<size_t... Index>(std::index_sequence<Index...>) {
     block.values = {weighted[TransposedPosition(kScanOrders[static_cast<int>(Mode)][Index])]...};
-  }(std::make_index_sequence<64>());
+  }
+  (std::make_index_sequence<64>());
   block.mode = Mode;
 }
 
@@ -153,7 +156,8 @@ void TransformSegmentOneField(DVSegmentWork& work) {
 }
 
 void TransformSegmentReduced(DVSegmentWork& work) {
-  ForEachBlock(work, [](DvBlock& block, bool isLuma) { isLuma ? FdctReducedLuma(block) : Fdct248OneField(block); });
+  ForEachBlock(work,
+               [](DvBlock& block, bool isLuma) { isLuma ? FdctReducedLuma(block) : Fdct248OneField(block); });
 }
 
 }  // namespace kv::dv

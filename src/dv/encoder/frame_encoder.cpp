@@ -37,8 +37,9 @@ struct Pipeline {
 };
 
 Pipeline ChooseDvEncodePipeline(Sampling sampling, SourcePicture source, uint32_t quality) {
-  const QualityLevel& level = *std::ranges::find_if(
-      kQualityLevels, [quality](const QualityLevel& candidate) { return quality >= candidate.lowestQuality; });
+  const QualityLevel& level = *std::ranges::find_if(kQualityLevels, [quality](const QualityLevel& candidate) {
+    return quality >= candidate.lowestQuality;
+  });
   if (level.detail != Detail::BothFields && source.size == PictureSize::Full) {
     source.size = PictureSize::OneField;
     source.pixels.stride *= 2;

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-
 namespace kv::dv {
 namespace {
 
 using Coarse = SearchState::Coarse;
 
 // What the areas leave for AC codes: 2560 bits.
-constexpr int kSegmentAcBits = kSegmentMacroblocks * (8 * (kAreaOffsets.back() - kAreaOffsets.front()) -
-                                                      kMacroblockBlocks * (kBlockHeaderBits + kEndOfBlock.length));
+constexpr int kSegmentAcBits =
+    kSegmentMacroblocks * (8 * (kAreaOffsets.back() - kAreaOffsets.front()) -
+                           kMacroblockBlocks * (kBlockHeaderBits + kEndOfBlock.length));
 
 constexpr int kFineClass = 2;
 constexpr int kCoarseClass = 3;
@@ -58,7 +58,8 @@ int LosslessStep(const AnalysedBlock& block) {
 constexpr std::array<uint64_t, kQuantSteps> QnoVotes(int firstClass) {
   std::array<uint64_t, kQuantSteps> votes{};
   for (int quantClass = firstClass; quantClass < kClasses; ++quantClass) {
-    for (int qno = 0; qno < kQuantizerNumbers; ++qno) votes[kStepOf[quantClass][qno]] |= uint64_t{1} << 4 * qno;
+    for (int qno = 0; qno < kQuantizerNumbers; ++qno)
+      votes[kStepOf[quantClass][qno]] |= uint64_t{1} << 4 * qno;
   }
   return votes;
 }
@@ -101,7 +102,8 @@ bool IsBusyAtMinimalQuality(const AnalysedBlock& block) {
 
 void DVQuantState::analyse(const DVSegmentWork& work, int codedEnd) {
   for (int m = 0; m < kSegmentMacroblocks; ++m) {
-    for (int b = 0; b < kMacroblockBlocks; ++b) macroblocks_[m].blocks[b].analysis.analyse(work[m][b], codedEnd);
+    for (int b = 0; b < kMacroblockBlocks; ++b)
+      macroblocks_[m].blocks[b].analysis.analyse(work[m][b], codedEnd);
   }
 }
 
@@ -121,7 +123,8 @@ void DVQuantState::setClass(Macroblock& macroblock, int block, int quantClass) {
 }
 
 void DVQuantState::setCoarse(Macroblock& macroblock, int block, bool coarse) {
-  setClass(macroblock, block, coarse || macroblock.blocks[block].analysis.isLarge() ? kCoarseClass : kFineClass);
+  setClass(macroblock, block,
+           coarse || macroblock.blocks[block].analysis.isLarge() ? kCoarseClass : kFineClass);
 }
 
 void DVQuantState::setMacroblock(Macroblock& macroblock, int qno, bool coarse) {

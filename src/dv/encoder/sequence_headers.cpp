@@ -15,7 +15,7 @@ constexpr Pack kZeroBinaryGroups{kBinaryGroupPack, 0, 0, 0, 0};
 void WriteHeader(const DvVariant& variant, uint8_t* payload) {
   const uint8_t applicationId = variant.isSmpte314 ? 1 : 0;
   payload[0] = variant.is625 ? 0xBF : 0x3F;
-  payload[1] = 0xF8 | applicationId;  // of the track
+  payload[1] = 0xF8 | applicationId;                  // of the track
   std::fill_n(payload + 2, 3, 0x78 | applicationId);  // of audio, video and subcode, all marked as present
 }
 
@@ -36,10 +36,11 @@ void WriteSubcode(size_t number, bool inFirstHalf, uint8_t* payload) {
 void WriteVideoPacks(const DvVariant& variant, const FrameLabels& labels, uint8_t* packs) {
   constexpr uint8_t k50Fields = 0x20, kWideDisplay = 0x02, kInterlaced = 0x10, k625Broadcast = 0x01;
   const Pack source{kVideoSourcePack, 0xFF, 0xFF, variant.is625 ? k50Fields : uint8_t{0}, 0xFF};
-  const Pack control{
-      kVideoSourceControlPack, 0x33, static_cast<uint8_t>(0xC8 | (labels.wide ? kWideDisplay : 0)),
-      static_cast<uint8_t>(0xEC | (labels.progressive ? 0 : kInterlaced) | (variant.is625 ? k625Broadcast : 0)),
-      0xFF};
+  const Pack control{kVideoSourceControlPack, 0x33,
+                     static_cast<uint8_t>(0xC8 | (labels.wide ? kWideDisplay : 0)),
+                     static_cast<uint8_t>(0xEC | (labels.progressive ? 0 : kInterlaced) |
+                                          (variant.is625 ? k625Broadcast : 0)),
+                     0xFF};
   std::ranges::copy(source, packs);
   std::ranges::copy(control, packs + kPackBytes);
 }
@@ -66,8 +67,9 @@ void WriteDifSequenceHeaderBlocks(const DvVariant& variant, const FrameLabels& l
   for (size_t number = 0; number < kSubcodeBlocksPerSequence; ++number)
     WriteSubcode(number, sequence < variant.sequenceCount / 2, payload(DifSection::Subcode, number));
   // The standard has them as packs 0 and 1 of an odd sequence, and 39 and 40 of an even one.
-  WriteVideoPacks(variant, labels,
-                  sequence % 2 ? payload(DifSection::Vaux, 0) : payload(DifSection::Vaux, 2) + 9 * kPackBytes);
+  WriteVideoPacks(
+      variant, labels,
+      sequence % 2 ? payload(DifSection::Vaux, 0) : payload(DifSection::Vaux, 2) + 9 * kPackBytes);
 }
 
 }  // namespace kv::dv
