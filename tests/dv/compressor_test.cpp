@@ -124,6 +124,10 @@ TEST_F(DvCompressor, RefusesWhatItCannotHoldOrRead) {
   using enum ProgressPhase;
   EXPECT_THAT(phases, ElementsAre(Open, Update, Close, Open, Close));
   EXPECT_EQ(compress([](auto& p) { p.startLine = 2; }), Status::CodecSpoolError);
+  const CodecFlushProc refuse = [](const uint8_t*, int32_t, RefCon) -> ShortStatus {
+    return Status::BadParameter;
+  };
+  EXPECT_EQ(compress([&](auto& p) { p.flush.proc = refuse; }), Status::CodecSpoolError);
   EXPECT_EQ(compress([](auto& p) { p.source.pixelFormat = pixel_format::kYuvs; }), Status::CodecError);
   EXPECT_EQ(compress([](auto& p) { p.source.bounds.bottom = 288; }), Status::BadParameter);
 

@@ -118,6 +118,34 @@ TEST_F(DvDecompressor, RefusesShortFramesAndOtherPictures) {
   EXPECT_EQ(draw(k2vuy, 720, 480).status(), Status::UnsupportedSource);
 }
 
+TEST_F(DvDecompressor, TakesItsFrameFromWhereTheLoaderPutsIt) {
+  use(kDv525, Encode(kDv525, As2vuy(Landscape(kDv525))));
+  const Bytes expected = Must(draw(k2vuy, 720, 480));
+  Bytes loaded = std::exchange(frame, Bytes(120000));
+  params.loader = {{[](const uint8_t** data, int32_t count, RefCon from) -> ShortStatus {
+                      const auto& bytes = *static_cast<Bytes*>(from);
+                      *data = bytes.data();
+                      return count <= std::ssize(bytes) ? Status::Ok : Status::BadParameter;
+                    },
+                    &loaded}};
+  EXPECT_TRUE(Must(draw(k2vuy, 720, 480)) == expected);
+  loaded.pop_back();
+  EXPECT_EQ(draw(k2vuy, 720, 480).status(), Status::CodecSpoolError);
+}
+
+TEST_F(DvDecompressor, AnswersForItsOwnVariant) {
+  use(kDvPro625, {});
+  uint32_t size = 0;
+  EXPECT_OK(ImageDecompressorGetCompressedSize(codec, description, nullptr, 0, nullptr, &size));
+  EXPECT_EQ(size, 144000u);
+  for (const FourCC type : {"dvpp"_4cc, "dvcp"_4cc}) {
+    bool same = false;
+    ImageDescriptionOf(description).codecType = type;
+    EXPECT_OK(ImageDecompressorIsSameFormat(codec, description, &same));
+    EXPECT_EQ(same, type == "dvpp"_4cc);
+  }
+}
+
 TEST_F(DvDecompressor, ABrokenMacroblockKeepsItsSegmentToItsOwnAreas) {
   use(kDv525, Encode(kDv525, As2vuy(Landscape(kDv525))));
   const Bytes intact = Must(draw(k2vuy, 720, 480));
