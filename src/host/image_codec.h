@@ -278,6 +278,8 @@ inline constexpr ComponentCall<16, Status(Handle description, bool* sameFormat)>
 // Makes the parameters' destination a new block in the frames' own format, and frees such a block.
 inline constexpr ComponentCall<20, Status(DecompressBandParams&, uint32_t flags)> ImageDecompressorNewImageBuffer;
 inline constexpr ComponentCall<18, Status(void* block)> ImageDecompressorDisposeImageBuffer;
+inline constexpr ComponentCall<40, Status(Fixed sourceGamma, Fixed destinationGamma, uint32_t* corrects)> ImageDecompressorRequestGamma;
+inline constexpr ComponentCall<41, Status(Fixed* gamma)> ImageDecompressorGetSourceGamma;
 inline constexpr ComponentCall<54, Status(Handle description, Fixed frameRate, int32_t dataRate, uint32_t* chunkSize, uint32_t* alignment)> ImageDecompressorSelector54;
 inline constexpr ComponentCall<512, Status(DecompressBandParams&)> ImageDecompressorPreflight;
 inline constexpr ComponentCall<513, Status(DecompressorSetupRecord&)> ImageDecompressorInitialize;

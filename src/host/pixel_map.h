@@ -75,6 +75,19 @@ struct PixelMapExtension {
   Handle device;  // of a map that lies on a display; null off screen
 };
 
+// As much of a display's two records as a decompressor looks at.
+struct DeviceRecord {
+  uint8_t reserved[58];
+  Handle traits;
+};
+
+struct DeviceTraits {
+  static constexpr uint32_t kWantsWholeRows = 0x100;  // a picture is to be decoded aside and copied
+
+  uint32_t reserved;
+  uint32_t flags;
+};
+
 struct PixelMapRecord {
   PixelFormat format() const { return pixelFormat != 0 ? pixelFormat : static_cast<PixelFormat>(pixelSize); }
 

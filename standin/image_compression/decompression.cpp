@@ -124,10 +124,12 @@ class DecompressionSequence : public ImageSequenceRecord {
 
   bool canDrawDirectly(const std::vector<PixelFormat>& wanted) const {
     const PixelMapRecord& map = params_.destination;
+    // One that states the size it will produce keeps to it.
+    const bool scales = (capabilities_.flags & Capability::kScales) && params_.outputWidth == 0;
     return (wanted.empty() || std::ranges::count(wanted, map.format()) > 0) && !place_.empty() &&
            place_.intersect(map.bounds) == place_ && Surface::Of(map, place_).startsAligned() &&
-           (HaveSameSize(produced_, place_) || (capabilities_.flags & Capability::kScales)) &&
-           capabilities_.extendWidth == 0 && capabilities_.extendHeight == 0 &&
+           (HaveSameSize(produced_, place_) || scales) && capabilities_.extendWidth == 0 &&
+           capabilities_.extendHeight == 0 &&
            (!mask || ((capabilities_.flags & Capability::kMasks) && mask->bounds.left == place_.left &&
                       place_.intersect(mask->bounds) == place_));
   }

@@ -5,15 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dv/common/dif_layout.h"
+
 namespace kv::sound {
 
-inline constexpr size_t kDifSequenceBytes = 12000;
-inline constexpr size_t kAudioBlocksPerSequence = 9;
-inline constexpr size_t kAudioPackOffset = 3;     // in an audio block, behind its ID
-inline constexpr size_t kAudioSamplesOffset = 8;  // behind the pack
+using dv::kAudioBlocksPerSequence;
+using dv::kDifSequenceBytes;
+
+// In an audio block.
+inline constexpr size_t kAudioPackOffset = dv::kDifIdBytes;
+inline constexpr size_t kAudioSamplesOffset = kAudioPackOffset + dv::kPackBytes;
 
 constexpr size_t AudioBlockOffset(size_t sequence, size_t block) {
-  return sequence * kDifSequenceBytes + 480 + 1280 * block;
+  return dv::DifBlockOffset(sequence, dv::DifSection::Audio, block);
 }
 
 // Each half of a frame holds its samples in rows. A row takes one sample from each of the half's audio
@@ -36,7 +40,7 @@ struct DvAudioLayout {
   std::array<uint32_t, 6 * kAudioBlocksPerSequence> firstRow{};  // offsets in the half
 };
 
-inline constexpr DvAudioLayout kDvAudio525{5};
-inline constexpr DvAudioLayout kDvAudio625{6};
+inline constexpr DvAudioLayout kDvAudio525{dv::kSequences525 / 2};
+inline constexpr DvAudioLayout kDvAudio625{dv::kSequences625 / 2};
 
 }  // namespace kv::sound

@@ -1,0 +1,42 @@
+// The DV compressor's two options: in a settings handle, as text, and as the pop-ups of a dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "host/component_call.h"
+#include "host/dialogs.h"
+
+namespace kv::dv {
+
+// Any value but 0 is on.
+struct DvSettings {
+  uint8_t progressive = 0;
+  uint8_t wide = 0;  // 16:9
+};
+
+// A handle that is missing or empty, an atom that is missing and a value other than 0 or 1 change nothing.
+Status ReadDvSettingsAtoms(Handle container, DvSettings& settings);
+Status WriteDvSettingsAtoms(const DvSettings& settings, Handle container);
+
+Result<OwnedHandle> DescribeDvSettings(ComponentInstance self, const DvSettings& settings);
+
+// The two pop-ups that follow `firstItem`, in the compressor's own dialog or in another's.
+class DvPanel {
+ public:
+  static Result<OwnedHandle> LoadItemList(ComponentInstance self);
+
+  DvPanel(DialogRef dialog, int16_t firstItem) : dialog_(dialog), firstItem_(firstItem) {}
+
+  void install(ComponentInstance self, const DvSettings& settings) const;
+  DvSettings read() const;
+  void remove() const;
+
+ private:
+  DialogRef dialog_;
+  int16_t firstItem_;
+};
+
+// Answers whether the user accepted; only then are the settings changed.
+Result<bool> RunDvSettingsDialog(ComponentInstance self, DvSettings& settings, ModalFilterProc filter);
+
+}  // namespace kv::dv
