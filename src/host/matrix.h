@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "base/fixed.h"
-#include "host/slot.h"
+#include "base/geometry.h"
+#include "host/arithmetic.h"
 
 namespace kv {
 
@@ -30,5 +31,14 @@ struct MatrixRecord {
   Fixed m[3][3] = {{kFixedOne, 0, 0}, {0, kFixedOne, 0}, {0, 0, 1 << 30}};
 };
 KV_PIN_SIZE(MatrixRecord, 36);
+
+// clang-format off
+inline constexpr WideMathRoutine<0x10, void(MatrixRecord*, const Rect& from, const Rect& to)> HostSetMatrixFromRects;
+// Makes `second` do what `first` does and then what it did itself.
+inline constexpr WideMathRoutine<0x11, void(const MatrixRecord& first, MatrixRecord* second)> HostConcatMatrix;
+inline constexpr WideMathRoutine<0x12, MatrixType(const MatrixRecord&)> HostGetMatrixType;
+// Replaces the rectangle by the bounds of its image.
+inline constexpr WideMathRoutine<0x13, void(const MatrixRecord&, Rect*)> HostTransformRect;
+// clang-format on
 
 }  // namespace kv

@@ -1,0 +1,80 @@
+#include "movie_io/avi_exporter/avi_sound_stream.h"
+
+#include <algorithm>
+
+#include "host/sound_description.h"
+
+namespace kv {
+namespace {
+
+constexpr uint32_t kInterleavedChunkFlags = 0;
+constexpr uint32_t kSingleChunkFlags = 0x02;
+
+constexpr FourCC kPcmFormats[] = {"raw "_4cc, "NONE"_4cc, "twos"_4cc, "sowt"_4cc, "in24"_4cc,
+                                  "in32"_4cc, "fl32"_4cc, "fl64"_4cc, kLinearPcmFormat};
+
+// What stands in the header of a stream whose source gave no sound to take a format from.
+constexpr SoundDataRecord kFormatOfNoSound{.format = "sowt"_4cc, .channels = 1, .sampleSize = 16, .sampleRate = 22050u << 16};
+
+bool IsPcm(FourCC format) {
+  return std::ranges::count(kPcmFormats, format) != 0;
+}
+
+// The format tag of PCM means unsigned bytes, or signed little-endian words.
+Status FitFormatToAvi(SoundDataRecord& sound) {
+  if (IsPcm(sound.format)) {
+    sound.sampleSize = sound.sampleSize <= 8 ? 8 : 16;
+    sound.format = sound.sampleSize == 8 ? "raw "_4cc : "sowt"_4cc;
+  }
+  return AviSoundFormatTag(sound.format) && sound.sampleRate >= kFixedOne ? Status::Ok : Status::WrongFormat;
+}
+
+}  // namespace
+
+// The source alone chooses the format; what it leaves unanswered stays as its sound has it.
+Status AviSoundStream::begin(const AviExportGlobals& globals) {
+  if (globals.sound.state) {
+    KV_TRY_ASSIGN(const OwnedComponent instance, globals.sound.openInstance());
+    KV_TRY_ASSIGN(codecSettings_, GetSetting(instance, kCodecSettingsSetting));
+  }
+  const SoundDataRecord wanted{.format = source_.property<FourCC>(kSoundFormatSetting).value_or(0),
+                               .channels = source_.property<uint16_t>(kChannelCountSetting).value_or(0),
+                               .sampleSize = source_.property<uint16_t>(kSampleSizeSetting).value_or(0),
+                               .sampleRate = source_.property<UnsignedFixed>(kSampleRateSetting).value_or(0)};
+  if (const auto answered = source_.property<Handle>(kCodecSettingsSetting)) codecSettings_.reset(*answered);
+
+  pump_.emplace(source_, wanted, codecSettings_, FitFormatToAvi);
+  KV_TRY(pump_->convertMore());
+  const SoundDataRecord& format = pump_->ended() ? kFormatOfNoSound : pump_->format();
+  header_ = {.formatTag = *AviSoundFormatTag(format.format),
+             .channels = format.channels,
+             .bitsPerSample = IsPcm(format.format) ? format.sampleSize : uint16_t{8},
+             .sampleRate = format.sampleRate};
+  return Status::Ok;
+}
+
+Status AviSoundStream::writeChunk(AviFile& file, uint32_t frame, Fixed frameRate) {
+  const uint64_t target = (uint64_t{frame} + 1) * header_.sampleRate / static_cast<uint32_t>(frameRate);
+  const uint64_t needed = target - header_.frameCount;
+  KV_TRY(pump_->fillTo(needed));
+  const ByteSpan data = take(needed);
+  return data.empty() ? Status::Ok : file.writeChunk("01wb"_4cc, data, kInterleavedChunkFlags);
+}
+
+Status AviSoundStream::writeAsOneChunk(AviFile& file, const ProgressReport& progress, int64_t duration) {
+  file.beginChunk();
+  for (;;) {
+    KV_TRY(file.appendToChunk(take(UINT64_MAX)));
+    if (pump_->ended()) return file.endChunk("00wb"_4cc, kSingleChunkFlags);
+    KV_TRY(progress.update(pump_->time(), duration));
+    KV_TRY(pump_->convertMore());
+  }
+}
+
+ByteSpan AviSoundStream::take(uint64_t frames) {
+  const ByteSpan data = pump_->take(frames);
+  header_.frameCount += static_cast<uint32_t>(pump_->frameBytes().framesIn(data.size()));
+  return data;
+}
+
+}  // namespace kv

@@ -1,0 +1,56 @@
+// The video stream of an AVI file: a source's frames, at one rate, compressed anew or copied.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "movie_io/avi_exporter/avi_exporter.h"
+#include "movie_io/avi_exporter/avi_file.h"
+#include "movie_io/avi_exporter/avi_headers.h"
+#include "movie_io/common/video_decoder.h"
+
+namespace kv {
+
+class AviVideoStream {
+ public:
+  explicit AviVideoStream(const ExportSourceRecord& source) : source_(source) {}
+
+  // Reads the settings and makes the first frame, after which the size of the header is settled.
+  Status begin(const AviExportGlobals& globals);
+
+  bool finished() const { return finished_; }
+  Status writeFrame(AviFile& file);
+
+  const AviVideoHeader& header() const { return header_; }
+
+ private:
+  Status readSettings(const AviKindSettings& saved);
+
+  // Leaves the next frame in `frame_`, or finishes the stream.
+  Status makeFrame();
+  Status beginCompression();
+  Status describeFrames(Handle description);
+  Status transcodeFrame();
+
+  bool copiesSamples() const { return spatial_.codecType == 0; }
+
+  ExportSourceRecord source_;
+  SpatialSettings spatial_;
+  TemporalSettings temporal_;
+  DataRateSettings dataRate_;
+  OwnedHandle codecSettings_;
+  AviVideoHeader header_;
+
+  DescriptionWatch description_;
+  std::optional<VideoDecoder> decoder_;
+  OwnedComponent compressor_;
+  OwnedTranscodeSequence transcoder_;
+  OwnedHandle transcodedDescription_;
+  std::vector<uint8_t> transcoded_;
+
+  std::optional<ByteSpan> frame_;  // made and not yet written
+  bool isKeyFrame_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace kv

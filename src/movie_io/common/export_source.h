@@ -1,0 +1,74 @@
+// A data source of an export. An exporter never reads a movie: it pulls everything through these procedures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+#include "host/movie_exporter.h"
+
+namespace kv {
+
+inline constexpr FourCC kDurationProperty = "dura"_4cc;  // TimeRecord
+inline constexpr FourCC kWidthProperty = "wdth"_4cc;     // Fixed; 0 for the source's own
+inline constexpr FourCC kHeightProperty = "hegt"_4cc;
+
+struct SourceProcs {
+  ExportPropertyProc propertyProc = nullptr;
+  ExportDataProc dataProc = nullptr;
+  RefCon refcon = nullptr;
+};
+
+// How the exporter's properties stood when the source was added.
+struct SourceOptions {
+  bool usesAudioConverters = false;
+  bool usesSessions = false;
+  bool allowsPassWithoutSamples = false;
+};
+
+struct ExportSourceRecord {
+  Status ask(FourCC code, void* value) const { return procs.propertyProc(procs.refcon, sourceId, code, value); }
+
+  template <class T>
+  std::optional<T> property(FourCC code) const {
+    T value{};
+    return ask(code, &value) == Status::Ok ? std::optional(value) : std::nullopt;
+  }
+
+  // For the codes whose value the movie exporter's procedures write although they answer "not available".
+  template <class T>
+  T writtenProperty(FourCC code, std::type_identity_t<T> fallback = {}) const {
+    Ignore(ask(code, &fallback));
+    return fallback;
+  }
+
+  std::optional<int64_t> duration(TimeScale scale) const;
+
+  // The data at `time`, which must be of the source's own kind. EndOfData is the normal end.
+  Result<ExportDataRequest> request(int64_t time) const;
+
+  FourCC mediaType = 0;
+  int32_t sourceId = 0;
+  SourceProcs procs;
+  TimeScale timeScale = 0;
+  SourceOptions options;
+};
+
+// Notices when a source's description changes. The first sample always counts as a change.
+class DescriptionWatch {
+ public:
+  bool changed(const ExportDataRequest& sample) {
+    return std::exchange(seed_, sample.descriptionSeed) != sample.descriptionSeed;
+  }
+
+ private:
+  std::optional<int32_t> seed_;
+};
+
+// When frame `index` of a sequence with this frame rate starts, rounded down.
+inline int64_t FrameTime(uint32_t index, Fixed frameRate, TimeScale scale) {
+  const int64_t units = int64_t{index} * scale;
+  return units / frameRate * kFixedOne + units % frameRate * kFixedOne / frameRate;
+}
+
+}  // namespace kv

@@ -1,0 +1,83 @@
+// Pulls a sound source's data through the host's sound converter into a buffer, from which a writer takes as
+// much as it needs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/sound.h"
+#include "movie_io/common/export_source.h"
+
+namespace kv {
+
+// Converts between bytes and sample frames of one format, in whole packets.
+struct SoundFrameBytes {
+  uint64_t framesIn(uint64_t bytes) const { return bytes / bytesPerPacket * framesPerPacket; }
+  uint64_t bytesFor(uint64_t frames) const { return frames / framesPerPacket * bytesPerPacket; }
+
+  uint32_t bytesPerPacket = 1;  // of all channels
+  uint32_t framesPerPacket = 1;
+};
+
+Result<SoundFrameBytes> GetSoundFrameBytes(const SoundDataRecord& format);
+
+class SoundPump {
+ public:
+  // Has the last word on the output format, once every field of it is known.
+  using FormatRule = Status (*)(SoundDataRecord& format);
+
+  // A field of `wanted` that is 0 takes the value of the source's first sound. The settings stay the caller's.
+  SoundPump(const ExportSourceRecord& source, const SoundDataRecord& wanted, Handle codecSettings = nullptr,
+            FormatRule rule = nullptr);
+
+  // Converts the source's next piece or, at its end, what the converter still holds.
+  Status convertMore();
+
+  // Converts until the buffer holds that many frames or the source has ended.
+  Status fillTo(uint64_t frames);
+
+  bool ended() const { return ended_; }
+
+  // Final once the source has given any sound.
+  const SoundDataRecord& format() const { return output_; }
+  const SoundFrameBytes& frameBytes() const { return outputFrames_; }
+
+  // How far the source has been read, in its own scale.
+  int64_t time() const { return time_; }
+
+  uint64_t bufferedFrames() const { return outputFrames_.framesIn(buffer_.size() - taken_); }
+
+  // Removes that many frames at most from the buffer. The bytes last until more is converted.
+  ByteSpan take(uint64_t frames);
+
+ private:
+  Status openConverter(Handle description);
+  Status endConversion();
+  void advance(uint32_t frames);
+
+  // Lets `convert(output, packets, bytes)` add to the buffer.
+  template <class Convert>
+  Status collect(Convert convert);
+
+  ExportSourceRecord source_;
+  SoundDataRecord output_;
+  Handle codecSettings_;
+  FormatRule rule_;
+  SoundFrameBytes outputFrames_;
+
+  DescriptionWatch description_;
+  OwnedSoundConverter converter_;
+  UnsignedFixed inputRate_ = 0;
+  uint32_t inputLimit_ = 0;  // bytes in one conversion
+  std::vector<uint8_t> converted_;
+
+  int64_t time_ = 0;
+  int64_t descriptionStart_ = 0;
+  int64_t descriptionFrames_ = 0;  // read since then
+  bool ended_ = false;
+
+  std::vector<uint8_t> buffer_;
+  size_t taken_ = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+// The standard compression instances through which the movie exporter reads and changes its settings states.
+#pragma once
+
+#include <cstdint>
+
+#include "host/movies.h"
+#include "host/std_compression.h"
+
+namespace kv {
+
+// The properties of the standard audio settings component, and of the video one.
+inline constexpr FourCC kStdAudioProperties = "scda"_4cc;
+inline constexpr FourCC kStdVideoProperties = "scdv"_4cc;
+
+// An instance of any of the four kinds, given the state or, without one, its defaults. Only the open can
+// fail. The preferences are for the image and video kinds.
+Result<OwnedComponent> OpenSettingsHelper(FourCC subtype, uint32_t preferences, Handle state);
+
+// The video kind or, where there is none, the image kind, given its preferences and nothing else.
+Result<OwnedComponent> OpenVideoOrImageSettings(uint32_t preferences);
+
+// Gives an instance of the image or video kind the state or, without one, its defaults.
+void LoadVideoSettings(ComponentInstance instance, Handle state);
+
+// The state of an instance of any kind.
+Result<OwnedHandle> SettingsStateOf(ComponentInstance instance);
+
+// Tells an audio settings instance the format and layout of the sound that it will be given.
+Status PrimeAudioSettingsFromMovie(Movie movie, Track track, ComponentInstance audioSettings);
+
+// Tells a video settings instance the source's size, and how its aperture is to be treated.
+Status SetVideoSettingsFromMovieAperture(Movie movie, ComponentInstance videoSettings, Track track);
+
+}  // namespace kv

@@ -1,0 +1,25 @@
+// Property values as the bytes that cross to a caller.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "standin/movies/movie.h"
+
+namespace kv::standin {
+
+template <class T>
+Bytes BytesOfValue(const T& value) {
+  const auto* first = reinterpret_cast<const uint8_t*>(&value);
+  return {first, first + sizeof value};
+}
+
+inline Status CopyPropertyOut(const Result<Bytes>& property, size_t size, void* value) {
+  KV_TRY(property.status());
+  if (!value) return Status::BadParameter;
+  if (size < property->size()) return Status::PropertySizeMismatch;
+  std::ranges::copy(*property, static_cast<uint8_t*>(value));
+  return Status::Ok;
+}
+
+}  // namespace kv::standin

@@ -1,0 +1,131 @@
+#include "standin/movies/track_sound.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::standin {
+namespace {
+
+constexpr int64_t kSilentFramesAtOnce = 4096;
+constexpr float kFullBalance = 128;
+
+// The unit of the resampler's rates, in parts of a hertz.
+constexpr double kRateParts = 1024;
+
+int64_t FramesIn(int64_t time, TimeScale scale, double sampleRate) {
+  constexpr double kLongest = 1e18;
+  return std::llround(std::min(static_cast<double>(time) * sampleRate / scale, kLongest));
+}
+
+}  // namespace
+
+TrackSound::TrackSound(const TrackRecord& track, const TimeRecord& start, const MixShape& shape)
+    : track_(track), shape_(shape), position_(FramesIn(start.value, start.scale, shape.sampleRate)), ready_(shape.channels) {
+  const auto edits = track.edits.edits();
+  const auto first = std::ranges::find_if(edits, [&](const PlacedEdit& edit) { return frameAt(edit.end()) > position_; });
+  beginEdit(first == edits.end() ? nullptr : &*first);
+}
+
+Result<size_t> TrackSound::addTo(ChannelSamples& mix) {
+  // One frame ahead, so that ended() is true as soon as the last frame has gone out.
+  while (edit_ && ready_[0].size() <= mix[0].size()) KV_TRY(produce());
+
+  const size_t frames = std::min(ready_[0].size(), mix[0].size());
+  for (size_t channel = 0; channel < mix.size(); ++channel) {
+    std::vector<float>& samples = ready_[channel];
+    for (size_t i = 0; i < frames; ++i) mix[channel][i] += samples[i];
+    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(frames));
+  }
+  return frames;
+}
+
+int64_t TrackSound::frameAt(int64_t movieTime) const {
+  return FramesIn(movieTime, track_.movie->timeScale, shape_.sampleRate);
+}
+
+void TrackSound::beginEdit(const PlacedEdit* edit) {
+  edit_ = edit;
+  media_.reset();
+  resamplers_.clear();
+  sourceRate_ = 0;
+  if (!edit || edit->empty()) return;
+  const double secondsIn = static_cast<double>(position_ - frameAt(edit->start)) / shape_.sampleRate;
+  const int64_t offset = std::llround(secondsIn * FixedToDouble(edit->rate) * track_.media->timeScale);
+  media_.emplace(*track_.media, edit->mediaTime + offset);
+}
+
+// Whatever an edit's media lacks is silence, except in the last edit: rounding makes that one a little longer
+// than its media, and the track's sound is to end where the media does.
+Status TrackSound::produce() {
+  const size_t before = ready_[0].size();
+  const int64_t room = frameAt(edit_->end()) - position_;
+  const bool playsMedia = media_.has_value();
+  if (playsMedia) KV_TRY(produceFromMedia());
+
+  const int64_t made = playsMedia ? static_cast<int64_t>(ready_[0].size() - before) : kSilentFramesAtOnce;
+  const int64_t kept = std::min(made, room);
+  for (std::vector<float>& samples : ready_) samples.resize(before + static_cast<size_t>(kept));
+  position_ += kept;
+
+  const bool isLast = edit_ == &track_.edits.edits().back();
+  if (kept == room || (isLast && playsMedia && !media_)) beginEdit(isLast ? nullptr : edit_ + 1);
+  return Status::Ok;
+}
+
+Status TrackSound::produceFromMedia() {
+  const Status status = media_->next(piece_);
+  if (status == Status::EndOfData) {
+    drainResamplers();
+    media_.reset();
+    return Status::Ok;
+  }
+  KV_TRY(status);
+  KV_TRY(useSourceRate(media_->sampleRate() * FixedToDouble(edit_->rate)));
+
+  for (size_t to = 0; to < shape_.channels; ++to) {
+    mapped_.assign(piece_[0].size(), 0);
+    for (size_t from = 0; from < piece_.size(); ++from) {
+      const float factor = gain(from, piece_.size(), to);
+      if (factor == 0) continue;
+      for (size_t i = 0; i < mapped_.size(); ++i) mapped_[i] += factor * piece_[from][i];
+    }
+    if (resamplers_.empty()) {
+      ready_[to].insert(ready_[to].end(), mapped_.begin(), mapped_.end());
+    } else {
+      resamplers_[to].process(mapped_, ready_[to]);
+    }
+  }
+  return Status::Ok;
+}
+
+Status TrackSound::useSourceRate(double rate) {
+  if (std::exchange(sourceRate_, rate) == rate) return Status::Ok;
+  drainResamplers();
+  const auto from = static_cast<uint32_t>(std::min<double>(std::round(rate * kRateParts), UINT32_MAX));
+  const auto to = static_cast<uint32_t>(std::round(shape_.sampleRate * kRateParts));
+  if (from == to) return Status::Ok;
+  if (!Resampler::CanConvert(from, to)) return Status::WrongFormat;
+  resamplers_.assign(shape_.channels, Resampler(from, to));
+  return Status::Ok;
+}
+
+void TrackSound::drainResamplers() {
+  for (size_t channel = 0; channel < resamplers_.size(); ++channel) resamplers_[channel].finish(ready_[channel]);
+  resamplers_.clear();
+}
+
+// Mono goes to the front pair. Channels that the mix lacks are folded onto those it has, at a level that
+// cannot overload them.
+float TrackSound::gain(size_t from, size_t fromCount, size_t to) const {
+  const float volume = static_cast<float>(std::max<int>(track_.volume, 0)) / kFullVolume *
+                       static_cast<float>(std::max<int>(track_.movie->volume, 0)) / kFullVolume;
+  if (shape_.firstDiscreteChannel) return to == *shape_.firstDiscreteChannel + from ? volume : 0;
+
+  const size_t toCount = shape_.channels;
+  if (fromCount == 1 ? to > 1 : from % toCount != to) return 0;
+  const size_t folded = fromCount == 1 ? 1 : (fromCount - to + toCount - 1) / toCount;
+  const float away = toCount == 1 || to > 1 ? 0 : (to == 0 ? 1 : -1) * track_.media->balance / kFullBalance;
+  return volume / static_cast<float>(folded) * (1 - std::max(away, 0.0f));
+}
+
+}  // namespace kv::standin

@@ -1,0 +1,50 @@
+// One track's part of a mix: its sound as its edits play it, at the mix's rate and on the mix's channels.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "standin/movies/media_sound.h"
+#include "standin/sound/resampler.h"
+
+namespace kv::standin {
+
+struct MixShape {
+  double sampleRate = 0;
+  size_t channels = 0;
+  // Where the track's own channels go, unmixed. Without it, they are spread over all.
+  std::optional<size_t> firstDiscreteChannel;
+};
+
+class TrackSound {
+ public:
+  TrackSound(const TrackRecord& track, const TimeRecord& start, const MixShape& shape);
+
+  // Adds the next frames to `mix`, and gives how many there were: fewer than it holds only at the track's end.
+  Result<size_t> addTo(ChannelSamples& mix);
+
+  bool ended() const { return !edit_ && ready_[0].empty(); }
+
+ private:
+  int64_t frameAt(int64_t movieTime) const;
+  void beginEdit(const PlacedEdit* edit);
+  Status produce();
+  Status produceFromMedia();
+  Status useSourceRate(double rate);
+  void drainResamplers();
+  float gain(size_t from, size_t fromCount, size_t to) const;
+
+  const TrackRecord& track_;
+  MixShape shape_;
+  int64_t position_;  // of the first frame that has yet to be produced, from the start of the movie
+  const PlacedEdit* edit_ = nullptr;
+  std::optional<MediaSound> media_;
+  double sourceRate_ = 0;
+  std::vector<Resampler> resamplers_;  // none while the rates agree
+  ChannelSamples piece_;
+  std::vector<float> mapped_;
+  ChannelSamples ready_;
+};
+
+}  // namespace kv::standin

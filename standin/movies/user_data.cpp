@@ -1,0 +1,51 @@
+#include <algorithm>
+
+#include "standin/core/services.h"
+#include "standin/movies/movie.h"
+
+namespace kv::standin {
+namespace {
+
+const Bytes* FindItem(UserData list, FourCC type, int32_t index) {
+  if (!list || index < 1) return nullptr;
+  for (const auto& [itemType, bytes] : list->items) {
+    if (itemType == type && --index == 0) return &bytes;
+  }
+  return nullptr;
+}
+
+int16_t CountItems(UserData list, FourCC type) {
+  if (!list) return 0;
+  return static_cast<int16_t>(std::ranges::count(list->items, type, &std::pair<FourCC, Bytes>::first));
+}
+
+Status AddItem(UserData list, Handle item, FourCC type) {
+  if (!list || !item) return Status::BadParameter;
+  const ByteSpan bytes = BytesOf(item);
+  list->items.emplace_back(type, Bytes(bytes.begin(), bytes.end()));
+  return Status::Ok;
+}
+
+Status GetItemAsHandle(UserData list, Handle item, FourCC type, int32_t index) {
+  const Bytes* bytes = FindItem(list, type, index);
+  return bytes ? SetHandleContents(item, *bytes) : Status::AtomNotFound;
+}
+
+Status GetItem(UserData list, void* item, size_t size, FourCC type, int32_t index) {
+  const Bytes* bytes = FindItem(list, type, index);
+  if (!bytes) return Status::AtomNotFound;
+  std::fill_n(static_cast<uint8_t*>(item), size, 0);
+  std::copy_n(bytes->begin(), std::min(size, bytes->size()), static_cast<uint8_t*>(item));
+  return Status::Ok;
+}
+
+const Services kServices{
+    Serve(HostGetMovieUserData, [](Movie movie) { return movie ? &movie->userData : nullptr; }),
+    Serve(HostCountUserDataType, CountItems),
+    Serve(HostAddUserData, AddItem),
+    Serve(HostGetUserData, GetItemAsHandle),
+    Serve(HostGetUserDataItem, GetItem),
+};
+
+}  // namespace
+}  // namespace kv::standin

@@ -1,0 +1,101 @@
+#include "standin/sound/float_samples.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace kv::standin {
+namespace {
+
+// A sample's bytes as the top of a 64-bit word, where the sign is in the same place for every size.
+template <size_t Size>
+uint64_t LoadWord(const uint8_t* bytes, bool bigEndian) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, Size);
+  return bigEndian ? SwapBytes(word) : word << (64 - 8 * Size);
+}
+
+template <size_t Size>
+void StoreWord(uint64_t word, uint8_t* bytes, bool bigEndian) {
+  word = bigEndian ? SwapBytes(word) : word >> (64 - 8 * Size);
+  std::memcpy(bytes, &word, Size);
+}
+
+struct Coding {
+  explicit Coding(const AudioStreamFormat& format)
+      : isFloat(format.formatFlags & kPcmIsFloat),
+        bigEndian(format.formatFlags & kPcmIsBigEndian),
+        signFlip(format.formatFlags & kPcmIsSignedInteger ? 0 : uint64_t{1} << 63) {}
+
+  bool isFloat;
+  bool bigEndian;
+  uint64_t signFlip;
+};
+
+template <size_t Size>
+float ToFloat(uint64_t word, const Coding& coding) {
+  if (!coding.isFloat) return static_cast<float>(static_cast<int32_t>((word ^ coding.signFlip) >> 32)) * 0x1p-31f;
+  const double value = Size == 8 ? std::bit_cast<double>(word) : std::bit_cast<float>(static_cast<uint32_t>(word >> 32));
+  // One infinite sample would spoil everything that it is mixed or filtered with.
+  constexpr double kLoudest = 1e6;
+  return std::isnan(value) ? 0 : static_cast<float>(std::clamp(value, -kLoudest, kLoudest));
+}
+
+template <size_t Size>
+uint64_t FromFloat(float value, const Coding& coding) {
+  if (coding.isFloat) {
+    return Size == 8 ? std::bit_cast<uint64_t>(double{value}) : uint64_t{std::bit_cast<uint32_t>(value)} << 32;
+  }
+  constexpr size_t kBits = 8 * std::min<size_t>(Size, 4);
+  constexpr double kFullScale = int64_t{1} << (kBits - 1);
+  const double scaled = std::clamp(value * kFullScale, -kFullScale, kFullScale - 1);
+  const auto rounded = static_cast<int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+  return static_cast<uint64_t>(rounded) << (64 - kBits) ^ coding.signFlip;
+}
+
+template <class Work>
+void ForSampleSize(const AudioStreamFormat& format, Work work) {
+  switch (format.bitsPerChannel) {
+    case 8:
+      return work.template operator()<1>();
+    case 16:
+      return work.template operator()<2>();
+    case 24:
+      return work.template operator()<3>();
+    case 32:
+      return work.template operator()<4>();
+    default:
+      return work.template operator()<8>();
+  }
+}
+
+}  // namespace
+
+bool HasFloatSamples(const AudioStreamFormat& format) {
+  const uint32_t bits = format.bitsPerChannel;
+  if (format.format != kLinearPcmFormat) return false;
+  return format.formatFlags & kPcmIsFloat ? bits == 32 || bits == 64 : bits >= 8 && bits <= 32 && bits % 8 == 0;
+}
+
+void ReadFloatSamples(const AudioStreamFormat& format, const uint8_t* first, size_t stride,
+                      std::span<float> samples) {
+  const Coding coding(format);
+  ForSampleSize(format, [&]<size_t Size>() {
+    for (size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = ToFloat<Size>(LoadWord<Size>(first + i * stride, coding.bigEndian), coding);
+    }
+  });
+}
+
+void WriteFloatSamples(const AudioStreamFormat& format, std::span<const float> samples, uint8_t* first,
+                       size_t stride) {
+  const Coding coding(format);
+  ForSampleSize(format, [&]<size_t Size>() {
+    for (size_t i = 0; i < samples.size(); ++i) {
+      StoreWord<Size>(FromFloat<Size>(samples[i], coding), first + i * stride, coding.bigEndian);
+    }
+  });
+}
+
+}  // namespace kv::standin
