@@ -5,10 +5,6 @@
 
 namespace kv {
 
-// clang-format off
-inline constexpr ComponentCall<11, Status(Handle settings, const Rect*, ModalFilterProc)> ImageCompressorRequestSettings;
-// clang-format on
-
 // The host's standard filter first, then the filter that is stored as the dialog's user data.
 inline bool CodecSettingsDialogFilter(DialogRef dialog, EventRecord* event, int16_t* itemHit) {
   const auto callerFilter = reinterpret_cast<ModalFilterProc>(HostGetWindowUserData(dialog));
