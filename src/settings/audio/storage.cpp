@@ -156,10 +156,11 @@ Status ReadLegacyRecords(const AudioSettings& settings, const Records& records, 
 }
 
 Result<StoredSettings> Interpret(const AudioSettings& settings, const Records& records) {
-  StoredSettings stored{ValueOf<AudioStreamFormat>(records, kAudioOutputFormat).value_or(settings.output.format),
-                        ValueOf<double>(records, kInputRateRecord),
-                        {CopyOf(DataOf(records, kAudioOutputCookie))},
-                        CopyOf(DataOf(records, kAudioOutputLayout))};
+  StoredSettings stored;
+  stored.format = ValueOf<AudioStreamFormat>(records, kAudioOutputFormat).value_or(settings.output.format);
+  stored.inputRate = ValueOf<double>(records, kInputRateRecord);
+  stored.codec.cookie = CopyOf(DataOf(records, kAudioOutputCookie));
+  stored.layout = CopyOf(DataOf(records, kAudioOutputLayout));
   if (std::ranges::any_of(kLegacyRecords, [&](const RecordKind& kind) { return records.contains(kind.type); })) {
     KV_TRY(ReadLegacyRecords(settings, records, stored));
   } else if (ValueOf<uint8_t>(records, kAudioAutomaticRate) == 1) {

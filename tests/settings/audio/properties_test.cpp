@@ -72,7 +72,7 @@ TEST_F(AudioProperties, TheOutputFollowsTheInputUntilItIsChosen) {
   Must(set(kAudioOutputFormat, Format("ima4"_4cc, 22050, 2)));
   Must(set(kAudioInputFormat, Linear(8000, 1)));
   EXPECT_EQ(output(), Format("ima4"_4cc, 22050, 2));
-  EXPECT_THAT(list<uint32_t>(kAudioUsableLayouts), Contains(kStereoLayoutTag));
+  EXPECT_THAT(list<uint32_t>(kAudioUsableLayouts), ::testing::Contains(kStereoLayoutTag));
 }
 
 TEST_F(AudioProperties, ListenersHearEachChangeOnceAndInOrder) {
