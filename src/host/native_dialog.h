@@ -1,5 +1,5 @@
-// Dialogs that are made of the system's own windows and not of the host's items. Such a dialog is a Form: rows
-// and what using them does, apart from whatever shows them.
+// Dialogs that are made of the system's own windows and not of the host's items. Such a dialog is a Form:
+// rows and what using them does, apart from whatever shows them.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,5 @@
-// The standard audio settings component ('scdi'/'audi') as its clients see it. Its settings are properties; the
-// dialog, the text and the atoms are the calls of std_compression.h.
+// The standard audio settings component ('scdi'/'audi') as its clients see it. Its settings are properties;
+// the dialog, the text and the atoms are the calls of std_compression.h.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@ namespace kv {
 
 inline constexpr FourCC kStdAudioClass = "scda"_4cc;
 
-// Until a client has set the output, it follows the input. A description or a state that is got is the caller's.
+// Until a client has set the output, it follows the input. A description or a state that is got is the
+// caller's.
 inline constexpr FourCC kAudioInputFormat = "isbd"_4cc;       // AudioStreamFormat
 inline constexpr FourCC kAudioInputDescription = "isdh"_4cc;  // Handle
 inline constexpr FourCC kAudioInputCookie = "ikki"_4cc;

@@ -5,7 +5,8 @@ namespace kv::standin {
 namespace {
 
 const LibraryComponent kAudioSettings("StdAudioComponentDispatch",
-                                      {{kStdCompressionType, kStdAudioSubtype, kMakerCode}, "Standard Audio Settings"});
+                                      {{kStdCompressionType, kStdAudioSubtype, kMakerCode},
+                                       "Standard Audio Settings"});
 
 }  // namespace
 }  // namespace kv::standin

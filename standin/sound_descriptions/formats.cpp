@@ -236,7 +236,8 @@ Status GetText(Handle description, FourCC id, uint32_t size, void* value, uint32
 
 Status GetValue(Handle description, FourCC propertyClass, FourCC id, uint32_t size, void* value,
                 uint32_t* sizeUsed) {
-  if (propertyClass == kSoundTextClass || id == kSoundSettingsText) return GetText(description, id, size, value, sizeUsed);
+  if (propertyClass == kSoundTextClass || id == kSoundSettingsText)
+    return GetText(description, id, size, value, sizeUsed);
   KV_TRY_ASSIGN(const std::vector<uint8_t> bytes, ReadProperty(description, propertyClass, id));
   if (size < bytes.size()) return Status::PropertySizeMismatch;
   std::ranges::copy(bytes, static_cast<uint8_t*>(value));

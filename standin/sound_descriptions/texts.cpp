@@ -10,7 +10,9 @@ namespace {
 std::string SampleText(const AudioStreamFormat& format) {
   const uint32_t flags = format.formatFlags;
   std::string text = std::to_string(format.bitsPerChannel) + "-bit ";
-  text += flags & kPcmIsFloat ? "floating point" : flags & kPcmIsSignedInteger ? "integer" : "unsigned integer";
+  text += flags & kPcmIsFloat           ? "floating point"
+          : flags & kPcmIsSignedInteger ? "integer"
+                                        : "unsigned integer";
   if (format.bitsPerChannel > 8) text += flags & kPcmIsBigEndian ? " (big-endian)" : " (little-endian)";
   return text;
 }
@@ -34,7 +36,8 @@ std::optional<std::string> SoundText(FourCC id, const AudioStreamFormat& format,
   if (id != kSoundSummaryText && id != kSoundSettingsText) return std::nullopt;
 
   const std::string samples = format.format == kLinearPcmFormat ? SampleText(format) : "";
-  if (id == kSoundSummaryText) return name + (samples.empty() ? "" : ", " + samples) + ", " + channels + ", " + rate;
+  if (id == kSoundSummaryText)
+    return name + (samples.empty() ? "" : ", " + samples) + ", " + channels + ", " + rate;
   return "Format: " + name + "\rSample rate: " + rate + (samples.empty() ? "" : "\rSample size: " + samples) +
          "\rChannels: " + channels;
 }

@@ -28,20 +28,24 @@ std::string TextOf(int id) {
 }
 
 void Choose(int id, const char* text) {
-  const LRESULT index = SendDlgItemMessageA(dialog, id, CB_FINDSTRINGEXACT, ~0u, reinterpret_cast<LPARAM>(text));
+  const LRESULT index =
+      SendDlgItemMessageA(dialog, id, CB_FINDSTRINGEXACT, ~0u, reinterpret_cast<LPARAM>(text));
   EXPECT_NE(index, CB_ERR) << text;
   SendDlgItemMessageW(dialog, id, CB_SETCURSEL, index, 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 void Click(int id) {
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 // With KINOVAULT_DIALOG_PAUSE set, the dialog stays up for a person to look at.
 void PauseIfAsked() {
   const char* seconds = std::getenv("KINOVAULT_DIALOG_PAUSE");
-  for (const DWORD end = GetTickCount() + (seconds ? std::atoi(seconds) * 1000 : 0); GetTickCount() < end; Sleep(20)) {
+  for (const DWORD end = GetTickCount() + (seconds ? std::atoi(seconds) * 1000 : 0); GetTickCount() < end;
+       Sleep(20)) {
     for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&message);
   }
 }
@@ -56,7 +60,9 @@ class AudioDialogOnWindows : public HostTest {
     return status;
   }
 
-  AudioStreamFormat output() { return Must(GetProperty<AudioStreamFormat>(audio_, kStdAudioClass, kAudioOutputFormat)); }
+  AudioStreamFormat output() {
+    return Must(GetProperty<AudioStreamFormat>(audio_, kStdAudioClass, kAudioOutputFormat));
+  }
 
   OwnedComponent audio_ = Must(OpenDefault(kStdCompressionType, kStdAudioSubtype));
 };

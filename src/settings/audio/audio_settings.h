@@ -1,5 +1,5 @@
-// One set of audio compression settings, and the rules that keep it whole. It is a plain value, so a change that
-// fails half way is undone by putting a copy back; the rules themselves need not clean up.
+// One set of audio compression settings, and the rules that keep it whole. It is a plain value, so a change
+// that fails half way is undone by putting a copy back; the rules themselves need not clean up.
 #pragma once
 
 #include <algorithm>
@@ -20,8 +20,8 @@ struct AudioSide {
   AudioStreamFormat format;
   Bytes cookie;
   Bytes layout;
-  // From the input to the canonical format, if they differ; from the canonical format to the output. Nothing is
-  // ever converted: they are asked what a format really needs.
+  // From the input to the canonical format, if they differ; from the canonical format to the output. Nothing
+  // is ever converted: they are asked what a format really needs.
   std::shared_ptr<OwnedAudioConverter> sharedConverter;
   bool chosen = false;  // by a client
 };

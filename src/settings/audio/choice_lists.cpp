@@ -43,11 +43,14 @@ Ranges UsableRates(AudioConverter converter, const Ranges& available) {
 }
 
 const Bytes& SourceLayout(const AudioSettings& settings) {
-  return settings.input.layout.empty() && !settings.input.chosen ? settings.output.layout : settings.input.layout;
+  return settings.input.layout.empty() && !settings.input.chosen ? settings.output.layout
+                                                                 : settings.input.layout;
 }
 
 struct LayoutChoices : AudioChoices<uint32_t> {
-  bool allowsCount(uint32_t channels) const { return counts == Tags{kAnyChannelCount} || Contains(counts, channels); }
+  bool allowsCount(uint32_t channels) const {
+    return counts == Tags{kAnyChannelCount} || Contains(counts, channels);
+  }
 
   Tags counts{kAnyChannelCount};
 };
@@ -77,7 +80,8 @@ LayoutChoices LayoutsFor(const AudioSettings& settings, FourCC code) {
   const bool codecListsLayouts = listed && !listed->empty();
   if (codecListsLayouts) {
     choices.available = *listed;
-  } else if (const Result<Tags> counts = FormatPropertyList<uint32_t>(kEncodableChannelCounts, MemoryOf(format))) {
+  } else if (const Result<Tags> counts =
+                 FormatPropertyList<uint32_t>(kEncodableChannelCounts, MemoryOf(format))) {
     choices.counts = *counts;
     std::ranges::copy_if(kStandardLayouts, std::back_inserter(choices.available),
                          [&](uint32_t tag) { return choices.allowsCount(ChannelsOfTag(tag)); });
@@ -97,7 +101,8 @@ LayoutChoices LayoutsFor(const AudioSettings& settings, FourCC code) {
 
 bool IsUsableLayout(const AudioSettings& settings, const Tags& usable, const Bytes& layout) {
   if (const Result<uint32_t> tag = FormatProperty<uint32_t>(kLayoutTag, layout)) {
-    if (IsDiscreteTag(*tag) ? std::ranges::any_of(usable, IsDiscreteTag) : Contains(usable, *tag)) return true;
+    if (IsDiscreteTag(*tag) ? std::ranges::any_of(usable, IsDiscreteTag) : Contains(usable, *tag))
+      return true;
   }
   const bool sourceIsOpen = settings.input.layout.empty() && !settings.input.chosen;
   return Contains(usable, kSourceLayoutTag) && (sourceIsOpen || layout == settings.input.layout);
@@ -143,7 +148,8 @@ Status BuildAllowedFormatList(AudioSettings& settings) {
   return Status::Ok;
 }
 
-std::vector<ValueRange> IntersectRateRanges(std::span<const ValueRange> first, std::span<const ValueRange> second) {
+std::vector<ValueRange> IntersectRateRanges(std::span<const ValueRange> first,
+                                            std::span<const ValueRange> second) {
   Ranges common;
   for (ValueRange rest : first) {
     for (const ValueRange& other : second) {
@@ -163,13 +169,15 @@ bool IsRateIn(std::span<const ValueRange> ranges, double rate) {
 Status BuildAllowedRateLists(AudioSettings& settings) {
   KV_TRY_ASSIGN(const Ranges available, AvailableRates(settings, settings.output.format.format));
   settings.take(settings.rates.available, available, kAudioAvailableRates);
-  settings.take(settings.rates.usable, UsableRates(settings.output.converter(), available), kAudioUsableRates);
+  settings.take(settings.rates.usable, UsableRates(settings.output.converter(), available),
+                kAudioUsableRates);
   return Status::Ok;
 }
 
 Result<double> ChooseNearestAllowedRate(const AudioSettings& settings, const AudioStreamFormat& format) {
   KV_TRY_ASSIGN(const Ranges available, AvailableRates(settings, format.format));
-  KV_TRY_ASSIGN(const auto source, CanonicalFormat(settings.input.format.sampleRate, format.channelsPerFrame));
+  KV_TRY_ASSIGN(const auto source,
+                CanonicalFormat(settings.input.format.sampleRate, format.channelsPerFrame));
   AudioStreamFormat atAnyRate = format;
   atAnyRate.sampleRate = 0;
   Result<OwnedAudioConverter> converter = NewAudioConverter(source, format);
@@ -181,9 +189,11 @@ Result<double> ChooseNearestAllowedRate(const AudioSettings& settings, const Aud
   if (IsRateIn(usable, wanted)) return wanted;
   if (usable.empty() || !std::isfinite(wanted)) return Status::WrongFormat;
   std::vector<double> candidates;
-  std::ranges::copy_if(kStandardRates, std::back_inserter(candidates), [&](double rate) { return IsRateIn(usable, rate); });
+  std::ranges::copy_if(kStandardRates, std::back_inserter(candidates),
+                       [&](double rate) { return IsRateIn(usable, rate); });
   if (candidates.empty()) {
-    for (const ValueRange& range : usable) candidates.push_back(std::clamp(wanted, range.minimum, range.maximum));
+    for (const ValueRange& range : usable)
+      candidates.push_back(std::clamp(wanted, range.minimum, range.maximum));
   }
   return std::ranges::min(candidates, {}, [&](double rate) { return std::abs(rate - wanted); });
 }
@@ -204,7 +214,8 @@ Status BuildAllowedLayoutLists(AudioSettings& settings) {
   return Status::Ok;
 }
 
-Result<Bytes> FitChannelLayout(const AudioSettings& settings, const AudioStreamFormat& format, const Bytes& layout) {
+Result<Bytes> FitChannelLayout(const AudioSettings& settings, const AudioStreamFormat& format,
+                               const Bytes& layout) {
   const LayoutChoices choices = LayoutsFor(settings, format.format);
   const uint32_t channels = format.channelsPerFrame;
   if (ChannelsOfLayout(layout) == channels && choices.allowsCount(channels) &&

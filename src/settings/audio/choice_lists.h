@@ -18,7 +18,8 @@ Status BuildAllowedSampleSizeLists(AudioSettings&);
 
 Result<std::string> GetFormatName(FourCC format);
 
-std::vector<ValueRange> IntersectRateRanges(std::span<const ValueRange> first, std::span<const ValueRange> second);
+std::vector<ValueRange> IntersectRateRanges(std::span<const ValueRange> first,
+                                            std::span<const ValueRange> second);
 bool IsRateIn(std::span<const ValueRange> ranges, double rate);
 
 // The format's own rate if it is usable, or else the nearest standard rate that is.

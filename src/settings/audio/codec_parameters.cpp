@@ -10,7 +10,8 @@ constexpr std::string_view kCoveredKeys[] = {"Channel Configuration", "Sample Ra
 bool IsParameterHidden(FoundationObject parameter, ParameterFilter filter) {
   const int32_t hint = NumberIn(ObjectFor(parameter, kParameterHintKey)).value_or(0);
   return (!filter.showsCovered && Contains(kCoveredKeys, StringIn(ObjectFor(parameter, kParameterKeyKey)))) ||
-         (!filter.showsHidden && (hint & kParameterIsHidden)) || (!filter.showsAdvanced && (hint & kParameterIsAdvanced));
+         (!filter.showsHidden && (hint & kParameterIsHidden)) ||
+         (!filter.showsAdvanced && (hint & kParameterIsAdvanced));
 }
 
 }  // namespace
@@ -32,8 +33,9 @@ FormRow RowOfParameter(FoundationObject parameter) {
   const std::vector<FoundationObject> limited = ObjectsIn(ObjectFor(parameter, kParameterLimitedKey));
   for (FoundationObject value : ObjectsIn(ObjectFor(parameter, kParameterAvailableKey))) {
     const std::optional<int32_t> number = NumberIn(value);
-    const bool selectable =
-        limited.empty() || std::ranges::any_of(limited, [&](FoundationObject other) { return HostAreObjectsEqual(value, other); });
+    const bool selectable = limited.empty() || std::ranges::any_of(limited, [&](FoundationObject other) {
+                              return HostAreObjectsEqual(value, other);
+                            });
     row.choices.push_back({number ? std::to_string(*number) : StringIn(value),
                            selectable ? FormChoice::Kind::Selectable : FormChoice::Kind::Grey});
   }

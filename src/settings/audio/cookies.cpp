@@ -62,7 +62,8 @@ bool IsLegacyCookieFormat(CookieTest test, ByteSpan cookie, AudioStreamFormat& f
       if (CodeIn(*atom) == format.format) return false;
       if (!isLinear || !Contains(kWideLinearCodes, CodeIn(*atom))) return true;
     } else if (atom->type == kWaveByteOrderAtom) {
-      if (isLinear && atom->payload.size() >= 2 && atom->payload[1] != 0) format.formatFlags &= ~kPcmIsBigEndian;
+      if (isLinear && atom->payload.size() >= 2 && atom->payload[1] != 0)
+        format.formatFlags &= ~kPcmIsBigEndian;
       return true;
     }
   }
@@ -77,7 +78,8 @@ WaveExtensionContents ReadWaveExtension(ByteSpan list) {
     if (atom->type == "esds"_4cc) {
       if (payload.size() < kDescriptorHeadSize) return {{}, contents.quality};
       contents.cookie = CopyOf(payload.subspan(kDescriptorHeadSize));
-    } else if (atom->type == kWaveFormatAtom && (payload.size() != sizeof(FourCC) || CodeIn(*atom) != kMpeg4Audio)) {
+    } else if (atom->type == kWaveFormatAtom &&
+               (payload.size() != sizeof(FourCC) || CodeIn(*atom) != kMpeg4Audio)) {
       return {CopyOf(list), contents.quality};
     } else if (atom->type == kAudioRateQuality && payload.size() == sizeof(uint32_t)) {
       contents.quality = ValueIn<uint32_t>(payload);

@@ -20,7 +20,8 @@ Result<OwnedHandle> DescriptionOf(const AudioSide& side) {
 Result<OwnedObject> OutputText(const AudioSettings& settings, FourCC propertyClass, FourCC id) {
   KV_TRY_ASSIGN(const OwnedHandle description, DescriptionOf(settings.output));
   OwnedObject text;
-  KV_TRY(HostGetSoundDescriptionProperty(description, propertyClass, id, sizeof(FoundationObject), text.out(), nullptr));
+  KV_TRY(HostGetSoundDescriptionProperty(description, propertyClass, id, sizeof(FoundationObject), text.out(),
+                                         nullptr));
   return text;
 }
 
@@ -34,7 +35,8 @@ std::optional<std::string> BitRateText(const AudioSettings& settings) {
 Result<std::string> SettingsSummary(const AudioSettings& settings) {
   KV_TRY_ASSIGN(const OwnedObject text, OutputText(settings, kSoundDescriptionClass, kSoundSettingsText));
   std::string summary = StringIn(text);
-  if (const auto bitRate = BitRateText(settings)) summary.append("\r").append(AudioText(AudioString::BitRate, *bitRate));
+  if (const auto bitRate = BitRateText(settings))
+    summary.append("\r").append(AudioText(AudioString::BitRate, *bitRate));
   return summary;
 }
 

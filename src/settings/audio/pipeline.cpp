@@ -21,15 +21,19 @@ struct SideTerms {
   const char* layoutLabel;
   const char* cookieLabel;
 };
-constexpr SideTerms kInput{kAudioInputFormat,   kConverterInputFormat,       kConverterDecoderCookie,  kConverterOutputLayout,
-                           "StdAudio  inDesc:", "StdAudio inChannelLayout:", "StdAudio inMagicCookie:"};
-constexpr SideTerms kOutput{kAudioOutputFormat,  kConverterOutputFormat,       kConverterEncoderCookie,   kConverterInputLayout,
-                            "StdAudio outDesc:", "StdAudio outChannelLayout:", "StdAudio outMagicCookie:"};
+constexpr SideTerms kInput{
+    kAudioInputFormat,   kConverterInputFormat,       kConverterDecoderCookie,  kConverterOutputLayout,
+    "StdAudio  inDesc:", "StdAudio inChannelLayout:", "StdAudio inMagicCookie:"};
+constexpr SideTerms kOutput{
+    kAudioOutputFormat,  kConverterOutputFormat,       kConverterEncoderCookie,   kConverterInputLayout,
+    "StdAudio outDesc:", "StdAudio outChannelLayout:", "StdAudio outMagicCookie:"};
 
 void TraceSide(const AudioSide& side, const SideTerms& terms, const char* leading) {
   HostPrintStreamFormat(stderr, leading, terms.formatLabel, side.format);
-  if (!side.layout.empty()) HostPrintChannelLayout(stderr, "\t\t", terms.layoutLabel, side.layout.data(), side.layout.size());
-  if (!side.cookie.empty()) HostPrintMagicCookie(stderr, "\t\t", terms.cookieLabel, side.cookie.data(), side.cookie.size());
+  if (!side.layout.empty())
+    HostPrintChannelLayout(stderr, "\t\t", terms.layoutLabel, side.layout.data(), side.layout.size());
+  if (!side.cookie.empty())
+    HostPrintMagicCookie(stderr, "\t\t", terms.cookieLabel, side.cookie.data(), side.cookie.size());
 }
 
 void TracePipeline(const AudioSettings& settings) {
@@ -62,7 +66,8 @@ Status SyncCookieFromConverter(AudioSide& side, const SideTerms& terms) {
 
 Status SyncStreamFormatFromConverter(AudioSettings& settings, AudioSide& side, const SideTerms& terms) {
   KV_TRY_ASSIGN(auto actual, ConverterProperty<AudioStreamFormat>(side.converter(), terms.actualFormat));
-  if (actual.format == kLinearPcmFormat && actual.channelsPerFrame == 1) actual.formatFlags &= ~kPcmIsNonInterleaved;
+  if (actual.format == kLinearPcmFormat && actual.channelsPerFrame == 1)
+    actual.formatFlags &= ~kPcmIsNonInterleaved;
   if (settings.traces && actual != side.format) {
     HostPrintStreamFormat(stderr, "- (SYNCHRONIZE ASBD) ------->\n\t", terms.formatLabel, actual);
     std::fputs("<--------\n", stderr);
@@ -75,7 +80,8 @@ Status RebuildInputConverter(AudioSettings& settings) {
   AudioSide& input = settings.input;
   input.sharedConverter.reset();
   if (HostIsCanonicalStreamFormat(input.format)) return Status::Ok;
-  KV_TRY_ASSIGN(const auto canonical, CanonicalFormat(input.format.sampleRate, input.format.channelsPerFrame));
+  KV_TRY_ASSIGN(const auto canonical,
+                CanonicalFormat(input.format.sampleRate, input.format.channelsPerFrame));
   KV_TRY(MakeConverter(input, input.format, canonical));
   OfferCookieAndLayout(input, kInput);
   KV_TRY(SyncCookieFromConverter(input, kInput));
@@ -86,11 +92,13 @@ Status RebuildInputConverter(AudioSettings& settings) {
 Result<OwnedObject> SettingsToCarryOver(const AudioSettings& settings) {
   const AudioSide& output = settings.output;
   if (!output.converter() || settings.codecSettings.empty()) return OwnedObject();
-  KV_TRY_ASSIGN(auto actual, ConverterProperty<AudioStreamFormat>(output.converter(), kConverterOutputFormat));
+  KV_TRY_ASSIGN(auto actual,
+                ConverterProperty<AudioStreamFormat>(output.converter(), kConverterOutputFormat));
   if (settings.automaticRate) actual.sampleRate = 0;
   AudioSide old = output;
   KV_TRY(SyncCookieFromConverter(old, kOutput));
-  if (actual != output.format || (!output.cookie.empty() && output.cookie != old.cookie)) return OwnedObject();
+  if (actual != output.format || (!output.cookie.empty() && output.cookie != old.cookie))
+    return OwnedObject();
   return ConverterSettings(output.converter());
 }
 
@@ -102,7 +110,8 @@ uint32_t LosslessFlagsFor(const AudioStreamFormat& source) {
 
 void ApplyLinearRestriction(LinearRestriction restriction, AudioStreamFormat& format) {
   const auto impose = [&](uint32_t flag) {
-    if (restriction.mask & flag) format.formatFlags = (format.formatFlags & ~flag) | (restriction.values & flag);
+    if (restriction.mask & flag)
+      format.formatFlags = (format.formatFlags & ~flag) | (restriction.values & flag);
   };
   if (format.bitsPerChannel == 8) impose(kPcmIsSignedInteger);
   impose(kPcmIsBigEndian);
@@ -134,7 +143,8 @@ Result<AudioStreamFormat> FormatToAskFor(const AudioSettings& settings) {
 void AskEncoderForPacketFrames(AudioStreamFormat& format) {
   const Result<OwnedComponent> encoder = OpenDefault(kAudioEncoderType, format.format);
   uint32_t size = sizeof format.framesPerPacket;
-  if (encoder) Ignore(AudioEncoderGetProperty(*encoder, kEncoderPacketFrames, &size, &format.framesPerPacket));
+  if (encoder)
+    Ignore(AudioEncoderGetProperty(*encoder, kEncoderPacketFrames, &size, &format.framesPerPacket));
 }
 
 Result<Bytes> StoredCodecSettings(AudioConverter converter) {
@@ -149,7 +159,8 @@ Result<Bytes> StoredCodecSettings(AudioConverter converter) {
 bool HasOptionsDialog(AudioConverter converter) {
   const Result<SoundConverter> codec = ConverterProperty<SoundConverter>(converter, kConverterCodec);
   uint16_t answer = 0;
-  return codec && *codec && HostGetSoundConverterInfo(*codec, kSoundInfoOptionsDialog, &answer) == Status::Ok && answer != 0;
+  return codec && *codec &&
+         HostGetSoundConverterInfo(*codec, kSoundInfoOptionsDialog, &answer) == Status::Ok && answer != 0;
 }
 
 }  // namespace

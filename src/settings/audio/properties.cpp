@@ -35,7 +35,7 @@ struct Property {
 
 template <auto... Path>
 ByteSpan At(const Settings& settings) {
-  return MemoryOf((settings .* ... .* Path));
+  return MemoryOf((settings.*....*Path));
 }
 
 ByteSpan RateQuality(const Settings& settings) {
@@ -118,7 +118,9 @@ Result<void*> NewNames(const std::vector<uint32_t>& values, NameOf nameOf) {
 
 template <auto List>
 Result<void*> NewLayoutNames(const Settings& settings) {
-  return NewNames(settings.layouts.*List, [&](uint32_t tag) { return FormatPropertyText(kLayoutName, LayoutOfEntry(settings, tag)); });
+  return NewNames(settings.layouts.*List, [&](uint32_t tag) {
+    return FormatPropertyText(kLayoutName, LayoutOfEntry(settings, tag));
+  });
 }
 
 Result<void*> NewFormatNames(const Settings& settings) {
@@ -141,7 +143,9 @@ Result<void*> NewPropertyList(const Settings& settings);
 
 template <FourCC Id>
 constexpr Property Text(bool (*exists)(const Settings&) = nullptr) {
-  const auto make = [](const Settings& settings) { return HandOut(OutputText(settings, kSoundTextClass, Id)); };
+  const auto make = [](const Settings& settings) {
+    return HandOut(OutputText(settings, kSoundTextClass, Id));
+  };
   return {Id, "kfst"_4cc, kObject, nullptr, nullptr, make, exists, kSoundTextClass};
 }
 
@@ -198,14 +202,16 @@ constexpr Property kProperties[] = {
 // clang-format on
 
 const Property* FindAudioProperty(FourCC propertyClass, FourCC id) {
-  const Property* found = std::ranges::find_if(
-      kProperties, [&](const Property& property) { return property.propertyClass == propertyClass && property.id == id; });
+  const Property* found = std::ranges::find_if(kProperties, [&](const Property& property) {
+    return property.propertyClass == propertyClass && property.id == id;
+  });
   return found == std::end(kProperties) ? nullptr : found;
 }
 
 ComponentPropertyInfo InfoOf(const Property& property, const Settings& settings) {
   const size_t size = property.make ? sizeof(void*) : property.bytes(settings).size();
-  ComponentPropertyInfo info{property.propertyClass, property.id, property.valueType, static_cast<uint32_t>(size), property.flags};
+  ComponentPropertyInfo info{property.propertyClass, property.id, property.valueType,
+                             static_cast<uint32_t>(size), property.flags};
   if (property.exists) {
     if (!property.exists(settings)) info.flags &= ~kPropertyReadWrite;
   } else if (property.bytes && property.bytes(settings).empty()) {
@@ -241,16 +247,18 @@ std::vector<FourCC> ChangedProperties(const Settings& before, Settings& after) {
 
 // The host has no say in a refusal that comes before any work.
 Status Filtered(Status status) {
-  constexpr Status kRefusals[] = {Status::RefusedInThisState, Status::PropertyReadOnly, Status::PropertyNotReadable,
-                                  Status::BadAudioConfiguration};
+  constexpr Status kRefusals[] = {Status::RefusedInThisState, Status::PropertyReadOnly,
+                                  Status::PropertyNotReadable, Status::BadAudioConfiguration};
   return Contains(kRefusals, status) ? status : HostFilterErrorResult(status);
 }
 
-Status GetValue(const Settings& settings, FourCC propertyClass, FourCC id, uint32_t size, void* value, uint32_t& used) {
+Status GetValue(const Settings& settings, FourCC propertyClass, FourCC id, uint32_t size, void* value,
+                uint32_t& used) {
   if (!value) return Status::BadParameter;
   KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(settings, propertyClass, id));
   const Status check = CheckPropertyGet(info, size, value);
-  if (check == Status::PropertyNotReadable && id == kAudioCodecSettings) return AnswerProperty(nullptr, value, &used);
+  if (check == Status::PropertyNotReadable && id == kAudioCodecSettings)
+    return AnswerProperty(nullptr, value, &used);
   KV_TRY(check);
 
   const Property* property = FindAudioProperty(propertyClass, id);
@@ -291,10 +299,12 @@ Status ChangeSettings(StdAudioGlobals& globals, const std::function<Status(Audio
   return Status::Ok;
 }
 
-Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings& settings, FourCC propertyClass, FourCC id) {
+Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings& settings, FourCC propertyClass,
+                                                    FourCC id) {
   if (const Property* property = FindAudioProperty(propertyClass, id)) return InfoOf(*property, settings);
   if (Contains(kMixerClasses, propertyClass)) return Status::BadAudioConfiguration;
-  if (propertyClass != kInputConverterClass && propertyClass != kOutputConverterClass) return Status::NoSuchProperty;
+  if (propertyClass != kInputConverterClass && propertyClass != kOutputConverterClass)
+    return Status::NoSuchProperty;
   const AudioConverter converter = ConverterOf(settings, propertyClass);
   if (!converter) return Status::BadAudioConfiguration;
   uint32_t size = 0;
@@ -309,16 +319,18 @@ Status StdAudioGetPropertyInfo(StdAudioGlobals& globals, FourCC propertyClass, F
   return Filtered(info ? ReportPropertyInfo(*info, valueType, size, flags) : info.status());
 }
 
-Status StdAudioGetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size, void* value,
-                           uint32_t* sizeUsed) {
+Status StdAudioGetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
+                           void* value, uint32_t* sizeUsed) {
   uint32_t used = 0;
   const Status status = GetValue(globals.settings, propertyClass, id, size, value, used);
   if (sizeUsed) *sizeUsed = used;
   return Filtered(status);
 }
 
-Status StdAudioSetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size, const void* value) {
-  return Filtered(SetValue(globals, propertyClass, id, {static_cast<const uint8_t*>(value), value ? size : 0}));
+Status StdAudioSetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
+                           const void* value) {
+  return Filtered(
+      SetValue(globals, propertyClass, id, {static_cast<const uint8_t*>(value), value ? size : 0}));
 }
 
 }  // namespace kv

@@ -35,7 +35,8 @@ Status TakeDescribedOutput(AudioSettings& settings, const DescribedSound& sound)
   settings.take(settings.output.layout, sound.layout, kAudioOutputLayout);
   KV_TRY(RebuildAudioPipeline(settings));
   if (sound.wave.quality) {
-    Ignore(SetConverterProperty(settings.output.converter(), kConverterCodecQuality, MemoryOf(*sound.wave.quality)));
+    Ignore(SetConverterProperty(settings.output.converter(), kConverterCodecQuality,
+                                MemoryOf(*sound.wave.quality)));
   }
   return Status::Ok;
 }
@@ -58,7 +59,8 @@ Result<AudioStreamFormat> OutputLikeInput(const AudioSettings& settings) {
 }
 
 // The format with the layout's channels, at a rate that it can have with them.
-Result<AudioStreamFormat> WithChannelsOf(const AudioSettings& settings, AudioStreamFormat format, ByteSpan layout) {
+Result<AudioStreamFormat> WithChannelsOf(const AudioSettings& settings, AudioStreamFormat format,
+                                         ByteSpan layout) {
   if (const uint32_t channels = ChannelsOfLayout(layout); channels != format.channelsPerFrame) {
     format.channelsPerFrame = channels;
     KV_TRY(HostCompleteStreamFormat(&format));
@@ -75,14 +77,16 @@ Status TakeOutputLayout(AudioSettings& settings, const Bytes& layout) {
   return BuildAllowedLayoutLists(settings);
 }
 
-Status SetOutputFormatAndLayout(AudioSettings& settings, const AudioStreamFormat& format, const Bytes& layout) {
+Status SetOutputFormatAndLayout(AudioSettings& settings, const AudioStreamFormat& format,
+                                const Bytes& layout) {
   KV_TRY_ASSIGN(const AudioStreamFormat fitted, WithChannelsOf(settings, format, layout));
   KV_TRY(SetOutputFormat(settings, fitted));
   return TakeOutputLayout(settings, layout);
 }
 
 Status ObeyRateRestriction(AudioSettings& settings) {
-  if (settings.rateRestriction.empty() || IsRateIn(settings.rates.usable, settings.output.format.sampleRate)) return Status::Ok;
+  if (settings.rateRestriction.empty() || IsRateIn(settings.rates.usable, settings.output.format.sampleRate))
+    return Status::Ok;
   if (settings.automaticRate) return RederiveOutput(settings);
   AudioStreamFormat format = settings.output.format;
   KV_TRY_ASSIGN(format.sampleRate, ChooseNearestAllowedRate(settings, format));
@@ -95,10 +99,12 @@ Status SetInputFormat(AudioSettings& settings, const AudioStreamFormat& format) 
   AudioSide& input = settings.input;
   if (format == input.format) return Status::Ok;
   const bool keepsCookie = format.channelsPerFrame == input.format.channelsPerFrame &&
-                           format.sampleRate == input.format.sampleRate && !IsForeignCookie(input.cookie, format);
+                           format.sampleRate == input.format.sampleRate &&
+                           !IsForeignCookie(input.cookie, format);
   settings.take(input.format, format, kAudioInputFormat);
   if (!keepsCookie) settings.take(input.cookie, {}, kAudioInputCookie);
-  if (ChannelsOfLayout(input.layout) != format.channelsPerFrame) settings.take(input.layout, {}, kAudioInputLayout);
+  if (ChannelsOfLayout(input.layout) != format.channelsPerFrame)
+    settings.take(input.layout, {}, kAudioInputLayout);
   input.chosen = true;
   if (!settings.output.chosen) settings.queueChange(kAudioOutputFormat);
   KV_TRY(RederiveOutput(settings));
@@ -124,7 +130,8 @@ Status SetInputDescription(AudioSettings& settings, Handle description) {
 
 Status SetInputLayout(AudioSettings& settings, ByteSpan layout) {
   AudioSide& input = settings.input;
-  if (!layout.empty() && ChannelsOfLayout(layout) != input.format.channelsPerFrame) return Status::BadAudioConfiguration;
+  if (!layout.empty() && ChannelsOfLayout(layout) != input.format.channelsPerFrame)
+    return Status::BadAudioConfiguration;
   const bool changes = !std::ranges::equal(layout, input.layout);
   input.chosen = true;
   settings.take(input.layout, CopyOf(layout), kAudioInputLayout);
@@ -138,7 +145,8 @@ Status SetInputLayout(AudioSettings& settings, ByteSpan layout) {
 Status SetInputCookie(AudioSettings& settings, ByteSpan cookie) {
   AudioSide& input = settings.input;
   if (!cookie.empty() && IsForeignCookie(cookie, input.format)) return Status::WrongFormat;
-  if (!cookie.empty() && input.converter()) KV_TRY(SetConverterProperty(input.converter(), kConverterDecoderCookie, cookie));
+  if (!cookie.empty() && input.converter())
+    KV_TRY(SetConverterProperty(input.converter(), kConverterDecoderCookie, cookie));
   input.cookie = CopyOf(cookie);
   return Status::Ok;
 }
@@ -160,16 +168,19 @@ Status SetOutputFormat(AudioSettings& settings, AudioStreamFormat format) {
   AudioStreamFormat atOldRate = format;
   atOldRate.sampleRate = output.format.sampleRate;
   if (atOldRate == output.format && format.sampleRate != 0 &&
-      SetConverterProperty(output.converter(), kConverterEncoderRate, MemoryOf(format.sampleRate)) == Status::Ok) {
+      SetConverterProperty(output.converter(), kConverterEncoderRate, MemoryOf(format.sampleRate)) ==
+          Status::Ok) {
     settings.take(settings.automaticRate, false, kAudioAutomaticRate);
     return SyncWithOutputConverter(settings);
   }
 
-  const bool keepsCookie = format.format == output.format.format && format.channelsPerFrame == output.format.channelsPerFrame &&
+  const bool keepsCookie = format.format == output.format.format &&
+                           format.channelsPerFrame == output.format.channelsPerFrame &&
                            (format.sampleRate == 0 || format.sampleRate == output.format.sampleRate);
   TakeOutputFormat(settings, format);
   if (!keepsCookie) settings.take(output.cookie, {}, kAudioOutputCookie);
-  if (ChannelsOfLayout(output.layout) != format.channelsPerFrame) settings.take(output.layout, {}, kAudioOutputLayout);
+  if (ChannelsOfLayout(output.layout) != format.channelsPerFrame)
+    settings.take(output.layout, {}, kAudioOutputLayout);
   return RebuildAudioPipeline(settings);
 }
 
@@ -181,7 +192,8 @@ Status SetOutputDescription(AudioSettings& settings, Handle description) {
 
 Status SetOutputLayout(AudioSettings& settings, ByteSpan bytes) {
   if (bytes.empty()) return Status::BadParameter;
-  if (ChannelsOfLayout(bytes) != settings.output.format.channelsPerFrame) return Status::BadAudioConfiguration;
+  if (ChannelsOfLayout(bytes) != settings.output.format.channelsPerFrame)
+    return Status::BadAudioConfiguration;
   const Bytes layout = CopyOf(bytes);
   KV_TRY_ASSIGN(const Bytes nearest, FitChannelLayout(settings, settings.output.format, layout));
   return nearest == layout ? TakeOutputLayout(settings, layout) : Status::WrongFormat;
@@ -206,7 +218,8 @@ Status SetCodecSettings(AudioSettings& settings, FoundationObject array) {
   const Bytes oldCookie = settings.output.cookie;
   KV_TRY(SetConverterProperty(converter, kConverterSettings, MemoryOf(array)));
   KV_TRY(SyncWithOutputConverter(settings));
-  if (settings.output.cookie != oldCookie) TraceOutputCookie(settings, "Set kKVSCAudioPropertyID_CodecSpecificSettingsArray");
+  if (settings.output.cookie != oldCookie)
+    TraceOutputCookie(settings, "Set kKVSCAudioPropertyID_CodecSpecificSettingsArray");
 
   // A codec may have its rate and its layout among its parameters.
   if (const Result<double> rate = ConverterProperty<double>(converter, kConverterEncoderRate)) {
@@ -268,15 +281,18 @@ Status RederiveOutput(AudioSettings& settings) {
 }
 
 Status FitOutputLayout(AudioSettings& settings) {
-  KV_TRY_ASSIGN(const Bytes layout, FitChannelLayout(settings, settings.output.format, settings.output.layout));
+  KV_TRY_ASSIGN(const Bytes layout,
+                FitChannelLayout(settings, settings.output.format, settings.output.layout));
   return layout == settings.output.layout ? Status::Ok : SetOutputChannels(settings, layout);
 }
 
 Status ObeyRestrictions(AudioSettings& settings) {
-  if (!Contains(settings.formats, settings.output.format.format)) KV_TRY(SetOutputFormatCode(settings, settings.formats.front()));
+  if (!Contains(settings.formats, settings.output.format.format))
+    KV_TRY(SetOutputFormatCode(settings, settings.formats.front()));
   if (!settings.layoutRestriction.empty()) KV_TRY(FitOutputLayout(settings));
   KV_TRY(ObeyRateRestriction(settings));
-  if (!settings.isLinear() || Contains(settings.sizes.usable, settings.output.format.bitsPerChannel)) return Status::Ok;
+  if (!settings.isLinear() || Contains(settings.sizes.usable, settings.output.format.bitsPerChannel))
+    return Status::Ok;
   return SetOutputSampleSize(settings, settings.sizes.usable.front());
 }
 

@@ -15,15 +15,17 @@ namespace {
 
 using Change = std::function<Status(AudioSettings&)>;
 
-constexpr FourCC kShownProperties[] = {kAudioAllowedFormats,    kAudioHasOptions,       kAudioAvailableRates, kAudioUsableRates,
-                                       kAudioAvailableSizes,    kAudioUsableSizes,      kAudioAvailableLayouts, kAudioUsableLayouts,
-                                       kAudioLinearRestriction, kAudioOutputFormat,     kAudioCodecSettings};
+constexpr FourCC kShownProperties[] = {kAudioAllowedFormats,   kAudioHasOptions,     kAudioAvailableRates,
+                                       kAudioUsableRates,      kAudioAvailableSizes, kAudioUsableSizes,
+                                       kAudioAvailableLayouts, kAudioUsableLayouts,  kAudioLinearRestriction,
+                                       kAudioOutputFormat,     kAudioCodecSettings};
 
 // A row, with the change that each of its choices makes. A check box has one.
 struct Control {
   void add(std::string text, bool selectable, bool selected, Change change) {
     if (selected) row.selected = static_cast<int>(changes.size());
-    row.choices.push_back({std::move(text), selectable ? FormChoice::Kind::Selectable : FormChoice::Kind::Grey});
+    row.choices.push_back(
+        {std::move(text), selectable ? FormChoice::Kind::Selectable : FormChoice::Kind::Grey});
     changes.push_back(std::move(change));
   }
 
@@ -45,7 +47,8 @@ Control Heading(std::string_view name) {
 }
 
 Control CheckBox(int id, bool checked, bool enabled, Change toggle) {
-  return {{.kind = FormRow::Kind::CheckBox, .id = id, .checked = checked, .enabled = enabled}, {std::move(toggle)}};
+  return {{.kind = FormRow::Kind::CheckBox, .id = id, .checked = checked, .enabled = enabled},
+          {std::move(toggle)}};
 }
 
 std::string TextOr(const Result<std::string>& text) {
@@ -62,7 +65,8 @@ std::string FormatRateKilohertz(double rate) {
 std::optional<double> ParseRateText(std::string_view text) {
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
   double kilohertz = 0;
-  if (std::from_chars(text.data(), text.data() + text.size(), kilohertz).ec != std::errc()) return std::nullopt;
+  if (std::from_chars(text.data(), text.data() + text.size(), kilohertz).ec != std::errc())
+    return std::nullopt;
   return std::round(kilohertz * 1e6) / 1e3;
 }
 
@@ -121,7 +125,8 @@ Control RateList(const AudioSettings& now) {
   }
   for (double rate : kStandardRates) {
     if (!IsRateIn(now.rates.available, rate)) continue;
-    list.add(FormatRateKilohertz(rate), IsRateIn(now.rates.usable, rate), isStandard && rate == current, ToRate(rate));
+    list.add(FormatRateKilohertz(rate), IsRateIn(now.rates.usable, rate), isStandard && rate == current,
+             ToRate(rate));
   }
   return list;
 }
@@ -138,11 +143,14 @@ void AddLinearControls(const AudioSettings& now, std::vector<Control>& controls)
   const uint32_t flags = now.output.format.formatFlags;
   const uint32_t free = ~now.linearRestriction.mask;
   const bool isFloat = flags & kPcmIsFloat;
-  controls.push_back(CheckBox(KV_LITTLE_ENDIAN_BOX, !(flags & kPcmIsBigEndian), free & kPcmIsBigEndian, ToggleFlags(kPcmIsBigEndian)));
+  controls.push_back(CheckBox(KV_LITTLE_ENDIAN_BOX, !(flags & kPcmIsBigEndian), free & kPcmIsBigEndian,
+                              ToggleFlags(kPcmIsBigEndian)));
   // Completing a format takes the sign flag from floats again.
-  controls.push_back(CheckBox(KV_FLOAT_BOX, isFloat, (free & kPcmIsFloat) && bits == 32, ToggleFlags(kPcmIsFloat, kPcmIsSignedInteger)));
+  controls.push_back(CheckBox(KV_FLOAT_BOX, isFloat, (free & kPcmIsFloat) && bits == 32,
+                              ToggleFlags(kPcmIsFloat, kPcmIsSignedInteger)));
   controls.push_back(CheckBox(KV_UNSIGNED_BOX, !isFloat && !(flags & kPcmIsSignedInteger),
-                              (free & kPcmIsSignedInteger) && !isFloat && bits == 8, ToggleFlags(kPcmIsSignedInteger)));
+                              (free & kPcmIsSignedInteger) && !isFloat && bits == 8,
+                              ToggleFlags(kPcmIsSignedInteger)));
 }
 
 Change ToParameterValue(ParameterFilter filter, size_t parameter, int32_t value) {
@@ -161,20 +169,23 @@ void AddParameterControls(const AudioSettings& now, ParameterFilter filter, std:
   const auto countWith = [&](bool advanced) {
     return VisibleParameters(array, {advanced, filter.showsHidden, filter.showsCovered}).size();
   };
-  controls.push_back(CheckBox(KV_ADVANCED_BOX, now.showsAdvanced, countWith(true) != countWith(false), [](AudioSettings& settings) {
-    settings.showsAdvanced = !settings.showsAdvanced;
-    return Status::Ok;
-  }));
+  controls.push_back(CheckBox(KV_ADVANCED_BOX, now.showsAdvanced, countWith(true) != countWith(false),
+                              [](AudioSettings& settings) {
+                                settings.showsAdvanced = !settings.showsAdvanced;
+                                return Status::Ok;
+                              }));
 
   filter.showsAdvanced = now.showsAdvanced;
   const std::vector<CodecParameter> parameters = VisibleParameters(array, filter);
   for (size_t i = 0; i < parameters.size(); ++i) {
     const auto [stage, parameter] = parameters[i];
-    if (i == 0 || stage != parameters[i - 1].stage) controls.push_back(Heading(StringIn(ObjectFor(stage, kSettingNameKey))));
+    if (i == 0 || stage != parameters[i - 1].stage)
+      controls.push_back(Heading(StringIn(ObjectFor(stage, kSettingNameKey))));
     Control list{RowOfParameter(parameter)};
     list.row.id = KV_FIRST_PARAMETER_LIST + static_cast<int>(i);
     list.row.label = AudioText(AudioString::ParameterLabel, list.row.label);
-    for (int32_t value = 0; value < std::ssize(list.row.choices); ++value) list.changes.push_back(ToParameterValue(filter, i, value));
+    for (int32_t value = 0; value < std::ssize(list.row.choices); ++value)
+      list.changes.push_back(ToParameterValue(filter, i, value));
     controls.push_back(std::move(list));
   }
 }
@@ -184,7 +195,8 @@ class AudioSettingsForm final : public Form {
   explicit AudioSettingsForm(StdAudioGlobals& globals) : globals_(globals) {}
   AudioSettingsForm(const AudioSettingsForm&) = delete;
   ~AudioSettingsForm() {
-    for (FourCC id : kShownProperties) Ignore(globals_.listeners.remove(kStdAudioClass, id, SettingsPropertyListener, this));
+    for (FourCC id : kShownProperties)
+      Ignore(globals_.listeners.remove(kStdAudioClass, id, SettingsPropertyListener, this));
   }
 
   Status prepare() {
@@ -210,7 +222,8 @@ class AudioSettingsForm final : public Form {
     use(id, [&](const Control& list) {
       const auto& [row, changes] = list;
       if (index == row.selected) return Status::Ok;
-      for (const int step = index > row.selected ? 1 : -1; index >= 0 && index < std::ssize(row.choices); index += step) {
+      for (const int step = index > row.selected ? 1 : -1; index >= 0 && index < std::ssize(row.choices);
+           index += step) {
         if (row.choices[index].kind == FormChoice::Kind::Selectable) return apply(changes[index]);
       }
       return Status::Ok;
@@ -220,7 +233,9 @@ class AudioSettingsForm final : public Form {
   void click(int id) override {
     use(id, [&](const Control& control) {
       if (id == KV_OPTIONS_BUTTON) return StdAudioRunCodecOptions(globals_);
-      return control.row.kind == FormRow::Kind::CheckBox && control.row.enabled ? apply(control.changes.front()) : Status::Ok;
+      return control.row.kind == FormRow::Kind::CheckBox && control.row.enabled
+                 ? apply(control.changes.front())
+                 : Status::Ok;
     });
   }
 
@@ -231,7 +246,8 @@ class AudioSettingsForm final : public Form {
       if (text == list.row.choices[list.row.selected].text) return Status::Ok;
       if (text == AudioText(AudioString::AutomaticRate)) return apply(ToRate(0));
       const std::optional<double> rate = ParseRateText(text);
-      return rate && IsRateIn(globals_.settings.rates.usable, *rate) ? apply(ToRate(*rate)) : Status::WrongFormat;
+      return rate && IsRateIn(globals_.settings.rates.usable, *rate) ? apply(ToRate(*rate))
+                                                                     : Status::WrongFormat;
     });
   }
 
@@ -245,7 +261,8 @@ class AudioSettingsForm final : public Form {
     const AudioSettings& now = globals_.settings;
     std::vector<Control> all{FormatList(now), ChannelsList(now), RateList(now)};
     AddParameterControls(now, filter_, all);
-    if (now.hasOptionsDialog || now.isLinear()) all.push_back(Heading(TextOr(GetFormatName(now.output.format.format))));
+    if (now.hasOptionsDialog || now.isLinear())
+      all.push_back(Heading(TextOr(GetFormatName(now.output.format.format))));
     if (now.hasOptionsDialog) all.push_back({{FormRow::Kind::Button, KV_OPTIONS_BUTTON}});
     if (now.isLinear()) AddLinearControls(now, all);
     return all;

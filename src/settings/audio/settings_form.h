@@ -1,5 +1,5 @@
-// The audio settings dialog. Its form says which rows there are and what using them does; each system has a view
-// that shows a form.
+// The audio settings dialog. Its form says which rows there are and what using them does; each system has a
+// view that shows a form.
 #pragma once
 
 #include "host/native_dialog.h"

@@ -17,7 +17,8 @@ using Globals = StdAudioGlobals;
 // Until a client says what the input is, it is one that rules no output out.
 constexpr double kWidestInputRate = 384000;
 constexpr uint32_t kWidestInputChannels = 128;
-constexpr AudioStreamFormat kDefaultOutput{44100, kLinearPcmFormat, kPcmIsSignedInteger | kPcmIsPacked, 4, 1, 4, 2, 16};
+constexpr AudioStreamFormat kDefaultOutput{
+    44100, kLinearPcmFormat, kPcmIsSignedInteger | kPcmIsPacked, 4, 1, 4, 2, 16};
 constexpr size_t kLongestSettingsText = 2048;
 
 Status Open(ComponentInstance self) {
@@ -33,12 +34,14 @@ Status Open(ComponentInstance self) {
   return Status::Ok;
 }
 
-Status AddListener(Globals& globals, FourCC propertyClass, FourCC id, PropertyListenerProc procedure, RefCon context) {
+Status AddListener(Globals& globals, FourCC propertyClass, FourCC id, PropertyListenerProc procedure,
+                   RefCon context) {
   KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(globals.settings, propertyClass, id));
   return globals.listeners.add(info, procedure, context);
 }
 
-Status RemoveListener(Globals& globals, FourCC propertyClass, FourCC id, PropertyListenerProc procedure, RefCon context) {
+Status RemoveListener(Globals& globals, FourCC propertyClass, FourCC id, PropertyListenerProc procedure,
+                      RefCon context) {
   return globals.listeners.remove(propertyClass, id, procedure, context);
 }
 
@@ -48,7 +51,8 @@ Status RequestSettings(Globals& globals) {
   KV_TRY(resources.status());
   const Bytes saved = WriteAudioState(globals.settings);
   const Status status = Guarded([&] { return RunAudioSettingsDialog(globals); });
-  if (status != Status::Ok) KV_TRY(ChangeSettings(globals, [&](AudioSettings& settings) { return ReadAudioState(settings, saved); }));
+  if (status != Status::Ok)
+    KV_TRY(ChangeSettings(globals, [&](AudioSettings& settings) { return ReadAudioState(settings, saved); }));
   return status;
 }
 
@@ -77,7 +81,8 @@ Status GetSettingsAsAtoms(Globals& globals, AtomContainer* result) {
 }
 
 Status SetSettingsFromAtoms(Globals& globals, AtomContainer container) {
-  return ChangeSettings(globals, [&](AudioSettings& settings) { return ReadAudioAtoms(settings, container); });
+  return ChangeSettings(globals,
+                        [&](AudioSettings& settings) { return ReadAudioAtoms(settings, container); });
 }
 
 template <auto Routine>
@@ -128,7 +133,8 @@ Status StdAudioRunCodecOptions(Globals& globals) {
   KV_TRY(SetConverterProperty(*converter, kConverterCodecChanged, MemoryOf(uint32_t{1})));
   return ChangeSettings(globals, [&](AudioSettings& settings) {
     KV_TRY(SyncWithOutputConverter(settings));
-    if (settings.output.cookie != globals.settings.output.cookie) TraceOutputCookie(settings, "InvokeLegacyCodecOptionsDialog");
+    if (settings.output.cookie != globals.settings.output.cookie)
+      TraceOutputCookie(settings, "InvokeLegacyCodecOptionsDialog");
     return Status::Ok;
   });
 }

@@ -24,9 +24,12 @@ struct StdAudioGlobals {
 // hear once of each property that differs.
 Status ChangeSettings(StdAudioGlobals&, const std::function<Status(AudioSettings&)>& change);
 Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings&, FourCC propertyClass, FourCC id);
-Status StdAudioGetPropertyInfo(StdAudioGlobals&, FourCC propertyClass, FourCC id, FourCC* valueType, uint32_t* size, uint32_t* flags);
-Status StdAudioGetProperty(StdAudioGlobals&, FourCC propertyClass, FourCC id, uint32_t size, void* value, uint32_t* sizeUsed);
-Status StdAudioSetProperty(StdAudioGlobals&, FourCC propertyClass, FourCC id, uint32_t size, const void* value);
+Status StdAudioGetPropertyInfo(StdAudioGlobals&, FourCC propertyClass, FourCC id, FourCC* valueType,
+                               uint32_t* size, uint32_t* flags);
+Status StdAudioGetProperty(StdAudioGlobals&, FourCC propertyClass, FourCC id, uint32_t size, void* value,
+                           uint32_t* sizeUsed);
+Status StdAudioSetProperty(StdAudioGlobals&, FourCC propertyClass, FourCC id, uint32_t size,
+                           const void* value);
 
 // descriptions.cpp
 enum class AudioString : int16_t {

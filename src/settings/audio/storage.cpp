@@ -1,6 +1,6 @@
-// The settings in their two stored forms, which hold the same records: the flat state, whose records {u32 size,
-// u32 type, data} are little-endian and end at a zero size, and the big-endian 'audi' atom. Beside that atom
-// lie the children that the legacy component knows, where they can tell the output.
+// The settings in their two stored forms, which hold the same records: the flat state, whose records {u32
+// size, u32 type, data} are little-endian and end at a zero size, and the big-endian 'audi' atom. Beside that
+// atom lie the children that the legacy component knows, where they can tell the output.
 #include <bit>
 #include <map>
 
@@ -29,12 +29,16 @@ struct RecordKind {
   size_t leastSize;
   bool isNumber = false;
 };
-constexpr RecordKind kAudioRecords[] = {
-    {kAudioOutputFormat, sizeof(AudioStreamFormat)}, {kInputRateRecord, 8, true}, {kAudioCodecSettings, 0},
-    {kAudioOutputCookie, 0},  {kAudioOutputLayout, 0}, {kShowsAdvancedRecord, 1}, {kAudioAutomaticRate, 1},
-    {kAudioRateQuality, 4, true}};
-constexpr RecordKind kLegacyRecords[] = {{kSoundFormatSetting, 4, true}, {kSampleRateSetting, 4, true},
-                                         {kInputRateSetting, 4, true},   {kSampleSizeSetting, 2, true},
+constexpr RecordKind kAudioRecords[] = {{kAudioOutputFormat, sizeof(AudioStreamFormat)},
+                                        {kInputRateRecord, 8, true},
+                                        {kAudioCodecSettings, 0},
+                                        {kAudioOutputCookie, 0},
+                                        {kAudioOutputLayout, 0},
+                                        {kShowsAdvancedRecord, 1},
+                                        {kAudioAutomaticRate, 1},
+                                        {kAudioRateQuality, 4, true}};
+constexpr RecordKind kLegacyRecords[] = {{kSoundFormatSetting, 4, true},  {kSampleRateSetting, 4, true},
+                                         {kInputRateSetting, 4, true},    {kSampleSizeSetting, 2, true},
                                          {kChannelCountSetting, 2, true}, {kCodecSettingsSetting, 0}};
 
 const RecordKind* FindKind(FourCC type) {
@@ -50,7 +54,8 @@ Bytes Swapped(FourCC type, Bytes data) {
   const RecordKind& kind = *FindKind(type);
   if (kind.isNumber) std::ranges::reverse(std::span(data).first(kind.leastSize));
   if (type == kAudioOutputLayout) HostSwapChannelLayoutToBigEndian(data.data(), data.size());
-  if (type == kAudioOutputFormat) HostSwapStreamFormatToBigEndian(reinterpret_cast<AudioStreamFormat*>(data.data()));
+  if (type == kAudioOutputFormat)
+    HostSwapStreamFormatToBigEndian(reinterpret_cast<AudioStreamFormat*>(data.data()));
   return data;
 }
 
@@ -147,11 +152,16 @@ Status ReadLegacyRecords(const AudioSettings& settings, const Records& records, 
     if (!Contains(settings.formats, format.format)) return Status::WrongFormat;
     if (*code == "raw "_4cc && format.bitsPerChannel == 8) format.formatFlags &= ~kPcmIsSignedInteger;
   }
-  format.channelsPerFrame = ValueOf<uint16_t>(records, kChannelCountSetting).value_or(format.channelsPerFrame);
-  if (const auto rate = ValueOf<UnsignedFixed>(records, kSampleRateSetting)) format.sampleRate = FixedToDouble(*rate);
-  if (const auto rate = ValueOf<UnsignedFixed>(records, kInputRateSetting)) stored.inputRate = FixedToDouble(*rate);
-  if (records.contains(kCodecSettingsSetting)) stored.codec = ReadWaveExtension(DataOf(records, kCodecSettingsSetting));
-  if (format.channelsPerFrame <= 2) stored.layout = LayoutWithTag(format.channelsPerFrame == 1 ? kMonoLayoutTag : kStereoLayoutTag);
+  format.channelsPerFrame =
+      ValueOf<uint16_t>(records, kChannelCountSetting).value_or(format.channelsPerFrame);
+  if (const auto rate = ValueOf<UnsignedFixed>(records, kSampleRateSetting))
+    format.sampleRate = FixedToDouble(*rate);
+  if (const auto rate = ValueOf<UnsignedFixed>(records, kInputRateSetting))
+    stored.inputRate = FixedToDouble(*rate);
+  if (records.contains(kCodecSettingsSetting))
+    stored.codec = ReadWaveExtension(DataOf(records, kCodecSettingsSetting));
+  if (format.channelsPerFrame <= 2)
+    stored.layout = LayoutWithTag(format.channelsPerFrame == 1 ? kMonoLayoutTag : kStereoLayoutTag);
   return HostCompleteStreamFormat(&format);
 }
 
@@ -161,7 +171,8 @@ Result<StoredSettings> Interpret(const AudioSettings& settings, const Records& r
   stored.inputRate = ValueOf<double>(records, kInputRateRecord);
   stored.codec.cookie = CopyOf(DataOf(records, kAudioOutputCookie));
   stored.layout = CopyOf(DataOf(records, kAudioOutputLayout));
-  if (std::ranges::any_of(kLegacyRecords, [&](const RecordKind& kind) { return records.contains(kind.type); })) {
+  if (std::ranges::any_of(kLegacyRecords,
+                          [&](const RecordKind& kind) { return records.contains(kind.type); })) {
     KV_TRY(ReadLegacyRecords(settings, records, stored));
   } else if (ValueOf<uint8_t>(records, kAudioAutomaticRate) == 1) {
     stored.format.sampleRate = 0;
@@ -184,7 +195,8 @@ Status ReadAudioSettings(AudioSettings& settings, const Records& records) {
   if (records == Records(current.begin(), current.end())) return Status::Ok;
 
   KV_TRY_ASSIGN(const StoredSettings stored, Interpret(settings, records));
-  settings.showsAdvanced = ValueOf<uint8_t>(records, kShowsAdvancedRecord).value_or(settings.showsAdvanced) != 0;
+  settings.showsAdvanced =
+      ValueOf<uint8_t>(records, kShowsAdvancedRecord).value_or(settings.showsAdvanced) != 0;
   if (!settings.input.chosen && stored.inputRate.value_or(0) != 0) {
     settings.take(settings.input.format.sampleRate, *stored.inputRate, kAudioInputFormat);
   }
@@ -203,7 +215,8 @@ Status ReadAudioSettings(AudioSettings& settings, const Records& records) {
       settings.wantedOutput().sampleRate != stored.format.sampleRate) {
     return Status::Ok;
   }
-  if (stored.codec.quality) Ignore(SetConverterProperty(output.converter(), kConverterCodecQuality, MemoryOf(*stored.codec.quality)));
+  if (stored.codec.quality)
+    Ignore(SetConverterProperty(output.converter(), kConverterCodecQuality, MemoryOf(*stored.codec.quality)));
   return TakeCodecSettings(settings, DataOf(records, kAudioCodecSettings));
 }
 
@@ -220,7 +233,9 @@ bool HasRequiredLegacyRecords(const Records& records) {
 Bytes WriteAudioState(const AudioSettings& settings) {
   ByteBuilder state;
   for (const auto& [type, data] : AudioRecordsOf(settings)) {
-    state.little<uint32_t>(static_cast<uint32_t>(kAtomHeadSize + data.size())).little<FourCC>(type).bytes(data);
+    state.little<uint32_t>(static_cast<uint32_t>(kAtomHeadSize + data.size()))
+        .little<FourCC>(type)
+        .bytes(data);
   }
   return state.little<uint32_t>(0).take();
 }
@@ -247,8 +262,10 @@ Status ReadAudioAtoms(AudioSettings& settings, AtomContainer container) {
   const std::optional<AtomRef> sound = AtomRef(container).child(kSoundAtom);
   if (!sound) return Status::BadAtomContainer;
   const std::optional<AtomRef> audio = sound->child(kAudioAtom);
-  KV_TRY_ASSIGN(const Records records, audio ? RecordsOfAtoms(*audio, kAudioRecords) : RecordsOfAtoms(*sound, kLegacyRecords));
-  if (!(audio ? records.contains(kAudioOutputFormat) : HasRequiredLegacyRecords(records))) return Status::AtomNotFound;
+  KV_TRY_ASSIGN(const Records records,
+                audio ? RecordsOfAtoms(*audio, kAudioRecords) : RecordsOfAtoms(*sound, kLegacyRecords));
+  if (!(audio ? records.contains(kAudioOutputFormat) : HasRequiredLegacyRecords(records)))
+    return Status::AtomNotFound;
   return ReadAudioSettings(settings, records);
 }
 

@@ -24,7 +24,9 @@ Status SetSource(Codec& codec, SoundSourceId, ComponentInstance source) {
 Status GetInfo(Codec& codec, SoundSourceId, FourCC code, void* info) {
   if (code == kSoundInfoOptionsDialog) return AnswerProperty(uint16_t{1}, info, nullptr);
   if (code == kSoundInfoCompression) {
-    return AnswerProperty(SoundCompressionInfo{20, kAdjustableFormat, kSoundFixedPackets, 100, 1, codec.packetBytes, 2}, info, nullptr);
+    return AnswerProperty(
+        SoundCompressionInfo{20, kAdjustableFormat, kSoundFixedPackets, 100, 1, codec.packetBytes, 2}, info,
+        nullptr);
   }
   if (code != kSoundInfoWaveList) return Status::UnknownSoundInfo;
   ByteBuilder list;

@@ -18,7 +18,8 @@ inline AudioStreamFormat Format(FourCC code, double rate, uint32_t channels, uin
   return format;
 }
 
-inline AudioStreamFormat Linear(double rate, uint32_t channels, uint32_t bits = 16, uint32_t flags = kPcmIsSignedInteger) {
+inline AudioStreamFormat Linear(double rate, uint32_t channels, uint32_t bits = 16,
+                                uint32_t flags = kPcmIsSignedInteger) {
   return Format(kLinearPcmFormat, rate, channels, bits, flags);
 }
 
@@ -36,13 +37,15 @@ class AudioSettingsTest : public HostTest {
       static_cast<std::vector<std::string>*>(heard)->push_back(FourCCText(id));
     };
     for (const auto& info : ValuesIn<ComponentPropertyInfo>(BytesIn(list))) {
-      if (info.flags & kPropertyAllowsListeners) Must(ComponentAddPropertyListener(audio_, kStdAudioClass, info.id, hear, &heard_));
+      if (info.flags & kPropertyAllowsListeners)
+        Must(ComponentAddPropertyListener(audio_, kStdAudioClass, info.id, hear, &heard_));
     }
   }
 
   Status set(FourCC id, const auto& value) {
     const ByteSpan bytes = MemoryOf(value);
-    return ComponentSetProperty(audio_, kStdAudioClass, id, static_cast<uint32_t>(bytes.size()), bytes.data());
+    return ComponentSetProperty(audio_, kStdAudioClass, id, static_cast<uint32_t>(bytes.size()),
+                                bytes.data());
   }
 
   template <class T>

@@ -69,7 +69,8 @@ TEST_F(AudioDialog, TheSelectionMovesPastWhatCannotBeSelected) {
 
 TEST_F(AudioDialog, HintsAndLimitsDecideWhatIsOffered) {
   OwnedObject parameters = Must(NewArrayObject());
-  const std::pair<const char*, int32_t> hints[] = {{"Plain", 0}, {"Sample Rate", 0}, {"Advanced", 1}, {"Hidden", 2}};
+  const std::pair<const char*, int32_t> hints[] = {
+      {"Plain", 0}, {"Sample Rate", 0}, {"Advanced", 1}, {"Hidden", 2}};
   for (const auto& [key, hint] : hints) {
     OwnedObject parameter = Must(NewDictionaryObject());
     Must(SetObjectFor(parameter, kParameterKeyKey, NewStringObject(key)));

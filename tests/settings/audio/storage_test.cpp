@@ -38,8 +38,9 @@ TEST_F(AudioStorage, BothFormsBringEverythingToAnotherInstance) {
 }
 
 TEST_F(AudioStorage, TheLegacyComponentReadsOurAtomsAndWeReadItsAtoms) {
-  const AudioStreamFormat formats[] = {Linear(44100, 2, 16, 6), Linear(11025, 1, 8, 0), Linear(48000, 2, 24),
-                                       Linear(8000, 1, 32, 3),  Format("ima4"_4cc, 22050, 1), Format(kAdjustableFormat, 32000, 2)};
+  const AudioStreamFormat formats[] = {Linear(44100, 2, 16, 6),      Linear(11025, 1, 8, 0),
+                                       Linear(48000, 2, 24),         Linear(8000, 1, 32, 3),
+                                       Format("ima4"_4cc, 22050, 1), Format(kAdjustableFormat, 32000, 2)};
   for (const AudioStreamFormat& format : formats) {
     SCOPED_TRACE(FourCCText(format.format) + std::to_string(format.bitsPerChannel));
     Must(set(kAudioOutputFormat, format));
@@ -62,8 +63,10 @@ TEST_F(AudioStorage, DamagedSettingsChangeNothing) {
   reopen();
   const Bytes before = state();
   heard();
-  for (size_t size = 0; size < other.size(); ++size) EXPECT_EQ(setState(ByteSpan(other).first(size)), Status::BadParameter) << size;
-  EXPECT_EQ(setState(ByteBuilder().little<uint32_t>(12).little<FourCC>(kAudioOutputFormat).fill(8).written()), Status::BadParameter);
+  for (size_t size = 0; size < other.size(); ++size)
+    EXPECT_EQ(setState(ByteSpan(other).first(size)), Status::BadParameter) << size;
+  EXPECT_EQ(setState(ByteBuilder().little<uint32_t>(12).little<FourCC>(kAudioOutputFormat).fill(8).written()),
+            Status::BadParameter);
   EXPECT_EQ(setState(ByteBuilder().little<uint32_t>(4).fill(8).written()), Status::BadParameter);
 
   const OwnedAtomContainer atoms = Must(NewAtomContainer());
@@ -95,10 +98,12 @@ TEST(Cookies, AnAtomThatIsNotWhollyThereEndsTheWalk) {
     return list.big<uint32_t>(8).fill(4).take();
   };
   EXPECT_THAT(ReadWaveExtension(listWith(15)).cookie, ::testing::ElementsAre('a', 'b', 'c'));
-  for (uint32_t size : {8u, 11u, 24u, 0xFFFFFFF4u}) EXPECT_TRUE(ReadWaveExtension(listWith(size)).cookie.empty()) << size;
+  for (uint32_t size : {8u, 11u, 24u, 0xFFFFFFF4u})
+    EXPECT_TRUE(ReadWaveExtension(listWith(size)).cookie.empty()) << size;
 
   AudioStreamFormat format{.format = "HVK2"_4cc};
-  const Bytes wraps = ByteBuilder().big<uint32_t>(8).text("skip").big<uint32_t>(0xFFFFFFF8).text("back").fill(16).take();
+  const Bytes wraps =
+      ByteBuilder().big<uint32_t>(8).text("skip").big<uint32_t>(0xFFFFFFF8).text("back").fill(16).take();
   EXPECT_TRUE(IsLegacyCookieFormat(CookieTest::Strict, wraps, format));
 }
 

@@ -49,7 +49,9 @@ void DrawChoice(const DRAWITEMSTRUCT& item, const FormChoice& choice) {
   }
   const int saved = SaveDC(item.hDC);
   SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : selectable ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  SetTextColor(item.hDC, GetSysColor(lit          ? COLOR_HIGHLIGHTTEXT
+                                     : selectable ? COLOR_WINDOWTEXT
+                                                  : COLOR_GRAYTEXT));
   box.left += 2;
   DrawTextA(item.hDC, choice.text.c_str(), -1, &box, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   RestoreDC(item.hDC, saved);
@@ -132,7 +134,8 @@ class SettingsView {
       if (id == IDOK) form_.type(KV_RATE_LIST, TextOf(item(KV_RATE_LIST)));
       return end(id);
     }
-    if (shown == shown_.end()) return OutputDebugStringW(L"_StdAudioDialogHandleItem didn't understand that ctrl_id\n");
+    if (shown == shown_.end())
+      return OutputDebugStringW(L"_StdAudioDialogHandleItem didn't understand that ctrl_id\n");
 
     if (shown->second.kind != FormRow::Kind::List) {
       if (notification != BN_CLICKED) return;
@@ -172,11 +175,13 @@ class SettingsView {
     const HWND control = item(row.id);
     const FormRow old = std::exchange(shown_[row.id], row);
     EnableWindow(control, row.enabled);
-    if (row.kind == FormRow::Kind::CheckBox) CheckDlgButton(dialog_, row.id, row.checked ? BST_CHECKED : BST_UNCHECKED);
+    if (row.kind == FormRow::Kind::CheckBox)
+      CheckDlgButton(dialog_, row.id, row.checked ? BST_CHECKED : BST_UNCHECKED);
     if (row.kind != FormRow::Kind::List) return;
     if (row.choices != old.choices) {
       SendMessageW(control, CB_RESETCONTENT, 0, 0);
-      for (const FormChoice& choice : row.choices) SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.text.c_str()));
+      for (const FormChoice& choice : row.choices)
+        SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.text.c_str()));
     }
     SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(row.selected), 0);
     if (row.id == KV_RATE_LIST && TextOf(control) != row.choices[row.selected].text) {
@@ -206,10 +211,12 @@ class SettingsView {
     }
 
     const int buttonsTop = rows.empty() ? kFrameTop + kGap : top + kTextDrop + kMargin;
-    place(item(IDOK), kDialogWidth - kMargin - 2 * kButtonWidth - kGap, buttonsTop, kButtonWidth, kControlHeight);
+    place(item(IDOK), kDialogWidth - kMargin - 2 * kButtonWidth - kGap, buttonsTop, kButtonWidth,
+          kControlHeight);
     place(item(IDCANCEL), kDialogWidth - kMargin - kButtonWidth, buttonsTop, kButtonWidth, kControlHeight);
     const RECT frame = pixels(kMargin, kFrameTop, kDialogWidth - 2 * kMargin, top + kTextDrop - kFrameTop);
-    MoveWindow(item(KV_ROWS_FRAME), frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+    MoveWindow(item(KV_ROWS_FRAME), frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+               TRUE);
     ShowWindow(item(KV_ROWS_FRAME), rows.empty() ? SW_HIDE : SW_SHOW);
     resize(buttonsTop + kControlHeight + kMargin);
   }
@@ -228,7 +235,8 @@ class SettingsView {
         return kControlHeight + kGap;
       default:
         if (!item(row.id)) {
-          create(L"COMBOBOX", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP, row.id);
+          create(L"COMBOBOX",
+                 CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP, row.id);
         }
         place(text(row.label, SS_RIGHT), kRowsLeft, top + kTextDrop, left - kGap - kRowsLeft, kTextHeight);
         place(item(row.id), left, top, width, kDroppedHeight);
@@ -244,7 +252,8 @@ class SettingsView {
     GetClientRect(dialog_, &client);
     const int growth = pixels(0, 0, 0, height).bottom - client.bottom;
     if (growth == 0) return;
-    SetWindowPos(dialog_, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + growth, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(dialog_, nullptr, 0, 0, window.right - window.left, window.bottom - window.top + growth,
+                 SWP_NOMOVE | SWP_NOZORDER);
     InvalidateRect(dialog_, nullptr, TRUE);
   }
 
@@ -259,15 +268,16 @@ class SettingsView {
   HWND text(const std::string& contents, DWORD alignment) {
     if (usedTexts_ == texts_.size()) texts_.push_back(create(L"STATIC", 0, kNoId));
     const HWND window = texts_[usedTexts_++];
-    SetWindowLongW(window, GWL_STYLE, (GetWindowLongW(window, GWL_STYLE) & ~SS_TYPEMASK) | SS_NOPREFIX | alignment);
+    SetWindowLongW(window, GWL_STYLE,
+                   (GetWindowLongW(window, GWL_STYLE) & ~SS_TYPEMASK) | SS_NOPREFIX | alignment);
     SetWindowTextA(window, contents.c_str());
     return window;
   }
 
   HWND create(const wchar_t* windowClass, DWORD style, int id) {
     const RECT box = pixels(0, 0, kButtonWidth, kDroppedHeight);
-    const HWND window = CreateWindowExW(0, windowClass, L"", WS_CHILD | style, 0, 0, box.right, box.bottom, dialog_,
-                                        reinterpret_cast<HMENU>(id), nullptr, nullptr);
+    const HWND window = CreateWindowExW(0, windowClass, L"", WS_CHILD | style, 0, 0, box.right, box.bottom,
+                                        dialog_, reinterpret_cast<HMENU>(id), nullptr, nullptr);
     SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
     return window;
   }
@@ -289,7 +299,9 @@ class SettingsView {
   }
 
   HWND item(int id) const { return GetDlgItem(dialog_, id); }
-  HFONT font() const { return reinterpret_cast<HFONT>(SendMessageW(item(KV_FORMAT_LABEL), WM_GETFONT, 0, 0)); }
+  HFONT font() const {
+    return reinterpret_cast<HFONT>(SendMessageW(item(KV_FORMAT_LABEL), WM_GETFONT, 0, 0));
+  }
 
   Form& form_;
   HWND owner_;
@@ -316,8 +328,9 @@ Status ShowAudioSettingsForm(Form& form, WindowRef parent) {
   const HWND owner = OwnerFor(parent);
   SettingsView view(form, parent ? owner : nullptr);
   InitCommonControls();
-  const INT_PTR result = DialogBoxParamW(reinterpret_cast<HINSTANCE>(GetLibraryModuleHandle()), MAKEINTRESOURCEW(KV_AUDIO_DIALOG),
-                                         owner, SettingsView::Procedure, reinterpret_cast<LPARAM>(&view));
+  const INT_PTR result = DialogBoxParamW(reinterpret_cast<HINSTANCE>(GetLibraryModuleHandle()),
+                                         MAKEINTRESOURCEW(KV_AUDIO_DIALOG), owner, SettingsView::Procedure,
+                                         reinterpret_cast<LPARAM>(&view));
   const DWORD error = GetLastError();
   if (parent && owner) EnableWindow(owner, TRUE);
   if (result == IDOK) return Status::Ok;
