@@ -91,6 +91,21 @@ TEST_F(AudioStorage, DamagedSettingsChangeNothing) {
   }
 }
 
+TEST_F(AudioStorage, AReadThatRunsOutOfMemoryIsWholeOrNothing) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 1)));
+  Must(StdAudioRequestCodecOptions(audio_));
+  const Bytes other = state();
+  const OwnedHandle stored = Must(NewHandleFrom(other));
+  reopen();
+  const Bytes before = state();
+  FailEachInTurn(
+      standin::Fallible::Allocation, [&] { return set(kAudioState, stored.get()); },
+      [&](Status status) {
+        EXPECT_EQ(state(), status == Status::Ok ? other : before);
+        reopen();
+      });
+}
+
 TEST(Cookies, AnAtomThatIsNotWhollyThereEndsTheWalk) {
   const auto listWith = [](uint32_t descriptorSize) {
     ByteBuilder list;
