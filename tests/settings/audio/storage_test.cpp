@@ -92,7 +92,7 @@ TEST_F(AudioStorage, DamagedSettingsChangeNothing) {
 }
 
 TEST_F(AudioStorage, AReadThatRunsOutOfMemoryIsWholeOrNothing) {
-  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 1)));
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
   Must(StdAudioRequestCodecOptions(audio_));
   const Bytes other = state();
   const OwnedHandle stored = Must(NewHandleFrom(other));
