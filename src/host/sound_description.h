@@ -118,6 +118,15 @@ inline constexpr FourCC kSoundDescriptionClass = "sdes"_4cc;
 inline constexpr FourCC kStreamFormatProperty = "asbd"_4cc;
 inline constexpr FourCC kChannelLayoutProperty = "clay"_4cc;  // native
 inline constexpr FourCC kMagicCookieProperty = "kuki"_4cc;
+inline constexpr FourCC kSoundSettingsText = "smtx"_4cc;  // a new string, of several lines
+
+// Each of this class is a new string.
+inline constexpr FourCC kSoundTextClass = "audi"_4cc;
+inline constexpr FourCC kSoundSummaryText = "asum"_4cc;
+inline constexpr FourCC kSoundFormatText = "fstr"_4cc;
+inline constexpr FourCC kSoundRateText = "rstr"_4cc;
+inline constexpr FourCC kSoundLayoutText = "lstr"_4cc;
+inline constexpr FourCC kSoundSampleText = "sstr"_4cc;
 
 // clang-format off
 // An extension is its payload, in a handle that the caller owns. A missing one answers ExtensionNotFound.

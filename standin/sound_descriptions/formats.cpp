@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "base/atoms.h"
+#include "host/foundation.h"
 #include "host/properties.h"
 #include "host/sound.h"
 #include "host/wave_list.h"
 #include "standin/core/services.h"
 #include "standin/sound_descriptions/extensions.h"
+#include "standin/sound_descriptions/texts.h"
 
 namespace kv::standin {
 namespace {
@@ -222,8 +224,20 @@ Status GetInfo(Handle description, FourCC propertyClass, FourCC id, FourCC* valu
                             valueType, size, flags);
 }
 
+Status GetText(Handle description, FourCC id, uint32_t size, void* value, uint32_t* sizeUsed) {
+  KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
+  KV_TRY_ASSIGN(const auto layout, ReadProperty(description, kSoundDescriptionClass, kChannelLayoutProperty));
+  const std::optional<std::string> text = SoundText(id, format, layout);
+  if (!text) return Status::NoSuchProperty;
+  if (size < sizeof(FoundationObject)) return Status::PropertySizeMismatch;
+  KV_TRY_ASSIGN(OwnedObject string, NewStringObject(*text));
+  return AnswerProperty(string.release(), value, sizeUsed);
+}
+
 Status GetValue(Handle description, FourCC propertyClass, FourCC id, uint32_t size, void* value,
                 uint32_t* sizeUsed) {
+  if (propertyClass == kSoundTextClass || id == kSoundSettingsText)
+    return GetText(description, id, size, value, sizeUsed);
   KV_TRY_ASSIGN(const std::vector<uint8_t> bytes, ReadProperty(description, propertyClass, id));
   if (size < bytes.size()) return Status::PropertySizeMismatch;
   std::ranges::copy(bytes, static_cast<uint8_t*>(value));

@@ -1,0 +1,336 @@
+// The component's properties. One table serves information, get, set, the property list and the listeners.
+#include <cstddef>
+
+#include "host/framework.h"
+#include "settings/audio/choice_lists.h"
+#include "settings/audio/std_audio.h"
+
+namespace kv {
+namespace {
+
+using Settings = AudioSettings;
+using Layouts = AudioChoices<uint32_t>;
+
+constexpr FourCC kInputConverterClass = "inac"_4cc;
+constexpr FourCC kOutputConverterClass = "otac"_4cc;
+constexpr FourCC kMixerClasses[] = {"imix"_4cc, "omix"_4cc, "gmix"_4cc};  // of a mixer that is never opened
+
+constexpr uint32_t kRead = kPropertyReadable;
+constexpr uint32_t kHeard = kRead | kPropertyAllowsListeners;
+constexpr uint32_t kSetting = kHeard | kPropertyWritable;
+constexpr uint32_t kHandle = kPropertyReadWrite | kPropertyGivesNewReference;
+constexpr uint32_t kObject = kRead | kPropertyGivesNewReference | kPropertyIsObject;
+
+struct Property {
+  FourCC id;
+  FourCC valueType;
+  uint32_t flags;
+  // The bytes of the value; for a reference, of what it is made of. There is no value while they are empty.
+  ByteSpan (*bytes)(const Settings&) = nullptr;
+  Status (*set)(Settings&, ByteSpan value) = nullptr;
+  Result<void*> (*make)(const Settings&) = nullptr;  // a new reference
+  bool (*exists)(const Settings&) = nullptr;         // for a reference that is null at times
+  FourCC propertyClass = kStdAudioClass;
+};
+
+template <auto... Path>
+ByteSpan At(const Settings& settings) {
+  return MemoryOf((settings.*....*Path));
+}
+
+ByteSpan RateQuality(const Settings& settings) {
+  return settings.rateQuality ? MemoryOf(*settings.rateQuality) : ByteSpan();
+}
+
+template <class T, auto Set>
+Status Whole(Settings& settings, ByteSpan value) {
+  if (!value.data()) return Status::BadParameter;
+  return value.size() < sizeof(T) ? Status::BufferTooSmall : Set(settings, *ValueIn<T>(value));
+}
+
+template <auto Field, class T>
+Status Keep(Settings& settings, T value) {
+  settings.*Field = value;
+  return Status::Ok;
+}
+
+template <auto Field, auto Rebuild>
+Status SetRestriction(Settings& settings, ByteSpan value) {
+  auto& list = settings.*Field;
+  list = ValuesIn<std::ranges::range_value_t<decltype(list)>>(value);
+  return Rebuild(settings);
+}
+
+Status RefitLayouts(Settings& settings) {
+  KV_TRY(BuildAllowedLayoutLists(settings));
+  return FitOutputLayout(settings);
+}
+
+Status ChooseOutputFormat(Settings& settings, const AudioStreamFormat& format) {
+  settings.output.chosen |= format != settings.wantedOutput();
+  return SetOutputFormat(settings, format);
+}
+
+Status SetExcludesVariable(Settings& settings, uint8_t excludes) {
+  settings.excludesVariable = excludes != 0;
+  return BuildAllowedFormatList(settings);
+}
+
+// What lies behind the end of the name does not count as a change.
+Status SetExtendedProcs(Settings& settings, ByteSpan value) {
+  if (!value.empty() && value.size() < sizeof(ExtendedProcs)) return Status::BufferTooSmall;
+  ExtendedProcs procs = ValueIn<ExtendedProcs>(value).value_or(ExtendedProcs());
+  procs.customButtonName = PString31(procs.customButtonName.view());
+  settings.extendedProcs = procs;
+  return Status::Ok;
+}
+
+Status SetState(Settings& settings, Handle state) {
+  return ReadAudioState(settings, BytesOf(state));
+}
+
+template <class Reference>
+Result<void*> HandOut(Result<Reference> made) {
+  KV_TRY(made.status());
+  return static_cast<void*>(made->release());
+}
+
+template <AudioSide Settings::*Side>
+Result<void*> NewDescription(const Settings& settings) {
+  return HandOut(DescriptionOf(settings.*Side));
+}
+
+template <AudioSide Settings::*Side>
+Result<void*> NewLayoutName(const Settings& settings) {
+  KV_TRY_ASSIGN(const std::string name, FormatPropertyText(kLayoutName, (settings.*Side).layout));
+  return HandOut(NewStringObject(name));
+}
+
+template <class NameOf>
+Result<void*> NewNames(const std::vector<uint32_t>& values, NameOf nameOf) {
+  KV_TRY_ASSIGN(OwnedObject array, NewArrayObject());
+  for (uint32_t value : values) {
+    KV_TRY_ASSIGN(const std::string name, nameOf(value));
+    KV_TRY(AppendObject(array, NewStringObject(name)));
+  }
+  return static_cast<void*>(array.release());
+}
+
+template <auto List>
+Result<void*> NewLayoutNames(const Settings& settings) {
+  return NewNames(settings.layouts.*List, [&](uint32_t tag) {
+    return FormatPropertyText(kLayoutName, LayoutOfEntry(settings, tag));
+  });
+}
+
+Result<void*> NewFormatNames(const Settings& settings) {
+  return NewNames(settings.formats, GetFormatName);
+}
+
+Result<void*> NewState(const Settings& settings) {
+  return HandOut(NewHandleFrom(WriteAudioState(settings)));
+}
+
+Result<void*> NewCodecSettings(const Settings& settings) {
+  return HandOut(ConverterSettings(settings.output.converter()));
+}
+
+Result<void*> NewBitRateText(const Settings& settings) {
+  return HandOut(NewStringObject(BitRateText(settings).value_or("")));
+}
+
+Result<void*> NewPropertyList(const Settings& settings);
+
+template <FourCC Id>
+constexpr Property Text(bool (*exists)(const Settings&) = nullptr) {
+  const auto make = [](const Settings& settings) {
+    return HandOut(OutputText(settings, kSoundTextClass, Id));
+  };
+  return {Id, "kfst"_4cc, kObject, nullptr, nullptr, make, exists, kSoundTextClass};
+}
+
+constexpr auto kIn = &Settings::input;
+constexpr auto kOut = &Settings::output;
+
+// In the order of the property list, which leaves out the last.
+// clang-format off
+constexpr Property kProperties[] = {
+    {"list"_4cc, "kfdt"_4cc, kObject, nullptr, nullptr, NewPropertyList, nullptr, "pnfo"_4cc},
+    {kAudioOutputFormat, "asbd"_4cc, kSetting, At<kOut, &AudioSide::format>, Whole<AudioStreamFormat, ChooseOutputFormat>},
+    {kAudioInputFormat, "asbd"_4cc, kSetting, At<kIn, &AudioSide::format>, Whole<AudioStreamFormat, SetInputFormat>},
+    {kAudioSizeRestriction, "u32#"_4cc, kSetting, At<&Settings::sizeRestriction>, SetRestriction<&Settings::sizeRestriction, BuildAllowedSampleSizeLists>},
+    {kAudioAvailableSizes, "u32#"_4cc, kHeard, At<&Settings::sizes, &AudioChoices<uint32_t>::available>},
+    {kAudioUsableSizes, "u32#"_4cc, kHeard, At<&Settings::sizes, &AudioChoices<uint32_t>::usable>},
+    {kPreferencesSetting, "long"_4cc, kSetting, At<&Settings::preferences>, Whole<uint32_t, Keep<&Settings::preferences, uint32_t>>},
+    {kExtendedProcsSetting, "opaq"_4cc, kSetting, At<&Settings::extendedProcs>, SetExtendedProcs},
+    {kAudioInputLayout, "aclo"_4cc, kSetting, At<kIn, &AudioSide::layout>, SetInputLayout},
+    {kAudioOutputLayout, "aclo"_4cc, kSetting, At<kOut, &AudioSide::layout>, SetOutputLayout},
+    {"icln"_4cc, "kfst"_4cc, kObject | kHeard, At<kIn, &AudioSide::layout>, nullptr, NewLayoutName<kIn>},
+    {"clyn"_4cc, "kfst"_4cc, kObject | kHeard, At<kOut, &AudioSide::layout>, nullptr, NewLayoutName<kOut>},
+    {kAudioLayoutRestriction, "alt#"_4cc, kSetting, At<&Settings::layoutRestriction>, SetRestriction<&Settings::layoutRestriction, RefitLayouts>},
+    {kAudioAvailableLayouts, "alt#"_4cc, kHeard, At<&Settings::layouts, &Layouts::available>},
+    {"vln#"_4cc, "kfar"_4cc, kObject, At<&Settings::layouts, &Layouts::available>, nullptr, NewLayoutNames<&Layouts::available>},
+    {kAudioUsableLayouts, "alt#"_4cc, kHeard, At<&Settings::layouts, &Layouts::usable>},
+    {"pln#"_4cc, "kfar"_4cc, kObject, At<&Settings::layouts, &Layouts::usable>, nullptr, NewLayoutNames<&Layouts::usable>},
+    {kAudioState, "hndl"_4cc, kHandle, nullptr, Whole<Handle, SetState>, NewState},
+    {kAudioAllowedFormats, "cod#"_4cc, kHeard, At<&Settings::formats>},
+    {"cnm#"_4cc, "kfar"_4cc, kObject, At<&Settings::formats>, nullptr, NewFormatNames},
+    {kAudioFormatRestriction, "cod#"_4cc, kSetting, At<&Settings::formatRestriction>, SetRestriction<&Settings::formatRestriction, BuildAllowedFormatList>},
+    {kAudioInputCookie, "opaq"_4cc, kSetting, At<kIn, &AudioSide::cookie>, SetInputCookie},
+    {kAudioOutputCookie, "opaq"_4cc, kSetting, At<kOut, &AudioSide::cookie>, SetOutputCookie},
+    {kSheetSetting, "opaq"_4cc, kSetting, At<&Settings::sheet>, Whole<SheetRecord, Keep<&Settings::sheet, SheetRecord>>},
+    {kAudioOutputDescription, "snds"_4cc, kHandle, nullptr, Whole<Handle, SetOutputDescription>, NewDescription<kOut>},
+    {kAudioInputDescription, "snds"_4cc, kHandle, nullptr, Whole<Handle, SetInputDescription>, NewDescription<kIn>},
+    {kAudioHasOptions, "bool"_4cc, kHeard, At<&Settings::hasOptionsDialog>},
+    {kAudioExcludesVariable, "bool"_4cc, kSetting, At<&Settings::excludesVariable>, Whole<uint8_t, SetExcludesVariable>},
+    {kAudioRateRestriction, "avr#"_4cc, kSetting, At<&Settings::rateRestriction>, SetRestriction<&Settings::rateRestriction, BuildAllowedRateLists>},
+    {kAudioAvailableRates, "avr#"_4cc, kHeard, At<&Settings::rates, &AudioChoices<ValueRange>::available>},
+    {kAudioUsableRates, "avr#"_4cc, kHeard, At<&Settings::rates, &AudioChoices<ValueRange>::usable>},
+    {kAudioCodecSettings, "kfma"_4cc, kObject | kSetting, At<&Settings::codecSettings>, Whole<FoundationObject, SetCodecSettings>, NewCodecSettings,
+     [](const Settings& settings) { return !settings.codecSettings.empty(); }},
+    {kAudioLinearRestriction, "ui64"_4cc, kSetting, At<&Settings::linearRestriction>, Whole<LinearRestriction, SetLinearRestriction>},
+    {kAudioAutomaticRate, "bool"_4cc, kHeard, At<&Settings::automaticRate>},
+    Text<kSoundLayoutText>([](const Settings& settings) { return !settings.output.layout.empty(); }),
+    Text<kSoundFormatText>(),
+    Text<kSoundRateText>(),
+    Text<kSoundSummaryText>(),
+    Text<kSoundSampleText>([](const Settings& settings) { return settings.isLinear(); }),
+    {"bstr"_4cc, "kfst"_4cc, kObject, nullptr, nullptr, NewBitRateText,
+     [](const Settings& settings) { return BitRateText(settings).has_value(); }, kSoundTextClass},
+    {kAudioRateQuality, "ui32"_4cc, kPropertyReadWrite, RateQuality, Whole<uint32_t, SetRateQuality>},
+};
+// clang-format on
+
+const Property* FindAudioProperty(FourCC propertyClass, FourCC id) {
+  const Property* found = std::ranges::find_if(kProperties, [&](const Property& property) {
+    return property.propertyClass == propertyClass && property.id == id;
+  });
+  return found == std::end(kProperties) ? nullptr : found;
+}
+
+ComponentPropertyInfo InfoOf(const Property& property, const Settings& settings) {
+  const size_t size = property.make ? sizeof(void*) : property.bytes(settings).size();
+  ComponentPropertyInfo info{property.propertyClass, property.id, property.valueType,
+                             static_cast<uint32_t>(size), property.flags};
+  if (property.exists) {
+    if (!property.exists(settings)) info.flags &= ~kPropertyReadWrite;
+  } else if (property.bytes && property.bytes(settings).empty()) {
+    info.size = 0;
+    info.flags ^= kPropertyReadable | kPropertyReadableLater;
+    if (property.id == kAudioRateQuality) info.flags ^= kPropertyWritable | kPropertyWritableLater;
+  }
+  return info;
+}
+
+Result<void*> NewPropertyList(const Settings& settings) {
+  std::vector<ComponentPropertyInfo> rows;
+  for (const Property& property : kProperties) rows.push_back(InfoOf(property, settings));
+  rows.pop_back();
+  return HandOut(NewDataObject(MemoryOf(rows)));
+}
+
+AudioConverter ConverterOf(const Settings& settings, FourCC propertyClass) {
+  return (propertyClass == kInputConverterClass ? settings.input : settings.output).converter();
+}
+
+// Those that were queued come first, in their order.
+std::vector<FourCC> ChangedProperties(const Settings& before, Settings& after) {
+  for (const Property& property : kProperties) after.queueChange(property.id);
+  std::vector<FourCC> ids = std::exchange(after.changeQueue, {});
+  std::erase_if(ids, [&](FourCC id) {
+    const Property* property = FindAudioProperty(kStdAudioClass, id);
+    return !property || !(property->flags & kPropertyAllowsListeners) ||
+           std::ranges::equal(property->bytes(before), property->bytes(after));
+  });
+  return ids;
+}
+
+// The host has no say in a refusal that comes before any work.
+Status Filtered(Status status) {
+  constexpr Status kRefusals[] = {Status::RefusedInThisState, Status::PropertyReadOnly,
+                                  Status::PropertyNotReadable, Status::BadAudioConfiguration};
+  return Contains(kRefusals, status) ? status : HostFilterErrorResult(status);
+}
+
+Status GetValue(const Settings& settings, FourCC propertyClass, FourCC id, uint32_t size, void* value,
+                uint32_t& used) {
+  if (!value) return Status::BadParameter;
+  KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(settings, propertyClass, id));
+  const Status check = CheckPropertyGet(info, size, value);
+  if (check == Status::PropertyNotReadable && id == kAudioCodecSettings)
+    return AnswerProperty(nullptr, value, &used);
+  KV_TRY(check);
+
+  const Property* property = FindAudioProperty(propertyClass, id);
+  if (!property) {
+    KV_TRY(HostGetAudioConverterProperty(ConverterOf(settings, propertyClass), id, &size, value));
+  } else if (property->make) {
+    KV_TRY_ASSIGN(void* const reference, property->make(settings));
+    return AnswerProperty(reference, value, &used);
+  } else {
+    std::ranges::copy(property->bytes(settings), static_cast<uint8_t*>(value));
+  }
+  used = info.size;
+  return Status::Ok;
+}
+
+Status SetValue(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, ByteSpan value) {
+  KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(globals.settings, propertyClass, id));
+  KV_TRY(CheckPropertyWritable(info));
+  return ChangeSettings(globals, [&](Settings& settings) {
+    if (const Property* property = FindAudioProperty(propertyClass, id)) {
+      settings.queueChange(id);
+      return property->set(settings, value);
+    }
+    KV_TRY(SetConverterProperty(ConverterOf(settings, propertyClass), id, value));
+    return propertyClass == kOutputConverterClass ? SyncWithOutputConverter(settings) : Status::Ok;
+  });
+}
+
+}  // namespace
+
+Status ChangeSettings(StdAudioGlobals& globals, const std::function<Status(AudioSettings&)>& change) {
+  Settings changed = globals.settings;
+  KV_TRY(change(changed));
+  KV_TRY(ObeyRestrictions(changed));
+  const std::vector<FourCC> ids = ChangedProperties(globals.settings, changed);
+  globals.settings = std::move(changed);
+  for (FourCC id : ids) globals.listeners.notify(globals.self, kStdAudioClass, id);
+  return Status::Ok;
+}
+
+Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings& settings, FourCC propertyClass,
+                                                    FourCC id) {
+  if (const Property* property = FindAudioProperty(propertyClass, id)) return InfoOf(*property, settings);
+  if (Contains(kMixerClasses, propertyClass)) return Status::BadAudioConfiguration;
+  if (propertyClass != kInputConverterClass && propertyClass != kOutputConverterClass)
+    return Status::NoSuchProperty;
+  const AudioConverter converter = ConverterOf(settings, propertyClass);
+  if (!converter) return Status::BadAudioConfiguration;
+  uint32_t size = 0;
+  bool writable = false;
+  KV_TRY(HostGetAudioConverterPropertyInfo(converter, id, &size, &writable));
+  return ComponentPropertyInfo{propertyClass, id, "opaq"_4cc, size, writable ? kPropertyReadWrite : kRead};
+}
+
+Status StdAudioGetPropertyInfo(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, FourCC* valueType,
+                               uint32_t* size, uint32_t* flags) {
+  const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
+  return Filtered(info ? ReportPropertyInfo(*info, valueType, size, flags) : info.status());
+}
+
+Status StdAudioGetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
+                           void* value, uint32_t* sizeUsed) {
+  uint32_t used = 0;
+  const Status status = GetValue(globals.settings, propertyClass, id, size, value, used);
+  if (sizeUsed) *sizeUsed = used;
+  return Filtered(status);
+}
+
+Status StdAudioSetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
+                           const void* value) {
+  return Filtered(
+      SetValue(globals, propertyClass, id, {static_cast<const uint8_t*>(value), value ? size : 0}));
+}
+
+}  // namespace kv

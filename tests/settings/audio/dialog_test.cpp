@@ -1,0 +1,103 @@
+#include "audio_fixture.h"
+#include "settings/audio/codec_parameters.h"
+#include "settings/audio/control_ids.h"
+#include "support/form_script.h"
+
+namespace kv::test {
+namespace {
+
+class AudioDialog : public AudioSettingsTest {
+ protected:
+  Status run(const standin::FormUser& user) {
+    standin::StandInSetFormUser(user);
+    return StdCompressionRequestSettings(audio_);
+  }
+};
+
+TEST_F(AudioDialog, OkKeepsWhatTheRowsDid) {
+  ASSERT_OK(run([](Form& form) {
+    Choose(form, KV_CHANNELS_LIST, "Mono");
+    form.type(KV_RATE_LIST, "12.345");
+    form.type(KV_RATE_LIST, "fast");
+    form.type(KV_RATE_LIST, "0.001");
+    Choose(form, KV_FIRST_PARAMETER_LIST, "Best");
+    Choose(form, KV_SIZE_LIST, "8");
+    EXPECT_TRUE(RowOf(form, KV_UNSIGNED_BOX).enabled);
+    EXPECT_FALSE(RowOf(form, KV_FLOAT_BOX).enabled);
+    Choose(form, KV_SIZE_LIST, "32");
+    EXPECT_FALSE(RowOf(form, KV_UNSIGNED_BOX).enabled);
+    form.click(KV_FLOAT_BOX);
+    form.click(KV_LITTLE_ENDIAN_BOX);
+    Choose(form, KV_FORMAT_LIST, "IMA 4:1");
+    Choose(form, KV_FORMAT_LIST, "Linear PCM");
+    EXPECT_EQ(ChoiceOf(form, KV_RATE_LIST), "12.345");
+    return true;
+  }));
+  EXPECT_EQ(output(), Linear(12345, 1, 32, kPcmIsFloat | kPcmIsBigEndian));
+  EXPECT_EQ(get<uint32_t>(kAudioRateQuality), 127u);
+}
+
+TEST_F(AudioDialog, CancelRestoresAndListenersHearOfIt) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+  const Bytes before = state();
+  const Status status = run([&](Form& form) {
+    form.click(KV_OPTIONS_BUTTON);
+    Choose(form, KV_RATE_LIST, "8.000");
+    Choose(form, KV_RATE_LIST, "Automatic");
+    EXPECT_EQ(output().bytesPerPacket, 40u);
+    heard();
+    return false;
+  });
+  EXPECT_EQ(status, Status::UserCancelled);
+  EXPECT_EQ(state(), before);
+  EXPECT_THAT(heard(), ::testing::IsSupersetOf({"osbd", "kuki", "reco"}));
+}
+
+TEST_F(AudioDialog, TheSelectionMovesPastWhatCannotBeSelected) {
+  Must(set(kAudioInputFormat, Linear(150, 2)));  // can be brought to 38400 Hz
+  Must(set(kAudioOutputFormat, Linear(32000, 2)));
+  ASSERT_OK(run([](Form& form) {
+    Choose(form, KV_RATE_LIST, "44.100");
+    EXPECT_EQ(ChoiceOf(form, KV_RATE_LIST), "32.000");
+    Choose(form, KV_RATE_LIST, "-");
+    EXPECT_EQ(ChoiceOf(form, KV_RATE_LIST), "Automatic");
+    Choose(form, KV_FORMAT_LIST, "-");
+    EXPECT_EQ(ChoiceOf(form, KV_FORMAT_LIST), "A-law 2:1");
+    return true;
+  }));
+}
+
+TEST_F(AudioDialog, HintsAndLimitsDecideWhatIsOffered) {
+  OwnedObject parameters = Must(NewArrayObject());
+  const std::pair<const char*, int32_t> hints[] = {
+      {"Plain", 0}, {"Sample Rate", 0}, {"Advanced", 1}, {"Hidden", 2}};
+  for (const auto& [key, hint] : hints) {
+    OwnedObject parameter = Must(NewDictionaryObject());
+    Must(SetObjectFor(parameter, kParameterKeyKey, NewStringObject(key)));
+    Must(SetObjectFor(parameter, kParameterHintKey, NewNumberObject(hint)));
+    for (const char* listKey : {kParameterAvailableKey, kParameterLimitedKey}) {
+      OwnedObject values = Must(NewArrayObject());
+      Must(AppendObject(values, NewNumberObject(64)));
+      if (listKey == kParameterAvailableKey) Must(AppendObject(values, NewNumberObject(128)));
+      Must(SetObjectFor(parameter, listKey, std::move(values)));
+    }
+    Must(AppendObject(parameters, std::move(parameter)));
+  }
+  OwnedObject stage = Must(NewDictionaryObject());
+  Must(SetObjectFor(stage, kStageParametersKey, std::move(parameters)));
+  const OwnedObject stages = Must(NewArrayObject());
+  Must(AppendObject(stages, std::move(stage)));
+
+  const auto lastKey = [&](ParameterFilter filter) {
+    return StringIn(ObjectFor(VisibleParameters(stages, filter).back().parameter, kParameterKeyKey));
+  };
+  EXPECT_EQ(lastKey({}), "Plain");
+  EXPECT_EQ(lastKey({.showsAdvanced = true}), "Advanced");
+  EXPECT_EQ(lastKey({.showsHidden = true}), "Hidden");
+  EXPECT_EQ(lastKey({.showsCovered = true}), "Sample Rate");
+  EXPECT_THAT(RowOfParameter(VisibleParameters(stages, {}).front().parameter).choices,
+              ::testing::ElementsAre(FormChoice{"64"}, FormChoice{"128", FormChoice::Kind::Grey}));
+}
+
+}  // namespace
+}  // namespace kv::test

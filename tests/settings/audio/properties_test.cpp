@@ -1,0 +1,206 @@
+#include "audio_fixture.h"
+#include "host/std_image_compression.h"
+#include "settings/audio/choice_lists.h"
+#include "support/random.h"
+
+namespace kv::test {
+namespace {
+
+using namespace ::testing;
+using AudioProperties = AudioSettingsTest;
+using Ranges = std::vector<ValueRange>;
+
+TEST_F(AudioProperties, EveryListedPropertyAnswersAsItsRowSays) {
+  EXPECT_EQ(output(), (AudioStreamFormat{44100, kLinearPcmFormat, 12, 4, 1, 4, 2, 16}));
+  const OwnedObject listed(Must(GetProperty<FoundationObject>(audio_, "pnfo"_4cc, "list"_4cc)));
+  const auto rows = ValuesIn<ComponentPropertyInfo>(BytesIn(listed));
+  ASSERT_EQ(rows.size(), 40u);
+  const std::map<std::string, uint32_t> flags{{"osbd", 0x10A}, {"kuki", 0x106}, {"icln", 0x164},
+                                              {"clyn", 0x168}, {"cdst", 0x16A}, {"osdh", 0x2A},
+                                              {"cnm#", 0x68},  {"bstr", 0x60},  {"acf#", 0x108}};
+  for (const ComponentPropertyInfo& row : rows) {
+    const std::string name = FourCCText(row.id);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(row.flags, flags.contains(name) ? flags.at(name) : row.flags);
+    Bytes value(row.size + 1);
+    uint32_t used = 99;
+    const Status status =
+        ComponentGetProperty(audio_, row.propertyClass, row.id, row.size, value.data(), &used);
+    if (!(row.flags & kPropertyReadable)) {
+      EXPECT_EQ(status, row.flags & kPropertyReadableLater ? Status::RefusedInThisState
+                                                           : Status::PropertyNotReadable);
+      EXPECT_EQ(used, 0u);
+      continue;
+    }
+    ASSERT_OK(status);
+    EXPECT_EQ(used, row.size);
+    if (row.flags & kPropertyIsObject) HostReleaseObject(*ValueIn<FoundationObject>(value));
+    if (row.flags == 0x2A) HostMemDisposeHandle(*ValueIn<Handle>(value));
+    EXPECT_EQ(ComponentGetProperty(audio_, row.propertyClass, row.id, row.size - 1, value.data(), nullptr),
+              Status::PropertySizeMismatch);
+  }
+}
+
+TEST_F(AudioProperties, WhatIsRefusedChangesNothing) {
+  Must(set(kAudioInputFormat, Linear(44100, 2)));
+  const Bytes before = state();
+  heard();
+  for (int twice = 0; twice < 2; ++twice)
+    EXPECT_EQ(set(kAudioOutputFormat, Format("ulaw"_4cc, 96000, 2)), Status::WrongFormat);
+  EXPECT_EQ(set(kAudioInputFormat, AudioStreamFormat{8000, "what"_4cc, 0, 0, 0, 0, 1}), Status::WrongFormat);
+  EXPECT_EQ(set(kAudioOutputFormat, 1), Status::BufferTooSmall);
+  EXPECT_EQ(set(kAudioLinearRestriction, LinearRestriction{8, 0}), Status::BadParameter);
+  EXPECT_EQ(set(kAudioOutputLayout, LayoutWithTag(kMonoLayoutTag)), Status::BadAudioConfiguration);
+  EXPECT_EQ(set(kAudioOutputLayout, LayoutWithTag(0x7000002)), Status::WrongFormat);
+  EXPECT_EQ(set(kAudioFormatRestriction, "what"_4cc), Status::WrongFormat);
+  EXPECT_EQ(set(kAudioSizeRestriction, 64), Status::UnsupportedDescription);
+  EXPECT_EQ(set(kAudioRateQuality, 1), Status::RefusedInThisState);
+  EXPECT_EQ(set(kAudioAllowedFormats, 1), Status::PropertyReadOnly);
+  EXPECT_EQ(GetPropertyInfo(audio_, "gmix"_4cc, 1).status(), Status::BadAudioConfiguration);
+  EXPECT_EQ(ComponentAddPropertyListener(audio_, kStdAudioClass, kAudioRateQuality, nullptr, nullptr),
+            Status::Unsupported);
+  EXPECT_EQ(get<FoundationObject>(kAudioCodecSettings), nullptr);
+  EXPECT_EQ(CallSelector(audio_, 514), Status::Unimplemented);
+
+  EXPECT_EQ(state(), before);
+  EXPECT_THAT(heard(), IsEmpty());
+  EXPECT_EQ(Must(GetProperty<AudioStreamFormat>(audio_, "otac"_4cc, kConverterOutputFormat)), output());
+}
+
+TEST_F(AudioProperties, TheOutputFollowsTheInputUntilItIsChosen) {
+  Must(set(kAudioInputFormat, Must(CanonicalFormat(48000, 6))));
+  EXPECT_EQ(output(), Linear(48000, 6, 32, kPcmIsFloat));
+  const OwnedHandle described =
+      Must(NewSoundDescriptionFromFormat(Linear(32000, 6, 24), SoundForm::Version2, LayoutWithTag(0x790006)));
+  Must(set(kAudioInputDescription, described.get()));
+  EXPECT_EQ(output(), Linear(32000, 6, 24));
+  EXPECT_EQ(list<uint32_t>(kAudioOutputLayout).at(0), 0x790006u);
+
+  Must(set(kAudioOutputFormat, Format("ima4"_4cc, 22050, 2)));
+  Must(set(kAudioInputFormat, Linear(8000, 1)));
+  EXPECT_EQ(output(), Format("ima4"_4cc, 22050, 2));
+  EXPECT_THAT(list<uint32_t>(kAudioUsableLayouts), ::testing::Contains(kStereoLayoutTag));
+}
+
+TEST_F(AudioProperties, ListenersHearEachChangeOnceAndInOrder) {
+  Must(set(kAudioInputFormat, Linear(44100, 2)));
+  heard();
+  Must(set(kAudioInputFormat, Linear(44100, 2)));
+  Must(set(kAudioOutputFormat, output()));
+  EXPECT_THAT(heard(), IsEmpty());
+  Must(set(kAudioInputFormat, Linear(48000, 2)));
+  EXPECT_THAT(heard(), ElementsAre("isbd", "osbd", "apr#"));
+  Must(set(kAudioFormatRestriction, std::vector{"ulaw"_4cc, kAdjustableFormat}));
+  const auto ids = heard();
+  EXPECT_THAT(std::vector(ids.begin(), ids.begin() + 4), ElementsAre("crf#", "acf#", "osbd", "opn?"));
+  EXPECT_EQ(output().format, kAdjustableFormat);  // the first by name
+  Must(set(kAudioExcludesVariable, true));
+  EXPECT_EQ(output().format, "ulaw"_4cc);
+}
+
+TEST_F(AudioProperties, RestrictionsMoveTheOutputToTheNearest) {
+  Must(set(kAudioInputFormat, Linear(50000, 6)));
+  Must(set(kAudioLayoutRestriction, std::vector{kMonoLayoutTag, kStereoLayoutTag}));
+  Must(set(kAudioRateRestriction, ValueRange{0, 47000}));
+  Must(set(kAudioLinearRestriction, LinearRestriction{1, 1}));
+  EXPECT_EQ(output(), Linear(44100, 2, 32, kPcmIsFloat));
+  EXPECT_THAT(list<uint32_t>(kAudioUsableSizes), ElementsAre(32, 64));
+
+  Must(set(kAudioOutputFormat, Format("alaw"_4cc, 0, 2)));
+  EXPECT_TRUE(get<bool>(kAudioAutomaticRate));
+  EXPECT_EQ(output().sampleRate, 44100);
+  Must(set(kAudioRateRestriction, ValueRange{7000, 7500}));
+  EXPECT_EQ(output().sampleRate, 7500);
+}
+
+TEST(RateRanges, OnlyARangeThatOverlapsMovesTheBound) {
+  const Ranges wide{{8000, 48000}};
+  EXPECT_EQ(IntersectRateRanges(wide, Ranges{{0, 22050}, {22050, 96000}}),
+            (Ranges{{8000, 22050}, {22050.01, 48000}}));
+  EXPECT_EQ(IntersectRateRanges(wide, Ranges{{0, 100}, {200, 9000}}), (Ranges{{8000, 9000}}));
+}
+
+TEST_F(AudioProperties, AfterAnySeriesOfSetsTheOutputObeysTheRestrictions) {
+  Random random;
+  const auto oneOf = [&]<class T>(std::initializer_list<T> values) {
+    return values.begin()[random.next() % values.size()];
+  };
+  const auto someOf = [&]<class T>(std::initializer_list<T> values) {
+    std::vector<T> chosen;
+    std::ranges::copy_if(values, std::back_inserter(chosen), [&](T) { return random.next() % 2; });
+    return chosen;
+  };
+  const auto codes = {kLinearPcmFormat, "ima4"_4cc, kAdjustableFormat};
+  const auto anyFormat = [&] {
+    return Format(oneOf(codes), oneOf({0.0, 20.0, 8000.0, 44100.0, 96000.0}), oneOf({1u, 2u, 6u}),
+                  oneOf({8u, 16u, 32u, 64u}), oneOf({0u, 1u, 6u}));
+  };
+  const std::function<Status()> sets[] = {
+      [&] { return set(kAudioInputFormat, anyFormat()); },
+      [&] { return set(kAudioOutputFormat, anyFormat()); },
+      [&] { return set(kAudioOutputFormat, anyFormat()); },
+      [&] { return set(kAudioFormatRestriction, someOf(codes)); },
+      [&] {
+        return set(kAudioLayoutRestriction, someOf({kMonoLayoutTag, kStereoLayoutTag, 0x790006u}));
+      },
+      [&] {
+        return set(kAudioRateRestriction,
+                   someOf({ValueRange{7000, 7000}, ValueRange{30000, 50000}, ValueRange{90000, 99000}}));
+      },
+      [&] {
+        return set(kAudioSizeRestriction, someOf({8u, 16u, 32u, 64u}));
+      },
+      [&] {
+        return set(kAudioLinearRestriction, LinearRestriction{random.next() % 8, random.next() % 8});
+      }};
+
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    if (step % 50 == 0) reopen();
+    const Bytes before = state();
+    const bool refused = sets[random.next() % std::size(sets)]() != Status::Ok;
+    ASSERT_TRUE(!refused || state() == before);
+
+    const AudioStreamFormat now = output();
+    const auto allows = [&](FourCC id, uint32_t value) {
+      return list<uint32_t>(id).empty() || kv::Contains(list<uint32_t>(id), value);
+    };
+    ASSERT_EQ(Must(GetProperty<AudioStreamFormat>(audio_, "otac"_4cc, kConverterOutputFormat)), now);
+    ASSERT_TRUE(allows(kAudioFormatRestriction, now.format));
+    const auto layout = list<uint32_t>(kAudioOutputLayout);
+    ASSERT_TRUE(allows(kAudioLayoutRestriction, layout.empty() ? 0 : layout[0]));
+    const auto rates = list<ValueRange>(kAudioRateRestriction);
+    ASSERT_TRUE(rates.empty() || IsRateIn(rates, now.sampleRate));
+    if (now.format != kLinearPcmFormat) continue;
+    ASSERT_TRUE(allows(kAudioSizeRestriction, now.bitsPerChannel));
+    const auto linear = get<LinearRestriction>(kAudioLinearRestriction);
+    ASSERT_EQ((now.formatFlags ^ linear.values) & linear.mask & (kPcmIsFloat | kPcmIsBigEndian), 0u);
+  }
+}
+
+TEST_F(AudioProperties, TheSummaryHasTheBitRateAndReportsItsFailure) {
+  Must(set(kAudioOutputFormat, Format("ulaw"_4cc, 22050, 1)));
+  ExpectSurvivesAllocationFailures([&] {
+    Handle made = reinterpret_cast<Handle>(1);
+    const Status status = StdCompressionGetSettingsAsText(audio_, &made);
+    const OwnedHandle text(made);
+    const std::string expected =
+        "Format: mu-law 2:1\rSample rate: 22.050 kHz\rChannels: Mono\rBit rate: 176 kbit/s";
+    EXPECT_EQ(std::string(BytesOf(text).begin(), BytesOf(text).end()), status == Status::Ok ? expected : "");
+    return status;
+  });
+}
+
+TEST_F(AudioProperties, TheTraceIsWrittenOnlyWhenThePreferenceIsSet) {
+  for (bool traces : {false, true}) {
+    standin::StandInSetPreferenceFlag("StdAudioDebug", traces);
+    reopen();
+    internal::CaptureStderr();
+    Must(set(kAudioOutputFormat, Linear(8000, 1)));
+    EXPECT_EQ(internal::GetCapturedStderr().find("StdAudio outDesc: 'lpcm' 8000") != std::string::npos,
+              traces);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

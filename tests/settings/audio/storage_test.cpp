@@ -1,0 +1,126 @@
+#include "audio_fixture.h"
+#include "host/wave_list.h"
+#include "settings/audio/cookies.h"
+#include "support/random.h"
+
+namespace kv::test {
+namespace {
+
+using AudioStorage = AudioSettingsTest;
+
+OwnedAtomContainer AtomsOf(ComponentInstance settings) {
+  OwnedAtomContainer atoms;
+  Must(StdCompressionGetSettingsAsAtomContainer(settings, atoms.out()));
+  return atoms;
+}
+
+TEST_F(AudioStorage, BothFormsBringEverythingToAnotherInstance) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 0, 2)));
+  Must(set(kAudioOutputLayout, LayoutWithTag(0x660002)));
+  Must(set(kAudioRateQuality, 100));
+  Must(StdAudioRequestCodecOptions(audio_));
+  const Bytes saved = state();
+  const OwnedAtomContainer atoms = AtomsOf(audio_);
+  heard();
+  Must(setState(saved));
+  EXPECT_THAT(heard(), ::testing::IsEmpty());
+
+  for (bool flat : {true, false}) {
+    reopen();
+    ASSERT_OK(flat ? setState(saved) : StdCompressionSetSettingsFromAtomContainer(audio_, atoms));
+    EXPECT_EQ(state(), saved);
+    EXPECT_EQ(output().bytesPerPacket, 40u);
+    EXPECT_EQ(get<uint32_t>(kAudioRateQuality), 100u);
+  }
+  const AtomRef audio = *AtomRef(atoms).child("soun"_4cc)->child("audi"_4cc);
+  EXPECT_EQ(audio.value<uint32_t>(kAudioOutputLayout), 0x660002u);
+  EXPECT_EQ(audio.value<uint64_t>(kAudioOutputFormat), 0x40EF400000000000u);  // 64000.0
+}
+
+TEST_F(AudioStorage, TheLegacyComponentReadsOurAtomsAndWeReadItsAtoms) {
+  const AudioStreamFormat formats[] = {Linear(44100, 2, 16, 6),      Linear(11025, 1, 8, 0),
+                                       Linear(48000, 2, 24),         Linear(8000, 1, 32, 3),
+                                       Format("ima4"_4cc, 22050, 1), Format(kAdjustableFormat, 32000, 2)};
+  for (const AudioStreamFormat& format : formats) {
+    SCOPED_TRACE(FourCCText(format.format) + std::to_string(format.bitsPerChannel));
+    Must(set(kAudioOutputFormat, format));
+    Must(StdAudioRequestCodecOptions(audio_));
+    AudioStreamFormat expected = output();
+    if (format.bitsPerChannel == 8) expected.formatFlags |= kPcmIsBigEndian;
+
+    const OwnedComponent legacy = Must(OpenDefault(kStdCompressionType, kStdSoundSubtype));
+    ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(legacy, AtomsOf(audio_).get()));
+    EXPECT_EQ(Must(GetSetting(legacy, kSampleRateSetting)), format.sampleRate * kFixedOne);
+    reopen();
+    ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(audio_, AtomsOf(legacy).get()));
+    EXPECT_EQ(output(), expected);
+  }
+}
+
+TEST_F(AudioStorage, DamagedSettingsChangeNothing) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 1)));
+  const Bytes other = state();
+  reopen();
+  const Bytes before = state();
+  heard();
+  for (size_t size = 0; size < other.size(); ++size)
+    EXPECT_EQ(setState(ByteSpan(other).first(size)), Status::BadParameter) << size;
+  EXPECT_EQ(setState(ByteBuilder().little<uint32_t>(12).little<FourCC>(kAudioOutputFormat).fill(8).written()),
+            Status::BadParameter);
+  EXPECT_EQ(setState(ByteBuilder().little<uint32_t>(4).fill(8).written()), Status::BadParameter);
+
+  const OwnedAtomContainer atoms = Must(NewAtomContainer());
+  EXPECT_EQ(StdCompressionSetSettingsFromAtomContainer(audio_, atoms), Status::BadAtomContainer);
+  const AtomRef sound = Must(AtomRef(atoms).addChild("soun"_4cc));
+  Must(sound.addValue<FourCC>(kSoundFormatSetting, "what"_4cc));
+  Must(sound.addValue<uint32_t>(kSampleRateSetting, 8000u << 16));
+  EXPECT_EQ(StdCompressionSetSettingsFromAtomContainer(audio_, atoms), Status::AtomNotFound);
+  Must(sound.addValue<uint16_t>(kChannelCountSetting, 1));
+  EXPECT_EQ(StdCompressionSetSettingsFromAtomContainer(audio_, atoms), Status::WrongFormat);
+  EXPECT_THAT(heard(), ::testing::IsEmpty());
+
+  Random random;
+  for (int round = 0; round < 1000; ++round) {
+    Bytes damaged = other;
+    damaged[random.next() % damaged.size()] = static_cast<uint8_t>(random.next());
+    if (setState(damaged) == Status::Ok) {
+      reopen();
+    } else {
+      ASSERT_EQ(state(), before);
+    }
+  }
+}
+
+TEST_F(AudioStorage, AReadThatRunsOutOfMemoryIsWholeOrNothing) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+  Must(StdAudioRequestCodecOptions(audio_));
+  const Bytes other = state();
+  const OwnedHandle stored = Must(NewHandleFrom(other));
+  reopen();
+  const Bytes before = state();
+  FailEachInTurn(
+      standin::Fallible::Allocation, [&] { return set(kAudioState, stored.get()); },
+      [&](Status status) {
+        EXPECT_EQ(state(), status == Status::Ok ? other : before);
+        reopen();
+      });
+}
+
+TEST(Cookies, AnAtomThatIsNotWhollyThereEndsTheWalk) {
+  const auto listWith = [](uint32_t descriptorSize) {
+    ByteBuilder list;
+    list.big<uint32_t>(12).text("frmamp4a").big<uint32_t>(descriptorSize).text("esds").fill(4).text("abc");
+    return list.big<uint32_t>(8).fill(4).take();
+  };
+  EXPECT_THAT(ReadWaveExtension(listWith(15)).cookie, ::testing::ElementsAre('a', 'b', 'c'));
+  for (uint32_t size : {8u, 11u, 24u, 0xFFFFFFF4u})
+    EXPECT_TRUE(ReadWaveExtension(listWith(size)).cookie.empty()) << size;
+
+  AudioStreamFormat format{.format = "HVK2"_4cc};
+  const Bytes wraps =
+      ByteBuilder().big<uint32_t>(8).text("skip").big<uint32_t>(0xFFFFFFF8).text("back").fill(16).take();
+  EXPECT_TRUE(IsLegacyCookieFormat(CookieTest::Strict, wraps, format));
+}
+
+}  // namespace
+}  // namespace kv::test
