@@ -71,6 +71,7 @@ Comparison Decoding(const Format& format) {
     Samples decoded(Sound().size());
     for (auto _ : state) {
       const MemorySoundFile in(file, SFM_READ, headless ? SF_INFO{0, 44100, 2, format.sndfile} : SF_INFO{});
+      sf_command(in, SFC_SET_CLIPPING, nullptr, SF_TRUE);  // as our float decompressors clip
       sf_read_short(in, decoded.data(), std::ssize(decoded));
     }
   };

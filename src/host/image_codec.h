@@ -5,6 +5,7 @@
 
 #include "base/pstring.h"
 #include "host/component_call.h"
+#include "host/dialogs.h"
 #include "host/image_description.h"
 #include "host/matrix.h"
 #include "host/pixel_map.h"
@@ -265,6 +266,7 @@ inline constexpr ComponentCall<1, Status(PixelMapHandle, const Rect*, int16_t de
 inline constexpr ComponentCall<2, Status(PixelMapHandle, const Rect*, int16_t depth, uint32_t quality, int32_t* size)> ImageCompressorGetMaxCompressionSize;
 inline constexpr ComponentCall<3, Status(CompressBandParams&)> ImageCompressorPreCompress;
 inline constexpr ComponentCall<4, Status(CompressBandParams&)> ImageCompressorBandCompress;
+inline constexpr ComponentCall<11, Status(Handle settings, const Rect* place, ModalFilterProc)> ImageCompressorRequestSettings;
 inline constexpr ComponentCall<12, Status(Handle settings)> ImageCompressorGetSettings;
 inline constexpr ComponentCall<13, Status(Handle settings)> ImageCompressorSetSettings;
 inline constexpr ComponentCall<26, Status(Handle* text)> ImageCompressorGetSettingsAsText;

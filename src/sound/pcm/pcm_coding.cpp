@@ -1,6 +1,7 @@
 #include "sound/pcm/pcm_coding.h"
 
-#include <algorithm>
+#include <emmintrin.h>
+
 #include <type_traits>
 
 #include "base/byte_order.h"
@@ -50,13 +51,52 @@ int ClippedSample(double value, double lowest, double highest, double silence) {
   return static_cast<int>(value < highest ? value : highest);
 }
 
+// Sixteen bytes of floats, in native order.
+template <class Float, std::endian Order>
+__m128i LoadFloats(const uint8_t* wide) {
+  const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide));
+  if (Order == std::endian::native) return stored;
+  constexpr int kReversed = sizeof(Float) == 4 ? _MM_SHUFFLE(2, 3, 0, 1) : _MM_SHUFFLE(0, 1, 2, 3);
+  const __m128i words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(stored, kReversed), kReversed);
+  return _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+}
+
+// Makes 16-bit samples four at a time, exactly as DecodeFloats does, and answers how many it made.
+template <class Float, std::endian Order>
+size_t DecodeFloatsSse2(const uint8_t* wide, double offset, double gain, size_t count, uint8_t* samples) {
+  const __m128d offsets = _mm_set1_pd(offset);
+  const __m128d gains = _mm_set1_pd(gain);
+  const __m128d highest = _mm_set1_pd(INT16_MAX);
+  // Only the top needs clipping: whatever is too low converts to a number that the packing saturates.
+  const auto convert = [&](__m128d values) {
+    const __m128d scaled = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(values, offsets), gains), highest);
+    return _mm_cvttpd_epi32(_mm_min_pd(_mm_and_pd(scaled, _mm_cmpord_pd(scaled, scaled)), highest));
+  };
+  size_t done = 0;
+  for (; done + 4 <= count; done += 4, wide += 4 * sizeof(Float)) {
+    __m128i four;
+    if constexpr (sizeof(Float) == 4) {
+      const __m128 values = _mm_castsi128_ps(LoadFloats<Float, Order>(wide));
+      four = _mm_unpacklo_epi64(convert(_mm_cvtps_pd(values)),
+                                convert(_mm_cvtps_pd(_mm_movehl_ps(values, values))));
+    } else {
+      four = _mm_unpacklo_epi64(convert(_mm_castsi128_pd(LoadFloats<Float, Order>(wide))),
+                                convert(_mm_castsi128_pd(LoadFloats<Float, Order>(wide + 16))));
+    }
+    _mm_storeu_si64(samples + 2 * done, _mm_packs_epi32(four, four));
+  }
+  return done;
+}
+
 template <PcmFormat Format, SampleWidth Width, std::endian Order>
 void DecodeFloats(const uint8_t* __restrict wide, FloatRange range, size_t count,
                   uint8_t* __restrict samples) {
   using Float = FloatOf<Format>;
   const double offset = static_cast<Float>(range.offset);
   const double gain = 1.0 / static_cast<Float>(range.fullScale);
-  for (size_t i = 0; i < count; ++i) {
+  size_t i =
+      Width == SampleWidth::Word ? DecodeFloatsSse2<Float, Order>(wide, offset, gain, count, samples) : 0;
+  for (; i < count; ++i) {
     const double level = (InOrder<Order>(LoadLittle<Float>(wide + i * sizeof(Float))) - offset) * gain;
     if constexpr (Width == SampleWidth::Byte) {
       samples[i] = static_cast<uint8_t>(ClippedSample((level + 1) * 127.5, 0, UINT8_MAX, kByteSilence));
@@ -72,6 +112,7 @@ void DecodeAll(const uint8_t* __restrict wide, FloatRange range, size_t count, u
     DecodeFloats<Format, Width, Order>(wide, range, count, samples);
   } else {
     const uint8_t* topWords = wide + (Order == std::endian::big ? 0 : SampleBytes(Format) - 2);
+#pragma GCC unroll 8
     for (size_t i = 0; i < count; ++i) {
       StoreSample<Width>(samples, i, InOrder<Order>(LoadLittle<int16_t>(topWords + i * SampleBytes(Format))));
     }

@@ -1,6 +1,3 @@
-#include <future>
-#include <vector>
-
 #include "shell/binding/binding_fixture.h"
 
 namespace kv::test {
@@ -28,16 +25,6 @@ TEST_F(Binding, PrefersALoadedHostAndLetsGoOfOneThatKeepsItself) {
   SetRegistryValue(kFolderValue, scratch_.file("registered"));
   FindModuleSymbol(LoadModule(installHost("loaded")), "KeepItselfLoaded")();
   EXPECT_EQ(callLibrary(), kFakeHostAnswer);
-  EXPECT_EQ(releaseHost(), 1);
-}
-
-TEST_F(Binding, ConcurrentFirstCallsBindOnce) {
-  installHost("host");
-  SetRegistryValue(kFolderValue, scratch_.file("host"));
-  std::vector<std::future<int32_t>> calls;
-  for (int i = 0; i < 8; ++i)
-    calls.push_back(std::async(std::launch::async, [this] { return callLibrary(); }));
-  for (auto& call : calls) EXPECT_EQ(call.get(), kFakeHostAnswer);
   EXPECT_EQ(releaseHost(), 1);
 }
 

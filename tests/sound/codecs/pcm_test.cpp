@@ -2,6 +2,7 @@
 
 #include "sound_test.h"
 #include "support/dialog_script.h"
+#include "support/random.h"
 
 namespace kv::test {
 namespace {
@@ -79,6 +80,19 @@ TEST_F(Pcm, FloatsAreScaledAndClipped) {
   ASSERT_OK(link.setOutput({.format = kRaw, .sampleSize = 8, .sampleCount = 4}));
   const uint8_t* bytes = decode({3, 9, -9, NAN})->buffer;
   EXPECT_THAT(Bytes(bytes, bytes + 4), ElementsAre(255, 255, 0, 128));
+}
+
+// A buffer of one frame is too short for the vector code.
+TEST_F(Pcm, FloatsDecodeAlikeInBulkAndOneByOne) {
+  for (const auto& [format, size] : {std::pair{kFloat, 4u}, {"fl64"_4cc, 8u}}) {
+    Bytes wide = Encode(kNative, format, big, AsBytes(Noise(2000, 1.0)));
+    std::ranges::copy(Random().bytes(1000 * size), wide.begin());
+    std::fill_n(wide.begin(), size, 0xFF);  // not a number
+    SoundConversion conversion{SoundFormat(format), SoundFormat(kNative)};
+    const Bytes inBulk = Must(conversion.run(wide));
+    conversion.pieceBytes = size;
+    EXPECT_TRUE(Must(conversion.run(wide)) == inBulk);
+  }
 }
 
 Bytes ListOf(ComponentInstance codec, FourCC code) {

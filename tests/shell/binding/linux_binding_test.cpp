@@ -1,5 +1,8 @@
-// The cases that need a system folder of their own, which only the Linux platform layer can give.
+// The cases that run on Linux only: those that need a system folder of their own, and racing threads, which
+// emulated Wine does not survive.
 #include <cstdlib>
+#include <future>
+#include <vector>
 
 #include "shell/binding/binding_fixture.h"
 
@@ -11,6 +14,16 @@ void SetRegistryValue(const std::string& name, const std::string& text) {
 }
 
 namespace {
+
+TEST_F(Binding, ConcurrentFirstCallsBindOnce) {
+  installHost("host");
+  SetRegistryValue(kFolderValue, scratch_.file("host"));
+  std::vector<std::future<int32_t>> calls;
+  for (int i = 0; i < 8; ++i)
+    calls.push_back(std::async(std::launch::async, [this] { return callLibrary(); }));
+  for (auto& call : calls) EXPECT_EQ(call.get(), kFakeHostAnswer);
+  EXPECT_EQ(releaseHost(), 1);
+}
 
 class SystemFolderBinding : public Binding {
  protected:
