@@ -64,7 +64,8 @@ inline Result<std::vector<uint8_t>> LayoutOf(AudioExtraction extraction) {
   uint32_t size = 0;
   KV_TRY(HostGetMovieAudioExtractionPropertyInfo(extraction, propertyClass, id, &size));
   std::vector<uint8_t> layout(size);
-  if (size != 0) KV_TRY(HostGetMovieAudioExtractionProperty(extraction, propertyClass, id, size, layout.data()));
+  if (size != 0)
+    KV_TRY(HostGetMovieAudioExtractionProperty(extraction, propertyClass, id, size, layout.data()));
   return layout;
 }
 

@@ -21,7 +21,8 @@ Status ReadDataAtOffset(ComponentInstance handler, uint64_t offset, MutableByteS
   const auto size = static_cast<uint32_t>(buffer.size());
   const Status status = DataHandlerRead64(handler, buffer.data(), offset, size, nullptr, nullptr, nullptr);
   if (status == Status::Ok || offset > UINT32_MAX) return status;
-  return DataHandlerRead(handler, buffer.data(), static_cast<uint32_t>(offset), size, nullptr, nullptr, nullptr);
+  return DataHandlerRead(handler, buffer.data(), static_cast<uint32_t>(offset), size, nullptr, nullptr,
+                         nullptr);
 }
 
 Result<uint64_t> DataFileSize(ComponentInstance handler) {

@@ -9,6 +9,7 @@
 #include "host/image_description.h"
 #include "host/matrix.h"
 #include "host/pixel_map.h"
+#include "host/progress.h"
 
 namespace kv {
 
@@ -43,8 +44,6 @@ inline constexpr uint32_t kNewTransform = 0x008;
 inline constexpr uint32_t kNewColorTable = 0x200;
 inline constexpr uint32_t kNewAccuracy = 0x400;
 inline constexpr uint32_t kNewDestination = 0x800;
-
-enum class ProgressPhase : int16_t { Open, Update, Close };
 
 // What a completion procedure is told has become free.
 inline constexpr int16_t kSourceDone = 1;

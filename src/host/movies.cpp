@@ -28,7 +28,8 @@ Track FindTrackOfType(Movie movie, FourCC mediaType, int32_t index) {
 }
 
 Track FindTrackWith(Movie movie, FourCC characteristic) {
-  return HostGetMovieIndexedTrackOfKind(movie, 1, characteristic, kTrackWithCharacteristic | kEnabledTracksOnly);
+  return HostGetMovieIndexedTrackOfKind(movie, 1, characteristic,
+                                        kTrackWithCharacteristic | kEnabledTracksOnly);
 }
 
 TimeValue DurationOf(Movie movie, Track track) {

@@ -9,6 +9,7 @@
 #include "host/graphics_port.h"
 #include "host/matrix.h"
 #include "host/movie_time.h"
+#include "host/progress.h"
 
 namespace kv {
 
@@ -36,7 +37,6 @@ inline constexpr uint16_t kNextStep = 0x0010;  // any change of the picture
 inline constexpr uint16_t kIgnoreActiveSegment = 0x8000;
 inline constexpr FourCC kStepMediaTypes = "step"_4cc;  // in a list of media types: all that are visual
 
-enum class ProgressPhase : int16_t { Open, Update, Close };
 enum class ProgressOperation : int16_t { Rewrite = 1, Import = 11, Export = 12, ExportPass = 13 };
 
 // Any answer but Ok to an update stops the work.
@@ -49,10 +49,10 @@ struct MoviePropertyKey {
   FourCC propertyClass;
   FourCC id;
 };
-inline constexpr MoviePropertyKey kApertureModeProperty{"visu"_4cc, "apmd"_4cc};         // FourCC
-inline constexpr MoviePropertyKey kAudioCopyPolicyProperty{"audi"_4cc, "aucp"_4cc};      // one byte
-inline constexpr MoviePropertyKey kMixFormatProperty{"audi"_4cc, "sasd"_4cc};            // AudioStreamFormat
-inline constexpr MoviePropertyKey kMixSampleSizeProperty{"audi"_4cc, "mssz"_4cc};        // uint32_t bits
+inline constexpr MoviePropertyKey kApertureModeProperty{"visu"_4cc, "apmd"_4cc};     // FourCC
+inline constexpr MoviePropertyKey kAudioCopyPolicyProperty{"audi"_4cc, "aucp"_4cc};  // one byte
+inline constexpr MoviePropertyKey kMixFormatProperty{"audi"_4cc, "sasd"_4cc};        // AudioStreamFormat
+inline constexpr MoviePropertyKey kMixSampleSizeProperty{"audi"_4cc, "mssz"_4cc};    // uint32_t bits
 // One byte each: the first video track, or this track, shows all there is to see as its samples hold it.
 inline constexpr MoviePropertyKey kVideoTrackSufficesProperty{"moov"_4cc, "vsuf"_4cc};
 inline constexpr MoviePropertyKey kTrackSufficesProperty{"trak"_4cc, "suff"_4cc};
@@ -94,6 +94,9 @@ inline constexpr MovieRoutine<0x040, GraphicsPort(Movie)> HostGetMovieWorld;
 inline constexpr MovieRoutine<0x041, void(Movie, GraphicsPort)> HostSetMovieWorld;
 // Draws the movie as it is at its current time into its world.
 inline constexpr MovieRoutine<0x042, Status(Movie, uint32_t flags)> HostUpdateMovie;
+// A picture (host/pictures.h) that the caller owns, or null.
+inline constexpr MovieRoutine<0x043, Handle(Movie, TimeValue)> HostGetMoviePicture;
+inline constexpr MovieRoutine<0x044, Handle(Track, TimeValue)> HostGetTrackPicture;
 
 // Indices count from 1.
 inline constexpr MovieRoutine<0x050, int32_t(Movie)> HostGetMovieTrackCount;

@@ -12,7 +12,11 @@ namespace kv {
 using PictureHandle = Handle;
 using PictureFile = int16_t;  // an open file; 0 is none
 
-// Set in the row bytes of a pixel map, and clear in those of a bit map, whose record is only the first fields.
+// The codec type of a frame that is a picture.
+inline constexpr FourCC kPictureCodecType = "pxgr"_4cc;
+
+// Set in the row bytes of a pixel map, and clear in those of a bit map, whose record is only the first
+// fields.
 inline constexpr uint16_t kIsPixelMap = 0x8000;
 
 // Receive the images that a picture would draw. A compressed image has no pixels: its map only serves for
@@ -29,6 +33,9 @@ inline constexpr GraphicsRoutine<0xA0, Status(PictureHandle, const Rect&)> HostD
 // A port in which nothing is drawn: the procedures run instead.
 inline constexpr GraphicsRoutine<0xA1, Status(const DrawingProcs&, GraphicsPort*)> HostOpenGraphicsPort;
 inline constexpr GraphicsRoutine<0xA2, void(GraphicsPort)> HostCloseGraphicsPort;
+// Between these two, drawing goes into a new picture, which the caller disposes as a handle. Null on failure.
+inline constexpr GraphicsRoutine<0xAE, PictureHandle(const Rect& frame)> HostOpenPicture;
+inline constexpr GraphicsRoutine<0xAF, void()> HostClosePicture;
 
 inline constexpr ImageRoutine<0x100, Status(PictureFile, Rect* frame)> HostGetPictureFileFrame;
 inline constexpr ImageRoutine<0x101, Status(PictureFile, const Rect&)> HostDrawPictureFile;

@@ -18,7 +18,8 @@ Status CollectResources(FourCC type, int16_t id, Component component, const Comp
     }
     if (status == Status::OutOfMemory) return status;
     if (status != Status::Ok) continue;
-    KV_TRY_ASSIGN(const AtomRef atom, AtomRef(container).addChild(kComponentAtom, {}, static_cast<int32_t>(component.id)));
+    KV_TRY_ASSIGN(const AtomRef atom,
+                  AtomRef(container).addChild(kComponentAtom, {}, static_cast<int32_t>(component.id)));
     KV_TRY(atom.addData(type, BytesOf(resource), id));
   }
   *collection = container.release();

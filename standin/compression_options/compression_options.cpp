@@ -44,7 +44,8 @@ Status Keep(CompressionOptions options, FourCC id, size_t size, const void* valu
   return Status::Ok;
 }
 
-Status SetOption(CompressionOptions options, FourCC propertyClass, FourCC id, size_t size, const void* value) {
+Status SetOption(CompressionOptions options, FourCC propertyClass, FourCC id, size_t size,
+                 const void* value) {
   if (propertyClass != kSessionOptionsClass) return Status::NoSuchProperty;
   const bool isReference = id == "cost"_4cc || id == "imps"_4cc;
   if (isReference && size != sizeof(void*)) return Status::PropertySizeMismatch;
@@ -103,7 +104,8 @@ Status GetFolderPath(int32_t folder, char* path, size_t capacity) {
 }
 
 const Services kServices{
-    Serve(HostCreateCompressionOptions, [](Allocator, CompressionOptions* options) { return Create(options); }),
+    Serve(HostCreateCompressionOptions,
+          [](Allocator, CompressionOptions* options) { return Create(options); }),
     Serve(HostReleaseCompressionOptions, [](CompressionOptions options) { delete options; }),
     Serve(HostSetCompressionOptionsProperty, SetOption),
     Serve(HostGetCompressionOptionsProperty, GetOption),

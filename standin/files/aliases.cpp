@@ -50,7 +50,8 @@ const Services kServices{
     Serve(HostNewMinimalAlias, NewAliasOfFile),
     Serve(HostResolveAlias, ResolveAlias),
     Serve(HostGetAliasTargetName, GetTargetName),
-    Serve(HostNewAliasDataRef, [](const FileSpec& file, Alias* alias, bool) { return NewAliasOfFile(file, alias); }),
+    Serve(HostNewAliasDataRef,
+          [](const FileSpec& file, Alias* alias, bool) { return NewAliasOfFile(file, alias); }),
     Serve(HostDeleteDataRefFile, DeleteDataRefFile),
 };
 

@@ -90,16 +90,20 @@ bool CanDeliver(const AudioStreamFormat& format) {
          format.channelsPerFrame >= 1 && format.channelsPerFrame <= kMostSoundChannels;
 }
 
-Status SetProperty(AudioExtraction extraction, FourCC propertyClass, FourCC id, size_t size, const void* value) {
+Status SetProperty(AudioExtraction extraction, FourCC propertyClass, FourCC id, size_t size,
+                   const void* value) {
   const MoviePropertyKey key{propertyClass, id};
   const ByteSpan bytes(static_cast<const uint8_t*>(value), size);
   extraction->sounds.reset();
   if (key == kExtractedTrack) {
-    return Take<Track>(bytes, extraction->onlyTrack, [&](Track track) { return !track || track->movie == extraction->movie; });
+    return Take<Track>(bytes, extraction->onlyTrack,
+                       [&](Track track) { return !track || track->movie == extraction->movie; });
   }
-  if (key == kExtractDiscreteChannels) return Take<uint8_t>(bytes, extraction->discrete, [](uint8_t) { return true; });
+  if (key == kExtractDiscreteChannels)
+    return Take<uint8_t>(bytes, extraction->discrete, [](uint8_t) { return true; });
   if (key == kExtractionTime) {
-    return Take<TimeRecord>(bytes, extraction->start, [](const TimeRecord& time) { return time.value >= 0 && time.scale > 0; });
+    return Take<TimeRecord>(bytes, extraction->start,
+                            [](const TimeRecord& time) { return time.value >= 0 && time.scale > 0; });
   }
   if (key == kExtractionFormat) return Take<AudioStreamFormat>(bytes, extraction->format, CanDeliver);
   if (key != kExtractionLayout) return Status::NoSuchProperty;
@@ -193,10 +197,13 @@ Result<MixSummary> SummarizeMix(std::span<TrackRecord* const> tracks, bool discr
   for (const TrackRecord* track : tracks) {
     uint32_t channels = 0;
     for (size_t index = 1; index <= track->media->descriptions.size(); ++index) {
-      KV_TRY_ASSIGN(const AudioStreamFormat format, SoundFormatOf(*track->media, static_cast<int32_t>(index)));
+      KV_TRY_ASSIGN(const AudioStreamFormat format,
+                    SoundFormatOf(*track->media, static_cast<int32_t>(index)));
       summary.format.sampleRate = std::max(double{summary.format.sampleRate}, double{format.sampleRate});
-      summary.sampleSize = std::max(summary.sampleSize, HasFloatSamples(format) ? format.bitsPerChannel : kDecodedBits);
-      channels = std::max({channels, format.channelsPerFrame, !discrete && track->media->balance != 0 ? 2u : 1u});
+      summary.sampleSize =
+          std::max(summary.sampleSize, HasFloatSamples(format) ? format.bitsPerChannel : kDecodedBits);
+      channels =
+          std::max({channels, format.channelsPerFrame, !discrete && track->media->balance != 0 ? 2u : 1u});
     }
     const uint32_t others = summary.format.channelsPerFrame;
     summary.format.channelsPerFrame = discrete ? others + channels : std::max(others, channels);

@@ -14,13 +14,15 @@ bool IsSegment(TimeValue time, TimeValue duration) {
 
 Status Insert(TrackRecord& track, TimeValue time, const Edit& edit) {
   const int64_t start = time == kNoTime ? track.edits.duration() : time;
-  if (start < 0 || std::max(start, track.edits.duration()) + edit.duration > INT32_MAX) return Status::BadParameter;
+  if (start < 0 || std::max(start, track.edits.duration()) + edit.duration > INT32_MAX)
+    return Status::BadParameter;
   if (edit.duration > 0) track.edits.insert(start, edit, track.scales());
   return Status::Ok;
 }
 
 Status InsertMedia(Track track, TimeValue time, TimeValue mediaTime, TimeValue mediaDuration, Fixed rate) {
-  if (!track || !track->media || rate <= 0 || !IsSegment(mediaTime, mediaDuration)) return Status::BadParameter;
+  if (!track || !track->media || rate <= 0 || !IsSegment(mediaTime, mediaDuration))
+    return Status::BadParameter;
   if (mediaTime + mediaDuration > track->media->samples.duration()) return Status::TimeOutsideMedia;
 
   // Where the movie's scale is too coarse, sound must not lose its last samples, and pictures must not gain
@@ -95,18 +97,20 @@ void FindNextTime(std::span<TrackRecord* const> tracks, uint16_t flags, TimeValu
   if (duration) *duration = found < end ? SaturateToInt32(changeAfter(found) - found) : 0;
 }
 
-void GetTrackNextTime(Track track, uint16_t flags, TimeValue time, Fixed, TimeValue* next, TimeValue* duration) {
+void GetTrackNextTime(Track track, uint16_t flags, TimeValue time, Fixed, TimeValue* next,
+                      TimeValue* duration) {
   FindNextTime({&track, track ? 1u : 0u}, flags, time, next, duration);
 }
 
-void GetMovieNextTime(Movie movie, uint16_t flags, int16_t typeCount, const FourCC* mediaTypes, TimeValue time,
-                      Fixed, TimeValue* next, TimeValue* duration) {
+void GetMovieNextTime(Movie movie, uint16_t flags, int16_t typeCount, const FourCC* mediaTypes,
+                      TimeValue time, Fixed, TimeValue* next, TimeValue* duration) {
   const std::span types(mediaTypes, std::max<int16_t>(typeCount, 0));
   std::vector<TrackRecord*> tracks;
   for (size_t i = 0; movie && i < movie->tracks.size(); ++i) {
     TrackRecord& track = *movie->tracks[i];
     const auto names = [&](FourCC type) {
-      return type == kStepMediaTypes ? MediaTypeHas(track.media->type, kVisualCharacteristic) : track.holds(type);
+      return type == kStepMediaTypes ? MediaTypeHas(track.media->type, kVisualCharacteristic)
+                                     : track.holds(type);
     };
     if (track.enabled && track.media && (types.empty() || std::ranges::any_of(types, names))) {
       tracks.push_back(&track);
@@ -116,7 +120,8 @@ void GetMovieNextTime(Movie movie, uint16_t flags, int16_t typeCount, const Four
 }
 
 const Services kServices{
-    Serve(HostGetTrackDuration, [](Track track) { return track ? SaturateToInt32(track->edits.duration()) : 0; }),
+    Serve(HostGetTrackDuration,
+          [](Track track) { return track ? SaturateToInt32(track->edits.duration()) : 0; }),
     Serve(HostGetTrackOffset, GetOffset),
     Serve(HostTrackTimeToMediaTime, ToMediaTime),
     Serve(HostGetTrackEditRate, GetEditRate),

@@ -47,7 +47,8 @@ const BuiltInComponent kBasicHandler(DispatchComponentCall<kRoutines>,
                                      {{kMediaHandlerType, kBasicHandlerSubtype, kMakerCode}, "Media"});
 
 const Services kServices{
-    Serve(HostGetMediaHandler, [](Media media) { return media ? media->handler.get() : ComponentInstance(); }),
+    Serve(HostGetMediaHandler,
+          [](Media media) { return media ? media->handler.get() : ComponentInstance(); }),
 };
 
 }  // namespace

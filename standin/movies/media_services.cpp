@@ -60,7 +60,8 @@ Status SetDescription(Media media, int32_t index, Handle description) {
 
 int32_t IndexOfDescription(MediaRecord& media, ByteSpan description) {
   auto& all = media.descriptions;
-  const auto found = std::ranges::find_if(all, [&](const Bytes& d) { return std::ranges::equal(d, description); });
+  const auto found =
+      std::ranges::find_if(all, [&](const Bytes& d) { return std::ranges::equal(d, description); });
   if (found != all.end()) return static_cast<int32_t>(found - all.begin()) + 1;
   all.emplace_back(description.begin(), description.end());
   return static_cast<int32_t>(all.size());
@@ -132,9 +133,12 @@ Status GetSample(Media media, Handle data, uint32_t maxSize, uint32_t* size, Tim
 const Services kServices{
     Serve(HostSetMovieDefaultDataRef, SetDefaultDataRef),
     Serve(HostNewTrackMedia, MakeMedia),
-    Serve(HostGetMediaDuration, [](Media media) { return media ? SaturateToInt32(media->samples.duration()) : 0; }),
-    Serve(HostGetMediaSampleCount, [](Media media) { return media ? SaturateToInt32(media->samples.sampleCount()) : 0; }),
-    Serve(HostGetMediaSampleDescriptionCount, [](Media media) { return media ? static_cast<int32_t>(media->descriptions.size()) : 0; }),
+    Serve(HostGetMediaDuration,
+          [](Media media) { return media ? SaturateToInt32(media->samples.duration()) : 0; }),
+    Serve(HostGetMediaSampleCount,
+          [](Media media) { return media ? SaturateToInt32(media->samples.sampleCount()) : 0; }),
+    Serve(HostGetMediaSampleDescriptionCount,
+          [](Media media) { return media ? static_cast<int32_t>(media->descriptions.size()) : 0; }),
     Serve(HostGetMediaSampleDescription, GetDescription),
     Serve(HostSetMediaSampleDescription, SetDescription),
     Serve(HostBeginMediaEdits, SetEditing<true>),

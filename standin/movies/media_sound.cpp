@@ -48,7 +48,8 @@ Status MediaSound::next(ChannelSamples& piece) {
   // Only the first piece can start inside a packet.
   const size_t sampleBytes = linearFormat_.bitsPerChannel / 8;
   const size_t frameBytes = sampleBytes * format_.channelsPerFrame;
-  const double framesBefore = static_cast<double>(time_ - packets.time) * format_.sampleRate / media_.timeScale;
+  const double framesBefore =
+      static_cast<double>(time_ - packets.time) * format_.sampleRate / media_.timeScale;
   const size_t frames = linear.size() / frameBytes;
   const auto skipped = static_cast<size_t>(std::min<double>(std::round(framesBefore), frames));
 
@@ -56,7 +57,8 @@ Status MediaSound::next(ChannelSamples& piece) {
   for (size_t channel = 0; channel < piece.size(); ++channel) {
     piece[channel].resize(frames - skipped);
     if (frames == skipped) continue;
-    ReadFloatSamples(linearFormat_, &linear[skipped * frameBytes + channel * sampleBytes], frameBytes, piece[channel]);
+    ReadFloatSamples(linearFormat_, &linear[skipped * frameBytes + channel * sampleBytes], frameBytes,
+                     piece[channel]);
   }
   time_ = packets.end();
   return Status::Ok;
@@ -67,19 +69,23 @@ Status MediaSound::useDescription(int32_t index) {
   converter_.reset();
   linearFormat_ = format_;
   if (!HasFloatSamples(format_)) {
-    codedFormat_ = {.format = format_.format,
-                    .channels = static_cast<uint16_t>(format_.channelsPerFrame),
-                    .sampleSize = kDecodedSampleSize,
-                    // Nothing is resampled here, so a rate beyond 16.16 may as well be the highest.
-                    .sampleRate = static_cast<UnsignedFixed>(std::min(format_.sampleRate, 65535.0) * kFixedOne)};
+    codedFormat_ = {
+        .format = format_.format,
+        .channels = static_cast<uint16_t>(format_.channelsPerFrame),
+        .sampleSize = kDecodedSampleSize,
+        // Nothing is resampled here, so a rate beyond 16.16 may as well be the highest.
+        .sampleRate = static_cast<UnsignedFixed>(std::min(format_.sampleRate, 65535.0) * kFixedOne)};
     SoundDataRecord decodedFormat = codedFormat_;
     decodedFormat.format = "sowt"_4cc;
-    linearFormat_ = {.format = kLinearPcmFormat, .formatFlags = kPcmIsSignedInteger, .bitsPerChannel = kDecodedSampleSize};
+    linearFormat_ = {
+        .format = kLinearPcmFormat, .formatFlags = kPcmIsSignedInteger, .bitsPerChannel = kDecodedSampleSize};
 
     KV_TRY(HostOpenSoundConverter(codedFormat_, decodedFormat, converter_.out()));
     KV_TRY_ASSIGN(const OwnedHandle description, media_.description(index));
     KV_TRY_ASSIGN(const OwnedHandle wave, SoundExtensionOf(description, kWaveExtension));
-    if (wave) Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoWaveList, TerminatedWaveList(BytesOf(wave)).data()));
+    if (wave)
+      Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoWaveList,
+                                       TerminatedWaveList(BytesOf(wave)).data()));
     KV_TRY(HostBeginSoundConversion(converter_));
   }
   descriptionIndex_ = index;
@@ -109,8 +115,8 @@ Status MediaSound::decodePackets(const TimedRun& packets) {
     decoded_.resize(filled + kDecodedBytesPerFill);
     uint32_t bytes = 0;
     uint32_t frames = 0;
-    KV_TRY(HostFillSoundConverterBuffer(converter_, Feed::Next, &feed, &decoded_[filled], kDecodedBytesPerFill,
-                                        &bytes, &frames, &flags));
+    KV_TRY(HostFillSoundConverterBuffer(converter_, Feed::Next, &feed, &decoded_[filled],
+                                        kDecodedBytesPerFill, &bytes, &frames, &flags));
     decoded_.resize(filled + bytes);
   }
   return Status::Ok;

@@ -7,6 +7,7 @@
 #include "host/image_compression.h"
 #include "standin/core/services.h"
 #include "standin/movies/movie.h"
+#include "standin/pictures/picture_controls.h"
 
 namespace kv::standin {
 
@@ -20,7 +21,8 @@ class TrackPlayer {
     shownUntil_ = 0;
     while (time < target) {
       const TimedRun sample = *media.samples.samplesAt(time);
-      if (sample.descriptionIndex != descriptionIndex_) KV_TRY(useDescription(media, sample.descriptionIndex));
+      if (sample.descriptionIndex != descriptionIndex_)
+        KV_TRY(useDescription(media, sample.descriptionIndex));
       KV_TRY(media.read(sample, data_));
       KV_TRY(HostDecompressSequenceFrame(sequence_, data_.data(), static_cast<int32_t>(data_.size())));
       time = sample.end();
@@ -37,7 +39,8 @@ class TrackPlayer {
     const auto* image = CheckedRecordOf<ImageFormatDescription>(description);
     if (!image) return Status::BadSampleDescription;
     KV_TRY_ASSIGN(world_, NewWorld(pixel_format::kArgb, image->bounds()));
-    KV_TRY(HostBeginDecompressionSequence(sequence_.out(), description, world_, nullptr, kCopyMode, kHighQuality, {}));
+    KV_TRY(HostBeginDecompressionSequence(sequence_.out(), description, world_, nullptr, kCopyMode,
+                                          kHighQuality, {}));
     descriptionIndex_ = index;
     return Status::Ok;
   }
@@ -70,7 +73,8 @@ void DrawTransformed(const TrackRecord& track, const PixelMapRecord& picture, co
       const double column = (dx * at(1, 1) - dy * at(1, 0)) * columnsPerUnit;
       const double row = (dy * at(0, 0) - dx * at(0, 1)) * rowsPerUnit;
       if (column < 0 || column >= from.width || row < 0 || row >= from.height) continue;
-      std::memcpy(to.row(y) + kPixelBytes * x, from.row(static_cast<int>(row)) + kPixelBytes * static_cast<int>(column), kPixelBytes);
+      std::memcpy(to.row(y) + kPixelBytes * x,
+                  from.row(static_cast<int>(row)) + kPixelBytes * static_cast<int>(column), kPixelBytes);
     }
   }
 }
@@ -94,20 +98,46 @@ Status DrawTrack(TrackRecord& track, int64_t time, const PixelMapRecord& destina
   return HostCopyPixels(PixelMapOf(canvas), destination, visible, visible, kCopyMode);
 }
 
-Status UpdateMovie(Movie movie, uint32_t) {
-  if (!movie) return Status::BadParameter;
-  if (!movie->world || !HostGetOffscreenWorldPixelMap(movie->world)) return Status::Ok;
-  EraseWorld(movie->world);
-
-  std::vector<TrackRecord*> tracks = movie->enabledTracksWith(kVisualCharacteristic);
+Status DrawTracks(std::vector<TrackRecord*> tracks, TimeValue time, OffscreenWorld world) {
+  EraseWorld(world);
   std::ranges::stable_sort(tracks, std::greater(), &TrackRecord::layer);
-  // A movie that stands at its end shows its last frame.
-  const int64_t time = std::min<int64_t>(movie->time, movie->duration() - 1);
-  for (TrackRecord* track : tracks) KV_TRY(DrawTrack(*track, time, PixelMapOf(movie->world)));
+  for (TrackRecord* track : tracks) {
+    // A movie that stands at its end shows its last frame.
+    KV_TRY(DrawTrack(*track, std::min<int64_t>(time, track->movie->duration() - 1), PixelMapOf(world)));
+  }
   return Status::Ok;
 }
 
-const Services kServices{Serve(HostUpdateMovie, UpdateMovie)};
+Status UpdateMovie(Movie movie, uint32_t) {
+  if (!movie) return Status::BadParameter;
+  if (!movie->world || !HostGetOffscreenWorldPixelMap(movie->world)) return Status::Ok;
+  return DrawTracks(movie->enabledTracksWith(kVisualCharacteristic), movie->time, movie->world);
+}
+
+Handle PictureOf(std::vector<TrackRecord*> tracks, TimeValue time, const Rect& frame) {
+  OwnedHandle picture;
+  SetLastMovieError(Guarded([&] {
+    KV_TRY_ASSIGN(const OwnedWorld world, NewWorld(pixel_format::kArgb, frame));
+    KV_TRY(DrawTracks(std::move(tracks), time, world));
+    KV_TRY(StandInNewPicture(frame, picture.out()));
+    return StandInAddPictureBits(picture, HostGetOffscreenWorldPixelMap(world), frame);
+  }));
+  return HostGetLastMovieError() == Status::Ok ? picture.release() : nullptr;
+}
+
+Handle GetMoviePicture(Movie movie, TimeValue time) {
+  return movie ? PictureOf(movie->enabledTracksWith(kVisualCharacteristic), time, BoxOf(movie)) : nullptr;
+}
+
+Handle GetTrackPicture(Track track, TimeValue time) {
+  return track ? PictureOf({track}, time, track->displayBounds()) : nullptr;
+}
+
+const Services kServices{
+    Serve(HostUpdateMovie, UpdateMovie),
+    Serve(HostGetMoviePicture, GetMoviePicture),
+    Serve(HostGetTrackPicture, GetTrackPicture),
+};
 
 }  // namespace
 }  // namespace kv::standin

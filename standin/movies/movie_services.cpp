@@ -150,7 +150,8 @@ const Services kServices{
     Serve(HostGetMovieWorld, Get<&MovieRecord::world>),
     Serve(HostSetMovieWorld, Set<&MovieRecord::world>),
 
-    Serve(HostGetMovieTrackCount, [](Movie movie) { return movie ? static_cast<int32_t>(movie->tracks.size()) : 0; }),
+    Serve(HostGetMovieTrackCount,
+          [](Movie movie) { return movie ? static_cast<int32_t>(movie->tracks.size()) : 0; }),
     Serve(HostGetMovieIndexedTrack, GetIndexedTrack),
     Serve(HostGetMovieIndexedTrackOfKind, GetIndexedTrackOfKind),
     Serve(HostGetMovieTrackByID, GetTrackById),

@@ -20,9 +20,13 @@ int64_t FramesIn(int64_t time, TimeScale scale, double sampleRate) {
 }  // namespace
 
 TrackSound::TrackSound(const TrackRecord& track, const TimeRecord& start, const MixShape& shape)
-    : track_(track), shape_(shape), position_(FramesIn(start.value, start.scale, shape.sampleRate)), ready_(shape.channels) {
+    : track_(track),
+      shape_(shape),
+      position_(FramesIn(start.value, start.scale, shape.sampleRate)),
+      ready_(shape.channels) {
   const auto edits = track.edits.edits();
-  const auto first = std::ranges::find_if(edits, [&](const PlacedEdit& edit) { return frameAt(edit.end()) > position_; });
+  const auto first =
+      std::ranges::find_if(edits, [&](const PlacedEdit& edit) { return frameAt(edit.end()) > position_; });
   beginEdit(first == edits.end() ? nullptr : &*first);
 }
 
@@ -110,7 +114,8 @@ Status TrackSound::useSourceRate(double rate) {
 }
 
 void TrackSound::drainResamplers() {
-  for (size_t channel = 0; channel < resamplers_.size(); ++channel) resamplers_[channel].finish(ready_[channel]);
+  for (size_t channel = 0; channel < resamplers_.size(); ++channel)
+    resamplers_[channel].finish(ready_[channel]);
   resamplers_.clear();
 }
 

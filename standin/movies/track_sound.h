@@ -21,7 +21,8 @@ class TrackSound {
  public:
   TrackSound(const TrackRecord& track, const TimeRecord& start, const MixShape& shape);
 
-  // Adds the next frames to `mix`, and gives how many there were: fewer than it holds only at the track's end.
+  // Adds the next frames to `mix`, and gives how many there were: fewer than it holds only at the track's
+  // end.
   Result<size_t> addTo(ChannelSamples& mix);
 
   bool ended() const { return !edit_ && ready_[0].empty(); }

@@ -70,7 +70,9 @@ Result<PictureContents> PictureContents::Parse(ByteSpan picture) {
     const ByteSpan description = reader.bytes(reader.big<uint32_t>());
     if (description.size() < sizeof(ImageFormatDescription)) return Status::BadCodecData;
     const ByteSpan data = reader.rest();
-    contents.images.push_back({place, atom->type == kCompressedAtom, {description.begin(), description.end()},
+    contents.images.push_back({place,
+                               atom->type == kCompressedAtom,
+                               {description.begin(), description.end()},
                                {data.begin(), data.end()}});
   }
   if (!walker.rest().empty()) return Status::BadCodecData;
@@ -84,7 +86,9 @@ std::vector<uint8_t> PictureContents::bytes() const {
   for (const PictureImage& image : images) {
     WriteFlatAtom(out, image.isCompressed ? kCompressedAtom : kBitsAtom, [&] {
       WriteBigRect(out, image.place);
-      out.big<uint32_t>(static_cast<uint32_t>(image.description.size())).bytes(image.description).bytes(image.data);
+      out.big<uint32_t>(static_cast<uint32_t>(image.description.size()))
+          .bytes(image.description)
+          .bytes(image.data);
     });
   }
   out.patchBig<uint16_t>(0, static_cast<uint16_t>(out.size()));
@@ -103,7 +107,8 @@ Result<PictureContents> ReadPictureFile(PictureFile file) {
 Status WritePictureFile(PictureFile file, const PictureContents& contents) {
   KV_TRY_ASSIGN(const std::string path, PathOf(file));
   if (ShouldFail(Fallible::Write)) return Status::DiskFull;
-  const std::vector<uint8_t> bytes = ByteBuilder().fill(kPictureFileHeaderSize).bytes(contents.bytes()).take();
+  const std::vector<uint8_t> bytes =
+      ByteBuilder().fill(kPictureFileHeaderSize).bytes(contents.bytes()).take();
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())).flush();
   return out ? Status::Ok : Status::IoError;

@@ -31,10 +31,11 @@ struct Compression {
 Result<PictureImage> CompressPixels(PixelMapHandle pixels, const Rect& place, const Compression& how) {
   int32_t size = 0;
   KV_TRY(HostGetMaxCompressedSize(pixels, nullptr, how.depth, how.quality, how.codecType, how.codec, &size));
-  PictureImage image{.place = place, .isCompressed = true, .data = std::vector<uint8_t>(static_cast<size_t>(size))};
+  PictureImage image{
+      .place = place, .isCompressed = true, .data = std::vector<uint8_t>(static_cast<size_t>(size))};
   KV_TRY_ASSIGN(const OwnedHandle description, NewHandle(sizeof(ImageFormatDescription)));
-  KV_TRY(HostCompressImage(pixels, nullptr, how.depth, how.quality, how.codecType, how.codec, how.colorTable, 0, 0,
-                           nullptr, how.progress, description, image.data.data()));
+  KV_TRY(HostCompressImage(pixels, nullptr, how.depth, how.quality, how.codecType, how.codec, how.colorTable,
+                           0, 0, nullptr, how.progress, description, image.data.data()));
   image.data.resize(ImageDescriptionOf(description).dataSize);
   const ByteSpan bytes = BytesOf(description);
   image.description.assign(bytes.begin(), bytes.end());
@@ -77,7 +78,8 @@ Status Report(const PictureImage& image, const DrawingProcs& procs) {
   if (image.isCompressed) {
     KV_TRY_ASSIGN(const OwnedHandle description, NewHandleFrom(image.description));
     procs.compressedImage(
-        {.baseAddress = reinterpret_cast<uint8_t*>(description.get()), .pixelFormat = kCompressedMap}, procs.refCon);
+        {.baseAddress = reinterpret_cast<uint8_t*>(description.get()), .pixelFormat = kCompressedMap},
+        procs.refCon);
     return Status::Ok;
   }
   KV_TRY_ASSIGN(const OwnedWorld world, Decode(image));
@@ -88,8 +90,12 @@ Status Report(const PictureImage& image, const DrawingProcs& procs) {
 }
 
 Rect MapRect(const Rect& rect, const Rect& from, const Rect& to) {
-  const auto x = [&](int h) { return to.left + DivideRounded(int64_t{h - from.left} * to.width(), from.width()); };
-  const auto y = [&](int v) { return to.top + DivideRounded(int64_t{v - from.top} * to.height(), from.height()); };
+  const auto x = [&](int h) {
+    return to.left + DivideRounded(int64_t{h - from.left} * to.width(), from.width());
+  };
+  const auto y = [&](int v) {
+    return to.top + DivideRounded(int64_t{v - from.top} * to.height(), from.height());
+  };
   return Rect::At(x(rect.left), y(rect.top), x(rect.right) - x(rect.left), y(rect.bottom) - y(rect.top));
 }
 
@@ -118,18 +124,22 @@ Result<PictureContents> CompressImages(Result<PictureContents> contents, bool ag
   return contents;
 }
 
-Status CompressPicture(PictureHandle source, PictureHandle destination, int16_t depth, Handle colorTable, uint32_t quality,
-                       bool, bool again, const CodecProgress* progress, FourCC codecType, ComponentInstance codec) {
+Status CompressPicture(PictureHandle source, PictureHandle destination, int16_t depth, Handle colorTable,
+                       uint32_t quality, bool, bool again, const CodecProgress* progress, FourCC codecType,
+                       ComponentInstance codec) {
   if (!source || !destination) return Status::BadParameter;
-  KV_TRY_ASSIGN(const PictureContents contents, CompressImages(PictureContents::Parse(BytesOf(source)), again,
-                                                               {codecType, codec, depth, quality, colorTable, progress}));
+  KV_TRY_ASSIGN(const PictureContents contents,
+                CompressImages(PictureContents::Parse(BytesOf(source)), again,
+                               {codecType, codec, depth, quality, colorTable, progress}));
   return SetHandleContents(destination, contents.bytes());
 }
 
-Status CompressFile(PictureFile source, PictureFile destination, int16_t depth, Handle colorTable, uint32_t quality,
-                    bool, bool again, const CodecProgress* progress, FourCC codecType, ComponentInstance codec) {
+Status CompressFile(PictureFile source, PictureFile destination, int16_t depth, Handle colorTable,
+                    uint32_t quality, bool, bool again, const CodecProgress* progress, FourCC codecType,
+                    ComponentInstance codec) {
   KV_TRY_ASSIGN(const PictureContents contents,
-                CompressImages(ReadPictureFile(source), again, {codecType, codec, depth, quality, colorTable, progress}));
+                CompressImages(ReadPictureFile(source), again,
+                               {codecType, codec, depth, quality, colorTable, progress}));
   return WritePictureFile(destination, contents);
 }
 
@@ -156,8 +166,11 @@ const Services kServices{
     Serve(StandInAddPictureBits, AddBits),
     Serve(StandInAddPictureImage, AddImage),
     Serve(HostDrawPicture,
-          [](PictureHandle picture, const Rect& where) { return Draw(PictureContents::Parse(BytesOf(picture)), where); }),
-    Serve(HostDrawPictureFile, [](PictureFile file, const Rect& where) { return Draw(ReadPictureFile(file), where); }),
+          [](PictureHandle picture, const Rect& where) {
+            return Draw(PictureContents::Parse(BytesOf(picture)), where);
+          }),
+    Serve(HostDrawPictureFile,
+          [](PictureFile file, const Rect& where) { return Draw(ReadPictureFile(file), where); }),
     Serve(HostGetPictureFileFrame, GetFileFrame),
     Serve(HostGetCompressedPixelMapInfo, GetCompressedInfo),
     Serve(HostCompressPicture, CompressPicture),

@@ -11,8 +11,8 @@ namespace kv::standin {
 
 // The exporters' short names for their file types, each at its own index.
 inline Resource ExporterStrings() {
-  return StringList(-19174, {"System Sound", "Wave", "AIFF", "Mu-Law", "DV Stream", "Image Sequence", "Movie", "", "",
-                             "", "AVI", "FLC"});
+  return StringList(-19174, {"System Sound", "Wave", "AIFF", "Mu-Law", "DV Stream", "Image Sequence", "Movie",
+                             "", "", "", "AVI", "FLC"});
 }
 
 inline Resource FileExtensions(std::initializer_list<FourCC> extensions) {

@@ -10,10 +10,13 @@ constexpr uint32_t kFlags = kExportsFromProcedures | kMakesSourceProcedures;
 
 // The other exporters take the first as their helper.
 const LibraryComponent kMovie("SpitMovieComponentDispatch",
-                              {{kMovieExporterType, kMovieFileType, kMakerCode, kFlags}, "Movie", {ExporterStrings()}});
-const LibraryComponent kSoundConverterBuild(
-    "SpitMovieSoundMgrComponentDispatch",
-    {{kMovieExporterType, kMovieFileType, "smgr"_4cc, kFlags}, "Movie (sound converter)", {ExporterStrings()}});
+                              {{kMovieExporterType, kMovieFileType, kMakerCode, kFlags},
+                               "Movie",
+                               {ExporterStrings()}});
+const LibraryComponent kSoundConverterBuild("SpitMovieSoundMgrComponentDispatch",
+                                            {{kMovieExporterType, kMovieFileType, "smgr"_4cc, kFlags},
+                                             "Movie (sound converter)",
+                                             {ExporterStrings()}});
 
 }  // namespace
 }  // namespace kv::standin

@@ -35,8 +35,10 @@ struct Coding {
 
 template <size_t Size>
 float ToFloat(uint64_t word, const Coding& coding) {
-  if (!coding.isFloat) return static_cast<float>(static_cast<int32_t>((word ^ coding.signFlip) >> 32)) * 0x1p-31f;
-  const double value = Size == 8 ? std::bit_cast<double>(word) : std::bit_cast<float>(static_cast<uint32_t>(word >> 32));
+  if (!coding.isFloat)
+    return static_cast<float>(static_cast<int32_t>((word ^ coding.signFlip) >> 32)) * 0x1p-31f;
+  const double value =
+      Size == 8 ? std::bit_cast<double>(word) : std::bit_cast<float>(static_cast<uint32_t>(word >> 32));
   // One infinite sample would spoil everything that it is mixed or filtered with.
   constexpr double kLoudest = 1e6;
   return std::isnan(value) ? 0 : static_cast<float>(std::clamp(value, -kLoudest, kLoudest));
@@ -45,7 +47,8 @@ float ToFloat(uint64_t word, const Coding& coding) {
 template <size_t Size>
 uint64_t FromFloat(float value, const Coding& coding) {
   if (coding.isFloat) {
-    return Size == 8 ? std::bit_cast<uint64_t>(double{value}) : uint64_t{std::bit_cast<uint32_t>(value)} << 32;
+    return Size == 8 ? std::bit_cast<uint64_t>(double{value})
+                     : uint64_t{std::bit_cast<uint32_t>(value)} << 32;
   }
   constexpr size_t kBits = 8 * std::min<size_t>(Size, 4);
   constexpr double kFullScale = int64_t{1} << (kBits - 1);
@@ -75,7 +78,8 @@ void ForSampleSize(const AudioStreamFormat& format, Work work) {
 bool HasFloatSamples(const AudioStreamFormat& format) {
   const uint32_t bits = format.bitsPerChannel;
   if (format.format != kLinearPcmFormat) return false;
-  return format.formatFlags & kPcmIsFloat ? bits == 32 || bits == 64 : bits >= 8 && bits <= 32 && bits % 8 == 0;
+  return format.formatFlags & kPcmIsFloat ? bits == 32 || bits == 64
+                                          : bits >= 8 && bits <= 32 && bits % 8 == 0;
 }
 
 void ReadFloatSamples(const AudioStreamFormat& format, const uint8_t* first, size_t stride,

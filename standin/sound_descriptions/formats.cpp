@@ -47,8 +47,9 @@ bool HasOneWidth(const PcmCode& pcm) {
 
 AudioStreamFormat FormatOfVersion2(const SoundFormatDescriptionV2& description) {
   const uint32_t bytesPerFrame = description.framesPerPacket == 1 ? description.bytesPerPacket : 0;
-  return {description.sampleRate,      description.base.format, description.formatFlags, description.bytesPerPacket,
-          description.framesPerPacket, bytesPerFrame,           description.channels,    description.bitsPerChannel};
+  return {description.sampleRate,     description.base.format,     description.formatFlags,
+          description.bytesPerPacket, description.framesPerPacket, bytesPerFrame,
+          description.channels,       description.bitsPerChannel};
 }
 
 void FillPcmFormat(const Parts& parts, const PcmCode& pcm, AudioStreamFormat& format) {
@@ -133,7 +134,7 @@ void MakeVersion0Or1(const AudioStreamFormat& format, bool allowVersion0, Parts&
   base.channels = static_cast<int16_t>(format.channelsPerFrame);
   base.sampleSize = static_cast<int16_t>(isNarrowPcm ? pcm->bits : 16);
   base.sampleRate = static_cast<UnsignedFixed>(format.sampleRate * kFixedOne);
-  base.compressionId = isNarrowPcm ? kSoundUncompressed
+  base.compressionId = isNarrowPcm                  ? kSoundUncompressed
                        : format.bytesPerPacket != 0 ? kSoundFixedPackets
                                                     : kSoundVariablePackets;
   description.samplesPerPacket = format.framesPerPacket;
@@ -174,7 +175,8 @@ constexpr size_t kLayoutHeadSize = 4;
 
 std::vector<uint8_t> SwapWords(ByteSpan words) {
   ByteBuilder swapped;
-  for (; words.size() >= 4; words = words.subspan(4)) swapped.big<uint32_t>(LoadLittle<uint32_t>(words.data()));
+  for (; words.size() >= 4; words = words.subspan(4))
+    swapped.big<uint32_t>(LoadLittle<uint32_t>(words.data()));
   return swapped.take();
 }
 
@@ -242,8 +244,8 @@ Status SetValue(Handle description, FourCC propertyClass, FourCC id, uint32_t si
   return SetHandleContents(description, parts.bytes());
 }
 
-Status NewFromFormat(const AudioStreamFormat& format, const void* layout, size_t layoutSize, const void* cookie,
-                     size_t cookieSize, SoundForm form, Handle* description) {
+Status NewFromFormat(const AudioStreamFormat& format, const void* layout, size_t layoutSize,
+                     const void* cookie, size_t cookieSize, SoundForm form, Handle* description) {
   Parts parts;
   SetLayout(parts, {static_cast<const uint8_t*>(layout), layoutSize});
   SetCookie(parts, format.format, {static_cast<const uint8_t*>(cookie), cookieSize});

@@ -40,7 +40,8 @@ MatrixType TypeOf(const MatrixRecord& matrix) {
   const auto& m = matrix.m;
   const bool moves = m[2][0] != 0 || m[2][1] != 0;
   if (m[0][1] != 0 || m[1][0] != 0) return moves ? MatrixType::LinearTranslate : MatrixType::Linear;
-  if (m[0][0] != kFixedOne || m[1][1] != kFixedOne) return moves ? MatrixType::ScaleTranslate : MatrixType::Scale;
+  if (m[0][0] != kFixedOne || m[1][1] != kFixedOne)
+    return moves ? MatrixType::ScaleTranslate : MatrixType::Scale;
   return moves ? MatrixType::Translate : MatrixType::Identity;
 }
 

@@ -40,7 +40,8 @@ struct DialogState {
   bool appearance;
 };
 
-Result<Group> MakeGroup(GroupItems items, std::span<const FourCC> allowedTypes, bool present, AviKindSettings& saved) {
+Result<Group> MakeGroup(GroupItems items, std::span<const FourCC> allowedTypes, bool present,
+                        AviKindSettings& saved) {
   KV_TRY(saved.ensureState());
   KV_TRY_ASSIGN(AviKindSettings copy, saved.copy());
   copy.enabled = copy.enabled && present;
@@ -52,12 +53,14 @@ void DrawSummary(DialogRef window, int16_t item) {
   DialogState& state = dialog.userData<DialogState>();
   const AviKindSettings& settings = (item == kVideoItems.summary ? state.video : state.sound).settings;
   OwnedHandle text;
-  if (const Result<OwnedComponent> instance = settings.openInstance()) Ignore(StdCompressionGetSettingsAsText(*instance, text.out()));
+  if (const Result<OwnedComponent> instance = settings.openInstance())
+    Ignore(StdCompressionGetSettingsAsText(*instance, text.out()));
   DrawSettingsBox(dialog, item, BytesOf(text), settings.enabled, state.appearance);
 }
 
 void DrawGroupFrame(DialogRef window, int16_t item) {
-  DialogItems(window).drawGroupFrame(item, item == kVideoItems.frame ? kVideoItems.checkBox : kSoundItems.checkBox);
+  DialogItems(window).drawGroupFrame(item,
+                                     item == kVideoItems.frame ? kVideoItems.checkBox : kSoundItems.checkBox);
 }
 
 bool FilterEvent(DialogRef dialog, EventRecord* event, int16_t* itemHit) {
@@ -90,7 +93,8 @@ Status RequestSettings(Group& group, Movie movie, Track track) {
 
 }  // namespace
 
-Status RunAviDialog(AviExportGlobals& globals, Movie movie, Track track, TimeValue, TimeValue, bool* cancelled) {
+Status RunAviDialog(AviExportGlobals& globals, Movie movie, Track track, TimeValue, TimeValue,
+                    bool* cancelled) {
   if (!cancelled) return Status::BadParameter;
   *cancelled = false;
   const MovieContent content = movie ? GetMovieVisualAudible(movie, track) : MovieContent();

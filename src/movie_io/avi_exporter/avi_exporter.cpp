@@ -19,7 +19,8 @@ Fixed MeasureFrameRate(Movie movie) {
   int count = 0;
   for (TimeValue time = 0; count < kFramesMeasured; ++count) {
     TimeValue duration = 0;
-    HostGetMovieNextTime(movie, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes, time, kFixedOne, &time, &duration);
+    HostGetMovieNextTime(movie, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes, time, kFixedOne, &time,
+                         &duration);
     if (time == kNoTime) break;
     sum += duration;
   }
@@ -30,8 +31,8 @@ Fixed MeasureFrameRate(Movie movie) {
   return static_cast<Fixed>(scale * kFixedOne / average);
 }
 
-Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie, Track track,
-                        TimeValue start, TimeValue duration) {
+Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie,
+                        Track track, TimeValue start, TimeValue duration) {
   MovieSources sources(globals, globals.helper, {movie, track, start, duration});
   if (globals.sound.enabled) KV_TRY(sources.addIfPresent(kSoundMedia));
   if (globals.video.enabled) KV_TRY(sources.addIfPresent(kVideoMedia));

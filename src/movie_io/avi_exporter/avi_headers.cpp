@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/byte_writer.h"
+#include "host/pixel_map.h"
 
 namespace kv {
 namespace {
@@ -13,7 +14,6 @@ constexpr uint32_t kHasIndexFlag = 0x10;
 constexpr uint32_t kDefaultQuality = 0xFFFFFFFF;
 constexpr uint32_t kBestQuality = 10000;
 constexpr uint32_t kBitmapHeaderSize = 40;
-constexpr int kGreyDepthOffset = 32;
 
 // These two are little-endian numbers where other codecs have characters.
 constexpr FourCC kUncompressedBitmap = 0;
@@ -26,16 +26,11 @@ struct CodecCodes {
 };
 
 constexpr CodecCodes kCodecCodes[] = {
-    {"raw "_4cc, kUncompressedBitmap, "DIB "_4cc},
-    {"WRAW"_4cc, kUncompressedBitmap, "DIB "_4cc},
-    {"WRLE"_4cc, kRunLengthBitmap, "RLE "_4cc},
-    {"rpza"_4cc, "azpr"_4cc, "rpza"_4cc},
-    {0x6D737663, "CRAM"_4cc, 0x6D737663},
-    {"dmb1"_4cc, "MJPG"_4cc, "dmb1"_4cc},
-    {"dvc "_4cc, "dvsd"_4cc, "dvsd"_4cc},
-    {"dvcp"_4cc, "dvsd"_4cc, "dvsd"_4cc},
-    {"dvpp"_4cc, "dvsd"_4cc, "dvsd"_4cc},
-    {"dv5n"_4cc, "dv50"_4cc, "dv50"_4cc},
+    {"raw "_4cc, kUncompressedBitmap, "DIB "_4cc}, {"WRAW"_4cc, kUncompressedBitmap, "DIB "_4cc},
+    {"WRLE"_4cc, kRunLengthBitmap, "RLE "_4cc},    {"rpza"_4cc, "azpr"_4cc, "rpza"_4cc},
+    {0x6D737663, "CRAM"_4cc, 0x6D737663},          {"dmb1"_4cc, "MJPG"_4cc, "dmb1"_4cc},
+    {"dvc "_4cc, "dvsd"_4cc, "dvsd"_4cc},          {"dvcp"_4cc, "dvsd"_4cc, "dvsd"_4cc},
+    {"dvpp"_4cc, "dvsd"_4cc, "dvsd"_4cc},          {"dv5n"_4cc, "dv50"_4cc, "dv50"_4cc},
     {"dv5p"_4cc, "dv50"_4cc, "dv50"_4cc},
 };
 
@@ -109,8 +104,7 @@ StreamHeader VideoStreamHeader(const AviVideoHeader& video) {
 }
 
 int BitCount(int depth) {
-  if (depth == 0) return 24;
-  return depth > kGreyDepthOffset ? depth - kGreyDepthOffset : depth;
+  return depth == 0 ? 24 : BitsOfDepth(depth);
 }
 
 std::vector<AviPaletteEntry> StoredPalette(const AviVideoHeader& video) {
@@ -118,7 +112,7 @@ std::vector<AviPaletteEntry> StoredPalette(const AviVideoHeader& video) {
   std::vector<AviPaletteEntry> palette = video.palette;
   palette.resize(bitCount > 0 && bitCount <= 8 ? size_t{1} << bitCount : 0);
   // Grey tables run from white to black, while grey 'cvid' frames hold brightness.
-  if (video.codecType == "cvid"_4cc && video.depth == kGreyDepthOffset + 8) std::ranges::reverse(palette);
+  if (video.codecType == "cvid"_4cc && video.depth == kGrayDepthOffset + 8) std::ranges::reverse(palette);
   return palette;
 }
 
@@ -147,7 +141,8 @@ void WriteVideoStream(ByteBuilder& out, const AviVideoHeader& video) {
     out.big<FourCC>(CodecToAviCompression(video.codecType));
     out.fill(12);  // image size and resolutions
     out.little<uint32_t>(static_cast<uint32_t>(palette.size())).little<uint32_t>(0);  // all are important
-    for (const AviPaletteEntry& entry : palette) out.byte(entry.blue).byte(entry.green).byte(entry.red).byte(0);
+    for (const AviPaletteEntry& entry : palette)
+      out.byte(entry.blue).byte(entry.green).byte(entry.red).byte(0);
   });
 }
 

@@ -10,16 +10,21 @@ constexpr uint32_t kVideoPreferences = kPreferSourceFrameRate | kPreferMovableDi
 
 Result<OwnedComponent> OpenEmptyInstance(FourCC mediaType, uint32_t preferences) {
   const bool isVideo = mediaType == kVideoMedia;
-  KV_TRY_ASSIGN(OwnedComponent instance, OpenDefault(kStdCompressionType, isVideo ? kStdImageSubtype : kStdSoundSubtype));
+  KV_TRY_ASSIGN(OwnedComponent instance,
+                OpenDefault(kStdCompressionType, isVideo ? kStdImageSubtype : kStdSoundSubtype));
   if (isVideo) KV_TRY(SetSetting(instance, kPreferencesSetting, preferences));
   return instance;
 }
 
 Status SetDefaultVideoSettings(ComponentInstance instance) {
-  KV_TRY(SetSetting(instance, kSpatialSetting, {.codecType = "cvid"_4cc, .depth = 16, .spatialQuality = kNormalQuality}));
+  KV_TRY(SetSetting(instance, kSpatialSetting,
+                    {.codecType = "cvid"_4cc, .depth = 16, .spatialQuality = kNormalQuality}));
   KV_TRY(SetSetting(instance, kTemporalSetting, {.temporalQuality = kNormalQuality, .keyFrameRate = 24}));
   return SetSetting(instance, kDataRateSetting,
-                    {.bytesPerSecond = 90 * 1024, .frameDuration = 83, .minSpatialQuality = kLowQuality, .minTemporalQuality = kLowQuality});
+                    {.bytesPerSecond = 90 * 1024,
+                     .frameDuration = 83,
+                     .minSpatialQuality = kLowQuality,
+                     .minTemporalQuality = kLowQuality});
 }
 
 Status SetDefaultSoundSettings(ComponentInstance instance) {
@@ -54,10 +59,12 @@ Status HandOver(AviKindSettings& kind, ComponentInstance helper) {
 
 Result<OwnedComponent> AviKindSettings::openInstance(bool forAtoms) const {
   const bool isVideo = mediaType == kVideoMedia;
-  KV_TRY_ASSIGN(OwnedComponent instance, OpenEmptyInstance(mediaType, kVideoPreferences | (forAtoms ? kPreferMotion : 0)));
+  KV_TRY_ASSIGN(OwnedComponent instance,
+                OpenEmptyInstance(mediaType, kVideoPreferences | (forAtoms ? kPreferMotion : 0)));
   if (state) {
     KV_TRY(isVideo ? SetImageSettingsState(instance, state) : SetSetting(instance, kSettingsState, state));
-  } else if ((isVideo ? SetDefaultVideoSettings(instance) : SetDefaultSoundSettings(instance)) != Status::Ok) {
+  } else if ((isVideo ? SetDefaultVideoSettings(instance) : SetDefaultSoundSettings(instance)) !=
+             Status::Ok) {
     Ignore(StdCompressionDefaultPictureSettings(instance, nullptr, true));
   }
   return instance;

@@ -10,11 +10,12 @@ namespace {
 constexpr uint32_t kInterleavedChunkFlags = 0;
 constexpr uint32_t kSingleChunkFlags = 0x02;
 
-constexpr FourCC kPcmFormats[] = {"raw "_4cc, "NONE"_4cc, "twos"_4cc, "sowt"_4cc, "in24"_4cc,
+constexpr FourCC kPcmFormats[] = {"raw "_4cc, "NONE"_4cc, "twos"_4cc, "sowt"_4cc,      "in24"_4cc,
                                   "in32"_4cc, "fl32"_4cc, "fl64"_4cc, kLinearPcmFormat};
 
 // What stands in the header of a stream whose source gave no sound to take a format from.
-constexpr SoundDataRecord kFormatOfNoSound{.format = "sowt"_4cc, .channels = 1, .sampleSize = 16, .sampleRate = 22050u << 16};
+constexpr SoundDataRecord kFormatOfNoSound{
+    .format = "sowt"_4cc, .channels = 1, .sampleSize = 16, .sampleRate = 22050u << 16};
 
 bool IsPcm(FourCC format) {
   return std::ranges::count(kPcmFormats, format) != 0;

@@ -44,13 +44,15 @@ Status AviVideoStream::begin(const AviExportGlobals& globals) {
   return makeFrame();
 }
 
-// The source has the last word. The saved settings serve only for the codec and for that codec's own settings.
+// The source has the last word. The saved settings serve only for the codec and for that codec's own
+// settings.
 Status AviVideoStream::readSettings(const AviKindSettings& saved) {
   if (saved.state) {
     KV_TRY_ASSIGN(const OwnedComponent instance, saved.openInstance());
     spatial_ = SettingOr(instance, kSpatialSetting);
     temporal_ = SettingOr(instance, kTemporalSetting);
-    KV_TRY_ASSIGN(codecSettings_, GetSetting(instance, kCodecSettingsSetting));
+    Result<OwnedHandle> codecSettings = GetSetting(instance, kCodecSettingsSetting);
+    if (codecSettings) codecSettings_ = *std::move(codecSettings);
   }
   spatial_ = source_.property<SpatialSettings>(kSpatialSetting).value_or(spatial_);
   if (!copiesSamples()) {
@@ -65,7 +67,8 @@ Status AviVideoStream::writeFrame(AviFile& file) {
   if (!frame_) KV_TRY(makeFrame());
   if (finished_) return Status::Ok;
   const FourCC id = IsUncompressed(header_.codecType) ? "00db"_4cc : "00dc"_4cc;
-  KV_TRY(file.writeChunk(id, *std::exchange(frame_, std::nullopt), isKeyFrame_ ? kKeyFrameFlags : kOtherFrameFlags));
+  KV_TRY(file.writeChunk(id, *std::exchange(frame_, std::nullopt),
+                         isKeyFrame_ ? kKeyFrameFlags : kOtherFrameFlags));
   ++header_.frameCount;
   return Status::Ok;
 }
@@ -89,8 +92,8 @@ Status AviVideoStream::makeFrame() {
   Handle data = nullptr;
   int32_t size = 0;
   int16_t notKey = 0;
-  KV_TRY(StdCompressionCompressSequenceFrame(compressor_, HostGetOffscreenWorldPixelMap(decoder_->world()), nullptr,
-                                             &data, &size, &notKey));
+  KV_TRY(StdCompressionCompressSequenceFrame(compressor_, HostGetOffscreenWorldPixelMap(decoder_->world()),
+                                             nullptr, &data, &size, &notKey));
   frame_ = BytesOf(data).first(static_cast<size_t>(size));
   isKeyFrame_ = notKey == 0;
   return transcodeFrame();
@@ -104,7 +107,8 @@ Status AviVideoStream::beginCompression() {
   if (dataRate_.bytesPerSecond != 0) KV_TRY(SetSetting(compressor_, kDataRateSetting, dataRate_));
   KV_TRY(SetSetting(compressor_, kCodecSettingsSetting, codecSettings_));
   Handle description = nullptr;
-  KV_TRY(StdCompressionCompressSequenceBegin(compressor_, HostGetOffscreenWorldPixelMap(decoder_->world()), nullptr, &description));
+  KV_TRY(StdCompressionCompressSequenceBegin(compressor_, HostGetOffscreenWorldPixelMap(decoder_->world()),
+                                             nullptr, &description));
   return describeFrames(description);
 }
 
@@ -126,7 +130,8 @@ Status AviVideoStream::describeFrames(Handle description) {
 
   transcoder_.reset();
   if (image.codecType != kRawImageType) return Status::Ok;
-  return HostBeginImageTranscodeSequence(transcoder_.out(), description, kBitmapCodecType, transcodedDescription_.out(), nullptr, 0);
+  return HostBeginImageTranscodeSequence(transcoder_.out(), description, kBitmapCodecType,
+                                         transcodedDescription_.out(), nullptr, 0);
 }
 
 Status AviVideoStream::transcodeFrame() {

@@ -21,7 +21,8 @@ struct Streams {
 };
 
 // None unless every source that is there knows its own.
-std::optional<int64_t> LongestDuration(std::initializer_list<const ExportSourceRecord*> sources, TimeScale scale) {
+std::optional<int64_t> LongestDuration(std::initializer_list<const ExportSourceRecord*> sources,
+                                       TimeScale scale) {
   int64_t longest = 0;
   for (const ExportSourceRecord* source : sources) {
     const std::optional<int64_t> duration = source ? source->duration(scale) : 0;

@@ -9,7 +9,9 @@ namespace kv {
 
 void FitDialogItemControl(const DialogItems& dialog, int16_t item) {
   uint32_t features = 0;
-  if (HostGetControlFeatures(dialog.control(item), &features) != Status::Ok || !(features & kControlKnowsBestSize)) return;
+  if (HostGetControlFeatures(dialog.control(item), &features) != Status::Ok ||
+      !(features & kControlKnowsBestSize))
+    return;
   const Rect box = dialog.box(item);
   Point size{static_cast<int16_t>(box.height()), static_cast<int16_t>(box.width())};
   HostSendControlMessage(dialog.control(item), kControlBestSizeMessage, &size);
@@ -32,7 +34,8 @@ void DrawSettingsBox(const DialogItems& dialog, int16_t item, ByteSpan text, boo
   HostSetTextMode(kTextModePlain);
 }
 
-bool FilterCommandKeys(DialogRef dialog, EventRecord* event, int16_t* itemHit, std::span<const CommandKey> keys) {
+bool FilterCommandKeys(DialogRef dialog, EventRecord* event, int16_t* itemHit,
+                       std::span<const CommandKey> keys) {
   if (HostStandardDialogFilter(dialog, event, itemHit, nullptr)) return true;
   if (!event->isKeyPress() || !(event->modifiers & kCommandKey)) return false;
   for (const CommandKey& key : keys) {
@@ -48,7 +51,8 @@ TestPicture::TestPicture(ComponentInstance settings, Movie movie, Track track) {
   if (!movie) return;
   const TimeValue time = HostGetMovieTime(movie);
   picture_.reset(track ? HostGetTrackPicture(track, time) : HostGetMoviePicture(movie, time));
-  if (picture_) Ignore(StdCompressionSetTestImagePicture(settings, picture_, nullptr, kCropScaleAndKeepSettings));
+  if (picture_)
+    Ignore(StdCompressionSetTestImagePicture(settings, picture_, nullptr, kCropScaleAndKeepSettings));
 }
 
 }  // namespace kv

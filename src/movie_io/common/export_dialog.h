@@ -21,7 +21,8 @@ struct CommandKey {
 };
 
 // For a filter: the host's standard keys, and then command keys that hit their item while it is enabled.
-bool FilterCommandKeys(DialogRef dialog, EventRecord* event, int16_t* itemHit, std::span<const CommandKey> keys);
+bool FilterCommandKeys(DialogRef dialog, EventRecord* event, int16_t* itemHit,
+                       std::span<const CommandKey> keys);
 
 // Shows the track's picture or, without a track, the movie's in a settings instance's dialog, while it lives.
 class TestPicture {

@@ -27,7 +27,9 @@ struct SourceOptions {
 };
 
 struct ExportSourceRecord {
-  Status ask(FourCC code, void* value) const { return procs.propertyProc(procs.refcon, sourceId, code, value); }
+  Status ask(FourCC code, void* value) const {
+    return procs.propertyProc(procs.refcon, sourceId, code, value);
+  }
 
   template <class T>
   std::optional<T> property(FourCC code) const {

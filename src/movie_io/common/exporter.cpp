@@ -8,8 +8,9 @@
 namespace kv {
 
 const ExportSourceRecord* ExporterGlobals::newestSource(FourCC mediaType) const {
-  const auto found = std::find_if(sources.rbegin(), sources.rend(),
-                                  [=](const ExportSourceRecord& source) { return source.mediaType == mediaType; });
+  const auto found = std::find_if(sources.rbegin(), sources.rend(), [=](const ExportSourceRecord& source) {
+    return source.mediaType == mediaType;
+  });
   return found == sources.rend() ? nullptr : &*found;
 }
 
@@ -47,7 +48,8 @@ MovieSources::MovieSources(ExporterGlobals& exporter, ComponentInstance supplier
 MovieSources::~MovieSources() {
   exporter_.sources.resize(std::min(sourcesBefore_, exporter_.sources.size()));
   for (const SourceProcs& procs : made_) {
-    Ignore(MovieExporterDisposeGetDataAndPropertiesProcs(supplier_, procs.propertyProc, procs.dataProc, procs.refcon));
+    Ignore(MovieExporterDisposeGetDataAndPropertiesProcs(supplier_, procs.propertyProc, procs.dataProc,
+                                                         procs.refcon));
   }
 }
 
@@ -75,7 +77,8 @@ Status MovieSources::addIfPresent(FourCC mediaType) {
 
 MovieContent GetMovieVisualAudible(Movie movie, Track track) {
   if (track) return {HasCharacteristic(track, kVisualCharacteristic), MediaTypeOf(track) == kSoundMedia};
-  return {FindTrackWith(movie, kVisualCharacteristic) != nullptr, FindTrackOfType(movie, kSoundMedia) != nullptr};
+  return {FindTrackWith(movie, kVisualCharacteristic) != nullptr,
+          FindTrackOfType(movie, kSoundMedia) != nullptr};
 }
 
 bool HostHasAppearance() {

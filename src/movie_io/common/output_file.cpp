@@ -24,9 +24,12 @@ Status OutputFile::finish() {
 
 uint32_t GetDataHandlerCapabilities(ComponentInstance handler) {
   // In the order of the bits. The last two requests, 74 and 75, are never made.
-  constexpr int16_t kSelectors[] = {DataHandlerUseTemporaryDataRef.selector, DataHandlerCreateFile.selector,
+  constexpr int16_t kSelectors[] = {DataHandlerUseTemporaryDataRef.selector,
+                                    DataHandlerCreateFile.selector,
                                     DataHandlerDeleteFile.selector,
-                                    DataHandlerGetTemporaryDataRefCapabilities.selector, 74, 75};
+                                    DataHandlerGetTemporaryDataRefCapabilities.selector,
+                                    74,
+                                    75};
   uint32_t capabilities = 0;
   for (size_t bit = 0; bit < std::size(kSelectors); ++bit) {
     if (CanDo(handler, kSelectors[bit])) capabilities |= 1u << bit;

@@ -27,7 +27,8 @@ void OfferWaveList(SoundConverter converter, FourCC code, Handle list) {
 
 Result<SoundFrameBytes> GetSoundFrameBytes(const SoundDataRecord& format) {
   SoundCompressionInfo info;
-  KV_TRY(HostGetCompressionInfo(kSoundFixedPackets, format.format, format.channels, format.sampleSize, &info));
+  KV_TRY(
+      HostGetCompressionInfo(kSoundFixedPackets, format.format, format.channels, format.sampleSize, &info));
   if (info.bytesPerFrame == 0 || info.samplesPerPacket == 0) return Status::WrongFormat;
   return SoundFrameBytes{info.bytesPerFrame, info.samplesPerPacket};
 }
@@ -62,7 +63,8 @@ Status SoundPump::convertMore() {
 
   for (ByteSpan rest = piece->bytes(); !rest.empty();) {
     const auto size = static_cast<uint32_t>(std::min<size_t>(rest.size(), inputLimit_));
-    KV_TRY(collect([&](auto... outputs) { return HostConvertSoundBuffer(converter_, rest.data(), size, outputs...); }));
+    KV_TRY(collect(
+        [&](auto... outputs) { return HostConvertSoundBuffer(converter_, rest.data(), size, outputs...); }));
     rest = rest.subspan(size);
   }
   advance(piece->actualSampleCount);
@@ -97,7 +99,8 @@ Status SoundPump::openConverter(Handle description) {
   const uint32_t aboutOneSecond = ((input.sampleRate >> 16) * 2 + 2) * input.channels;
   uint32_t inputFrames = 0;
   uint32_t outputBytes = 0;
-  KV_TRY(HostGetSoundConverterBufferSizes(converter_, aboutOneSecond, &inputFrames, &inputLimit_, &outputBytes));
+  KV_TRY(
+      HostGetSoundConverterBufferSizes(converter_, aboutOneSecond, &inputFrames, &inputLimit_, &outputBytes));
   if (inputLimit_ == 0) return Status::WrongFormat;
   converted_.resize(outputBytes);
   KV_TRY_ASSIGN(outputFrames_, GetSoundFrameBytes(output_));
@@ -118,8 +121,10 @@ Status SoundPump::endConversion() {
 void SoundPump::advance(uint32_t frames) {
   constexpr double kBeyondAnyRequest = 0x1p40;
   descriptionFrames_ += frames;
-  const double elapsed = static_cast<double>(descriptionFrames_) * source_.timeScale / FixedToDouble(inputRate_);
-  time_ = std::max<int64_t>(time_ + 1, descriptionStart_ + std::llround(std::min(elapsed, kBeyondAnyRequest)));
+  const double elapsed =
+      static_cast<double>(descriptionFrames_) * source_.timeScale / FixedToDouble(inputRate_);
+  time_ =
+      std::max<int64_t>(time_ + 1, descriptionStart_ + std::llround(std::min(elapsed, kBeyondAnyRequest)));
 }
 
 }  // namespace kv

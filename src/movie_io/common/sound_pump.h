@@ -26,7 +26,8 @@ class SoundPump {
   // Has the last word on the output format, once every field of it is known.
   using FormatRule = Status (*)(SoundDataRecord& format);
 
-  // A field of `wanted` that is 0 takes the value of the source's first sound. The settings stay the caller's.
+  // A field of `wanted` that is 0 takes the value of the source's first sound. The settings stay the
+  // caller's.
   SoundPump(const ExportSourceRecord& source, const SoundDataRecord& wanted, Handle codecSettings = nullptr,
             FormatRule rule = nullptr);
 

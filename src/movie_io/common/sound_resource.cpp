@@ -79,11 +79,13 @@ Status DescribeCompressed(SoundResourceHeader& sound, const uint8_t* header, boo
   return Status::Ok;
 }
 
-Status ReadLongHeader(SoundResourceHeader& sound, const uint8_t* header, HeaderKind kind, bool nativeSamples) {
+Status ReadLongHeader(SoundResourceHeader& sound, const uint8_t* header, HeaderKind kind,
+                      bool nativeSamples) {
   const bool compressed = kind == HeaderKind::Compressed;
   SoundFormatDescription& description = sound.description;
   description.channels = LoadLittle<int16_t>(header + kSampleCountAt);
-  description.sampleSize = LoadLittle<int16_t>(header + (compressed ? kCompressedSampleSizeAt : kExtendedSampleSizeAt));
+  description.sampleSize =
+      LoadLittle<int16_t>(header + (compressed ? kCompressedSampleSizeAt : kExtendedSampleSizeAt));
   if (description.channels <= 0 || description.sampleSize < 0) return Status::BadParameter;
   sound.frameCount = LoadLittle<uint32_t>(header + kFrameCountAt);
   if (compressed) return DescribeCompressed(sound, header, nativeSamples);
@@ -110,13 +112,15 @@ Result<SoundResourceHeader> ParseSoundResourceHeader(ByteSpan resource, bool nat
     DescribeLinear(sound, nativeSamples);
   } else {
     reader.skip(kLongHeaderSize - kStandardHeaderSize);
-    if (!reader.ok() || (kind != HeaderKind::Extended && kind != HeaderKind::Compressed)) return Status::BadParameter;
+    if (!reader.ok() || (kind != HeaderKind::Extended && kind != HeaderKind::Compressed))
+      return Status::BadParameter;
     KV_TRY(ReadLongHeader(sound, header, kind, nativeSamples));
   }
 
   if (sound.bytesPerFrame == 0 || sound.samplesPerFrame == 0) return Status::BadParameter;
   sound.dataOffset = reader.position();
-  sound.frameCount = static_cast<uint32_t>(std::min<size_t>(sound.frameCount, reader.remaining() / sound.bytesPerFrame));
+  sound.frameCount =
+      static_cast<uint32_t>(std::min<size_t>(sound.frameCount, reader.remaining() / sound.bytesPerFrame));
   return sound;
 }
 

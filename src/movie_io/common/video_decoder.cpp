@@ -14,7 +14,8 @@ Result<ImageFormatDescription> ImageOf(const ExportDataRequest& sample) {
 // A difference frame is right only on top of the frame before it. When the export's frame rate is not the
 // source's, it must therefore be neither applied twice nor have its predecessors left out.
 Status VideoDecoder::show(const ExportDataRequest& sample) {
-  if (!(sample.sampleFlags & kSampleNotKey) || !shownUntil_ || *shownUntil_ == sample.requestedTime) return decode(sample);
+  if (!(sample.sampleFlags & kSampleNotKey) || !shownUntil_ || *shownUntil_ == sample.requestedTime)
+    return decode(sample);
   for (int64_t time = *shownUntil_; time <= sample.requestedTime; time = shownUntil_.value_or(time + 1)) {
     KV_TRY_ASSIGN(const ExportDataRequest next, source_.request(time));
     KV_TRY(decode(next));
@@ -42,7 +43,8 @@ Status VideoDecoder::beginSequence(const ExportDataRequest& sample) {
   }
   MatrixRecord matrix;
   HostSetMatrixFromRects(&matrix, image.bounds(), bounds_);
-  return HostBeginDecompressionSequence(sequence_.out(), sample.description, world_, &matrix, kDitherMode, kHighQuality, {});
+  return HostBeginDecompressionSequence(sequence_.out(), sample.description, world_, &matrix, kDitherMode,
+                                        kHighQuality, {});
 }
 
 }  // namespace kv

@@ -15,8 +15,8 @@ Result<ImageFormatDescription> ImageOf(const ExportDataRequest& sample);
 class VideoDecoder {
  public:
   // A width or height of 0 is taken from the first sample. The colour table stays the caller's.
-  VideoDecoder(const ExportSourceRecord& source, int width, int height, PixelFormat format = pixel_format::kArgb,
-               Handle colorTable = nullptr)
+  VideoDecoder(const ExportSourceRecord& source, int width, int height,
+               PixelFormat format = pixel_format::kArgb, Handle colorTable = nullptr)
       : source_(source), bounds_(Rect::OfSize(width, height)), format_(format), colorTable_(colorTable) {}
 
   // Makes the world show a sample that the source has just given. May ask the source for others.

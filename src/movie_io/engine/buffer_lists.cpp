@@ -12,7 +12,8 @@ uint32_t ChannelsPerBuffer(const AudioStreamFormat& format) {
 }  // namespace
 
 void EngineBufferLists::allocate(const AudioStreamFormat& format, uint32_t byteSize) {
-  const uint32_t count = format.formatFlags & kPcmIsNonInterleaved ? std::max(1u, uint32_t{format.channelsPerFrame}) : 1;
+  const uint32_t count =
+      format.formatFlags & kPcmIsNonInterleaved ? std::max(1u, uint32_t{format.channelsPerFrame}) : 1;
   std::vector<std::vector<uint8_t>> blocks(count, std::vector<uint8_t>(byteSize));
   listBytes_.resize(sizeof(AudioBufferList) + (count - 1) * sizeof(AudioBuffer));
   blocks_ = std::move(blocks);

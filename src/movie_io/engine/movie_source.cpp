@@ -11,7 +11,8 @@ TimeScale FinestMediaScale(Movie movie) {
   TimeScale finest = kCoarsestWorkingScale;
   for (int32_t index = HostGetMovieTrackCount(movie); index > 0; --index) {
     Track track = HostGetMovieIndexedTrack(movie, index);
-    if (HostGetTrackEnabled(track)) finest = std::max(finest, HostGetMediaTimeScale(HostGetTrackMedia(track)));
+    if (HostGetTrackEnabled(track))
+      finest = std::max(finest, HostGetMediaTimeScale(HostGetTrackMedia(track)));
   }
   return finest;
 }
@@ -57,7 +58,8 @@ Status MovieSourceContext::prepare(TimeValue start, TimeValue duration, Settings
   KV_TRY_ASSIGN(sampleData_, NewHandle());
   KV_TRY_ASSIGN(sampleDescription_, NewHandle());
   startTime_ = start;
-  endTime_ = std::max(start, std::min(SaturateToInt32(int64_t{start} + duration), DurationOf(movie_, track_)));
+  endTime_ =
+      std::max(start, std::min(SaturateToInt32(int64_t{start} + duration), DurationOf(movie_, track_)));
 
   const TimeScale callersScale = HostGetMovieTimeScale(movie_);
   if (reads_ == Reads::WorkingCopy) {
@@ -73,7 +75,8 @@ Status MovieSourceContext::prepare(TimeValue start, TimeValue duration, Settings
 Status MovieSourceContext::makeWorkingMovieCopy() {
   KV_TRY_ASSIGN(workingCopy_, CopyMovie(movie_));
   const Result<FourCC> apertureMode = PropertyOf<FourCC>(movie_, kApertureModeProperty);
-  if (mediaKind_ == kVideoMedia && apertureMode) Ignore(SetPropertyOf(workingCopy_, kApertureModeProperty, *apertureMode));
+  if (mediaKind_ == kVideoMedia && apertureMode)
+    Ignore(SetPropertyOf(workingCopy_, kApertureModeProperty, *apertureMode));
   const Result<uint8_t> copyPolicy = PropertyOf<uint8_t>(movie_, kAudioCopyPolicyProperty);
   Ignore(SetPropertyOf<uint8_t>(workingCopy_, kAudioCopyPolicyProperty, copyPolicy ? *copyPolicy : 0));
 
@@ -96,7 +99,8 @@ void MovieSourceContext::setSourceTimeScale(TimeScale movieScale) {
 ShortStatus MovieSourceContext::PropertyProc(RefCon context, int32_t, FourCC code, void* value) {
   if (!value) return Status::BadParameter;
   auto& source = *static_cast<MovieSourceContext*>(context);
-  return Guarded([&] { return source.answerProperty(code, value) ? Status::Ok : source.ownerQuery_(code, value); });
+  return Guarded(
+      [&] { return source.answerProperty(code, value) ? Status::Ok : source.ownerQuery_(code, value); });
 }
 
 ShortStatus MovieSourceContext::DataProc(RefCon context, ExportDataRequest* request) {
@@ -150,14 +154,16 @@ TimeValue MovieSourceContext::toMovieTime(TimeValue time, TimeScale scale) const
 
 TimeValue MovieSourceContext::timeToNextSample(const ExportDataRequest& request) const {
   const TimeValue next = NextSampleTime(track_, toMovieTime(timeOf(request), timeScale_));
-  const TimeValue duration = ConvertTimeValue(next, HostGetMovieTimeScale(movie_), timeScale_) - timeOf(request);
+  const TimeValue duration =
+      ConvertTimeValue(next, HostGetMovieTimeScale(movie_), timeScale_) - timeOf(request);
   return duration > 0 ? duration : endTime_ - timeOf(request);
 }
 
 TimeValue MovieSourceContext::timeToNextMovieStep(TimeValue time, TimeScale scale) const {
   const TimeValue movieTime = toMovieTime(time, scale);
   TimeValue next = kNoTime;
-  HostGetMovieNextTime(movie_, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes, movieTime, kFixedOne, &next, nullptr);
+  HostGetMovieNextTime(movie_, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes, movieTime, kFixedOne,
+                       &next, nullptr);
   if (next == kNoTime) next = HostGetMovieDuration(movie_);
   if (next <= movieTime) return endTime_ - time;
   return std::max(1, ConvertTimeValue(next - movieTime, HostGetMovieTimeScale(movie_), scale));
@@ -174,13 +180,16 @@ void MovieSourceContext::handOutSample(ExportDataRequest& request, int32_t seed)
 int64_t MovieSourceContext::countTrackSampleTimes() const {
   const TimeValue end = std::min(toMovieTime(endTime_, timeScale_), HostGetTrackDuration(track_));
   int64_t count = 0;
-  for (TimeValue time = toMovieTime(startTime_, timeScale_); time < end; time = NextSampleTime(track_, time)) ++count;
+  for (TimeValue time = toMovieTime(startTime_, timeScale_); time < end; time = NextSampleTime(track_, time))
+    ++count;
   return count;
 }
 
 int64_t MovieSourceContext::countMovieSteps() const {
   int64_t count = 0;
-  for (int64_t time = startTime_; time < endTime_; time += timeToNextMovieStep(static_cast<TimeValue>(time), timeScale_)) ++count;
+  for (int64_t time = startTime_; time < endTime_;
+       time += timeToNextMovieStep(static_cast<TimeValue>(time), timeScale_))
+    ++count;
   return count;
 }
 

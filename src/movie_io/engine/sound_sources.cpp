@@ -30,7 +30,8 @@ Result<std::vector<OwnedHandle>> FirstSoundDescriptions(Movie movie) {
     Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
     if (description.status() == Status::BadDescriptionIndex) continue;
     KV_TRY(description.status());
-    if (CheckedRecordOf<SoundFormatDescription>(*description)) descriptions.push_back(*std::move(description));
+    if (CheckedRecordOf<SoundFormatDescription>(*description))
+      descriptions.push_back(*std::move(description));
   }
   return descriptions;
 }
@@ -39,7 +40,9 @@ UnsignedFixed PreferredSoundSampleRate(Movie movie) {
   constexpr UnsignedFixed k48kHz = 48000u << 16;
   constexpr UnsignedFixed k44kHz = 44100u << 16;
   const auto descriptions = FirstSoundDescriptions(movie);
-  const auto isAt48kHz = [](Handle description) { return RecordOf<SoundFormatDescription>(description).sampleRate == k48kHz; };
+  const auto isAt48kHz = [](Handle description) {
+    return RecordOf<SoundFormatDescription>(description).sampleRate == k48kHz;
+  };
   return descriptions && std::ranges::any_of(*descriptions, isAt48kHz, &OwnedHandle::get) ? k48kHz : k44kHz;
 }
 
@@ -48,11 +51,13 @@ Result<uint32_t> LargestSoundPacketFrames(Movie movie) {
   uint32_t largest = 1;
   for (const OwnedHandle& description : descriptions) {
     const auto& sound = RecordOf<SoundFormatDescription>(description);
-    const auto* longer = sound.version == 1 ? CheckedRecordOf<SoundFormatDescriptionV1>(description) : nullptr;
+    const auto* longer =
+        sound.version == 1 ? CheckedRecordOf<SoundFormatDescriptionV1>(description) : nullptr;
     SoundCompressionInfo info;
     if (longer) {
       largest = std::max(largest, uint32_t{longer->samplesPerPacket});
-    } else if (HostGetCompressionInfo(kSoundFixedPackets, sound.format, sound.channels, sound.sampleSize, &info) == Status::Ok) {
+    } else if (HostGetCompressionInfo(kSoundFixedPackets, sound.format, sound.channels, sound.sampleSize,
+                                      &info) == Status::Ok) {
       largest = std::max(largest, uint32_t{info.samplesPerPacket});
     }
   }
@@ -71,7 +76,8 @@ AudioStreamFormat InterleavedPcm(double rate, uint32_t channels, uint32_t bits, 
 
 AudioStreamFormat LegacyPcm(AudioStreamFormat mix, uint32_t bits) {
   return InterleavedPcm(std::min(double{mix.sampleRate}, kHighestLegacyRate),
-                        std::min(uint32_t{mix.channelsPerFrame}, kMostLegacyChannels), bits, kPcmIsSignedInteger);
+                        std::min(uint32_t{mix.channelsPerFrame}, kMostLegacyChannels), bits,
+                        kPcmIsSignedInteger);
 }
 
 // Empty when the host has no layout for so many channels.
@@ -141,7 +147,8 @@ class ExtractingSoundSource : public SoundSource {
     uint32_t frames = static_cast<uint32_t>(std::min<double>(chunkFrames(request), framesLeft));
     const uint64_t size = uint64_t{frames} * format_.bytesPerFrame;
     if (size > INT32_MAX) return Status::OutOfMemory;
-    if (!buffers_.allocated() || buffers_.capacity() < size) buffers_.allocate(format_, static_cast<uint32_t>(size));
+    if (!buffers_.allocated() || buffers_.capacity() < size)
+      buffers_.allocate(format_, static_cast<uint32_t>(size));
     buffers_.restore();
 
     uint32_t flags = 0;
@@ -201,7 +208,8 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
       KV_TRY(SetPropertyOf<uint8_t>(session, kExtractDiscreteChannels, 1));
     }
     KV_TRY_ASSIGN(const auto mix, PropertyOf<AudioStreamFormat>(session, kExtractionFormat));
-    return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, 32, kPcmIsFloat), std::move(layout)};
+    return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, 32, kPcmIsFloat),
+                    std::move(layout)};
   }
 
   Result<std::vector<uint8_t>> ownersLayout() const {
@@ -248,12 +256,14 @@ class SoundResourceSource final : public SoundSource {
     const Result<uint32_t> packetFrames = LargestSoundPacketFrames(movie_);
     const int64_t wholePackets = RoundUp<int64_t>(framesWanted(request), packetFrames ? *packetFrames : 1);
     const auto frames = static_cast<TimeValue>(std::min<int64_t>(wholePackets, timeLeft(request)));
-    KV_TRY(MovieExporterToHandle(soundExporter_, sampleData_, movie_, track_, time, toMovieTime(frames, request.timeScale)));
+    KV_TRY(MovieExporterToHandle(soundExporter_, sampleData_, movie_, track_, time,
+                                 toMovieTime(frames, request.timeScale)));
 
     KV_TRY_ASSIGN(const SoundResourceHeader sound, ParseSoundResourceHeader(BytesOf(sampleData_), false));
     if (sound.frameCount == 0) return readSilence(request, static_cast<uint32_t>(frames));
     KV_TRY_ASSIGN(sampleDescription_, NewSoundDescription(sound.description));
-    handOutFrames(request, BytesOf(sampleData_).subspan(sound.dataOffset, sound.frameCount * sound.bytesPerFrame),
+    handOutFrames(request,
+                  BytesOf(sampleData_).subspan(sound.dataOffset, sound.frameCount * sound.bytesPerFrame),
                   sound.frameCount * sound.samplesPerFrame, kSoundSeed);
     return Status::Ok;
   }
@@ -262,7 +272,9 @@ class SoundResourceSource final : public SoundSource {
     constexpr uint8_t kUnsignedSilence = 0x80;
     KV_TRY(HostMemSetHandleSize(sampleData_, frames));
     std::ranges::fill(BytesOf(sampleData_), kUnsignedSilence);
-    const SoundFormatDescription silence{.format = "raw "_4cc, .channels = 1, .sampleSize = 8,
+    const SoundFormatDescription silence{.format = "raw "_4cc,
+                                         .channels = 1,
+                                         .sampleSize = 8,
                                          .sampleRate = static_cast<UnsignedFixed>(request.timeScale) << 16};
     KV_TRY_ASSIGN(sampleDescription_, NewSoundDescription(silence));
     handOutFrames(request, BytesOf(sampleData_), frames, kSilenceSeed);
@@ -288,7 +300,8 @@ Status ValidateSoundSource(bool useSoundExporter, Movie movie, Track track) {
 
 Status ValidateSoundSourceOnCopy(bool useSoundExporter, Movie movie, Track track) {
   KV_TRY_ASSIGN(const OwnedMovie copy, CopyMovie(movie));
-  return ValidateSoundSource(useSoundExporter, copy, track ? HostGetMovieTrackByID(copy, HostGetTrackID(track)) : nullptr);
+  return ValidateSoundSource(useSoundExporter, copy,
+                             track ? HostGetMovieTrackByID(copy, HostGetTrackID(track)) : nullptr);
 }
 
 }  // namespace
@@ -305,7 +318,8 @@ Result<OwnedSourceContext> SetUpSoundSource(Movie movie, Track track, uint32_t f
   KV_TRY(HostGroup2Routine0a(movie) ? ValidateSoundSource(useSoundExporter, movie, track)
                                     : ValidateSoundSourceOnCopy(useSoundExporter, movie, track));
   if (useSoundExporter) return OwnedSourceContext(std::make_unique<SoundResourceSource>(movie, track));
-  if (flags & kSoundAsFixed16Bit) return OwnedSourceContext(std::make_unique<FixedExtractionSoundSource>(movie, track));
+  if (flags & kSoundAsFixed16Bit)
+    return OwnedSourceContext(std::make_unique<FixedExtractionSoundSource>(movie, track));
   return OwnedSourceContext(std::make_unique<ExtractedSoundSource>(movie, track));
 }
 

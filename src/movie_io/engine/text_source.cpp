@@ -38,10 +38,11 @@ class TextSource final : public MovieSourceContext {
     const TimeValue mediaTime = HostTrackTimeToMediaTime(toMovieTime(timeOf(request), timeScale_), track_);
     uint16_t flags = 0;
     request.data = nullptr;
-    KV_TRY(HostGetMediaSample(media(), sampleData_, 0, nullptr, mediaTime, nullptr, nullptr, sampleDescription_,
-                              nullptr, 1, nullptr, &flags));
+    KV_TRY(HostGetMediaSample(media(), sampleData_, 0, nullptr, mediaTime, nullptr, nullptr,
+                              sampleDescription_, nullptr, 1, nullptr, &flags));
     // Every key sample may bring styles of its own.
-    handOutSample(request, static_cast<int32_t>(static_cast<uint32_t>(request.descriptionSeed) + (flags == 0)));
+    handOutSample(request,
+                  static_cast<int32_t>(static_cast<uint32_t>(request.descriptionSeed) + (flags == 0)));
     request.actualSampleCount = 1;
     request.sampleFlags = static_cast<int16_t>(flags);
     request.durationPerSample = timeToNextSample(request);

@@ -41,7 +41,8 @@ class PassThroughVideoSource final : public MovieSourceContext {
     }
     // Rounding may put the last time of the range on the very end of the track.
     const TimeValue time = toMovieTime(timeOf(request), timeScale_);
-    const TimeValue mediaTime = HostTrackTimeToMediaTime(time - (time == HostGetTrackDuration(track_)), track_);
+    const TimeValue mediaTime =
+        HostTrackTimeToMediaTime(time - (time == HostGetTrackDuration(track_)), track_);
     return mediaTime == kNoTime ? readBlankFrame(request) : readStoredSample(mediaTime, request);
   }
 
@@ -53,7 +54,7 @@ class PassThroughVideoSource final : public MovieSourceContext {
                                        .height = static_cast<int16_t>(FixedFloor(size.height)),
                                        .depth = 24};
     KV_TRY_ASSIGN(sampleDescription_, NewImageDescription(image));
-    const OwnedPicture picture(HostOpenPicture(image.bounds()));
+    const OwnedHandle picture(HostOpenPicture(image.bounds()));
     if (!picture) return Status::OutOfMemory;
     HostEraseRect(image.bounds());
     HostClosePicture();
@@ -65,8 +66,8 @@ class PassThroughVideoSource final : public MovieSourceContext {
   Status readStoredSample(TimeValue mediaTime, ExportDataRequest& request) {
     int32_t index = 0;
     uint16_t flags = 0;
-    KV_TRY(HostGetMediaSample(media(), sampleData_, 0, nullptr, mediaTime, nullptr, nullptr, sampleDescription_,
-                              &index, 1, nullptr, &flags));
+    KV_TRY(HostGetMediaSample(media(), sampleData_, 0, nullptr, mediaTime, nullptr, nullptr,
+                              sampleDescription_, &index, 1, nullptr, &flags));
     const int32_t seed = earliestEquivalent(index);
     if (seed != index) KV_TRY(HostGetMediaSampleDescription(media(), seed, sampleDescription_));
     handOutSample(request, seed);
@@ -88,7 +89,9 @@ class PassThroughVideoSource final : public MovieSourceContext {
     const auto decodesAlike = [&](int32_t other) {
       const Result<OwnedHandle> description = SampleDescriptionOf(media(), other);
       bool equivalent = false;
-      return description && HostIsSequenceDescriptionEquivalent(sequence, *description, &equivalent) == Status::Ok && equivalent;
+      return description &&
+             HostIsSequenceDescriptionEquivalent(sequence, *description, &equivalent) == Status::Ok &&
+             equivalent;
     };
     int32_t earliest = 1;
     while (earliest < index && !decodesAlike(earliest)) ++earliest;
@@ -148,7 +151,8 @@ class DrawnVideoSource final : public MovieSourceContext {
 
   Status installDrawingWorld() {
     KV_TRY_ASSIGN(OwnedWorld world, NewWorld(pixel_format::kArgb, BoxOf(movie_)));
-    KV_TRY(HostMakeImageDescriptionForPixelMap(HostGetOffscreenWorldPixelMap(world), sampleDescription_.out()));
+    KV_TRY(
+        HostMakeImageDescriptionForPixelMap(HostGetOffscreenWorldPixelMap(world), sampleDescription_.out()));
     EraseWorld(world);
     savedWorld_ = HostGetMovieWorld(movie_);
     HostSetMovieWorld(movie_, world);
@@ -163,7 +167,8 @@ class DrawnVideoSource final : public MovieSourceContext {
 
 std::vector<Track> CollectEnabledTextTracks(Movie movie) {
   std::vector<Track> tracks;
-  while (Track track = FindTrackOfType(movie, kTextMedia, static_cast<int32_t>(tracks.size()) + 1)) tracks.push_back(track);
+  while (Track track = FindTrackOfType(movie, kTextMedia, static_cast<int32_t>(tracks.size()) + 1))
+    tracks.push_back(track);
   return tracks;
 }
 
@@ -193,7 +198,8 @@ Track PassThroughTrack(Movie movie, Track given, uint32_t flags) {
 }  // namespace
 
 Result<OwnedSourceContext> SetUpVideoSource(Movie movie, Track track, uint32_t flags) {
-  const std::vector<Track> textTracks = flags & kHideTextTracks ? CollectEnabledTextTracks(movie) : std::vector<Track>();
+  const std::vector<Track> textTracks =
+      flags & kHideTextTracks ? CollectEnabledTextTracks(movie) : std::vector<Track>();
   const HiddenTracks hidden(textTracks);
   if (Track passed = PassThroughTrack(movie, track, flags)) {
     return OwnedSourceContext(std::make_unique<PassThroughVideoSource>(passed));

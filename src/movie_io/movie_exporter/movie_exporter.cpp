@@ -26,7 +26,7 @@ template <MovieExporterBuild Build>
 Status SpitMovieOpen(ComponentInstance self) {
   KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<MovieExporterGlobals>(self));
   globals->build = Build;
-  if (Build == MovieExporterBuild::Movie && HostWantsOverride()) {
+  if (Build == MovieExporterBuild::Full && HostWantsOverride()) {
     if (Result<OwnedComponent> exporter = OpenDefault(kOverrideExporterType, kMovieFileType)) {
       globals->overrideExporter = *std::move(exporter);
       return Status::Ok;
@@ -38,10 +38,12 @@ Status SpitMovieOpen(ComponentInstance self) {
   return Status::Ok;
 }
 
-Status AddExportDataSource(MovieExporterGlobals& globals, FourCC mediaType, TimeScale scale, int32_t* sourceId,
-                           ExportPropertyProc propertyProc, ExportDataProc dataProc, RefCon refcon) {
+Status AddExportDataSource(MovieExporterGlobals& globals, FourCC mediaType, TimeScale scale,
+                           int32_t* sourceId, ExportPropertyProc propertyProc, ExportDataProc dataProc,
+                           RefCon refcon) {
   SourceOptions options;
-  if (mediaType == kSoundMedia) options.usesAudioConverters = !globals.flag(ExporterFlag::LegacySoundConverter);
+  if (mediaType == kSoundMedia)
+    options.usesAudioConverters = !globals.flag(ExporterFlag::LegacySoundConverter);
   if (mediaType == kVideoMedia) {
     options.usesSessions = !globals.flag(ExporterFlag::CompressWithSequence);
     options.allowsPassWithoutSamples = globals.flag(ExporterFlag::PassWithoutSamples);
@@ -88,7 +90,7 @@ constexpr auto kRoutines = RoutineTable<MovieExporterGlobals>(
 
 }  // namespace
 
-KV_EXPORT_COMPONENT(SpitMovieComponentDispatch, kRoutines<MovieExporterBuild::Movie>);
+KV_EXPORT_COMPONENT(SpitMovieComponentDispatch, kRoutines<MovieExporterBuild::Full>);
 KV_EXPORT_COMPONENT(SpitMovieSoundMgrComponentDispatch, kRoutines<MovieExporterBuild::SoundConverter>);
 
 }  // namespace kv

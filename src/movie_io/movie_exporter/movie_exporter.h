@@ -11,13 +11,14 @@
 
 namespace kv {
 
-enum class MovieExporterBuild { Movie, SoundConverter };
+enum class MovieExporterBuild { Full, SoundConverter };
 
 enum class SaveStyle : uint16_t { Plain = 1, CompressedHeader = 2, Hinted = 3 };
 
 // Is called with 'empt' while the new movie is still empty, and with 'trax' once it has its tracks.
 struct TrackCallback {
-  void (*proc)(FourCC code, Movie, ComponentInstance dataHandler, Handle dataRef, FourCC type, RefCon) = nullptr;
+  void (*proc)(FourCC code, Movie, ComponentInstance dataHandler, Handle dataRef, FourCC type,
+               RefCon) = nullptr;
   RefCon refcon = nullptr;
 };
 KV_PIN_SIZE(TrackCallback, 8);
@@ -55,7 +56,7 @@ struct MovieExporterGlobals : ExporterGlobals {
   // A flag that was never set takes its default, which may be a preference, when it is first read.
   uint8_t flag(ExporterFlag which);
 
-  MovieExporterBuild build = MovieExporterBuild::Movie;
+  MovieExporterBuild build = MovieExporterBuild::Full;
   OwnedComponent overrideExporter;  // with one, nothing below is used
   MovieExportSettings settings;
   std::map<ExporterFlag, uint8_t> flags;
@@ -85,8 +86,8 @@ Status MovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer* co
 Status SetMovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer container);
 
 // Source procedures.
-Status NewSourceProcs(MovieExporterGlobals& globals, FourCC mediaKind, TimeScale* scale, Movie movie, Track track,
-                      TimeValue start, TimeValue duration, ExportPropertyProc* propertyProc,
+Status NewSourceProcs(MovieExporterGlobals& globals, FourCC mediaKind, TimeScale* scale, Movie movie,
+                      Track track, TimeValue start, TimeValue duration, ExportPropertyProc* propertyProc,
                       ExportDataProc* dataProc, RefCon* refcon);
 Status DisposeSourceProcs(MovieExporterGlobals& globals, ExportPropertyProc, ExportDataProc, RefCon refcon);
 

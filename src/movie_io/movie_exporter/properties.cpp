@@ -12,7 +12,8 @@ constexpr FourCC kTrackCallbackProperty = "stgr"_4cc;
 // The bits that are kept of a flag that has a default.
 constexpr uint8_t kLazyFlagBits = 0x7F;
 
-constexpr PropertyRefusals kRefusals{.bufferTooSmall = Status::BufferTooSmall, .notReadable = Status::BadParameter};
+constexpr PropertyRefusals kRefusals{.bufferTooSmall = Status::BufferTooSmall,
+                                     .notReadable = Status::BadParameter};
 
 constexpr ComponentPropertyInfo Flag(ExporterFlag flag) {
   return {kMovieExporterType, static_cast<FourCC>(flag), "bool"_4cc, 1, kPropertyReadWrite};
@@ -37,7 +38,8 @@ bool IsAlwaysOn(const MovieExporterGlobals& globals, ExporterFlag flag) {
 }
 
 bool IsPlainByte(ExporterFlag flag) {
-  return flag == ExporterFlag::Deinterlace || flag == ExporterFlag::HighResolutionAudio || flag == ExporterFlag::OwnExport;
+  return flag == ExporterFlag::Deinterlace || flag == ExporterFlag::HighResolutionAudio ||
+         flag == ExporterFlag::OwnExport;
 }
 
 bool DefaultOf(const MovieExporterGlobals& globals, ExporterFlag flag) {

@@ -48,7 +48,8 @@ Status AddVideoAtoms(const MovieExporterGlobals& globals, AtomRef root) {
 Status AddSaveAtoms(const MovieExportSettings& settings, AtomRef root) {
   KV_TRY_ASSIGN(const AtomRef save, root.addChild(kSaveAtom));
   KV_TRY(save.addValue<uint8_t>(kFastSaveAtom, settings.fastSave));
-  if (settings.saveStyle == SaveStyle::CompressedHeader) KV_TRY(save.addValue<uint8_t>(kCompressedHeaderAtom, 1));
+  if (settings.saveStyle == SaveStyle::CompressedHeader)
+    KV_TRY(save.addValue<uint8_t>(kCompressedHeaderAtom, 1));
   KV_TRY(save.addValue<SaveStyle>(kSaveStyleAtom, settings.saveStyle));
   return AddTree(save, kHintAtom, 1, settings.hintSettings);
 }
@@ -124,7 +125,8 @@ Status MovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer* co
   KV_TRY_ASSIGN(OwnedAtomContainer atoms, NewAtomContainer());
   const AtomRef root(atoms);
   KV_TRY(AddVideoAtoms(globals, root));
-  if (const auto sound = OpenSoundSettings(globals, settings.soundSettings)) KV_TRY(AddSettingsAtomsOf(*sound, root));
+  if (const auto sound = OpenSoundSettings(globals, settings.soundSettings))
+    KV_TRY(AddSettingsAtomsOf(*sound, root));
   KV_TRY(MarkEnabled(root, kVideoSettingsAtoms, settings.videoEnabled));
   KV_TRY(MarkEnabled(root, kSoundSettingsAtoms, settings.soundEnabled));
   KV_TRY(AddSaveAtoms(settings, root));

@@ -36,7 +36,8 @@ Result<OwnedComponent> OpenVideoOrImageSettings(uint32_t preferences) {
 }
 
 void LoadVideoSettings(ComponentInstance instance, Handle state) {
-  Ignore(state ? SetImageSettingsState(instance, state) : StdCompressionDefaultPictureSettings(instance, nullptr, true));
+  Ignore(state ? SetImageSettingsState(instance, state)
+               : StdCompressionDefaultPictureSettings(instance, nullptr, true));
 }
 
 Result<OwnedHandle> SettingsStateOf(ComponentInstance instance) {
@@ -59,7 +60,8 @@ Status PrimeAudioSettingsFromMovie(Movie movie, Track track, ComponentInstance a
   }
   KV_TRY(SetProperty(audioSettings, kStdAudioProperties, "isbd"_4cc, format));
   KV_TRY_ASSIGN(const std::vector<uint8_t> layout, LayoutOf(session));
-  return ComponentSetProperty(audioSettings, kStdAudioProperties, "icly"_4cc, static_cast<uint32_t>(layout.size()), layout.data());
+  return ComponentSetProperty(audioSettings, kStdAudioProperties, "icly"_4cc,
+                              static_cast<uint32_t>(layout.size()), layout.data());
 }
 
 Status SetVideoSettingsFromMovieAperture(Movie movie, ComponentInstance videoSettings, Track track) {
@@ -69,17 +71,18 @@ Status SetVideoSettingsFromMovieAperture(Movie movie, ComponentInstance videoSet
   switch (mode ? *mode : 0) {
     case "clas"_4cc:
     case "enco"_4cc:
-      KV_TRY(SetProperty(videoSettings, kStdVideoProperties, kScalingModeProperty, "sp2p"_4cc));
+      KV_TRY(SetProperty(videoSettings, kVideoSettingsProperties, kScalingModeProperty, "sp2p"_4cc));
       break;
     case "clea"_4cc:
     case "prod"_4cc:
-      KV_TRY(SetProperty(videoSettings, kStdVideoProperties, kScalingModeProperty, "sc2c"_4cc));
+      KV_TRY(SetProperty(videoSettings, kVideoSettingsProperties, kScalingModeProperty, "sc2c"_4cc));
       break;
   }
 
-  const Rect box = track ? Rect::OfSize(FixedFloor(SizeOf(track).width), FixedFloor(SizeOf(track).height)) : BoxOf(movie);
-  KV_TRY(SetProperty<int32_t>(videoSettings, kStdVideoProperties, "swdt"_4cc, box.width()));
-  return SetProperty<int32_t>(videoSettings, kStdVideoProperties, "shgt"_4cc, box.height());
+  const Rect box =
+      track ? Rect::OfSize(FixedFloor(SizeOf(track).width), FixedFloor(SizeOf(track).height)) : BoxOf(movie);
+  KV_TRY(SetProperty<int32_t>(videoSettings, kVideoSettingsProperties, "swdt"_4cc, box.width()));
+  return SetProperty<int32_t>(videoSettings, kVideoSettingsProperties, "shgt"_4cc, box.height());
 }
 
 }  // namespace kv

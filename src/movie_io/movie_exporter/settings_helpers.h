@@ -8,9 +8,8 @@
 
 namespace kv {
 
-// The properties of the standard audio settings component, and of the video one.
+// The property class of the standard audio settings component.
 inline constexpr FourCC kStdAudioProperties = "scda"_4cc;
-inline constexpr FourCC kStdVideoProperties = "scdv"_4cc;
 
 // An instance of any of the four kinds, given the state or, without one, its defaults. Only the open can
 // fail. The preferences are for the image and video kinds.

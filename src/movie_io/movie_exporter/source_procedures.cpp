@@ -15,10 +15,12 @@ constexpr FourCC kUsesSettingsProperty = "ucfg"_4cc;
 constexpr FourCC kCookieSizeProperty = "mcsz"_4cc;
 
 constexpr FourCC kVideoCompressionSettings[] = {
-    kSpatialSetting,   kTemporalSetting,        kDataRateSetting, kHardLimitsSetting,        kPartialSyncRateSetting,
-    kMultiPassSetting, kFrameReorderingSetting, kEndsSetting,     kCodecManufacturerSetting, kCodecSettingsSetting};
-constexpr FourCC kSoundCompressionSettings[] = {kSoundFormatSetting, kSampleRateSetting,   kInputRateSetting,
-                                                kSampleSizeSetting,  kChannelCountSetting, kCodecSettingsSetting};
+    kSpatialSetting,           kTemporalSetting,     kDataRateSetting,        kHardLimitsSetting,
+    kPartialSyncRateSetting,   kMultiPassSetting,    kFrameReorderingSetting, kEndsSetting,
+    kCodecManufacturerSetting, kCodecSettingsSetting};
+constexpr FourCC kSoundCompressionSettings[] = {kSoundFormatSetting,  kSampleRateSetting,
+                                                kInputRateSetting,    kSampleSizeSetting,
+                                                kChannelCountSetting, kCodecSettingsSetting};
 
 // The instance has learnt something from the movie. Without its state, the old one serves.
 void TakeStateOf(ComponentInstance instance, OwnedHandle& state) {
@@ -41,7 +43,8 @@ uint32_t PrepareSoundSettings(MovieExporterGlobals& globals, const MovieRange& r
 uint32_t PrepareVideoSettings(MovieExporterGlobals& globals, const MovieRange& range) {
   MovieExportSettings& settings = globals.settings;
   globals.videoHelper.reset();
-  if (auto helper = OpenSettingsHelper(kStdVideoSubtype, globals.compressionPreferences, settings.videoSettings)) {
+  if (auto helper =
+          OpenSettingsHelper(kStdVideoSubtype, globals.compressionPreferences, settings.videoSettings)) {
     globals.videoHelper = *std::move(helper);
     Ignore(SetVideoSettingsFromMovieAperture(range.movie, globals.videoHelper, range.track));
     TakeStateOf(globals.videoHelper, settings.videoSettings);
@@ -71,7 +74,9 @@ Status CopyEffect(AtomContainer effect, void* value) {
 }
 
 Status QueryAudioSettings(ComponentInstance settings, FourCC code, void* value) {
-  const FourCC id = code == kLayoutSizeProperty ? kChannelLayoutProperty : code == kCookieSizeProperty ? kMagicCookieProperty : code;
+  const FourCC id = code == kLayoutSizeProperty   ? kChannelLayoutProperty
+                    : code == kCookieSizeProperty ? kMagicCookieProperty
+                                                  : code;
   KV_TRY_ASSIGN(ComponentPropertyInfo info, GetPropertyInfo(settings, kStdAudioProperties, id));
   if (id == code) return ComponentGetProperty(settings, kStdAudioProperties, id, info.size, value, nullptr);
 
@@ -86,8 +91,8 @@ Status QueryAudioSettings(ComponentInstance settings, FourCC code, void* value) 
 
 }  // namespace
 
-Status NewSourceProcs(MovieExporterGlobals& globals, FourCC mediaKind, TimeScale* scale, Movie movie, Track track,
-                      TimeValue start, TimeValue duration, ExportPropertyProc* propertyProc,
+Status NewSourceProcs(MovieExporterGlobals& globals, FourCC mediaKind, TimeScale* scale, Movie movie,
+                      Track track, TimeValue start, TimeValue duration, ExportPropertyProc* propertyProc,
                       ExportDataProc* dataProc, RefCon* refcon) {
   if (!propertyProc || !dataProc || !refcon) return Status::BadParameter;
   *propertyProc = nullptr;
@@ -97,8 +102,9 @@ Status NewSourceProcs(MovieExporterGlobals& globals, FourCC mediaKind, TimeScale
 
   const MovieRange range{movie, track, start, duration};
   const bool isSound = mediaKind == kSoundMedia;
-  const uint32_t flags = (isSound ? PrepareSoundSettings(globals, range) : PrepareVideoSettings(globals, range)) |
-                         (globals.flag(ExporterFlag::OwnExport) ? kSourceForOwnExport : 0);
+  const uint32_t flags =
+      (isSound ? PrepareSoundSettings(globals, range) : PrepareVideoSettings(globals, range)) |
+      (globals.flag(ExporterFlag::OwnExport) ? kSourceForOwnExport : 0);
   const auto query = std::bind_front(isSound ? AudioSettingsQuery : VideoSettingsQuery, std::ref(globals));
   KV_TRY_ASSIGN(OwnedSourceContext context, NewMovieSourceContext(mediaKind, range, flags, query));
 
@@ -155,14 +161,17 @@ Status AudioSettingsQuery(MovieExporterGlobals& globals, FourCC code, void* valu
     WriteProperty<uint8_t>(value, code == kHighResolutionProperty ? highResolution : 1);
     return Status::Ok;
   }
-  if (!highResolution && std::ranges::count(kSoundCompressionSettings, code) == 0) return Status::BadParameter;
+  if (!highResolution && std::ranges::count(kSoundCompressionSettings, code) == 0)
+    return Status::BadParameter;
 
   OwnedComponent temporary;
   if (!globals.soundHelper) {
-    KV_TRY_ASSIGN(temporary, OpenSettingsHelper(highResolution ? kStdAudioSubtype : kStdSoundSubtype, 0, globals.settings.soundSettings));
+    KV_TRY_ASSIGN(temporary, OpenSettingsHelper(highResolution ? kStdAudioSubtype : kStdSoundSubtype, 0,
+                                                globals.settings.soundSettings));
   }
   const ComponentInstance instance = temporary ? temporary : globals.soundHelper;
-  return highResolution ? QueryAudioSettings(instance, code, value) : StdCompressionGetInfo(instance, code, value);
+  return highResolution ? QueryAudioSettings(instance, code, value)
+                        : StdCompressionGetInfo(instance, code, value);
 }
 
 }  // namespace kv

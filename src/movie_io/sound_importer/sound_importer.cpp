@@ -90,9 +90,9 @@ Status AddSamples(const SoundImportGlobals& globals, Media media, Handle resourc
   const uint32_t framesPerChunk = std::max(1u, globals.chunkSize / sound.bytesPerFrame);
   for (uint32_t done = 0; done < sound.frameCount;) {
     const uint32_t frames = std::min(framesPerChunk, sound.frameCount - done);
-    KV_TRY(HostAddMediaSample(media, resource, static_cast<uint32_t>(sound.dataOffset) + done * sound.bytesPerFrame,
-                              frames * sound.bytesPerFrame, 1, description, frames * sound.samplesPerFrame, 0,
-                              nullptr));
+    KV_TRY(HostAddMediaSample(
+        media, resource, static_cast<uint32_t>(sound.dataOffset) + done * sound.bytesPerFrame,
+        frames * sound.bytesPerFrame, 1, description, frames * sound.samplesPerFrame, 0, nullptr));
     done += frames;
     KV_TRY(progress.update(done, sound.frameCount));
   }
@@ -118,13 +118,16 @@ Result<TimeValue> InsertNewMedia(const SoundImportGlobals& globals, const Chosen
 Status ImportSoundHandle(SoundImportGlobals& globals, Handle resource, Movie movie, Track target, Track* used,
                          TimeValue time, TimeValue* addedDuration, uint32_t flags, uint32_t* resultFlags) {
   if (resultFlags) *resultFlags = 0;
-  KV_TRY_ASSIGN(const SoundResourceHeader sound, ParseSoundResourceHeader(BytesOf(resource), globals.nativeSamples));
+  KV_TRY_ASSIGN(const SoundResourceHeader sound,
+                ParseSoundResourceHeader(BytesOf(resource), globals.nativeSamples));
   const int64_t samples = int64_t{sound.frameCount} * sound.samplesPerFrame;
   if (!movie || samples > INT32_MAX) return Status::BadParameter;
-  const TimeValue duration = globals.requestedDuration != 0
-                                 ? globals.requestedDuration
-                                 : ConvertTimeValue(samples, TimeScaleOf(sound.description), HostGetMovieTimeScale(movie));
-  KV_TRY_ASSIGN(ChosenTrack chosen, ChooseTrack(globals, {movie, target, time, duration, flags}, sound.description));
+  const TimeValue duration =
+      globals.requestedDuration != 0
+          ? globals.requestedDuration
+          : ConvertTimeValue(samples, TimeScaleOf(sound.description), HostGetMovieTimeScale(movie));
+  KV_TRY_ASSIGN(ChosenTrack chosen,
+                ChooseTrack(globals, {movie, target, time, duration, flags}, sound.description));
 
   Media media = HostGetTrackMedia(chosen.track);
   const TimeValue mediaStart = HostGetMediaDuration(media);
@@ -140,7 +143,8 @@ Status ImportSoundHandle(SoundImportGlobals& globals, Handle resource, Movie mov
   const bool isNew = chosen.made.release() != nullptr;
   if (used) *used = chosen.track;
   if (addedDuration) *addedDuration = added;
-  if (resultFlags) *resultFlags = (isNew ? kImportedIntoNewTrack : 0) | (chosen.inParallel ? kImportedInParallel : 0);
+  if (resultFlags)
+    *resultFlags = (isNew ? kImportedIntoNewTrack : 0) | (chosen.inParallel ? kImportedInParallel : 0);
   return Status::Ok;
 }
 

@@ -29,7 +29,8 @@ Component ChosenCompressor(ComponentInstance settings, const SpatialSettings& sp
 ConfiguredCodec::ConfiguredCodec(Component codec, Handle codecSettings) : component_(codec) {
   if (!codec || !codecSettings) return;
   Result<OwnedComponent> opened = OpenComponent(codec);
-  if (opened && ImageCompressorSetSettings(*opened, codecSettings) == Status::Ok) instance_ = *std::move(opened);
+  if (opened && ImageCompressorSetSettings(*opened, codecSettings) == Status::Ok)
+    instance_ = *std::move(opened);
 }
 
 Result<ConfiguredCodec> ConfiguredCodec::From(ComponentInstance settings, Component codec) {

@@ -1,5 +1,5 @@
-// From the settings to the compressor that they mean. Identifiers are not stable, so a compressor is stored as
-// its codec type and its manufacturer. Each search answers none when it finds none.
+// From the settings to the compressor that they mean. Identifiers are not stable, so a compressor is stored
+// as its codec type and its manufacturer. Each search answers none when it finds none.
 #pragma once
 
 #include "host/image_codec.h"

@@ -14,7 +14,8 @@ namespace kv {
 namespace {
 
 constexpr uint32_t kHiddenComponent = 0x20000000;
-constexpr ComponentMatchRecord kVisibleCompressors{.type = kImageCompressorType, .flagsMask = kHiddenComponent};
+constexpr ComponentMatchRecord kVisibleCompressors{.type = kImageCompressorType,
+                                                   .flagsMask = kHiddenComponent};
 
 constexpr int16_t kRequestSettingsSelector = 11;
 constexpr int16_t kGetPanelItemListSelector = 46;
@@ -39,7 +40,8 @@ Status AttachCodecSettings(CompressorList& list, ComponentInstance settings) {
   auto current = std::ranges::find_if(list, [&](const CompressorListEntry& entry) {
     return entry.codecType == spatial->codecType && entry.manufacturer == maker;
   });
-  if (current == list.end()) current = std::ranges::find(list, spatial->codecType, &CompressorListEntry::codecType);
+  if (current == list.end())
+    current = std::ranges::find(list, spatial->codecType, &CompressorListEntry::codecType);
   if (current == list.end()) return Status::Ok;
   KV_TRY_ASSIGN(current->codecSettings, CodecSettingsOf(settings));
   return Status::Ok;
@@ -92,7 +94,8 @@ Result<CompressorList> LoadCompressorList(ComponentInstance settings, Handle typ
   return list;
 }
 
-Result<size_t> FindCurrentCompressor(const CompressorList& list, SpatialSettings& working, FourCC manufacturer) {
+Result<size_t> FindCurrentCompressor(const CompressorList& list, SpatialSettings& working,
+                                     FourCC manufacturer) {
   if (list.empty()) return Status::ComponentNotFound;
   size_t chosen = 0;
   bool isExact = list.size() == 1 && list[0].component == working.codec;
@@ -121,7 +124,8 @@ CodecOptions GetCodecOptionsAvailability(Component codec) {
   if (!codec) return CodecOptions::None;
 
   // This maker's compressors do not answer can-do truthfully.
-  if (const FourCC maker = DescribeComponent(codec).manufacturer; maker == "rops"_4cc || maker == "ROPS"_4cc) {
+  if (const FourCC maker = DescribeComponent(codec).manufacturer;
+      maker == "rops"_4cc || maker == "ROPS"_4cc) {
     const Result<OwnedHandle> settings = NewHandle();
     const bool hasSettings = settings && ImageCompressorGetSettings(codec, *settings) == Status::Ok;
     return hasSettings ? CodecOptions::Dialog : CodecOptions::None;
@@ -133,7 +137,8 @@ CodecOptions GetCodecOptionsAvailability(Component codec) {
   return hasDialog ? CodecOptions::Dialog : CodecOptions::None;
 }
 
-MotionControls MotionControlsFor(const CompressorListEntry& entry, uint32_t dialogFlags, bool dataRateOffered) {
+MotionControls MotionControlsFor(const CompressorListEntry& entry, uint32_t dialogFlags,
+                                 bool dataRateOffered) {
   MotionControls controls;
   controls.keyFrames = entry.compressionFlags & CodecInfoRecord::kTemporal;
   controls.dataRate = dataRateOffered && (entry.compressionFlags & CodecInfoRecord::kLimitsDataRate);

@@ -31,11 +31,13 @@ using CompressorList = std::vector<CompressorListEntry>;
 Result<CompressorList> BuildCompressorList(Handle typeList);
 
 // Those and the extra ones, sorted by name. The current compressor has the 'cdec' of `settings`.
-Result<CompressorList> LoadCompressorList(ComponentInstance settings, Handle typeList, const CompressorList& extras);
+Result<CompressorList> LoadCompressorList(ComponentInstance settings, Handle typeList,
+                                          const CompressorList& extras);
 
 // The index of the entry that `working` means. `working` receives its type, and loses a codec that the list
 // does not hold. ComponentNotFound for an empty list.
-Result<size_t> FindCurrentCompressor(const CompressorList& list, SpatialSettings& working, FourCC manufacturer);
+Result<size_t> FindCurrentCompressor(const CompressorList& list, SpatialSettings& working,
+                                     FourCC manufacturer);
 
 // 0 for a component that publishes none.
 uint32_t GetComponentCcopCode(Component component);
@@ -51,6 +53,7 @@ struct MotionControls {
   bool reordering = false;
   bool multiPass = false;
 };
-MotionControls MotionControlsFor(const CompressorListEntry& entry, uint32_t dialogFlags, bool dataRateOffered);
+MotionControls MotionControlsFor(const CompressorListEntry& entry, uint32_t dialogFlags,
+                                 bool dataRateOffered);
 
 }  // namespace kv

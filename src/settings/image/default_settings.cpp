@@ -41,7 +41,8 @@ Status SetMotionRecords(Globals& globals, const SourceTraits& source) {
 
   const ComponentInstance target = globals.target;
   KV_TRY(SetSetting(target, kTemporalSetting, {kNormalQuality, frameRate, keyFrameRate}));
-  KV_TRY(SetSetting(target, kDataRateSetting, {kDefaultBytesPerSecond, frameDuration, kLowQuality, kLowQuality}));
+  KV_TRY(SetSetting(target, kDataRateSetting,
+                    {kDefaultBytesPerSecond, frameDuration, kLowQuality, kLowQuality}));
   KV_TRY(SetSetting(target, kPartialSyncRateSetting, 0));
   KV_TRY(SetSetting(target, kFrameReorderingSetting, 1));
   KV_TRY(SetSetting(target, kMultiPassSetting, {}));
@@ -55,8 +56,8 @@ Status LetCodecAdjustQualities(ComponentInstance settings) {
   Result<TemporalSettings> temporal = GetSetting(settings, kTemporalSetting);
   uint32_t spatialQuality = spatial.spatialQuality;
   uint32_t temporalQuality = temporal ? temporal->temporalQuality : 0;
-  if (HostGetCompressionTime(nullptr, nullptr, spatial.depth, spatial.codecType, spatial.codec, &spatialQuality,
-                             &temporalQuality, nullptr) != Status::Ok) {
+  if (HostGetCompressionTime(nullptr, nullptr, spatial.depth, spatial.codecType, spatial.codec,
+                             &spatialQuality, &temporalQuality, nullptr) != Status::Ok) {
     return Status::Ok;
   }
 
@@ -87,9 +88,11 @@ Status MakeDefaultSettings(Globals& globals, const SourceTraits& given, bool mot
   if (motion) {
     KV_TRY(SetMotionRecords(globals, source));
   } else {
-    for (const RecordType& record : RecordTypesOf(RecordGroup::Motion)) globals.settingsList.remove(record.type);
+    for (const RecordType& record : RecordTypesOf(RecordGroup::Motion))
+      globals.settingsList.remove(record.type);
   }
-  KV_TRY(SetSetting(globals.target, kSpatialSetting, motion ? MotionDefaults(source) : StillDefaults(source)));
+  KV_TRY(
+      SetSetting(globals.target, kSpatialSetting, motion ? MotionDefaults(source) : StillDefaults(source)));
   return LetCodecAdjustQualities(globals.target);
 }
 

@@ -19,8 +19,8 @@ int32_t FrameDurationAt(Fixed frameRate) {
 Result<OwnedHandle> NewFrameBuffer(PixelMapHandle source, const Rect& rect, const SpatialSettings& spatial,
                                    ComponentInstance codec) {
   int32_t size = 0;
-  KV_TRY(HostGetMaxCompressedSize(source, &rect, spatial.depth, spatial.spatialQuality, spatial.codecType, codec,
-                                  &size));
+  KV_TRY(HostGetMaxCompressedSize(source, &rect, spatial.depth, spatial.spatialQuality, spatial.codecType,
+                                  codec, &size));
   return NewHandle(static_cast<uint32_t>(size));
 }
 
@@ -82,8 +82,8 @@ Status FrameSequence::startPass(bool forceKeyFrame) {
   const bool isAsync = static_cast<bool>(frame_.completion);
   const uint16_t flags = frame_.compressionFlags | (forceKeyFrame ? kForceKeyFrame : 0);
   const auto compress = [&] {
-    return HostCompressSequenceFrame(sequence_, frame_.source, &frame_.rect, flags, *frameData_.get(), &dataSize_,
-                                     &similarity_, isAsync ? &ownCompletion_ : nullptr);
+    return HostCompressSequenceFrame(sequence_, frame_.source, &frame_.rect, flags, *frameData_.get(),
+                                     &dataSize_, &similarity_, isAsync ? &ownCompletion_ : nullptr);
   };
   if (isAsync) {
     HostMemLockHandle(frameData_);

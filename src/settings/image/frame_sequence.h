@@ -1,6 +1,6 @@
 // A running compression sequence: the host's sequence, its buffers, its data-rate history and the frame in
-// progress. The host may complete a frame on another thread, so the frame belongs to the completion while it is
-// pending, and a recompression is never started from there but left for runDeferredWork().
+// progress. The host may complete a frame on another thread, so the frame belongs to the completion while it
+// is pending, and a recompression is never started from there but left for runDeferredWork().
 #pragma once
 
 #include <atomic>

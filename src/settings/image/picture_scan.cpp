@@ -29,7 +29,8 @@ void ScanBits(const PixelMapRecord& image, RefCon refCon) {
   if (image.pixelSize <= deepest.depth) return;
 
   const bool isIndexed = image.pixelSize <= 8;
-  const bool isGrayRamp = isIndexed && StandardTableId(image.colorTable) == image.pixelSize + kGrayDepthOffset;
+  const bool isGrayRamp =
+      isIndexed && StandardTableId(image.colorTable) == image.pixelSize + kGrayDepthOffset;
   // A picture is gray only while every deepest image so far was.
   deepest.gray = isGrayRamp && (deepest.depth == 0 || deepest.gray);
   deepest.depth = image.pixelSize;

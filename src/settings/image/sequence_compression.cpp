@@ -24,14 +24,16 @@ Result<std::optional<DataRateParams>> ReadDataRate(ComponentInstance settings) {
   KV_TRY_ASSIGN(const TemporalSettings temporal, GetSetting(settings, kTemporalSetting));
 
   int32_t duration = limit.frameDuration;
-  if (duration <= 0) duration = temporal.frameRate > 0 ? FrameDurationAt(temporal.frameRate) : kFallbackFrameDuration;
+  if (duration <= 0)
+    duration = temporal.frameRate > 0 ? FrameDurationAt(temporal.frameRate) : kFallbackFrameDuration;
   return std::optional(DataRateParams{limit.bytesPerSecond, 0, duration, temporal.keyFrameRate,
                                       limit.minSpatialQuality, limit.minTemporalQuality});
 }
 
 // A null record, a null procedure and a procedure of -1 all ask for a synchronous frame.
 CodecCompletion ClientCompletion(const CodecCompletion* completion) {
-  return completion && ToWord<CodecCompletionProc>(completion->proc) != ~Slot{0} ? *completion : CodecCompletion{};
+  return completion && ToWord<CodecCompletionProc>(completion->proc) != ~Slot{0} ? *completion
+                                                                                 : CodecCompletion{};
 }
 
 }  // namespace
@@ -58,8 +60,8 @@ Status CompressFrame(Globals& globals, PixelMapHandle source, const Rect* part, 
   return CompressFrameAsync(globals, source, part, data, size, notSync, nullptr);
 }
 
-Status CompressFrameAsync(Globals& globals, PixelMapHandle source, const Rect* part, Handle* data, int32_t* size,
-                          int16_t* notSync, const CodecCompletion* completion) {
+Status CompressFrameAsync(Globals& globals, PixelMapHandle source, const Rect* part, Handle* data,
+                          int32_t* size, int16_t* notSync, const CodecCompletion* completion) {
   if (!data || !size || !notSync) return Status::BadParameter;
   // First, because the pending frame may well have the same outputs.
   if (globals.sequence) globals.sequence->finishPendingFrame();
@@ -69,16 +71,17 @@ Status CompressFrameAsync(Globals& globals, PixelMapHandle source, const Rect* p
   if (!source || !globals.sequence) return Status::BadParameter;
 
   KV_TRY_ASSIGN(const std::optional<DataRateParams> rate, ReadDataRate(globals.target));
-  return globals.sequence->compress({.source = source,
-                                     .rect = part ? *part : RecordOf<PixelMapRecord>(source).bounds,
-                                     .compressionFlags = globals.compressionFlags,
-                                     .dropIfIdentical = (globals.compressFlags & kDropIdenticalFrames) != 0,
-                                     .similarityThreshold = SettingOr(globals.target, kKeyFrameSimilaritySetting),
-                                     .rate = rate,
-                                     .completion = ClientCompletion(completion),
-                                     .dataOut = data,
-                                     .sizeOut = size,
-                                     .notSyncOut = notSync});
+  return globals.sequence->compress(
+      {.source = source,
+       .rect = part ? *part : RecordOf<PixelMapRecord>(source).bounds,
+       .compressionFlags = globals.compressionFlags,
+       .dropIfIdentical = (globals.compressFlags & kDropIdenticalFrames) != 0,
+       .similarityThreshold = SettingOr(globals.target, kKeyFrameSimilaritySetting),
+       .rate = rate,
+       .completion = ClientCompletion(completion),
+       .dataOut = data,
+       .sizeOut = size,
+       .notSyncOut = notSync});
 }
 
 Status RunDeferredWork(Globals& globals) {

@@ -39,7 +39,8 @@ Status AddMotionOptions(ComponentInstance settings, CompressionOptions options) 
   if (const uint32_t rate = SettingOr(settings, kPartialSyncRateSetting)) {
     KV_TRY(SetSessionOption(options, kPartialSyncRateSetting, rate));
   }
-  if (SettingOr(settings, kFrameReorderingSetting)) KV_TRY(HostSetCompressionOptionsAllowReordering(options, true));
+  if (SettingOr(settings, kFrameReorderingSetting))
+    KV_TRY(HostSetCompressionOptionsAllowReordering(options, true));
   if (SettingOr(settings, kMultiPassSetting).enabled) KV_TRY(AddMultiPassStorage(options));
   return SetSessionOption(options, kEndsSetting, SettingOr(settings, kEndsSetting));
 }

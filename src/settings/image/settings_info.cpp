@@ -74,7 +74,8 @@ Status SetPreferences(Globals& globals, const void* value) {
 // The default is asked for in place of the record, or in place of its procedure.
 Status SetProgress(Globals& globals, const void* value) {
   const auto hostsOwn = FromWord<CodecProgressProc>(ToWord<const void*>(kDefaultProgress));
-  globals.progress = value == kDefaultProgress ? CodecProgress{{hostsOwn}} : ValueOrZero<CodecProgress>(value);
+  globals.progress =
+      value == kDefaultProgress ? CodecProgress{{hostsOwn}} : ValueOrZero<CodecProgress>(value);
   globals.usesDefaultProgress = globals.progress.proc == hostsOwn;
   return Status::Ok;
 }

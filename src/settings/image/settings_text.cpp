@@ -90,15 +90,18 @@ class SettingsWriter {
     }
     const bool fitsFixed = kilobytes <= INT16_MAX;
     return line(Line::Kilobytes,
-                (fitsFixed ? FixedToPString(FixedFromDouble(kilobytes)) : FormatDoubleToPString(kilobytes, 0)).view());
+                (fitsFixed ? FixedToPString(FixedFromDouble(kilobytes)) : FormatDoubleToPString(kilobytes, 0))
+                    .view());
   }
 
   Status writeSessionOptions() const {
     if (!(globals_.preferences & kPreferSessionOptions)) return Status::Ok;
-    if ((codecFlags_ & CodecInfoRecord::kReordersFrames) && SettingOr(globals_.target, kFrameReorderingSetting)) {
+    if ((codecFlags_ & CodecInfoRecord::kReordersFrames) &&
+        SettingOr(globals_.target, kFrameReorderingSetting)) {
       KV_TRY(line(Line::FrameReordering));
     }
-    if ((codecFlags_ & CodecInfoRecord::kMultiPass) && SettingOr(globals_.target, kMultiPassSetting).enabled) {
+    if ((codecFlags_ & CodecInfoRecord::kMultiPass) &&
+        SettingOr(globals_.target, kMultiPassSetting).enabled) {
       KV_TRY(line(Line::MultiPass));
     }
     return Status::Ok;

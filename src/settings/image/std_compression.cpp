@@ -68,8 +68,8 @@ Status RequestSettings(Globals& globals) {
   if (LacksSettings(globals.target, Motion)) KV_TRY(MakeDefaultsFromTestImage(globals, Motion));
   globals.preferences = (globals.preferences & ~kPreferMotion) | (Motion ? kPreferMotion : 0);
   globals.motionMode = Motion;
-  return StdCompressionRunSettingsDialog(globals.self, nullptr, kCenterOnMainDisplay, nullptr, nullptr, nullptr,
-                                         nullptr);
+  return StdCompressionRunSettingsDialog(globals.self, nullptr, kCenterOnMainDisplay, nullptr, nullptr,
+                                         nullptr, nullptr);
 }
 
 // Whether the table has more colours than the next smaller depth could show, and no more than this one can.
@@ -85,9 +85,11 @@ Status NewWorldForSettings(Globals& globals, OffscreenWorld* world, const Rect* 
   if (!rect && globals.testImage.kind == TestImage::Kind::None) return Status::BadParameter;
 
   const int depth = spatial.depth == 0 || spatial.depth == 24 ? 32 : BitsOfDepth(spatial.depth);
-  const OwnedColorTable grays(IsGrayDepth(spatial.depth) ? HostGetStandardColorTable(spatial.depth) : nullptr);
+  const OwnedColorTable grays(IsGrayDepth(spatial.depth) ? HostGetStandardColorTable(spatial.depth)
+                                                         : nullptr);
   if (IsGrayDepth(spatial.depth) && !grays) return Status::OutOfMemory;
-  const Handle colors = SuitsDepth(globals.colorTable, spatial.depth) ? globals.colorTable.get() : grays.get();
+  const Handle colors =
+      SuitsDepth(globals.colorTable, spatial.depth) ? globals.colorTable.get() : grays.get();
   KV_TRY(HostCreateOffscreenWorldForPixelFormat(world, static_cast<PixelFormat>(depth),
                                                 rect ? *rect : globals.testImage.bounds, colors));
   if (spatial.depth == 32) PixelMapOf(*world).componentCount = 4;  // the alpha counts

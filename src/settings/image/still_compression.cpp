@@ -20,8 +20,8 @@ Result<StillSettings> ReadStillSettings(const Globals& globals) {
   KV_TRY_ASSIGN(settings.spatial, GetSetting(globals.target, kSpatialSetting));
   KV_TRY_ASSIGN(settings.codec, ConfiguredCodec::From(globals.target, settings.spatial.codec));
   const int bits = settings.spatial.depth & 31;
-  const bool hasTooManyColors =
-      globals.colorTable && settings.spatial.depth != 0 && ColorsOf(globals.colorTable).size() > size_t{1} << bits;
+  const bool hasTooManyColors = globals.colorTable && settings.spatial.depth != 0 &&
+                                ColorsOf(globals.colorTable).size() > size_t{1} << bits;
   if (!hasTooManyColors) settings.colorTable = globals.colorTable;
   return settings;
 }
@@ -47,8 +47,8 @@ Status CompressImagesOf(const Globals& globals, const StillSettings& settings, H
                         Source source, Source destination) {
   const SpatialSettings& spatial = settings.spatial;
   return compress(source, destination, spatial.depth, settings.colorTable, spatial.spatialQuality, false,
-                  (globals.compressionFlags & kCompressAgain) != 0, globals.progressForHost(), spatial.codecType,
-                  settings.codec.get());
+                  (globals.compressionFlags & kCompressAgain) != 0, globals.progressForHost(),
+                  spatial.codecType, settings.codec.get());
 }
 
 }  // namespace

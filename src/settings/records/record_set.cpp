@@ -28,7 +28,8 @@ RecordSet RecordSet::OfComponent(ComponentInstance component, const Types& types
   RecordSet set(types);
   for (const RecordType& type : types) {
     std::vector<uint8_t> data(type.size());
-    if (StdCompressionGetInfo(component, type.type, data.data()) == Status::Ok) set.records_.set(type.type, data);
+    if (StdCompressionGetInfo(component, type.type, data.data()) == Status::Ok)
+      set.records_.set(type.type, data);
   }
   return set;
 }

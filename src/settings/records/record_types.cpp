@@ -16,7 +16,8 @@ void SwapFields(MutableByteSpan data, std::string_view fields) {
 bool SwapColorTable(MutableByteSpan table, std::endian to) {
   if (table.size() < sizeof(ColorTableHead)) return false;
   const uint8_t* lastIndex = &table[offsetof(ColorTableHead, lastIndex)];
-  const size_t count = 1 + (to == std::endian::big ? LoadLittle<uint16_t>(lastIndex) : LoadBig<uint16_t>(lastIndex));
+  const size_t count =
+      1 + (to == std::endian::big ? LoadLittle<uint16_t>(lastIndex) : LoadBig<uint16_t>(lastIndex));
   const size_t size = sizeof(ColorTableHead) + count * sizeof(ColorSpec);
   if (table.size() < size) return false;
 

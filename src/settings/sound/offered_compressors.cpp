@@ -13,7 +13,8 @@ constexpr ComponentMatchRecord kAllCompressors{kSoundCompressorType};
 
 }  // namespace
 
-bool CompressorAllowed(const StdSoundGlobals& globals, FourCC format, const std::vector<FourCC>& hiddenFormats) {
+bool CompressorAllowed(const StdSoundGlobals& globals, FourCC format,
+                       const std::vector<FourCC>& hiddenFormats) {
   const bool isUncompressed = format == "twos"_4cc || format == "sowt"_4cc;
   return !isUncompressed && TypeListAllows(globals.allowedTypes, format) &&
          std::ranges::count(hiddenFormats, format) == 0;

@@ -27,7 +27,8 @@ Result<OwnedHandle> ListOfferedFormats(const Globals& globals) {
   KV_TRY_ASSIGN(const std::vector<Component> compressors, OfferedCompressors(globals));
   if (compressors.empty()) return OwnedHandle();
   ByteBuilder formats;
-  for (const Component compressor : compressors) formats.little<FourCC>(DescribeComponent(compressor).subtype);
+  for (const Component compressor : compressors)
+    formats.little<FourCC>(DescribeComponent(compressor).subtype);
   return NewHandleFrom(formats.written());
 }
 

@@ -1,5 +1,5 @@
-// The legacy sound settings in their two stored forms: the flat state, whose records {u32 size, u32 type, data}
-// are native and end at a zero size, and the big-endian 'soun' atom.
+// The legacy sound settings in their two stored forms: the flat state, whose records {u32 size, u32 type,
+// data} are native and end at a zero size, and the big-endian 'soun' atom.
 #include <algorithm>
 
 #include "base/atoms.h"
@@ -33,7 +33,9 @@ RecordSet RecordsToStore(const Globals& globals) {
 template <class Value>
 void WriteRecord(ByteBuilder& state, const RecordSet& records, Setting<Value> setting) {
   if (const std::optional<Value> value = records.get(setting)) {
-    state.little<uint32_t>(kAtomHeadSize + sizeof(Value)).little<FourCC>(setting).template little<Value>(*value);
+    state.little<uint32_t>(kAtomHeadSize + sizeof(Value))
+        .little<FourCC>(setting)
+        .template little<Value>(*value);
   }
 }
 
@@ -47,7 +49,8 @@ Result<std::vector<FlatAtom>> ReadState(ByteSpan state) {
     if (record->payload.size() < known->size()) return Status::BadParameter;
     records.push_back(*record);
   }
-  if (ByteReader(walker.rest()).little<uint32_t>() >= kAtomHeadSize) return Status::BadParameter;  // cut short
+  if (ByteReader(walker.rest()).little<uint32_t>() >= kAtomHeadSize)
+    return Status::BadParameter;  // cut short
   return records;
 }
 
@@ -96,7 +99,8 @@ Status SetSoundState(Globals& globals, Handle state) {
       formatRefused |= type == kSoundFormatSetting;
     }
   }
-  return codecSettings && !formatRefused ? SetSetting(globals.self, kCodecSettingsSetting, codecSettings) : Status::Ok;
+  return codecSettings && !formatRefused ? SetSetting(globals.self, kCodecSettingsSetting, codecSettings)
+                                         : Status::Ok;
 }
 
 Status StdSoundGetSettingsAtoms(Globals& globals, AtomContainer* result) {
@@ -127,7 +131,8 @@ Status StdSoundSetSettingsFromAtoms(Globals& globals, AtomContainer container) {
   const std::optional<AtomRef> atom = parent->child(kCodecSettingsSetting);
   if (!atom) return Status::Ok;
   KV_TRY_ASSIGN(OwnedHandle codecSettings, atom->dataAsHandle());
-  if (!formatTaken || StdSoundCodecSettingsMismatch(*records.get(kSoundFormatSetting), BytesOf(codecSettings))) {
+  if (!formatTaken ||
+      StdSoundCodecSettingsMismatch(*records.get(kSoundFormatSetting), BytesOf(codecSettings))) {
     codecSettings.reset();
   }
   return SetSetting(globals.self, kCodecSettingsSetting, codecSettings);

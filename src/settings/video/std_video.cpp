@@ -32,7 +32,8 @@ Status StdVideoTarget(Globals& globals, ComponentInstance target) {
   return ComponentSetTarget(globals.delegate, target ? target : globals.self);
 }
 
-Status StdVideoSetTestImagePicture(Globals& globals, PictureHandle picture, const Rect* part, uint16_t flags) {
+Status StdVideoSetTestImagePicture(Globals& globals, PictureHandle picture, const Rect* part,
+                                   uint16_t flags) {
   return globals.testImage.setPicture(picture, part, flags);
 }
 
@@ -64,7 +65,8 @@ template <auto DelegateDefaults, class Source>
 Status StdVideoDefaultSettings(Globals& globals, Source source) {
   constexpr uint32_t kVideoPreferences = kPreferSourceFrameRate | kPreferKilobits | kPreferSessionOptions;
   const ComponentInstance delegate = globals.delegate;
-  KV_TRY(SetSetting(delegate, kPreferencesSetting, SettingOr(delegate, kPreferencesSetting) | kVideoPreferences));
+  KV_TRY(SetSetting(delegate, kPreferencesSetting,
+                    SettingOr(delegate, kPreferencesSetting) | kVideoPreferences));
   KV_TRY(DelegateDefaults(delegate, source, 1));
   KV_TRY(SetVideoDefaults(globals));
   // Behind a target that is no video component, the delegate keeps no frame settings.
@@ -133,7 +135,8 @@ OwnedObject DelegateSummary(ComponentInstance delegate) {
   if (StdCompressionGetSettingsAsText(delegate, text.out()) != Status::Ok) return {};
   const HandleLock lock(text);
   const ByteSpan bytes = BytesOf(text);
-  return OwnedObject(HostCreateStringFromBytes(DefaultAllocator(), bytes.data(), bytes.size(), kLatin1Encoding, false));
+  return OwnedObject(
+      HostCreateStringFromBytes(DefaultAllocator(), bytes.data(), bytes.size(), kLatin1Encoding, false));
 }
 
 Status StdVideoGetSettingsSummary(Globals& globals, FoundationObject* result) {

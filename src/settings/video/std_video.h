@@ -30,9 +30,11 @@ Status StdVideoRequestSequenceSettings(StdVideoGlobals& globals) {
 }
 
 // video_properties.cpp
-Status StdVideoGetPropertyInfo(FourCC propertyClass, FourCC id, FourCC* valueType, uint32_t* size, uint32_t* flags);
+Status StdVideoGetPropertyInfo(FourCC propertyClass, FourCC id, FourCC* valueType, uint32_t* size,
+                               uint32_t* flags);
 Status StdVideoGetProperty(StdVideoGlobals&, FourCC propertyClass, FourCC id, uint32_t size, void* value,
                            uint32_t* sizeUsed);
-Status StdVideoSetProperty(StdVideoGlobals&, FourCC propertyClass, FourCC id, uint32_t size, const void* value);
+Status StdVideoSetProperty(StdVideoGlobals&, FourCC propertyClass, FourCC id, uint32_t size,
+                           const void* value);
 
 }  // namespace kv

@@ -53,8 +53,8 @@ Status StdVideoGetPropertyInfo(FourCC propertyClass, FourCC id, FourCC* valueTyp
   return GetPropertyInfoFromTable<kProperties>(propertyClass, id, valueType, size, flags);
 }
 
-Status StdVideoGetProperty(StdVideoGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size, void* value,
-                           uint32_t* sizeUsed) {
+Status StdVideoGetProperty(StdVideoGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
+                           void* value, uint32_t* sizeUsed) {
   if (sizeUsed) *sizeUsed = 0;
   KV_TRY_ASSIGN(const ComponentPropertyInfo info, FindProperty(kProperties, propertyClass, id));
   KV_TRY(CheckPropertyGet(info, size, value, kRefusals));

@@ -1,0 +1,71 @@
+#include "export_settings.h"
+
+#include <vector>
+
+#include "host/image_codec.h"
+#include "host/movie_exporter.h"
+#include "host/sound_components.h"
+#include "host/std_compression.h"
+
+namespace kv::example {
+namespace {
+
+// A named codec starts from full colour, not from the depth that suited the exporter's default codec.
+constexpr int16_t kFullColorDepth = 24;
+
+// Writes one big-endian field of a settings record. A record that is missing starts as zeros.
+template <class Record, Scalar T>
+Status SetField(AtomContainer settings, FourCC tree, Setting<Record> setting, size_t offset, T value) {
+  const std::optional<AtomRef> parent = AtomRef(settings).child(tree);
+  if (!parent) return Status::AtomNotFound;
+  const std::optional<AtomRef> old = parent->child(setting);
+  std::vector<uint8_t> record = old ? old->data() : std::vector<uint8_t>();
+  record.resize(sizeof(Record));
+  StoreBig<T>(&record[offset], value);
+  if (!old) return parent->addData(setting, record);
+
+  KV_TRY_ASSIGN(const OwnedAtomContainer scratch, NewAtomContainer());
+  KV_TRY_ASSIGN(const AtomRef changed, AtomRef(scratch).addChild(setting, record));
+  return HostReplaceAtomContents(settings, old->atom(), scratch, changed.atom());
+}
+
+Status CheckCompressor(FourCC componentType, FourCC code) {
+  return HostFindNextComponent({}, {componentType, code}) ? Status::Ok : Status::NoCodec;
+}
+
+Status ApplyVideoOptions(AtomContainer settings, const Options& options) {
+  const auto set = [&](auto setting, size_t offset, auto value) {
+    return SetField(settings, kVideoMedia, setting, offset, value);
+  };
+  if (options.video) {
+    KV_TRY(CheckCompressor(kImageCompressorType, *options.video));
+    KV_TRY(set(kSpatialSetting, offsetof(SpatialSettings, codecType), *options.video));
+    KV_TRY(set(kSpatialSetting, offsetof(SpatialSettings, depth), kFullColorDepth));
+  }
+  if (options.quality) {
+    KV_TRY(set(kSpatialSetting, offsetof(SpatialSettings, spatialQuality), *options.quality));
+    KV_TRY(set(kTemporalSetting, offsetof(TemporalSettings, temporalQuality), *options.quality));
+  }
+  if (options.dataRate) {
+    KV_TRY(set(kDataRateSetting, offsetof(DataRateSettings, bytesPerSecond), *options.dataRate));
+  }
+  return Status::Ok;
+}
+
+Status ApplySoundOption(AtomContainer settings, FourCC format) {
+  if (format != "raw "_4cc) KV_TRY(CheckCompressor(kSoundCompressorType, format));
+  return SetField(settings, kSoundMedia, kSoundFormatSetting, 0, format);
+}
+
+}  // namespace
+
+Status ApplyOptions(ComponentInstance exporter, const Options& options) {
+  if (!options.video && !options.sound && !options.quality && !options.dataRate) return Status::Ok;
+  OwnedAtomContainer settings;
+  KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));
+  KV_TRY(ApplyVideoOptions(settings, options));
+  if (options.sound) KV_TRY(ApplySoundOption(settings, *options.sound));
+  return MovieExporterSetSettingsFromAtomContainer(exporter, settings);
+}
+
+}  // namespace kv::example

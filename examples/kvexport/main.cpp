@@ -1,0 +1,133 @@
+// kvexport: imports a file, or generates a clip, and exports it. It talks to the host alone, and finds the
+// importer and the exporter among the registered components by the files' extensions.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "base/byte_reader.h"
+#include "export_settings.h"
+#include "generated_clip.h"
+#include "host/components.h"
+#include "host/movie_exporter.h"
+#include "host/movie_importer.h"
+#include "options.h"
+#include "standin/client/start_host.h"
+
+namespace kv::example {
+namespace {
+
+constexpr int kFailureExit = 1;
+constexpr int kUsageExit = 2;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// Says what could not be done, when the status is a failure.
+Status Step(const std::string& action, Status status) {
+  if (status != Status::Ok) {
+    std::fprintf(stderr, "kvexport: cannot %s: %s (%d)\n", action.c_str(),
+                 std::string(StatusText(status)).c_str(), static_cast<int>(status));
+  }
+  return status;
+}
+
+ShortStatus ShowProgress(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction, RefCon) {
+  if (isatty(STDERR_FILENO)) {
+    if (phase == ProgressPhase::Close) {
+      std::fputs("\r              \r", stderr);
+    } else {
+      std::fprintf(stderr, "\r%s %3d%%", operation == ProgressOperation::Import ? "Importing" : "Exporting",
+                   FixedMultiply(std::clamp(fraction, 0, kFixedOne), 100));
+    }
+  }
+  return interrupted ? Status::UserCancelled : Status::Ok;
+}
+
+// In lower case. Like the components' own, it is cut to four characters.
+FourCC ExtensionOf(const std::string& path) {
+  std::string text = std::filesystem::path(path).extension().string();
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return MakeFourCC(text.erase(0, 1));
+}
+
+bool Imports(Component importer, FourCC extension) {
+  OwnedHandle list;
+  Ignore(HostGetComponentPublicResource(importer, kFileExtensionsResource, 1, list.out()));
+  for (ByteReader reader(BytesOf(list)); reader.remaining() > 0;) {
+    if (reader.big<FourCC>() == extension) return true;
+  }
+  return false;
+}
+
+bool Exports(Component exporter, FourCC extension) {
+  FourCC own = 0;
+  return MovieExporterGetFileNameExtension(exporter, &own) == Status::Ok && own == extension;
+}
+
+Result<OwnedComponent> OpenFor(const std::string& path, FourCC componentType,
+                               bool (*handles)(Component, FourCC)) {
+  Component found;
+  do {
+    found = HostFindNextComponent(found, {componentType});
+  } while (found && !handles(found, ExtensionOf(path)));
+  return OpenComponent(found);
+}
+
+Status Import(const std::string& path, Movie movie) {
+  const Result<OwnedComponent> importer = OpenFor(path, kMovieImporterType, Imports);
+  KV_TRY(Step("find an importer for " + path, importer.status()));
+  Ignore(MovieImporterSetProgressProc(*importer, ShowProgress, nullptr));
+
+  FileSpec file;
+  Track track = nullptr;
+  TimeValue duration = 0;
+  uint32_t flags = 0;
+  KV_TRY(Step("read " + path, HostMakeFileSpec(path.c_str(), &file)));
+  return Step("read " + path, MovieImporterImportFile(*importer, &file, movie, nullptr, &track, 0, &duration,
+                                                      kImportCreateTrack, &flags));
+}
+
+Status Export(ComponentInstance exporter, Movie movie, const std::string& path) {
+  FileSpec file;
+  KV_TRY(HostMakeFileSpec(path.c_str(), &file));
+  Ignore(MovieExporterSetProgressProc(exporter, ShowProgress, nullptr));
+  if (interrupted) return Status::UserCancelled;
+  return MovieExporterToFile(exporter, &file, movie, nullptr, 0, HostGetMovieDuration(movie));
+}
+
+Status Run(const Options& options) {
+  std::error_code error;
+  if (options.input && std::filesystem::equivalent(*options.input, options.output, error)) {
+    return Step("write over the input", Status::DuplicateFile);
+  }
+  KV_TRY(Step("start the host", standin::StartHost()));
+  const Result<OwnedComponent> exporter = OpenFor(options.output, kMovieExporterType, Exports);
+  KV_TRY(Step("find an exporter for " + options.output, exporter.status()));
+  KV_TRY(Step("use these options for " + options.output, ApplyOptions(*exporter, options)));
+
+  const Result<OwnedMovie> movie = NewMovie();
+  KV_TRY(Step("make a movie", movie.status()));
+  KV_TRY(options.input ? Import(*options.input, *movie) : Step("generate a clip", AddGeneratedClip(*movie)));
+  return Step("write " + options.output, Export(*exporter, *movie, options.output));
+}
+
+}  // namespace
+}  // namespace kv::example
+
+int main(int count, char** arguments) {
+  using namespace kv::example;
+  if (count == 2 && std::string(arguments[1]) == "--help") return std::fputs(kUsage, stdout) < 0;
+
+  std::string problem;
+  const std::optional<Options> options = ParseOptions({arguments + 1, arguments + count}, problem);
+  if (!options) {
+    std::fprintf(stderr, "kvexport: %s\n%s", problem.c_str(), kUsage);
+    return kUsageExit;
+  }
+  std::signal(SIGINT, [](int) { interrupted = 1; });
+  return Run(*options) == kv::Status::Ok ? 0 : kFailureExit;
+}

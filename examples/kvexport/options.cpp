@@ -1,0 +1,54 @@
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "host/image_codec.h"
+
+namespace kv::example {
+namespace {
+
+bool ReadCode(std::string_view text, std::optional<FourCC>& code) {
+  code = MakeFourCC(text);
+  return !text.empty() && text.size() <= sizeof(FourCC);
+}
+
+bool ReadNumber(std::string_view text, uint32_t most, std::optional<uint32_t>& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number.emplace());
+  return error == std::errc() && end == text.data() + text.size() && *number <= most;
+}
+
+// None for an option that does not exist; else whether the value suits it.
+std::optional<bool> ReadOption(std::string_view name, std::string_view value, Options& options) {
+  if (name == "--input") return !options.input.emplace(value).empty();
+  if (name == "--video") return ReadCode(value, options.video);
+  if (name == "--sound") return ReadCode(value, options.sound);
+  if (name == "--quality") return ReadNumber(value, kLosslessQuality, options.quality);
+  if (name == "--data-rate") return ReadNumber(value, INT32_MAX, options.dataRate);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(std::span<char* const> arguments, std::string& problem) {
+  Options options;
+  for (size_t i = 0; i < arguments.size() && problem.empty(); ++i) {
+    const std::string argument = arguments[i];
+    if (!argument.starts_with('-')) {
+      if (!options.output.empty()) problem = "there is more than one OUTPUT";
+      options.output = argument;
+      continue;
+    }
+    const std::string value = ++i < arguments.size() ? arguments[i] : "";
+    const std::optional<bool> suits = ReadOption(argument, value, options);
+    if (!suits) {
+      problem = "there is no option " + argument;
+    } else if (!*suits) {
+      problem = argument + " cannot take \"" + value + "\"";
+    }
+  }
+  if (problem.empty() && options.output.empty()) problem = "OUTPUT is missing";
+  return problem.empty() ? std::optional(options) : std::nullopt;
+}
+
+}  // namespace kv::example

@@ -1,0 +1,31 @@
+// kvexport's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/four_cc.h"
+
+namespace kv::example {
+
+inline constexpr char kUsage[] =
+    "usage: kvexport [--input FILE] [--video CODE] [--sound CODE] [--quality 0..1024]\n"
+    "                [--data-rate BYTES_PER_SECOND] OUTPUT\n"
+    "Exports FILE, or else a generated clip, in the format that OUTPUT's extension names.\n"
+    "A CODE names a codec, such as cvid, raw or ulaw. A data rate of 0 lifts the limit.\n";
+
+struct Options {
+  std::optional<std::string> input;
+  std::string output;
+  std::optional<FourCC> video;
+  std::optional<FourCC> sound;
+  std::optional<uint32_t> quality;
+  std::optional<uint32_t> dataRate;
+};
+
+// None when the arguments make no sense; `problem` then says why.
+std::optional<Options> ParseOptions(std::span<char* const> arguments, std::string& problem);
+
+}  // namespace kv::example
