@@ -200,7 +200,9 @@ class CompressionSequence : public ImageSequenceRecord {
   Status sendBands(CompressBandParams& params, uint8_t* data) {
     ImageDescriptionOf(description_).dataSize = 0;
     const int height = extended_.height();
-    const int bandRows = capabilities_.bandMinimum > 0 ? capabilities_.bandMinimum : height;
+    // A band that holds the whole picture holds its extension too.
+    const int minimum = capabilities_.bandMinimum;
+    const int bandRows = minimum > 0 && minimum < picture_.height() ? minimum : height;
     for (int top = 0; top < height; top += bandRows) {
       params.data = data;
       params.startLine = top;

@@ -1,0 +1,125 @@
+// The arithmetic that both encoders share, against its definitions.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "h26x/common/block_matcher.h"
+#include "h26x/common/colour_conversion.h"
+#include "h26x/common/residual.h"
+#include "streams.h"
+#include "support/random.h"
+
+namespace kv::test {
+namespace {
+
+using namespace h26x;
+using testing::ElementsAre;
+
+double Basis(int frequency, int position) {
+  return (frequency == 0 ? std::sqrt(0.125) : 0.5) *
+         std::cos((2 * position + 1) * frequency * std::numbers::pi / 16);
+}
+
+TEST(Transform, ForwardFollowsTheDefinition) {
+  Random random;
+  for (int round = 0; round < 20; ++round) {
+    Block samples;
+    for (int16_t& sample : samples) sample = static_cast<int16_t>(random.between(-255, 255));
+    Block coefficients;
+    ForwardDct(samples, coefficients);
+    for (int k = 0; k < kBlockSize; ++k) {
+      double exact = 0;
+      for (int i = 0; i < kBlockSize; ++i) exact += samples[i] * Basis(k / 8, i / 8) * Basis(k % 8, i % 8);
+      ASSERT_NEAR(std::abs(exact) - std::abs(coefficients[k]), 0.5, 0.501) << k;  // truncated
+      ASSERT_GE(exact * coefficients[k], 0) << k;
+    }
+  }
+}
+
+TEST(Quantiser, DividesEveryCoefficientExactly) {
+  for (int quantiser = 1; quantiser <= 31; ++quantiser) {
+    for (int first = -2048; first < 2048; first += kBlockSize) {
+      Block coefficients;
+      for (int i = 0; i < kBlockSize; ++i) coefficients[i] = static_cast<int16_t>(first + i);
+      QuantisedBlock block;
+      Quantise(coefficients, quantiser, false, block);
+      for (int i = 0; i < kBlockSize; ++i) {
+        const int level =
+            std::clamp((std::abs(first + i) + (quantiser + 1) % 2 - quantiser) / (2 * quantiser), 0, 127);
+        ASSERT_EQ(block.levels[i], first + i < 0 ? -level : level) << first + i << " by " << quantiser;
+      }
+    }
+  }
+}
+
+TEST(Quantiser, RisesForLumaThatWouldClipButNotForAnIntraMean) {
+  MacroblockSamples white;
+  for (BlockSamples& block : white) block.fill(255);
+  const QuantisedMacroblock intra = QuantiseMacroblock(white, {}, true, 1, 31);
+  EXPECT_EQ(intra.quantiser, 1);
+  for (const QuantisedBlock& block : intra.blocks) EXPECT_EQ(block.levels[0], 254);
+
+  EXPECT_EQ(QuantiseMacroblock(white, {}, false, 1, 31).quantiser, 8);
+  const QuantisedMacroblock held = QuantiseMacroblock({}, white, false, 1, 3);
+  EXPECT_EQ(held.quantiser, 3);
+  EXPECT_EQ(held.blocks[0].levels[0], -127);
+}
+
+template <SampleGrid kGrid>
+void ExpectVectorSadEqualsPortable() {
+  const Bytes noise = Random(7).bytes(64 * 16);
+  const PlaneView<const uint8_t> plane{noise.data(), 64, 64, 16};
+  const BlockMatcher<kGrid> block(plane);
+  for (int x = 1; x <= 48; ++x) {
+    const auto other = plane.window(x, 0, 16, 16);
+    const int sad = block.sumOf(other, [](int difference) { return std::abs(difference); });
+    EXPECT_EQ(block.sad(other, sad + 1), sad);
+    EXPECT_GE(block.sad(other, sad / 3), sad / 3);
+  }
+}
+
+TEST(BlockMatcher, VectorSadEqualsPortable) {
+  ExpectVectorSadEqualsPortable<SampleGrid::Full>();
+  ExpectVectorSadEqualsPortable<SampleGrid::Subsampled>();
+  ExpectVectorSadEqualsPortable<SampleGrid::Quincunx>();
+}
+
+TEST(ColourConversion, TakesEachRgbLayoutToFullRange) {
+  const struct {
+    SourceLayout layout;
+    Bytes pixel;
+    int y, cb, cr;
+  } kCases[] = {
+      {SourceLayout::Rgb32, {9, 255, 255, 255}, 254, 128, 128},
+      {SourceLayout::Rgb32, {9, 255, 0, 0}, 76, 85, 255},
+      {SourceLayout::Rgb24, {0, 0, 0}, 0, 128, 128},
+      {SourceLayout::Rgb24, {0, 0, 255}, 29, 255, 107},
+      {SourceLayout::Rgb16, {0x83, 0xE0}, 145, 46, 24},
+  };
+  for (const auto& c : kCases) {
+    YuvPicture picture(kSqcif);
+    ConvertToYuv420({c.layout, {c.pixel.data(), 0, 1, 1}}, picture);
+    // The odd column and row are doubled; the rest of the macroblock is grey, and the next is untouched.
+    EXPECT_THAT((std::array{picture.y.at(1, 1), picture.cb.at(0, 0), picture.cr.at(0, 0)}),
+                ElementsAre(c.y, c.cb, c.cr));
+    EXPECT_THAT(
+        (std::array{picture.y.at(2, 0), picture.y.at(0, 2), picture.y.at(15, 15), picture.y.at(16, 0)}),
+        ElementsAre(128, 128, 128, 0));
+  }
+}
+
+TEST(ColourConversion, MovesPackedChromaBetweenTheLumaPairs) {
+  const Bytes rows{1, 10, 2, 200, 3, 50, 4, 220, 5, 20, 6, 210, 7, 61, 8, 240};
+  YuvPicture picture(kSqcif);
+  ConvertToYuv420({SourceLayout::Yuvs, {rows.data(), 8, 4, 2}}, picture);
+  EXPECT_THAT(std::span(picture.y.row(1), 5), ElementsAre(5, 6, 7, 8, 128));
+  EXPECT_THAT(std::span(picture.cb.row(0), 3), ElementsAre(25, 56, 128));
+  EXPECT_THAT(std::span(picture.cr.row(0), 2), ElementsAre(211, 230));
+  ConvertToYuv420({SourceLayout::Yuvu, {rows.data(), 8, 4, 2}}, picture);
+  EXPECT_THAT(std::span(picture.cb.row(0), 2), ElementsAre(153, 184));
+  EXPECT_THAT(std::span(picture.cr.row(0), 2), ElementsAre(83, 102));
+}
+
+}  // namespace
+}  // namespace kv::test
