@@ -68,12 +68,12 @@ void TransferMatrix(Archive& archive, MatrixRecord& matrix) {
 
 template <class Archive>
 void TransferMovie(Archive& archive, MovieRecord& movie, uint32_t& trackCount) {
-  archive(movie.timeScale, movie.time, movie.volume, trackCount);
-  TransferMatrix(archive, movie.matrix);
   archive.list(movie.userData.items, [&](auto& item) {
     archive(item.first);
     archive.bytes(item.second);
   });
+  archive(movie.timeScale, movie.time, movie.volume, trackCount);
+  TransferMatrix(archive, movie.matrix);
 }
 
 // A media type of 0 stands for a track without media.

@@ -1,0 +1,293 @@
+// The files that the AVI exporter writes.
+#include "avi_fixture.h"
+#include "host/data_handler.h"
+#include "support/random.h"
+
+namespace kv::test {
+namespace {
+
+constexpr Clip kClip{.width = 64, .height = 48};
+constexpr Clip kTinyClip{.width = 8, .height = 8};
+
+// Places in the headers.
+constexpr size_t kFramePeriod = 0, kTotalFrames = 16, kStreamCount = 24;   // avih
+constexpr size_t kStreamScale = 20, kStreamRate = 24, kStreamLength = 32;  // strh
+constexpr size_t kBitCount = 14, kPalette = 40;                            // strf
+
+ClientSource SoundSource(const SoundFormatDescription& format, const Bytes& data, uint32_t framesPerPiece) {
+  const uint32_t frameBytes = format.channels * format.sampleSize / 8;
+  const auto frames = static_cast<uint32_t>(data.size() / frameBytes);
+  return {kSoundMedia, static_cast<TimeScale>(format.sampleRate >> 16), static_cast<TimeValue>(frames),
+          Must(NewSoundDescription(format)), [=](ExportDataRequest& request) {
+            request.actualSampleCount = std::min(framesPerPiece, frames - request.requestedTime);
+            request.data = &data[request.requestedTime * frameBytes];
+            request.dataSize = request.actualSampleCount * frameBytes;
+            return Status::Ok;
+          }};
+}
+
+// Gives the same bytes for every frame, which the exporter copies.
+ClientSource CopiedVideoSource(ByteSpan frame, int frames) {
+  ClientSource source{
+      kVideoMedia, 12, frames,
+      Must(NewImageDescription({.codecType = "abcd"_4cc, .width = 8, .height = 8, .depth = 24})),
+      [frame](ExportDataRequest& request) {
+        request.data = frame.data();
+        request.dataSize = static_cast<uint32_t>(frame.size());
+        return Status::Ok;
+      }};
+  source.answer(kSpatialSetting, SpatialSettings());
+  return source;
+}
+
+TEST_F(AviExport, TheDefaultExportPlaysAsTheStandInDecodesIt) {
+  const std::vector<Picture> pictures = kClip.frames(30);
+  const Samples sound = Sweep(44100, 100, 8000, 22050);
+  AddRawVideoTrack(movie_, pictures);
+  AddSoundTrack(movie_, sound);
+  ASSERT_OK(exportMovie());
+
+  const ParsedAvi avi = parse();
+  EXPECT_EQ(avi.field("avih", kFramePeriod), 66666u);
+  EXPECT_EQ(avi.field("avih", kTotalFrames), 30u);
+  EXPECT_EQ(avi.field("strh", kStreamLength, 1), 44100u);
+  CodedVideo written{
+      Must(NewImageDescription({.codecType = "cvid"_4cc, .width = 64, .height = 48, .depth = 24}))};
+  for (const ParsedAvi::Chunk& chunk : avi.chunksNamed("00dc")) {
+    EXPECT_EQ(chunk.indexFlags, written.frames.size() % 24 == 0 ? 0x12u : 0x02u) << written.frames.size();
+    written.frames.push_back({chunk.data});
+  }
+
+  const std::vector<Picture> played = decodePictures(64, 48);
+  EXPECT_EQ(MeanPsnr(played, DecompressVideo(written)), kPsnrOfEqual);
+  EXPECT_GT(MeanPsnr(played, pictures), 27);
+  EXPECT_EQ(decodeSound(), sound);
+  const ProgramRun probe =
+      RunProgram("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path_ + "'");
+  EXPECT_NEAR(std::stod(probe.text()), 2, 0.001);
+}
+
+TEST_F(AviExport, RawPixelsAndPcmComeBackExactly) {
+  // Rows that need padding, and lengths that the movie's time scale cannot express.
+  const std::vector<Picture> pictures = Clip{.width = 37, .height = 21}.frames(11);
+  const Samples sound = Noise(2 * 16001, 1.0);
+  AddRawVideoTrack(movie_, pictures, {2500, 100});
+  AddSoundTrack(movie_, sound, 44100, 2);
+  ExportSettings{kRawVideo, {{.rateHz = 44100, .channels = 2}}}.applyTo(exporter_);
+  ASSERT_OK(exportMovie());
+
+  EXPECT_EQ(parse().chunksNamed("00db").size(), 11u);
+  EXPECT_EQ(MeanPsnr(decodePictures(37, 21), pictures), kPsnrOfEqual);
+  EXPECT_EQ(decodeSound(), sound);
+}
+
+TEST_F(AviExport, TheHeaderTellsEveryDepthAsItWasWritten) {
+  const std::vector<Picture> grey{FlatPicture(16, 16, 40, 40, 40), FlatPicture(16, 16, 200, 200, 200)};
+  AddRawVideoTrack(movie_, grey);
+  const struct {
+    FourCC codecType;
+    int16_t depth;
+    uint16_t bitCount;
+  } kCases[] = {{"raw "_4cc, 0, 32},
+                {"raw "_4cc, 16, 16},
+                {"raw "_4cc, 40, 8},
+                {"cvid"_4cc, 0, 24},
+                {"cvid"_4cc, 40, 8}};
+  for (const auto& [codecType, depth, bitCount] : kCases) {
+    SCOPED_TRACE(FourCCText(codecType) + std::to_string(depth));
+    ExportSettings{{{{codecType, {}, depth, 512}}}}.applyTo(exporter_);
+    ASSERT_OK(exportMovie());
+    EXPECT_EQ(parse().field<uint16_t>("strf", kBitCount), bitCount);
+    EXPECT_GT(MeanPsnr(decodePictures(16, 16), grey), 30);
+  }
+  EXPECT_EQ(parse().field("strf", kPalette + 4 * 255), 0xFFFFFFu) << "grey 'cvid' runs from black to white";
+}
+
+TEST_F(AviExport, EitherKindAloneMakesAFile) {
+  const Samples sound = Tone(11025 + 1, 440, 11025);
+  AddRawVideoTrack(movie_, kTinyClip.frames(4));
+  AddSoundTrack(movie_, sound, 11025);
+
+  ExportSettings{.video = kRawVideo}.applyTo(exporter_);
+  ASSERT_OK(exportMovie());
+  EXPECT_EQ(parse().field("avih", kStreamCount), 1u);
+  EXPECT_EQ(decodePictures(8, 8).size(), 4u);
+
+  // The same instance, and so a second export.
+  ExportSettings{.sound = {{.rateHz = 11025}}}.applyTo(exporter_);
+  ASSERT_OK(exportMovie());
+  const ParsedAvi avi = parse();
+  ASSERT_EQ(avi.chunks.size(), 1u);
+  EXPECT_EQ(avi.chunks[0].id, "00wb");
+  EXPECT_EQ(avi.chunks[0].indexFlags, 0x02u);
+  EXPECT_EQ(avi.field("avih", kFramePeriod), 1000u);
+  EXPECT_EQ(avi.field("avih", kTotalFrames), 1000u);
+  EXPECT_EQ(decodeSound(), sound);
+
+  ExportSettings{}.applyTo(exporter_);
+  EXPECT_EQ(exportMovie(), Status::NoSuitableSource);
+}
+
+TEST_F(AviExport, EverySoundFormatPlaysOrIsRefused) {
+  AddRawVideoTrack(movie_, kTinyClip.frames(3));
+  AddSoundTrack(movie_, Tone(4410, 440, 22050));
+  const struct {
+    ExportSettings::Sound sound;
+    double leastSnr;
+  } kCases[] = {{{"twos"_4cc}, 100}, {{"raw "_4cc}, 100},          {{"sowt"_4cc, 22050, 8}, 35},
+                {{"fl32"_4cc}, 100}, {{"twos"_4cc, 22050, 8}, 35}, {{"ulaw"_4cc}, 30},
+                {{"alaw"_4cc}, 30},  {{"sowt"_4cc, 44100}, 35}};
+  for (const auto& [sound, leastSnr] : kCases) {
+    SCOPED_TRACE(FourCCText(sound.format) + std::to_string(sound.sampleSize));
+    ExportSettings{kRawVideo, sound}.applyTo(exporter_);
+    ASSERT_OK(exportMovie());
+    parse();
+    EXPECT_GT(Snr(Tone(sound.rateHz / 5, 440, sound.rateHz), decodeSound()), leastSnr);
+  }
+  ExportSettings{kRawVideo, {{"ima4"_4cc}}}.applyTo(exporter_);
+  EXPECT_EQ(exportMovie(), Status::WrongFormat);
+}
+
+TEST_F(AviExport, AClientsSoundKeepsItsFormatAndIsCutBetweenFrames) {
+  // Six-byte frames, no settings answered, seed 0; and a video chunk of odd size.
+  const Samples sound = Noise(3 * 8003);
+  const Bytes frame = Random().bytes(33);
+  ClientSource ignored = CopiedVideoSource(frame, 1);
+  ClientSource video = CopiedVideoSource(frame, 12);
+  ClientSource threeChannels = SoundSource(SoundDescription("sowt"_4cc, 8000, 3), AsBytes(sound), 777);
+  for (ClientSource* source : {&ignored, &video, &threeChannels}) source->addTo(exporter_);
+  EXPECT_EQ(threeChannels.id, 3);
+  ASSERT_OK(ExportSources(exporter_, path_));
+
+  const ParsedAvi avi = parse();
+  EXPECT_EQ(avi.field("strh", 4), SwapBytes("abcd"_4cc));
+  EXPECT_EQ(avi.chunksNamed("00dc").size(), 12u);
+  EXPECT_EQ(avi.chunks[0].data, frame);
+  for (const ParsedAvi::Chunk& chunk : avi.chunksNamed("01wb")) EXPECT_EQ(chunk.data.size() % 6, 0u);
+  EXPECT_EQ(avi.field("strh", kStreamLength, 1), 8003u);
+  EXPECT_EQ(decodeSound(), sound);
+}
+
+TEST_F(AviExport, SoundAndPictureStayTogetherForAnHour) {
+  constexpr int kFrames = 107892;
+  constexpr uint32_t kRate = 100;
+  const uint8_t frame[2] = {};
+  ClientSource video = CopiedVideoSource(frame, kFrames * 100);
+  video.timeScale = 2997;
+  ClientSource sound = SoundSource(SoundDescription("raw "_4cc, kRate, 1, 8), Bytes(3600 * kRate), 5000);
+  ExportSettings{{{kRawVideo.spatial, {.frameRate = FixedFromDouble(29.97)}}}}.applyTo(exporter_);
+  video.addTo(exporter_);
+  sound.addTo(exporter_);
+  ASSERT_OK(ExportSources(exporter_, path_));
+
+  // As a player reckons both times from the headers.
+  const ParsedAvi avi = parse();
+  const double period = static_cast<double>(avi.field("strh", kStreamScale)) / avi.field("strh", kStreamRate);
+  double videoTime = 0;
+  double soundTime = 0;
+  double widestGap = 0;
+  for (const ParsedAvi::Chunk& chunk : avi.chunks) {
+    if (chunk.id == "00dc") {
+      widestGap = std::max(widestGap, std::abs(videoTime - soundTime));
+      videoTime += period;
+    } else {
+      soundTime += static_cast<double>(chunk.data.size()) / kRate;
+    }
+  }
+  EXPECT_LT(widestGap, period);
+  EXPECT_NEAR(videoTime, 3600, 1.01 * period);
+  EXPECT_NEAR(soundTime, 3600, 1e-6);
+}
+
+TEST_F(AviExport, DifferenceFramesSurviveAnotherFrameRate) {
+  const CodedVideo video = CompressVideo({.codecType = "cvid"_4cc}, Clip{64, 48, 0, 0}.frames(12));
+  const std::vector<Picture> shown = DecompressVideo(video);
+  AddVideoTrack(movie_, video);
+  ExportSettings{{{kRawVideo.spatial, {.frameRate = FixedFromInt(5)}}}}.applyTo(exporter_);
+  ASSERT_OK(exportMovie());
+  EXPECT_EQ(MeanPsnr(decodePictures(64, 48), std::vector{shown[0], shown[3], shown[6], shown[9]}),
+            kPsnrOfEqual);
+}
+
+TEST_F(AviExport, ARangeWithAnEmptyEditShowsWhiteAndSoundsNothing) {
+  const std::vector<Picture> pictures = kTinyClip.frames(4);
+  const Samples sound = Noise(4 * 1470);
+  ASSERT_OK(HostInsertEmptyTrackSegment(AddRawVideoTrack(movie_, pictures), 80, 40));
+  ASSERT_OK(HostInsertEmptyTrackSegment(AddSoundTrack(movie_, sound), 80, 40));
+  ExportSettings{kRawVideo, ExportSettings::Sound()}.applyTo(exporter_);
+  const FileSpec file = FileSpecOf(path_);
+  ASSERT_OK(MovieExporterToFile(exporter_, &file, movie_, nullptr, 40, 120));
+
+  EXPECT_EQ(
+      MeanPsnr(decodePictures(8, 8), std::vector{pictures[1], FlatPicture(8, 8, 255, 255, 255), pictures[2]}),
+      kPsnrOfEqual);
+  Samples expected(sound.begin() + 1470, sound.begin() + 3 * 1470);
+  expected.insert(expected.begin() + 1470, 1470, 0);
+  EXPECT_EQ(decodeSound(), expected);
+}
+
+TEST_F(AviExport, ProgressIsClosedWhetherTheExportEndsOrIsCancelled) {
+  AddRawVideoTrack(movie_, kTinyClip.frames(10));
+  AddSoundTrack(movie_, Noise(14700));
+  for (const bool withVideo : {true, false}) {
+    ExportSettings{withVideo ? std::optional(kRawVideo) : std::nullopt, ExportSettings::Sound()}.applyTo(
+        exporter_);
+    ProgressLog log{.cancelAtCall = 3};
+    ASSERT_OK(MovieExporterSetProgressProc(exporter_, ProgressLog::Proc, &log));
+    EXPECT_EQ(exportMovie(), Status::UserCancelled);
+    EXPECT_EQ(log.calls.size(), 4u);
+    EXPECT_TRUE(log.isOrderly());
+
+    log = {};
+    ASSERT_OK(exportMovie());
+    ASSERT_TRUE(log.isOrderly());
+    EXPECT_NEAR(FixedToDouble(log.calls.rbegin()[1].fraction), 1, 0.001);
+    EXPECT_EQ(log.calls[1].operation, ProgressOperation::Export);
+  }
+}
+
+TEST_F(AviExport, FailuresAreAnsweredAndLeakNothing) {
+  AddRawVideoTrack(movie_, kTinyClip.frames(2));
+  AddSoundTrack(movie_, Noise(3000));
+  FailEachInTurn(
+      standin::Fallible::Write, [&] { return exportMovie(); },
+      [](Status status) { EXPECT_EQ(status, Status::DiskFull); });
+  // Some failures only cost a setting, but a file that counts as written must be whole.
+  FailEachInTurn(
+      standin::Fallible::Allocation, [&] { return exportMovie(); },
+      [&](Status status) {
+        if (status != Status::Ok) return;
+        EXPECT_EQ(parse().field("avih", kStreamCount), 2u);
+        EXPECT_EQ(parse().field("avih", kTotalFrames), 2u);
+      });
+
+  EXPECT_EQ(ExportMovie(exporter_, movie_, "/dev/full"), Status::DiskFull) << "fails only when it is flushed";
+  EXPECT_EQ(ExportMovie(exporter_, movie_, folder_.file("missing/out.avi")), Status::FileNotFound);
+  EXPECT_EQ(MovieExporterFromProceduresToDataRef(exporter_, nullptr, kAliasDataRef), Status::BadParameter);
+
+  ClientSource failing = CopiedVideoSource({}, 5);
+  failing.read = [](ExportDataRequest&) { return Status::IoError; };
+  failing.addTo(exporter_);
+  EXPECT_EQ(ExportSources(exporter_, path_), Status::IoError);
+}
+
+TEST_F(AviExport, AFileThatWouldPass4GiBIsRefused) {
+  static uint64_t highestOffset;
+  standin::StandInRegisterComponent(
+      {{kDataHandlerType, "sink"_4cc, 0, kDataHandlerWrites}}, [](ComponentCallBlock* block, void*) {
+        if (block->selector == DataHandlerWrite64.selector) {
+          highestOffset =
+              FromWord<const uint64_t&>(block->parameters[1]) + FromWord<uint32_t>(block->parameters[2]);
+        }
+        return 0;
+      });
+  const Bytes frame(16 << 20);
+  ClientSource video = CopiedVideoSource(frame, 300);
+  video.addTo(exporter_);
+  const OwnedHandle reference = Must(NewHandle());
+  EXPECT_EQ(MovieExporterFromProceduresToDataRef(exporter_, reference, "sink"_4cc), Status::OffsetTooLarge);
+  EXPECT_EQ(highestOffset / frame.size(), 255u);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,106 @@
+// The AVI exporter's settings, as atoms and in its dialog.
+#include "avi_fixture.h"
+#include "support/dialog_script.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+enum Item : int16_t { kVideoBox = 3, kSoundBox, kVideoButton, kSoundButton, kVideoSummary, kSoundSummary };
+
+class AviSettings : public AviExport {
+ protected:
+  // The codec, the sound format, and the marks of the kinds that are on.
+  std::string summary() const {
+    const OwnedAtomContainer atoms = SettingsOf(exporter_);
+    const AtomRef root(atoms);
+    return FourCCText(*root.child("vide"_4cc)->value<FourCC>("sptl"_4cc)) + "," +
+           FourCCText(*root.child("soun"_4cc)->value<FourCC>("ssct"_4cc)) +
+           (root.child("envi"_4cc) ? ",video" : "") + (root.child("enso"_4cc) ? ",sound" : "");
+  }
+
+  bool runDialog(Movie movie) {
+    bool cancelled = true;
+    EXPECT_OK(MovieExporterDoUserDialog(exporter_, movie, nullptr, 0, 0, &cancelled));
+    return !cancelled;
+  }
+};
+
+TEST_F(AviSettings, TheExporterNamesItsFileType) {
+  FourCC extension = 0;
+  FourCC mediaType = 1;
+  PString name;
+  bool valid = true;
+  EXPECT_OK(MovieExporterGetFileNameExtension(exporter_, &extension));
+  EXPECT_OK(MovieExporterGetSourceMediaType(exporter_, &mediaType));
+  EXPECT_OK(MovieExporterGetShortFileTypeString(exporter_, &name));
+  EXPECT_OK(MovieExporterValidate(exporter_, movie_, nullptr, &valid));
+  EXPECT_EQ(std::tuple(extension, mediaType, name.view(), valid), std::tuple("avi "_4cc, 0u, "AVI", false));
+  EXPECT_EQ(ComponentVersion(exporter_), 0x3001C);
+
+  standin::StandInHideComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, kMakerCode}));
+  EXPECT_FALSE(OpenDefault(kMovieExporterType, "VfW "_4cc)) << "without its helper";
+}
+
+TEST_F(AviSettings, AKindIsOnOnlyWithBothItsTreeAndItsMark) {
+  EXPECT_EQ(summary(), "cvid,sowt,video,sound");
+
+  const OwnedAtomContainer full = ExportSettings{kRawVideo, {{"ulaw"_4cc}}}.atoms();
+  OwnedAtomContainer partial;
+  ASSERT_OK(HostCopyAtom(full, AtomRef(full).child("vide"_4cc)->atom(), partial.out()));
+  ASSERT_OK(AtomRef(partial).addValue<uint8_t>("enso"_4cc, 1));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter_, partial));
+  EXPECT_EQ(summary(), "raw ,sowt");
+
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter_, full));
+  EXPECT_EQ(summary(), "raw ,ulaw,video,sound");
+  EXPECT_EQ(MovieExporterSetSettingsFromAtomContainer(exporter_, nullptr), Status::BadParameter);
+  EXPECT_EQ(MovieExporterGetSettingsAsAtomContainer(exporter_, nullptr), Status::BadParameter);
+}
+
+TEST_F(AviSettings, TheDialogKeepsItsChangesOnlyOnOk) {
+  DialogScript script;
+  script
+      .check([](const DialogView& dialog) {
+        EXPECT_THAT(dialog.textDrawnIn(kVideoSummary), HasSubstr("24"));
+        EXPECT_THAT(dialog.textDrawnIn(kSoundSummary), HasSubstr("22.05"));
+      })
+      .click(kVideoBox)
+      .key('S', kCommandKey)
+      .check([](const DialogView& dialog) {
+        for (const int16_t item : {kOkButton, int16_t{kVideoButton}, int16_t{kSoundButton}})
+          EXPECT_FALSE(dialog[item].enabled);
+      })
+      .cancel();
+  EXPECT_FALSE(runDialog(nullptr));
+  EXPECT_EQ(summary(), "cvid,sowt,video,sound");
+
+  script.key('v', kCommandKey).key('s').ok();
+  EXPECT_TRUE(runDialog(nullptr));
+  EXPECT_EQ(summary(), "cvid,sowt,sound");
+}
+
+TEST_F(AviSettings, TheDialogSwitchesOffWhatTheMovieLacks) {
+  AddRawVideoTrack(movie_, Clip{.width = 8, .height = 8}.frames(1));
+  int widths[2] = {};
+  for (const bool appearance : {false, true}) {
+    standin::StandInSetSystemAttribute("appr"_4cc, appearance);
+    const OwnedComponent exporter = OpenExporter("VfW "_4cc);
+    DialogScript script;
+    script.key('s', kCommandKey)
+        .check([&](const DialogView& dialog) {
+          EXPECT_FALSE(dialog[kSoundBox].enabled || dialog[kSoundBox].value || dialog[kSoundButton].enabled);
+          widths[appearance] = dialog[kVideoBox].box.width();
+        })
+        .ok();
+    bool cancelled = true;
+    ASSERT_OK(MovieExporterDoUserDialog(exporter, movie_, nullptr, 0, 0, &cancelled));
+    const OwnedAtomContainer atoms = SettingsOf(exporter);
+    EXPECT_FALSE(AtomRef(atoms).child("enso"_4cc));
+  }
+  EXPECT_LT(widths[1], widths[0]) << "the check box is fitted to its title";
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,113 @@
+#include "support/exporting.h"
+
+#include <algorithm>
+
+#include "support/must.h"
+#include "support/test_movies.h"
+
+namespace kv::test {
+namespace {
+
+void AddAtomsOf(ComponentInstance settings, AtomRef root, FourCC enabledMark) {
+  OwnedAtomContainer atoms;
+  Must(StdCompressionGetSettingsAsAtomContainer(settings, atoms.out()));
+  Must(root.addChildrenOf(atoms));
+  Must(root.addValue<uint8_t>(enabledMark, 1));
+}
+
+ShortStatus AnswerProperty(RefCon refcon, int32_t, FourCC code, void* value) {
+  const auto& properties = static_cast<ClientSource*>(refcon)->properties;
+  const auto found = properties.find(code);
+  if (found == properties.end()) return Status::BadParameter;
+  std::ranges::copy(found->second, static_cast<uint8_t*>(value));
+  return Status::Ok;
+}
+
+ShortStatus AnswerData(RefCon refcon, ExportDataRequest* request) {
+  const auto& source = *static_cast<ClientSource*>(refcon);
+  if (request->requestedTime >= source.end) return Status::EndOfData;
+  request->actualTime = request->requestedTime;
+  request->description = source.description;
+  request->descriptionType = source.mediaType;
+  request->actualSampleCount = 1;
+  return source.read(*request);
+}
+
+}  // namespace
+
+OwnedComponent OpenExporter(FourCC fileType) {
+  return Must(OpenDefault(kMovieExporterType, fileType));
+}
+
+Status ExportMovie(ComponentInstance exporter, Movie movie, const std::string& path) {
+  const FileSpec file = FileSpecOf(path);
+  return MovieExporterToFile(exporter, &file, movie, nullptr, 0, HostGetMovieDuration(movie));
+}
+
+Status ExportSources(ComponentInstance exporter, const std::string& path) {
+  KV_TRY_ASSIGN(const OwnedHandle alias, NewAlias(FileSpecOf(path)));
+  return MovieExporterFromProceduresToDataRef(exporter, alias, kAliasDataRef);
+}
+
+OwnedAtomContainer SettingsOf(ComponentInstance exporter) {
+  OwnedAtomContainer atoms;
+  Must(MovieExporterGetSettingsAsAtomContainer(exporter, atoms.out()));
+  return atoms;
+}
+
+OwnedAtomContainer ExportSettings::atoms() const {
+  OwnedAtomContainer container = Must(NewAtomContainer());
+  if (video) {
+    const OwnedComponent settings = Must(OpenDefault(kStdCompressionType, kStdImageSubtype));
+    Must(SetSetting(settings, kSpatialSetting, video->spatial));
+    Must(SetSetting(settings, kTemporalSetting, video->temporal));
+    Must(SetSetting(settings, kDataRateSetting, {}));
+    AddAtomsOf(settings, AtomRef(container), "envi"_4cc);
+  }
+  if (sound) {
+    const OwnedComponent settings = Must(OpenDefault(kStdCompressionType, kStdSoundSubtype));
+    Must(SetSetting(settings, kSoundFormatSetting, sound->format));
+    Must(SetSetting(settings, kSampleRateSetting, sound->rateHz << 16));
+    Must(SetSetting(settings, kSampleSizeSetting, sound->sampleSize));
+    Must(SetSetting(settings, kChannelCountSetting, sound->channels));
+    AddAtomsOf(settings, AtomRef(container), "enso"_4cc);
+  }
+  return container;
+}
+
+void ExportSettings::applyTo(ComponentInstance exporter) const {
+  const OwnedAtomContainer container = atoms();
+  Must(MovieExporterSetSettingsFromAtomContainer(exporter, container));
+}
+
+ShortStatus ProgressLog::Proc(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction,
+                              RefCon log) {
+  auto& self = *static_cast<ProgressLog*>(log);
+  self.calls.push_back({phase, operation, fraction});
+  return self.calls.size() == self.cancelAtCall ? Status::UserCancelled : Status::Ok;
+}
+
+bool ProgressLog::isOrderly() const {
+  if (calls.size() < 2 || calls.front().phase != ProgressPhase::Open ||
+      calls.back().phase != ProgressPhase::Close)
+    return false;
+  const auto updates = std::span(calls).subspan(1, calls.size() - 2);
+  return std::ranges::is_sorted(updates, {}, &Call::fraction) &&
+         std::ranges::all_of(updates, [](const Call& call) {
+           return call.phase == ProgressPhase::Update && call.fraction <= kFixedOne;
+         });
+}
+
+void ClientSource::addTo(ComponentInstance exporter) {
+  Must(MovieExporterAddDataSource(exporter, mediaType, timeScale, &id, AnswerProperty, AnswerData, this));
+}
+
+Status WriteReferenceAvi(const std::string& path) {
+  const OwnedMovie movie = Must(NewMovie());
+  AddRawVideoTrack(movie, Clip{.width = 48, .height = 32}.frames(5), {30000, 1001});
+  AddSoundTrack(movie, Noise(2 * 3700), 22050, 2);
+  const OwnedComponent exporter = OpenExporter("VfW "_4cc);
+  return ExportMovie(exporter, movie, path);
+}
+
+}  // namespace kv::test
