@@ -16,11 +16,9 @@ struct PixelBufferPoolRecord {
 namespace standin {
 
 Result<BufferKind> BufferKind::Of(FoundationObject attributes) {
-  KV_TRY_ASSIGN(const int32_t format, NumberAttribute(attributes, kPixelFormatAttribute));
-  KV_TRY_ASSIGN(const int32_t width, NumberAttribute(attributes, kWidthAttribute));
-  KV_TRY_ASSIGN(const int32_t height, NumberAttribute(attributes, kHeightAttribute));
-  KV_TRY_ASSIGN(const Rect bounds, PictureBounds(width, height));
-  return BufferKind{static_cast<PixelFormat>(format), bounds};
+  const auto number = [&](const char* key) { return NumberIn(ObjectFor(attributes, key)).value_or(0); };
+  KV_TRY_ASSIGN(const Rect bounds, PictureBounds(number(kWidthAttribute), number(kHeightAttribute)));
+  return BufferKind{static_cast<PixelFormat>(number(kPixelFormatAttribute)), bounds};
 }
 
 Result<Rect> PictureBounds(int32_t width, int32_t height) {
