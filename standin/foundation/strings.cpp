@@ -1,32 +1,32 @@
 // String objects. They keep their bytes as given, whatever the encoding.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
 #include <string>
-#include <utility>
 
-#include "standin/core/services.h"
 #include "standin/foundation/object.h"
 
 namespace kv::standin {
 namespace {
 
-struct StringObject : FoundationObjectRecord {
-  explicit StringObject(std::string characters) : text(std::move(characters)) {}
-
-  std::string text;
-};
-
-FoundationObject NewString(std::string text) {
-  return ShouldFail(Fallible::Allocation) ? nullptr : new StringObject(std::move(text));
-}
-
 const std::string& TextOf(FoundationObject object) {
-  const auto* string = dynamic_cast<const StringObject*>(object);
-  if (!string) Fatal("the object is no string");
-  return string->text;
+  return ValueOf<std::string>(object);
 }
 
 FoundationObject CreateFromBytes(Allocator, const uint8_t* bytes, size_t size, uint32_t, bool) {
-  return NewString({bytes, bytes + size});
+  return NewObject(std::string(bytes, bytes + size));
+}
+
+// `conversion` starts behind the percent sign, and is left at its last character.
+std::string FormatInteger(const char*& conversion, int32_t value) {
+  const char padding = *conversion == '0' ? '0' : ' ';
+  char* end = nullptr;
+  const size_t width = std::strtoul(conversion, &end, 10);
+  if (*end != 'd') Fatal(std::string("unknown conversion %") + conversion);
+  conversion = end;
+  std::string digits = std::to_string(value);
+  return digits.insert(value < 0 && padding == '0', width - std::min(width, digits.size()), padding);
 }
 
 FoundationObject CreateWithFormat(Allocator, const char* format, const Slot* arguments) {
@@ -39,10 +39,10 @@ FoundationObject CreateWithFormat(Allocator, const char* format, const Slot* arg
     } else if (*next == 's') {
       text += FromWord<const char*>(*arguments++);
     } else {
-      Fatal(std::string("unknown conversion in ") + format);
+      text += FormatInteger(next, FromWord<int32_t>(*arguments++));
     }
   }
-  return NewString(std::move(text));
+  return NewObject(std::move(text));
 }
 
 size_t GetBytes(FoundationObject string, uint32_t, uint8_t, uint8_t* buffer, size_t capacity) {
@@ -51,10 +51,40 @@ size_t GetBytes(FoundationObject string, uint32_t, uint8_t, uint8_t* buffer, siz
   return text.size();
 }
 
+FoundationObject CreateSubstring(Allocator, FoundationObject string, size_t first, size_t length) {
+  const std::string& text = TextOf(string);
+  if (first > text.size() || length > text.size() - first) Fatal("the range lies outside the string");
+  return NewObject(text.substr(first, length));
+}
+
+FoundationObject MakeConstant(const char* text) {
+  static std::mutex mutex;
+  static std::map<std::string, FoundationObjectRecord> constants;
+  const std::lock_guard lock(mutex);
+  const auto [place, isNew] = constants.try_emplace(text);
+  if (isNew) {
+    place->second.value = place->first;
+    place->second.counted.reset();
+  }
+  return &place->second;
+}
+
+int32_t Compare(FoundationObject a, FoundationObject b) {
+  const auto folded = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<uint8_t>(c)));
+    return text;
+  };
+  return folded(TextOf(a)).compare(folded(TextOf(b)));
+}
+
 const Services kServices{
     Serve(HostCreateStringFromBytes, CreateFromBytes),
     Serve(HostCreateStringWithFormat, CreateWithFormat),
     Serve(HostGetStringBytes, GetBytes),
+    Serve(HostGetStringLength, [](FoundationObject string) { return TextOf(string).size(); }),
+    Serve(HostCreateSubstring, CreateSubstring),
+    Serve(HostMakeConstantString, MakeConstant),
+    Serve(HostCompareStrings, Compare),
 };
 
 }  // namespace

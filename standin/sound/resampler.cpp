@@ -12,9 +12,8 @@ namespace kv::standin {
 namespace {
 
 // In frames and cycles per frame of the lower rate.
-constexpr double kFilterLength = 64;
 constexpr double kPhasesPerFrame = 256;
-constexpr double kCutoff = 0.455;
+constexpr double kHalfTransition = 2.88;  // times the filter's length
 constexpr double kKaiserBeta = 9;
 
 constexpr size_t kLanes = 8;
@@ -30,10 +29,10 @@ double BesselI0(double x) {
 }
 
 // Not normalised. `time` is in frames of the lower rate.
-double ImpulseResponse(double time) {
-  const double place = 2 * time / kFilterLength;
+double ImpulseResponse(double time, double filterLength) {
+  const double place = 2 * time / filterLength;
   if (std::abs(place) >= 1) return 0;
-  const double angle = 2 * std::numbers::pi * kCutoff * time;
+  const double angle = 2 * std::numbers::pi * (0.5 - kHalfTransition / filterLength) * time;
   return (angle == 0 ? 1 : std::sin(angle) / angle) * BesselI0(kKaiserBeta * std::sqrt(1 - place * place));
 }
 
@@ -53,16 +52,16 @@ bool Resampler::CanConvert(uint32_t inputRate, uint32_t outputRate) {
   return low > 0 && high <= uint64_t{low} * kMaxRatio;
 }
 
-Resampler::Resampler(uint32_t inputRate, uint32_t outputRate)
+Resampler::Resampler(uint32_t inputRate, uint32_t outputRate, uint32_t filterLength)
     : inputRate_(inputRate), outputRate_(outputRate) {
   const double stretch = std::max(1.0, static_cast<double>(inputRate) / outputRate);
-  taps_ = RoundUp(static_cast<size_t>(std::ceil(kFilterLength * stretch)), kLanes);
+  taps_ = RoundUp(static_cast<size_t>(std::ceil(filterLength * stretch)), kLanes);
   phases_ = static_cast<size_t>(std::ceil(kPhasesPerFrame / stretch));
 
   std::vector<double> row(taps_);
   for (size_t phase = 0; phase <= phases_; ++phase) {
     const double centre = static_cast<double>(lookAhead() - 1) + static_cast<double>(phase) / phases_;
-    for (size_t tap = 0; tap < taps_; ++tap) row[tap] = ImpulseResponse((tap - centre) / stretch);
+    for (size_t tap = 0; tap < taps_; ++tap) row[tap] = ImpulseResponse((tap - centre) / stretch, filterLength);
     const double gain = std::accumulate(row.begin(), row.end(), 0.0);
     for (double weight : row) filters_.push_back(static_cast<float>(weight / gain));
   }

@@ -14,10 +14,12 @@ namespace kv::standin {
 class Resampler {
  public:
   static constexpr uint32_t kMaxRatio = 256;
+  static constexpr uint32_t kNormalFilterLength = 64;  // in frames of the lower rate
 
   // The rates are in any one unit.
   static bool CanConvert(uint32_t inputRate, uint32_t outputRate);
-  Resampler(uint32_t inputRate, uint32_t outputRate);
+  // A shorter filter is faster, and lets less of the treble pass.
+  Resampler(uint32_t inputRate, uint32_t outputRate, uint32_t filterLength = kNormalFilterLength);
 
   // Appends the output that the input so far determines.
   void process(std::span<const float> input, std::vector<float>& output);

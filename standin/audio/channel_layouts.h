@@ -1,0 +1,33 @@
+// What the channels of a layout are for; docs/formats/audio.md lists the roles.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/audio_formats.h"
+
+namespace kv::standin {
+
+class ChannelLayout {
+ public:
+  // Fails for a record that is cut short, or has no channels or too many.
+  static Result<ChannelLayout> Of(ByteSpan record);
+  static ChannelLayout OfTag(uint32_t tag);
+
+  uint32_t channels() const { return static_cast<uint32_t>(roles_.size()); }
+  std::optional<uint32_t> tag() const;
+  std::string name() const;
+
+  // The gain of each of these channels in each of the destination's.
+  std::vector<float> mixInto(const ChannelLayout& destination) const;
+
+ private:
+  bool hasRoles() const;
+
+  std::optional<uint32_t> tag_;
+  std::vector<uint32_t> roles_;  // 0 for a channel without one
+};
+
+}  // namespace kv::standin
