@@ -1,6 +1,8 @@
 // A whole export against the work of its codecs alone: decompressing the source and compressing the result.
 #include <sys/resource.h>
 
+#include <fstream>
+
 #include "support/comparison.h"
 #include "support/exporting.h"
 #include "support/must.h"
@@ -42,6 +44,7 @@ OwnedComponent ExporterOf(FourCC codecType) {
 long PeakGrowthOnLongExport(Movie movie, const std::string& path) {
   const OwnedComponent exporter = ExporterOf(kRawImageType);
   Must(test::ExportMovie(exporter, movie, path));
+  std::ofstream("/proc/self/clear_refs") << 5;  // forgets the peak so far, which other rows may have set
   const long before = PeakKibibytes();
   for (int repeat = 1; repeat < 50; ++repeat) {
     for (const int32_t index : {1, 2}) {

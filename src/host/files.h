@@ -11,7 +11,7 @@
 
 namespace kv {
 
-// Only the host looks inside a file specification or an alias.
+// Only the host looks inside a FileSpec or an alias.
 struct FileSpec {
   char path[1024] = {};
 };

@@ -192,7 +192,7 @@ struct DecompressBandParams {
   DataLoader loader;
   GraphicsPort port;
   PixelMapRecord destination;
-  const BitMapRecord* mask;
+  const BitMapRecord* mask;  // at begin band, its first bit is that of the band's first pixel
   uint32_t reserved1;
   Rect sourceRect;
   const MatrixRecord* matrix;
@@ -274,6 +274,10 @@ inline constexpr ComponentCall<26, Status(Handle* text)> ImageCompressorGetSetti
 inline constexpr ComponentCall<5, Status(DecompressBandParams&)> ImageDecompressorPreDecompress;
 inline constexpr ComponentCall<6, Status(DecompressBandParams&)> ImageDecompressorBandDecompress;
 inline constexpr ComponentCall<8, Status(Handle description, const uint8_t* data, int32_t bufferSize, const DataLoader*, uint32_t* size)> ImageDecompressorGetCompressedSize;
+inline constexpr ComponentCall<16, Status(Handle description, bool* sameFormat)> ImageDecompressorIsSameFormat;
+// Makes the parameters' destination a new block in the frames' own format, and frees such a block.
+inline constexpr ComponentCall<20, Status(DecompressBandParams&, uint32_t flags)> ImageDecompressorNewImageBuffer;
+inline constexpr ComponentCall<18, Status(void* block)> ImageDecompressorDisposeImageBuffer;
 inline constexpr ComponentCall<54, Status(Handle description, Fixed frameRate, int32_t dataRate, uint32_t* chunkSize, uint32_t* alignment)> ImageDecompressorSelector54;
 inline constexpr ComponentCall<512, Status(DecompressBandParams&)> ImageDecompressorPreflight;
 inline constexpr ComponentCall<513, Status(DecompressorSetupRecord&)> ImageDecompressorInitialize;

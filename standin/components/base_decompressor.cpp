@@ -31,11 +31,11 @@ Status PreDecompress(BaseDecompressor& base, DecompressBandParams& params) {
   return Status::Ok;
 }
 
-uint8_t* BandDestination(const DecompressBandParams& params) {
+// Counted from the top of the destination rectangle.
+int FirstBandRow(const DecompressBandParams& params) {
   const bool scales =
       params.matrixType == MatrixType::Scale || params.matrixType == MatrixType::ScaleTranslate;
-  const int row = scales ? FixedRound(params.matrix->scaleY() * params.startLine) : params.startLine;
-  return Surface::Of(params.destination, params.destinationRect).firstByte(row);
+  return scales ? FixedRound(params.matrix->scaleY() * params.startLine) : params.startLine;
 }
 
 Status BandDecompress(BaseDecompressor& base, DecompressBandParams& params) {
@@ -47,10 +47,18 @@ Status BandDecompress(BaseDecompressor& base, DecompressBandParams& params) {
              .frameState = base.frameState.data()};
     Ignore(ImageDecompressorQueueStarting(base.target));
   }
-  frame.destination = BandDestination(params);
+  const int row = FirstBandRow(params);
+  frame.destination = Surface::Of(params.destination, params.destinationRect).firstByte(row);
   frame.rowBytes = HostGetPixelMapRowBytes(params.destination);
 
-  Status status = ImageDecompressorBeginBand(base.target, params, frame, 0);
+  DecompressBandParams band = params;
+  BitMapRecord mask{};
+  if (params.mask) {
+    mask = *params.mask;
+    mask.baseAddress += (params.destinationRect.top + row - mask.bounds.top) * mask.rowBytes;
+    band.mask = &mask;
+  }
+  Status status = ImageDecompressorBeginBand(base.target, band, frame, 0);
   if (status == Status::Ok) {
     status = ImageDecompressorDrawBand(base.target, frame);
     Ignore(ImageDecompressorEndBand(base.target, frame, status, 0));

@@ -33,6 +33,8 @@ auto NumbersOf(Item& item) {
 
 std::vector<uint8_t> WriteTemplate(std::string_view title, const ItemTemplates& items) {
   ByteBuilder out;
+  out.fill(sizeof(Rect));  // the bounds, which hold every item and a margin
+  Point corner;
   WriteText(out, title);
   int freeTop = kMargin;
   for (const ItemTemplate& item : items) freeTop = std::max(freeTop, item.box.bottom + kItemGap);
@@ -44,7 +46,10 @@ std::vector<uint8_t> WriteTemplate(std::string_view title, const ItemTemplates& 
     for (const int16_t* number : NumbersOf(item)) out.big<int16_t>(*number);
     out.byte(item.isPopup);
     WriteText(out, item.text);
+    corner = {std::max(corner.v, item.box.bottom), std::max(corner.h, item.box.right)};
   }
+  out.patchBig<int16_t>(offsetof(Rect, bottom), static_cast<int16_t>(corner.v + kMargin));
+  out.patchBig<int16_t>(offsetof(Rect, right), static_cast<int16_t>(corner.h + kMargin));
   return out.take();
 }
 
@@ -102,6 +107,7 @@ Resource Menu(int16_t id, std::initializer_list<std::string_view> items) {
 
 DialogTemplate ReadDialogTemplate(ByteSpan resource) {
   ByteReader reader(resource);
+  reader.skip(sizeof(Rect));
   DialogTemplate dialog{ReadText(reader)};
   while (reader.remaining() > 0) {
     ItemTemplate& item = dialog.items.emplace_back();

@@ -43,7 +43,7 @@ Resource Dialog(int16_t id, std::string_view title, const ItemTemplates& items);
 Resource ItemList(int16_t id, const ItemTemplates& items, FourCC type = "DITL"_4cc);
 Resource Menu(int16_t id, std::initializer_list<std::string_view> items);
 
-// The other direction. A 'DLOG' resource is an item list with a title, and a 'MENU' a string list.
+// The other direction. A 'DLOG' resource is bounds, a title and an item list, and a 'MENU' a string list.
 inline constexpr FourCC kDialogResource = "DLOG"_4cc;
 inline constexpr FourCC kMenuResource = "MENU"_4cc;
 

@@ -128,7 +128,8 @@ class DecompressionSequence : public ImageSequenceRecord {
            place_.intersect(map.bounds) == place_ && Surface::Of(map, place_).startsAligned() &&
            (HaveSameSize(produced_, place_) || (capabilities_.flags & Capability::kScales)) &&
            capabilities_.extendWidth == 0 && capabilities_.extendHeight == 0 &&
-           (!mask || (capabilities_.flags & Capability::kMasks));
+           (!mask || ((capabilities_.flags & Capability::kMasks) && mask->bounds.left == place_.left &&
+                      place_.intersect(mask->bounds) == place_));
   }
 
   Status plan() {

@@ -123,7 +123,7 @@ uint32_t GetComponentCcopCode(Component component) {
 CodecOptions GetCodecOptionsAvailability(Component codec) {
   if (!codec) return CodecOptions::None;
 
-  // This maker's compressors do not answer can-do truthfully.
+  // This maker's compressors are judged by whether they have settings, not by can-do.
   if (const FourCC maker = DescribeComponent(codec).manufacturer;
       maker == "rops"_4cc || maker == "ROPS"_4cc) {
     const Result<OwnedHandle> settings = NewHandle();

@@ -9,13 +9,10 @@ RateWindow::RateWindow(int32_t bytesPerSecond) {
 }
 
 void RateWindow::add(int32_t milliseconds, int32_t bytes) {
-  if (count_ == entries_.size()) {
-    // At high frame rates the oldest frames share an entry, so that the window keeps moving.
-    entries_[1].milliseconds += entries_[0].milliseconds;
-    entries_[1].bytes += entries_[0].bytes;
-    dropOldest();
-  }
-  entries_[count_++] = {milliseconds, bytes};
+  // At high frame rates the newest frames share an entry, so that the window keeps moving.
+  if (count_ < entries_.size()) entries_[count_++] = {};
+  entries_[count_ - 1].milliseconds += milliseconds;
+  entries_[count_ - 1].bytes += bytes;
 
   for (int64_t excess = milliseconds; excess > 0;) {
     Entry& oldest = entries_[0];
@@ -25,7 +22,7 @@ void RateWindow::add(int32_t milliseconds, int32_t bytes) {
       break;
     }
     excess -= oldest.milliseconds;
-    dropOldest();
+    std::shift_left(entries_.begin(), entries_.begin() + count_--, 1);
   }
 }
 
@@ -33,10 +30,6 @@ int64_t RateWindow::bytes() const {
   int64_t total = 0;
   for (size_t i = 0; i < count_; ++i) total += entries_[i].bytes;
   return total;
-}
-
-void RateWindow::dropOldest() {
-  std::shift_left(entries_.begin(), entries_.begin() + count_--, 1);
 }
 
 }  // namespace kv

@@ -23,8 +23,6 @@ class RateWindow {
     int64_t bytes;
   };
 
-  void dropOldest();
-
   std::array<Entry, 60> entries_{};  // the oldest first; together always one second
   size_t count_ = 1;
 };

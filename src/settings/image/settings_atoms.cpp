@@ -48,9 +48,10 @@ Status AddCodecSettingsAtom(const Globals& globals, const AtomRef& parent) {
 // Containers from before the version atom are in the byte order of whoever wrote them. The records have been
 // read as big-endian, and the first value that makes sense in one order only tells whether that was right.
 bool WereBigEndian(const RecordSet& records) {
-  const auto decides = [](uint32_t quality) { return (SwapBytes(quality) >> 16) != 0; };
+  // A quality fits in 16 bits.
+  const auto wasBigEndian = [](uint32_t quality) { return (SwapBytes(quality) >> 16) != 0; };
   const SpatialSettings spatial = records.get(kSpatialSetting).value_or(SpatialSettings{});
-  if (spatial.spatialQuality != 0) return decides(spatial.spatialQuality);
+  if (spatial.spatialQuality != 0) return wasBigEndian(spatial.spatialQuality);
   if (FindCompressor(SwapBytes(spatial.codecType), 0)) return false;
   if (FindCompressor(spatial.codecType, 0)) return true;
   if (spatial.depth != 0) return (spatial.depth & 0xFF) != 0;
@@ -58,7 +59,7 @@ bool WereBigEndian(const RecordSet& records) {
   const TemporalSettings temporal = records.get(kTemporalSetting).value_or(TemporalSettings{});
   const DataRateSettings rate = records.get(kDataRateSetting).value_or(DataRateSettings{});
   for (const uint32_t quality : {temporal.temporalQuality, rate.minSpatialQuality, rate.minTemporalQuality}) {
-    if (quality != 0) return decides(quality);
+    if (quality != 0) return wasBigEndian(quality);
   }
   return false;
 }

@@ -9,6 +9,8 @@ namespace {
 
 using Globals = StdCompressionGlobals;
 
+constexpr int16_t kPanelCanRunSelector = 514;
+
 Status Open(ComponentInstance self) {
   KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<Globals>(self));
   globals->target = self;
@@ -139,7 +141,8 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<StdCompressionSetSettingsFromAtomContainer, SetImageSettingsFromAtoms>,
     On<StdCompressionCompressSequenceFrameAsync, CompressFrameAsync>,
     On<StdCompressionAsyncIdle, RunDeferredWork>,
-    On<StdCompressionCopySessionOptions, CopyImageSessionOptions>);
+    On<StdCompressionCopySessionOptions, CopyImageSessionOptions>,
+    On<kPanelCanRunSelector, ReturnNoError>);
 // clang-format on
 
 }  // namespace

@@ -1,0 +1,46 @@
+// What the decompressors share whose frames are nothing but rows of pixels, in the format that the
+// component's subtype names.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image_codecs/common/decompressor.h"
+#include "shell/component.h"
+
+namespace kv {
+
+struct UncompressedFormat {
+  PixelFormat code;
+  PixelFormatInfoRecord info;
+};
+
+struct UncompressedFramesGlobals : DecompressorGlobals {
+  FourCC subtype = 0;
+  int bytesPerPixel = 0;  // 0 for a subtype that the component does not know
+};
+
+// Also makes the formats known to the host.
+Status OpenUncompressedFrames(UncompressedFramesGlobals& globals,
+                              std::span<const UncompressedFormat> formats);
+
+// From one of the frame's rows to the next. BadCodecData when the frame cannot hold its rows.
+Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params);
+
+Status GetUncompressedFrameSize(UncompressedFramesGlobals& globals, Handle description, const uint8_t*,
+                                int32_t, const DataLoader*, uint32_t* size);
+Status NewImageBuffer(UncompressedFramesGlobals& globals, DecompressBandParams& params);
+Status DisposeImageBufferMemory(void* block);
+
+// clang-format off
+inline constexpr auto kUncompressedFramesRoutines = RoutineGroup(
+    On<ImageDecompressorGetCompressedSize, GetUncompressedFrameSize>,
+    On<ImageDecompressorNewImageBuffer, NewImageBuffer>,
+    On<ImageDecompressorDisposeImageBuffer, DisposeImageBufferMemory>,
+    On<ImageDecompressorEndBand, ReturnNoError>,
+    On<ImageDecompressorQueueStarting, ReturnNoError>,
+    On<ImageDecompressorQueueStopping, ReturnNoError>,
+    kDecompressorFrame);
+// clang-format on
+
+}  // namespace kv

@@ -1,0 +1,125 @@
+#include "settings_fixture.h"
+
+#include "image_codecs/common/compressor.h"
+#include "shell/component.h"
+
+namespace kv::test {
+namespace {
+
+CodecScript& script = SettingsTest::script;
+
+struct ScriptedCodec {
+  ComponentInstance self;
+  Bytes settings;
+};
+
+Status GetInfo(CodecInfoRecord* info) {
+  *info = {.typeName = PString31("Scripted"),
+           .compressionFlags = script.compressionFlags,
+           .formatFlags = script.formatFlags};
+  return Status::Ok;
+}
+
+Status GetTime(PixelMapHandle, const Rect*, int16_t, uint32_t* spatialQuality, uint32_t* temporalQuality) {
+  *spatialQuality += 1;
+  *temporalQuality += 2;
+  return Status::Ok;
+}
+
+Status GetMaxSize(PixelMapHandle, const Rect*, int16_t, uint32_t, int32_t* size) {
+  *size = 20000;
+  return Status::Ok;
+}
+
+Status Compress(ScriptedCodec& codec, CompressBandParams& params) {
+  CodecScript::Frame frame{CodecScript::kKeyFrameSize, kKeyFrameSimilarity};
+  if (!(params.callFlags & kForceKeyFrame)) {
+    frame = script.frames.at(0);
+    script.frames.pop_front();
+  }
+  if (params.dataRate) script.rates.push_back(*params.dataRate);
+  script.settingsOfLastFrame = codec.settings;
+  script.makerOfLastFrame = DescribeComponent(codec.self).manufacturer;
+  std::fill_n(params.data, frame.size, frame.similarity);
+  FinishCompressedFrame(params, frame.size, frame.similarity);
+  return frame.status;
+}
+
+Status SetSettings(ScriptedCodec& codec, Handle settings) {
+  codec.settings = Contents(settings);
+  return Status::Ok;
+}
+
+Status GetText(ScriptedCodec& codec, Handle* text) {
+  if (!script.hasText) return Status::BadSelector;
+  return HostMemCopyBytesToNewHandle(codec.settings.data(), text, codec.settings.size());
+}
+
+// clang-format off
+constexpr auto kRoutines = RoutineTable<ScriptedCodec>(
+    On<ComponentOpen, OpenWithInstanceStorage<ScriptedCodec>>,
+    On<ComponentClose, CloseFreeInstanceStorage<ScriptedCodec>>,
+    On<ImageCodecGetCodecInfo, GetInfo>,
+    On<ImageCompressorGetCompressionTime, GetTime>,
+    On<ImageCompressorGetMaxCompressionSize, GetMaxSize>,
+    On<ImageCompressorPreCompress, ReturnNoError>,
+    On<ImageCompressorBandCompress, Compress>,
+    On<ImageCompressorSetSettings, SetSettings>,
+    On<ImageCompressorGetSettingsAsText, GetText>);
+// clang-format on
+
+}  // namespace
+
+Bytes Hex(std::string_view text) {
+  Bytes bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\'') {
+      while (text[++i] != '\'') bytes.push_back(static_cast<uint8_t>(text[i]));
+    } else if (text[i] != ' ') {
+      bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(text.substr(i++, 2)), nullptr, 16)));
+    }
+  }
+  return bytes;
+}
+
+Bytes Contents(Handle handle) {
+  const ByteSpan bytes = BytesOf(handle);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string SettingsText(ComponentInstance instance) {
+  OwnedHandle text;
+  Must(StdCompressionGetSettingsAsText(instance, text.out()));
+  const ByteSpan bytes = BytesOf(text);
+  return {bytes.begin(), bytes.end()};
+}
+
+OwnedAtomContainer SettingsAtoms(ComponentInstance instance) {
+  OwnedAtomContainer container;
+  Must(StdCompressionGetSettingsAsAtomContainer(instance, container.out()));
+  return container;
+}
+
+AtomList ChildrenOf(AtomContainer container, FourCC parent) {
+  AtomList children;
+  for (const AtomRef& child : AtomRef(container).child(parent).value().children()) {
+    children.emplace_back(FourCCText(child.type()), child.data());
+  }
+  return children;
+}
+
+OwnedAtomContainer ContainerWith(FourCC parent, const AtomList& children) {
+  OwnedAtomContainer container = Must(NewAtomContainer());
+  const AtomRef atom = Must(AtomRef(container).addChild(parent));
+  for (const auto& [type, data] : children) Must(atom.addData(MakeFourCC(type), data));
+  return container;
+}
+
+Component SettingsTest::AddCodec(FourCC maker, FourCC type, uint32_t flags,
+                                 std::vector<standin::Resource> resources) {
+  return standin::StandInRegisterComponent(
+      {{kImageCompressorType, type, maker, flags}, "By " + FourCCText(maker), std::move(resources)},
+      DispatchComponentCall<kRoutines>);
+}
+
+}  // namespace kv::test

@@ -1,0 +1,61 @@
+// What the tests of the settings components share: bytes written by hand, and a compressor that follows a
+// script.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/std_image_compression.h"
+#include "support/host_test.h"
+#include "support/video_coding.h"
+
+namespace kv::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Pairs of hexadecimal digits, and text between single quotes; blanks only group.
+Bytes Hex(std::string_view text);
+Bytes Contents(Handle handle);
+std::string SettingsText(ComponentInstance instance);
+OwnedAtomContainer SettingsAtoms(ComponentInstance instance);
+
+using AtomList = std::vector<std::pair<std::string, Bytes>>;
+AtomList ChildrenOf(AtomContainer container, FourCC parent);
+OwnedAtomContainer ContainerWith(FourCC parent, const AtomList& children);
+
+inline constexpr FourCC kScriptedType = "scrp"_4cc;
+
+// The script of every scripted compressor, and what they were given.
+struct CodecScript {
+  struct Frame {
+    uint32_t size = 100;
+    uint8_t similarity = kPredictedFrameSimilarity;
+    Status status = Status::Ok;
+  };
+  static constexpr uint32_t kKeyFrameSize = 900;  // of a frame that the host forces
+
+  std::deque<Frame> frames;  // one for each frame that is not forced
+  uint32_t formatFlags = CodecInfoRecord::kDepth24 | CodecInfoRecord::kDepth32;
+  uint32_t compressionFlags = CodecInfoRecord::kTemporal | CodecInfoRecord::kLimitsDataRate;
+  bool hasText = true;
+
+  std::vector<DataRateParams> rates;
+  Bytes settingsOfLastFrame;
+  FourCC makerOfLastFrame = 0;
+};
+
+class SettingsTest : public HostTest {
+ protected:
+  SettingsTest() { script = {}; }
+
+  static OwnedComponent Open(FourCC subtype) { return Must(OpenDefault(kStdCompressionType, subtype)); }
+  static Component AddCodec(FourCC maker = "test"_4cc, FourCC type = kScriptedType, uint32_t flags = 0,
+                            std::vector<standin::Resource> resources = {});
+
+ public:
+  static inline CodecScript script;
+};
+
+}  // namespace kv::test
