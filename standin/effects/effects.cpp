@@ -55,7 +55,7 @@ class EffectSequence : public ImageSequenceRecord {
     return &source_;
   }
 
-  Status draw(Fixed progress) {
+  Status draw(Fixed elapsed) {
     if (!source_.decoder) return Status::RefusedInThisState;
     const PlaneView<const uint8_t> source = PixelsOf(PixelMapOf(source_.picture));
     const Surface target = Surface::Of(PixelMapOf(world_));
@@ -63,7 +63,7 @@ class EffectSequence : public ImageSequenceRecord {
     for (int y = 0; y < source.height; ++y) {
       for (size_t i = 0; i < row.size(); ++i) {
         const bool isAlpha = i % 4 == 0;
-        row[i] = isAlpha ? source.row(y)[i] : effect_.apply(source.row(y)[i], progress);
+        row[i] = isAlpha ? source.row(y)[i] : effect_.apply(source.row(y)[i], elapsed);
       }
       KV_TRY(ConvertPixels(Surface::Of({row.data(), 0, source.width, 1}, pixel_format::kArgb), target.window(0, y, source.width, 1)));
     }
