@@ -46,6 +46,7 @@ std::vector<uint8_t> GetMpeg4DecoderConfig(Handle description) {
 TrackWriterResult SetUpVideoExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter, const MovieOutput& output) {
   VideoExportSettings settings = VideoExportSettings::Of(source, exporter);
   const bool bySession = source.options.usesSessions && settings.spatial.codecType != 0;
+  if (bySession && !settings.spatial.codec) return Status::NoCodec;
   return (bySession ? NewSessionVideoWriter : NewSequenceVideoWriter)(source, std::move(settings), output);
 }
 
