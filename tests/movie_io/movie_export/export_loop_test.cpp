@@ -126,7 +126,7 @@ TEST_F(ExportLoop, AHintedSaveHandsTheTemporaryMovieToTheHintExporter) {
   static Status answer;
   static bool selfContained;
   standin::StandInRegisterComponent({{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
-    const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->slots[index]); };
+    const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
     if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector) {
       selfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
     }

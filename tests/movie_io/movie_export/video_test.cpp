@@ -106,8 +106,8 @@ TEST_P(BothVideoPaths, ADroppedFrameLengthensTheOneBefore) {
 TEST_P(BothVideoPaths, ChunksStartAtTheAlignmentThatADecompressorAsksFor) {
   standin::StandInRegisterComponent({{kImageDecompressorType, "fake"_4cc}}, [](ComponentCallBlock* block, void*) {
     if (block->selector != ImageDecompressorSelector54.selector) return 0;
-    *FromWord<uint32_t*>(block->slots[3]) = 10000;
-    *FromWord<uint32_t*>(block->slots[4]) = 3000;
+    *FromWord<uint32_t*>(block->parameters[3]) = 10000;
+    *FromWord<uint32_t*>(block->parameters[4]) = 3000;
     return 0;
   });
   AddRawVideoTrack(movie_, kSmallClip.frames(5));  // of 4608 bytes each
@@ -139,11 +139,11 @@ TEST_F(MovieExport, TranscodesWhereATranscoderCopesAndElseCompresses) {
   static uint8_t converted[] = {1, 2, 3};
   const auto transcoder = [](ComponentCallBlock* block, void*) {
     if (block->selector == ImageTranscoderBegin.selector) {
-      *FromWord<Handle*>(block->slots[1]) = Must(NewImageDescription({.codecType = kCvid, .width = 48, .height = 32, .depth = 24})).release();
+      *FromWord<Handle*>(block->parameters[1]) = Must(NewImageDescription({.codecType = kCvid, .width = 48, .height = 32, .depth = 24})).release();
     }
     if (block->selector != ImageTranscoderConvert.selector) return 0;
-    *FromWord<uint8_t**>(block->slots[2]) = converted;
-    *FromWord<int32_t*>(block->slots[3]) = sizeof converted;
+    *FromWord<uint8_t**>(block->parameters[2]) = converted;
+    *FromWord<int32_t*>(block->parameters[3]) = sizeof converted;
     return static_cast<int32_t>(conversion);
   };
   standin::StandInRegisterComponent({{kImageTranscoderType, kRawImageType, kCvid}}, transcoder);
