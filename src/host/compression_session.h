@@ -1,5 +1,5 @@
-// Compression sessions: pixel buffers go in, and encoded frames come out through a callback, possibly later and
-// in another order. A session may take several passes over the same frames.
+// Compression sessions: pixel buffers go in, and encoded frames come out through a callback, possibly later
+// and in another order. A session may take several passes over the same frames.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +78,8 @@ inline constexpr ImageRoutine<0x21B, Status(CompressionSession, bool* done, uint
 using OwnedCompressionSession = Owned<CompressionSession, HostReleaseCompressionSession>;
 
 template <class T>
-Result<T> SessionProperty(CompressionSession session, FourCC id, FourCC propertyClass = kCompressionSessionClass) {
+Result<T> SessionProperty(CompressionSession session, FourCC id,
+                          FourCC propertyClass = kCompressionSessionClass) {
   T value{};
   KV_TRY(HostGetCompressionSessionProperty(session, propertyClass, id, sizeof value, &value));
   return value;

@@ -1,5 +1,5 @@
-// Image effects. An effect is a decompression sequence whose "frame" is the atom container with its settings: it
-// draws the picture of its data source, changed as far as the time has run.
+// Image effects. An effect is a decompression sequence whose "frame" is the atom container with its settings:
+// it draws the picture of its data source, changed as far as the time has run.
 #pragma once
 
 #include <cstdint>

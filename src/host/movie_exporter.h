@@ -43,7 +43,9 @@ struct ExportDataRequest {
   ByteSpan bytes() const { return {data, data ? dataSize : 0}; }
 
   // Of sound, whose samples may be packets.
-  uint32_t frameCount() const { return actualSampleCount * static_cast<uint32_t>(std::max(durationPerSample, 1)); }
+  uint32_t frameCount() const {
+    return actualSampleCount * static_cast<uint32_t>(std::max(durationPerSample, 1));
+  }
 };
 
 // The longer form, which `request.recordSize` announces.

@@ -7,8 +7,8 @@ Result<OwnedObject> MakePixelBufferAttributes(PixelFormat format, int32_t width,
   const auto add = [&](const char* key, int32_t value) {
     return SetObjectFor(*attributes, key, NewNumberObject(value)) == Status::Ok;
   };
-  if (!attributes || !add(kPixelFormatAttribute, static_cast<int32_t>(format)) || !add(kWidthAttribute, width) ||
-      !add(kHeightAttribute, height)) {
+  if (!attributes || !add(kPixelFormatAttribute, static_cast<int32_t>(format)) ||
+      !add(kWidthAttribute, width) || !add(kHeightAttribute, height)) {
     return Status::CannotMakeAttributes;
   }
   return attributes;

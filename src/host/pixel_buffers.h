@@ -11,7 +11,8 @@ namespace kv {
 using PixelBuffer = struct PixelBufferRecord*;
 using PixelBufferPool = struct PixelBufferPoolRecord*;
 
-// Attributes say what kind of buffer is wanted. They are a dictionary with a 32-bit number under each of these.
+// Attributes say what kind of buffer is wanted. They are a dictionary with a 32-bit number under each of
+// these.
 inline constexpr char kPixelFormatAttribute[] = "PixelFormatType";
 inline constexpr char kWidthAttribute[] = "Width";
 inline constexpr char kHeightAttribute[] = "Height";
@@ -43,19 +44,21 @@ using OwnedPixelBufferPool = Owned<PixelBufferPool, HostReleasePixelBufferPool>;
 Result<OwnedObject> MakePixelBufferAttributes(PixelFormat format, int32_t width, int32_t height);
 
 inline bool CanWrapImageData(Handle description) {
-  return HostCreatePixelBufferForImageData(DefaultAllocator(), description, nullptr, 0, false, nullptr) == Status::Ok;
+  return HostCreatePixelBufferForImageData(DefaultAllocator(), description, nullptr, 0, false, nullptr) ==
+         Status::Ok;
 }
 
 // A buffer with a copy of an uncompressed frame.
 inline Result<OwnedPixelBuffer> NewPixelBufferFrom(Handle description, ByteSpan frame) {
   OwnedPixelBuffer buffer;
-  KV_TRY(HostCreatePixelBufferForImageData(DefaultAllocator(), description, frame.data(), frame.size(), true, buffer.out()));
+  KV_TRY(HostCreatePixelBufferForImageData(DefaultAllocator(), description, frame.data(), frame.size(), true,
+                                           buffer.out()));
   return buffer;
 }
 
 inline PlaneView<uint8_t> PixelsOf(PixelBuffer buffer) {
-  return {HostGetPixelBufferBaseAddress(buffer), HostGetPixelBufferBytesPerRow(buffer), HostGetPixelBufferWidth(buffer),
-          HostGetPixelBufferHeight(buffer)};
+  return {HostGetPixelBufferBaseAddress(buffer), HostGetPixelBufferBytesPerRow(buffer),
+          HostGetPixelBufferWidth(buffer), HostGetPixelBufferHeight(buffer)};
 }
 
 }  // namespace kv

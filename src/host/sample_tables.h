@@ -1,5 +1,5 @@
-// Sample tables: references that are collected apart from a media, and then added to it together. Unlike plain
-// references, they can say that a sample is displayed later than it is decoded.
+// Sample tables: references that are collected apart from a media, and then added to it together. Unlike
+// plain references, they can say that a sample is displayed later than it is decoded.
 #pragma once
 
 #include <cstdint>

@@ -31,7 +31,8 @@ struct Effect {
 
 constexpr Effect kEffects[] = {
     {kInvertEffect, [](uint8_t component, Fixed) { return static_cast<uint8_t>(~component); }},
-    {kFadeInEffect, [](uint8_t component, Fixed progress) { return static_cast<uint8_t>(FixedRound(component * progress)); }},
+    {kFadeInEffect, [](uint8_t component,
+                       Fixed progress) { return static_cast<uint8_t>(FixedRound(component * progress)); }},
 };
 
 const Effect* FindEffect(FourCC type) {
@@ -51,7 +52,8 @@ class EffectSequence : public ImageSequenceRecord {
     KV_TRY_ASSIGN(source_.picture, NewWorld(pixel_format::kArgb, bounds));
     MatrixRecord matrix;
     HostSetMatrixFromRects(&matrix, image->bounds(), bounds);
-    KV_TRY(HostBeginDecompressionSequence(source_.decoder.out(), description, source_.picture, &matrix, kCopyMode, kHighQuality, {}));
+    KV_TRY(HostBeginDecompressionSequence(source_.decoder.out(), description, source_.picture, &matrix,
+                                          kCopyMode, kHighQuality, {}));
     return &source_;
   }
 
@@ -65,7 +67,8 @@ class EffectSequence : public ImageSequenceRecord {
         const bool isAlpha = i % 4 == 0;
         row[i] = isAlpha ? source.row(y)[i] : effect_.apply(source.row(y)[i], elapsed);
       }
-      KV_TRY(ConvertPixels(Surface::Of({row.data(), 0, source.width, 1}, pixel_format::kArgb), target.window(0, y, source.width, 1)));
+      KV_TRY(ConvertPixels(Surface::Of({row.data(), 0, source.width, 1}, pixel_format::kArgb),
+                           target.window(0, y, source.width, 1)));
     }
     return Status::Ok;
   }
@@ -78,7 +81,8 @@ class EffectSequence : public ImageSequenceRecord {
 
 Status MakeDescription(FourCC effectType, Handle* made) {
   if (!FindEffect(effectType)) return Status::NoCodec;
-  KV_TRY_ASSIGN(OwnedHandle description, NewImageDescription({.codecType = effectType, .vendor = kMakerCode, .depth = 32}));
+  KV_TRY_ASSIGN(OwnedHandle description,
+                NewImageDescription({.codecType = effectType, .vendor = kMakerCode, .depth = 32}));
   *made = description.release();
   return Status::Ok;
 }
@@ -87,13 +91,15 @@ Status BeginWithData(ImageSequence* made, Handle description, const uint8_t*, in
                      const MatrixRecord* matrix, int16_t transferMode, uint32_t accuracy) {
   const auto* image = CheckedRecordOf<ImageFormatDescription>(description);
   const Effect* effect = image ? FindEffect(image->codecType) : nullptr;
-  if (!effect) return HostBeginDecompressionSequence(made, description, world, matrix, transferMode, accuracy, {});
+  if (!effect)
+    return HostBeginDecompressionSequence(made, description, world, matrix, transferMode, accuracy, {});
   if (!world) return Status::BadParameter;
   *made = new EffectSequence(*effect, world);
   return Status::Ok;
 }
 
-Status NewDataSource(ImageSequence any, SequenceDataSource* source, FourCC name, int32_t, Handle description) {
+Status NewDataSource(ImageSequence any, SequenceDataSource* source, FourCC name, int32_t,
+                     Handle description) {
   auto* sequence = dynamic_cast<EffectSequence*>(any);
   if (!sequence || name != kFirstEffectSource) return Status::BadParameter;
   KV_TRY_ASSIGN(*source, sequence->setSource(description));
@@ -116,7 +122,10 @@ const Services kServices{
     Serve(HostDisposeTimeBase, [](TimeBase base) { delete base; }),
     Serve(HostSetTimeBaseRate, [](TimeBase, Fixed) {}),
     Serve(HostSetTimeBaseValue, [](TimeBase, TimeValue, TimeScale) {}),
-    Serve(HostSetSequenceTimeBase, [](ImageSequence sequence, TimeBase base) { return sequence && base ? Status::Ok : Status::BadParameter; }),
+    Serve(HostSetSequenceTimeBase,
+          [](ImageSequence sequence, TimeBase base) {
+            return sequence && base ? Status::Ok : Status::BadParameter;
+          }),
     Serve(HostMakeEffectImageDescription, MakeDescription),
     Serve(HostBeginDecompressionSequenceWithData, BeginWithData),
     Serve(HostNewSequenceDataSource, NewDataSource),

@@ -22,7 +22,11 @@ void WriteMovieHeader(ByteBuilder& out, const MovieRecord& movie) {
 
 void WriteTrackHeader(ByteBuilder& out, const TrackRecord& track) {
   WriteFullAtom(out, "tkhd"_4cc, kTrackInMovie | track.enabled, [&] {
-    out.fill(kDatesSize).big<int32_t>(track.id).fill(4).big<int32_t>(SaturateToInt32(track.edits.duration())).fill(8);
+    out.fill(kDatesSize)
+        .big<int32_t>(track.id)
+        .fill(4)
+        .big<int32_t>(SaturateToInt32(track.edits.duration()))
+        .fill(8);
     out.big<int16_t>(track.layer).fill(2).big<int16_t>(track.volume).fill(2);
     WriteMatrix(out, track.matrix);
     out.big<Fixed>(track.width).big<Fixed>(track.height);
@@ -34,7 +38,9 @@ void WriteEdits(ByteBuilder& out, std::span<const PlacedEdit> edits) {
     WriteFullAtom(out, "elst"_4cc, 0, [&] {
       out.big<uint32_t>(static_cast<uint32_t>(edits.size()));
       for (const Edit& edit : edits) {
-        out.big<int32_t>(SaturateToInt32(edit.duration)).big<int32_t>(SaturateToInt32(edit.mediaTime)).big<Fixed>(edit.rate);
+        out.big<int32_t>(SaturateToInt32(edit.duration))
+            .big<int32_t>(SaturateToInt32(edit.mediaTime))
+            .big<Fixed>(edit.rate);
       }
     });
   });
@@ -44,7 +50,8 @@ void WriteMediaInformation(ByteBuilder& out, const MediaRecord& media, ByteSpan 
   if (media.type == kVideoMedia) {
     WriteFullAtom(out, "vmhd"_4cc, 1, [&] { out.fill(8); });
   } else if (media.type == kSoundMedia) {
-    WriteFullAtom(out, "smhd"_4cc, 0, [&] { out.big<int16_t>(static_cast<int16_t>(media.balance * 2)).fill(2); });
+    WriteFullAtom(out, "smhd"_4cc, 0,
+                  [&] { out.big<int16_t>(static_cast<int16_t>(media.balance * 2)).fill(2); });
   } else {
     WriteFullAtom(out, "nmhd"_4cc, 0, [] {});
   }
@@ -60,7 +67,9 @@ void WriteMediaInformation(ByteBuilder& out, const MediaRecord& media, ByteSpan 
 void WriteMedia(ByteBuilder& out, const MediaRecord& media, ByteSpan sampleTable) {
   WriteFlatAtom(out, "mdia"_4cc, [&] {
     WriteFullAtom(out, "mdhd"_4cc, 0, [&] {
-      out.fill(kDatesSize).big<int32_t>(media.timeScale).big<int32_t>(SaturateToInt32(media.samples.duration()));
+      out.fill(kDatesSize)
+          .big<int32_t>(media.timeScale)
+          .big<int32_t>(SaturateToInt32(media.samples.duration()));
       out.big<int16_t>(media.language).fill(2);
     });
     WriteFullAtom(out, "hdlr"_4cc, 0, [&] { out.fill(4).big<FourCC>(media.type).fill(12).byte(0); });
@@ -75,7 +84,8 @@ Result<Bytes> StoredMovieAtom(const MovieRecord& movie, const ChunkPlan& plan, b
   WriteMovieHeader(out, movie);
   for (const auto& track : movie.tracks) {
     if (!track->media) continue;
-    KV_TRY_ASSIGN(const Bytes sampleTable, StoredSampleTable(*track->media, plan.at(track->media.get()), wideOffsets));
+    KV_TRY_ASSIGN(const Bytes sampleTable,
+                  StoredSampleTable(*track->media, plan.at(track->media.get()), wideOffsets));
     WriteFlatAtom(out, "trak"_4cc, [&] {
       WriteTrackHeader(out, *track);
       WriteEdits(out, track->edits.edits());
@@ -84,7 +94,8 @@ Result<Bytes> StoredMovieAtom(const MovieRecord& movie, const ChunkPlan& plan, b
   }
   if (!movie.userData.items.empty()) {
     WriteFlatAtom(out, "udta"_4cc, [&] {
-      for (const auto& item : movie.userData.items) WriteFlatAtom(out, item.first, [&] { out.bytes(item.second); });
+      for (const auto& item : movie.userData.items)
+        WriteFlatAtom(out, item.first, [&] { out.bytes(item.second); });
     });
   }
 

@@ -29,7 +29,8 @@ struct TopAtom {
 Result<TopAtom> FindTopAtom(const ReadBytes& read, uint64_t fileSize, FourCC type) {
   for (uint64_t start = 0; fileSize - start >= kAtomHeadSize;) {
     uint8_t bytes[kWideHeadSize];
-    const MutableByteSpan available(bytes, static_cast<size_t>(std::min<uint64_t>(sizeof bytes, fileSize - start)));
+    const MutableByteSpan available(bytes,
+                                    static_cast<size_t>(std::min<uint64_t>(sizeof bytes, fileSize - start)));
     KV_TRY(read(start, available));
     ByteReader head(available);
     uint64_t size = head.big<uint32_t>();
@@ -45,7 +46,8 @@ Result<TopAtom> FindTopAtom(const ReadBytes& read, uint64_t fileSize, FourCC typ
 // Padded to the room that an exporter leaves for it.
 Bytes FileTypeAtom() {
   ByteBuilder out;
-  WriteFlatAtom(out, "ftyp"_4cc, [&] { out.big<FourCC>("isom"_4cc).big<uint32_t>(0).big<FourCC>("isom"_4cc); });
+  WriteFlatAtom(out, "ftyp"_4cc,
+                [&] { out.big<FourCC>("isom"_4cc).big<uint32_t>(0).big<FourCC>("isom"_4cc); });
   WriteFlatAtom(out, "free"_4cc, [&] { out.fill(kFileTypeSize - out.size()); });
   return out.take();
 }
@@ -76,7 +78,9 @@ class ChunkLayout {
         bytesToCopy_ += chunk.size;
       }
     }
-    std::ranges::stable_sort(moves_, {}, [](const Move& move) { return static_cast<double>(move.chunk->time) / move.media->timeScale; });
+    std::ranges::stable_sort(moves_, {}, [](const Move& move) {
+      return static_cast<double>(move.chunk->time) / move.media->timeScale;
+    });
   }
 
   const ChunkPlan& plan() const { return plan_; }
@@ -121,7 +125,8 @@ Status AddToStorage(Movie movie, ComponentInstance handler) {
   const ReadBytes read = std::bind_front(ReadDataAtOffset, handler);
   KV_TRY_ASSIGN(const TopAtom samples, FindTopAtom(read, fileSize, kMediaDataAtom));
   KV_TRY_ASSIGN(const TopAtom placeholder, FindTopAtom(read, fileSize, "wide"_4cc));
-  if (samples.end != fileSize || placeholder.start + kWideHeadSize != samples.payload) return Status::NotAMovie;
+  if (samples.end != fileSize || placeholder.start + kWideHeadSize != samples.payload)
+    return Status::NotAMovie;
 
   ChunkLayout layout(*movie, path);
   layout.placeAt(fileSize);
@@ -132,7 +137,9 @@ Status AddToStorage(Movie movie, ComponentInstance handler) {
   KV_TRY(WriteDataAtOffset(handler, placeholder.start, MediaDataHead(end - samples.payload)));
 
   const Result<TopAtom> room = FindTopAtom(read, placeholder.start, "free"_4cc);
-  return room && room->start == 0 && room->end == kFileTypeSize ? WriteDataAtOffset(handler, 0, FileTypeAtom()) : Status::Ok;
+  return room && room->start == 0 && room->end == kFileTypeSize
+             ? WriteDataAtOffset(handler, 0, FileTypeAtom())
+             : Status::Ok;
 }
 
 Status NewFromDataRef(Movie* made, uint32_t, Handle dataRef, FourCC type) {
@@ -140,7 +147,8 @@ Status NewFromDataRef(Movie* made, uint32_t, Handle dataRef, FourCC type) {
   KV_TRY_ASSIGN(const std::string path, PathOfDataRef(dataRef, type));
   const std::shared_ptr<MediaStore> store = MediaStore::ForFile(path);
   KV_TRY_ASSIGN(const uint64_t fileSize, store->size());
-  KV_TRY_ASSIGN(const TopAtom atom, FindTopAtom(std::bind_front(&MediaStore::read, store), fileSize, "moov"_4cc));
+  KV_TRY_ASSIGN(const TopAtom atom,
+                FindTopAtom(std::bind_front(&MediaStore::read, store), fileSize, "moov"_4cc));
   if (atom.end - atom.payload > INT32_MAX) return Status::NotAMovie;
   Bytes payload(static_cast<size_t>(atom.end - atom.payload));
   KV_TRY(store->read(atom.payload, payload));
@@ -153,7 +161,9 @@ Status NewFromDataRef(Movie* made, uint32_t, Handle dataRef, FourCC type) {
 
 // Everything up to the first sample. The movie atom always comes first, and is never compressed.
 Result<Bytes> HeadOfNewFile(const MovieRecord& movie, ChunkLayout& layout) {
-  const auto headSize = [](const Bytes& movieAtom) { return kFileTypeSize + movieAtom.size() + kWideHeadSize; };
+  const auto headSize = [](const Bytes& movieAtom) {
+    return kFileTypeSize + movieAtom.size() + kWideHeadSize;
+  };
   KV_TRY_ASSIGN(Bytes movieAtom, StoredMovieAtom(movie, layout.plan(), false));
   const bool wideOffsets = headSize(movieAtom) + layout.bytesToCopy() > UINT32_MAX;
   if (wideOffsets) {
@@ -161,7 +171,11 @@ Result<Bytes> HeadOfNewFile(const MovieRecord& movie, ChunkLayout& layout) {
   }
   layout.placeAt(headSize(movieAtom));
   KV_TRY_ASSIGN(movieAtom, StoredMovieAtom(movie, layout.plan(), wideOffsets));
-  return ByteBuilder().bytes(FileTypeAtom()).bytes(movieAtom).bytes(MediaDataHead(layout.bytesToCopy())).take();
+  return ByteBuilder()
+      .bytes(FileTypeAtom())
+      .bytes(movieAtom)
+      .bytes(MediaDataHead(layout.bytesToCopy()))
+      .take();
 }
 
 Status WriteNewFile(MovieRecord& movie, Handle dataRef, FourCC type, FourCC creator) {
@@ -184,7 +198,8 @@ Status WriteNewFile(MovieRecord& movie, Handle dataRef, FourCC type, FourCC crea
   KV_TRY(DataHandlerOpenForWrite(handler));
   KV_TRY(WriteDataAtOffset(handler, 0, head));
   KV_TRY(layout.copyTo(handler, [&](uint64_t copied) {
-    return report(ProgressPhase::Update, FixedFromDouble(static_cast<double>(copied) / static_cast<double>(layout.bytesToCopy())));
+    return report(ProgressPhase::Update,
+                  FixedFromDouble(static_cast<double>(copied) / static_cast<double>(layout.bytesToCopy())));
   }));
   return DataHandlerCloseForWrite(handler);
 }

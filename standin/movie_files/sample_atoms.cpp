@@ -11,12 +11,14 @@
 namespace kv::standin {
 namespace {
 
-// Compressed sound counts its samples in frames, which have no size of their own. The table then has this sample
-// size, and the size of a chunk follows from the description's packets.
+// Compressed sound counts its samples in frames, which have no size of their own. The table then has this
+// sample size, and the size of a chunk follows from the description's packets.
 constexpr uint32_t kSizedByPackets = 1;
 
 struct PacketShape {
-  uint64_t bytesFor(uint32_t frameCount) const { return DivideRoundingUp<uint64_t>(frameCount, frames) * bytes; }
+  uint64_t bytesFor(uint32_t frameCount) const {
+    return DivideRoundingUp<uint64_t>(frameCount, frames) * bytes;
+  }
 
   uint32_t frames = 1;
   uint32_t bytes = kSizedByPackets;
@@ -28,7 +30,8 @@ Result<std::vector<PacketShape>> PacketShapesOf(const MediaRecord& media) {
   for (size_t i = 0; media.type == kSoundMedia && i < shapes.size(); ++i) {
     KV_TRY_ASSIGN(const OwnedHandle description, NewHandleFrom(media.descriptions[i]));
     KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
-    if (format.framesPerPacket != 0 && format.bytesPerPacket != 0) shapes[i] = {format.framesPerPacket, format.bytesPerPacket};
+    if (format.framesPerPacket != 0 && format.bytesPerPacket != 0)
+      shapes[i] = {format.framesPerPacket, format.bytesPerPacket};
   }
   return shapes;
 }
@@ -37,7 +40,9 @@ Result<std::vector<PacketShape>> PacketShapesOf(const MediaRecord& media) {
 uint32_t CommonSampleSize(std::span<const TimedRun> runs, std::span<const PacketShape> shapes) {
   const auto all = [&](auto holds) { return std::ranges::all_of(runs, holds); };
   const uint32_t first = runs.empty() ? 0 : runs[0].size / runs[0].count;
-  if (first > kSizedByPackets && all([&](const SampleRun& run) { return run.size == uint64_t{first} * run.count; })) return first;
+  if (first > kSizedByPackets &&
+      all([&](const SampleRun& run) { return run.size == uint64_t{first} * run.count; }))
+    return first;
   const bool inPackets = all([&](const SampleRun& run) {
     const PacketShape& shape = shapes[run.descriptionIndex - 1];
     return run.duration == 1 && run.count % shape.frames == 0 && run.size == shape.bytesFor(run.count);
@@ -143,8 +148,8 @@ Result<std::vector<uint64_t>> ReadChunkOffsets(ByteSpan table) {
   return offsets;
 }
 
-// Walks the tables of durations, sizes and key samples side by side. Like samples stay together in one run, so
-// that no count in a file can ask for more memory than the file's own tables take.
+// Walks the tables of durations, sizes and key samples side by side. Like samples stay together in one run,
+// so that no count in a file can ask for more memory than the file's own tables take.
 class SampleCursor {
  public:
   Status open(ByteSpan table, const MediaRecord& media) {
@@ -165,7 +170,8 @@ class SampleCursor {
   // The next samples, `limit` at most. The offset is left to the caller.
   Result<SampleRun> next(uint32_t limit, uint32_t descriptionIndex) {
     while (durationRow_ < durations_.size() && durations_[durationRow_][0] == 0) ++durationRow_;
-    if (durationRow_ == durations_.size() || (commonSize_ == 0 && taken_ >= sizes_.size())) return Status::NotAMovie;
+    if (durationRow_ == durations_.size() || (commonSize_ == 0 && taken_ >= sizes_.size()))
+      return Status::NotAMovie;
     if (descriptionIndex < 1 || descriptionIndex > shapes_.size()) return Status::BadDescriptionIndex;
 
     auto& [left, duration] = durations_[durationRow_];
@@ -174,8 +180,9 @@ class SampleCursor {
                   .descriptionIndex = static_cast<int32_t>(descriptionIndex)};
     if (keys_) endAtKeySample(run);
     const uint64_t size = commonSize_ == 0 ? sizes_[taken_][0]
-                          : commonSize_ == kSizedByPackets && duration == 1 ? shapes_[descriptionIndex - 1].bytesFor(run.count)
-                                                                            : uint64_t{commonSize_} * run.count;
+                          : commonSize_ == kSizedByPackets && duration == 1
+                              ? shapes_[descriptionIndex - 1].bytesFor(run.count)
+                              : uint64_t{commonSize_} * run.count;
     if (size > UINT32_MAX || taken_ + uint64_t{run.count} > INT32_MAX) return Status::NotAMovie;
     run.size = static_cast<uint32_t>(size);
     left -= run.count;
@@ -207,9 +214,12 @@ std::vector<Chunk> ChunksOf(const MediaRecord& media) {
   std::vector<Chunk> chunks;
   for (const TimedRun& run : media.samples.runs()) {
     const Chunk* last = chunks.empty() ? nullptr : &chunks.back();
-    if (!last || last->sourceOffset + last->size != run.offset || last->descriptionIndex != run.descriptionIndex ||
-        last->size + run.size > media.chunkSize) {
-      chunks.push_back({.sourceOffset = run.offset, .offset = run.offset, .descriptionIndex = run.descriptionIndex, .time = run.time});
+    if (!last || last->sourceOffset + last->size != run.offset ||
+        last->descriptionIndex != run.descriptionIndex || last->size + run.size > media.chunkSize) {
+      chunks.push_back({.sourceOffset = run.offset,
+                        .offset = run.offset,
+                        .descriptionIndex = run.descriptionIndex,
+                        .time = run.time});
     }
     chunks.back().size += run.size;
     chunks.back().sampleCount += run.count;
@@ -226,7 +236,9 @@ Result<Bytes> StoredSampleTable(const MediaRecord& media, std::span<const Chunk>
   KV_TRY_ASSIGN(const std::vector<PacketShape> shapes, PacketShapesOf(media));
 
   ByteBuilder out;
-  WriteFullAtom(out, "stsd"_4cc, 0, [&] { out.big<uint32_t>(static_cast<uint32_t>(media.descriptions.size())).bytes(entries.written()); });
+  WriteFullAtom(out, "stsd"_4cc, 0, [&] {
+    out.big<uint32_t>(static_cast<uint32_t>(media.descriptions.size())).bytes(entries.written());
+  });
   WriteDurations(out, media.samples.runs());
   WriteKeySamples(out, media.samples.runs());
   WriteSizes(out, media.samples, CommonSampleSize(media.samples.runs(), shapes));

@@ -54,7 +54,8 @@ Result<Bytes> StoredImageEntry(ByteSpan native) {
     KV_TRY(HostGetImageDescriptionColorTable(description, colors.out()));
     KV_TRY(HostSetImageDescriptionColorTable(description, nullptr));
     ImageDescriptionOf(description).colorTableId = 0;
-    table.big<uint32_t>(0).big<uint16_t>(0x8000).big<int16_t>(static_cast<int16_t>(ColorsOf(colors).size() - 1));
+    table.big<uint32_t>(0).big<uint16_t>(0x8000).big<int16_t>(
+        static_cast<int16_t>(ColorsOf(colors).size() - 1));
     for (const auto& [value, rgb] : ColorsOf(colors)) {
       table.big<uint16_t>(0).big<uint16_t>(rgb.red).big<uint16_t>(rgb.green).big<uint16_t>(rgb.blue);
     }
@@ -86,8 +87,9 @@ Result<Bytes> WithColorsAsExtension(const Bytes& native) {
 }  // namespace
 
 Result<Bytes> StoredSampleEntry(FourCC mediaType, ByteSpan description) {
-  KV_TRY_ASSIGN(Bytes entry, mediaType == kVideoMedia ? StoredImageEntry(description)
-                                                      : WithFieldsSwapped(mediaType, description, std::endian::little));
+  KV_TRY_ASSIGN(Bytes entry, mediaType == kVideoMedia
+                                 ? StoredImageEntry(description)
+                                 : WithFieldsSwapped(mediaType, description, std::endian::little));
   StoreBig<uint32_t>(entry.data(), static_cast<uint32_t>(entry.size()));
   StoreBig<uint16_t>(&entry[kDataReferenceAt], 1);
   return entry;

@@ -1,5 +1,5 @@
-// Sample tables. A media of the stand-in displays its samples in the order of decoding, so display offsets are
-// refused.
+// Sample tables. A media of the stand-in displays its samples in the order of decoding, so display offsets
+// are refused.
 #include "host/sample_tables.h"
 #include "standin/core/services.h"
 #include "standin/movies/movie.h"
@@ -42,7 +42,8 @@ Status Create(Allocator, TimeScale scale, HostSampleTable* table) {
 }
 
 Status AddSample(HostSampleTable table, const TableSample& sample) {
-  if (!table || sample.descriptionId < 1 || std::cmp_greater(sample.descriptionId, table->descriptions.size())) {
+  if (!table || sample.descriptionId < 1 ||
+      std::cmp_greater(sample.descriptionId, table->descriptions.size())) {
     return Status::BadDescriptionIndex;
   }
   if (sample.displayOffset != 0) return Status::Unsupported;
@@ -53,7 +54,8 @@ Status AddSample(HostSampleTable table, const TableSample& sample) {
 Status AddToMedia(Media media, HostSampleTable table) {
   if (!media || !table || table->scale != media->timeScale) return Status::BadParameter;
   for (const TableSample& sample : table->samples) {
-    KV_TRY(HostAddMediaSampleReferences64(media, table->descriptions[sample.descriptionId - 1], 1, &sample.reference, nullptr));
+    KV_TRY(HostAddMediaSampleReferences64(media, table->descriptions[sample.descriptionId - 1], 1,
+                                          &sample.reference, nullptr));
   }
   return Status::Ok;
 }
@@ -66,8 +68,10 @@ const Services kServices{
     Serve(HostGetLastSampleOfTable, CallMethod<&HostSampleTableRecord::getLast>),
     Serve(HostSampleTableRoutine495, CallMethod<&HostSampleTableRecord::removeLast>),
     Serve(HostAddSampleTableToMedia, AddToMedia),
-    Serve(HostGroup2Routine1f9, [](Media media, uint8_t*) { return media ? Status::Ok : Status::BadParameter; }),
-    Serve(HostGroup2Routine51a, [](Media media, uint32_t) { return media ? Status::Ok : Status::BadParameter; }),
+    Serve(HostGroup2Routine1f9,
+          [](Media media, uint8_t*) { return media ? Status::Ok : Status::BadParameter; }),
+    Serve(HostGroup2Routine51a,
+          [](Media media, uint32_t) { return media ? Status::Ok : Status::BadParameter; }),
 };
 
 }  // namespace

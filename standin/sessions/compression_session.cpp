@@ -75,13 +75,15 @@ struct CompressionSessionRecord {
 
   Status open(CompressionOptions options) {
     using namespace standin;
-    KV_TRY_ASSIGN(codec_, CodecInstance::Open(kImageCompressorType, codecType_, OptionOr<Component>(options, kImageCompressorType)));
+    KV_TRY_ASSIGN(codec_, CodecInstance::Open(kImageCompressorType, codecType_,
+                                              OptionOr<Component>(options, kImageCompressorType)));
     if (const auto codecSettings = OptionOr<Handle>(options, "cost"_4cc)) {
       const Status status = ImageCompressorSetSettings(codec_, codecSettings);
       if (status != Status::BadSelector) KV_TRY(status);
     }
     KV_TRY_ASSIGN(description_, NewHandle());
-    KV_TRY_ASSIGN(attributes_, MakePixelBufferAttributes(pixel_format::kArgb, bounds_.width(), bounds_.height()));
+    KV_TRY_ASSIGN(attributes_,
+                  MakePixelBufferAttributes(pixel_format::kArgb, bounds_.width(), bounds_.height()));
     return beginSequence(pixel_format::kArgb, nullptr);
   }
 
@@ -98,7 +100,8 @@ struct CompressionSessionRecord {
 
   Status encode(PixelBuffer buffer, int64_t time, int64_t duration) {
     if (!buffer) {
-      return mode_ & kPassNeedsNoSourceFrames ? standin::CompressorNoteFrame(codec_, time, duration) : Status::BadParameter;
+      return mode_ & kPassNeedsNoSourceFrames ? standin::CompressorNoteFrame(codec_, time, duration)
+                                              : Status::BadParameter;
     }
     // The compressor should know the format that it will really be given.
     const PixelMapRecord& source = PixelMapOf(buffer->world);
@@ -136,7 +139,8 @@ struct CompressionSessionRecord {
   void discard() { held_.reset(); }
 
   Status firstPassMode(uint32_t* mode) {
-    return settings_.hasPasses ? standin::CompressorPrepareForPasses(codec_, settings_.frameCount, mode) : Status::BadParameter;
+    return settings_.hasPasses ? standin::CompressorPrepareForPasses(codec_, settings_.frameCount, mode)
+                               : Status::BadParameter;
   }
 
   Status beginPass(uint32_t mode) {
@@ -154,14 +158,16 @@ struct CompressionSessionRecord {
   }
 
   Status processBetweenPasses(bool* done, uint32_t* mode) {
-    return settings_.hasPasses && !inPass_ ? standin::CompressorProcessBetweenPasses(codec_, done, mode) : Status::BadParameter;
+    return settings_.hasPasses && !inPass_ ? standin::CompressorProcessBetweenPasses(codec_, done, mode)
+                                           : Status::BadParameter;
   }
 
  private:
   Status beginSequence(PixelFormat format, Handle colorTable) {
     KV_TRY_ASSIGN(const OwnedWorld model, NewWorld(format, bounds_, colorTable));
     const PixelMapHandle map = HostGetOffscreenWorldPixelMap(model);
-    KV_TRY(HostGetMaxCompressedSize(map, nullptr, settings_.depth, settings_.quality, codecType_, codec_, &largestFrame_));
+    KV_TRY(HostGetMaxCompressedSize(map, nullptr, settings_.depth, settings_.quality, codecType_, codec_,
+                                    &largestFrame_));
     return HostBeginCompressionSequence(sequence_.out(), map, nullptr, settings_.depth, codecType_, codec_,
                                         settings_.quality, settings_.temporalQuality, settings_.keyFrameRate,
                                         nullptr, 0, description_);
@@ -205,8 +211,8 @@ struct CompressionSessionRecord {
 namespace standin {
 namespace {
 
-Status Create(Allocator, int32_t width, int32_t height, FourCC codecType, TimeScale scale, CompressionOptions options,
-              const EncodedFrameOutput& output, CompressionSession* made) {
+Status Create(Allocator, int32_t width, int32_t height, FourCC codecType, TimeScale scale,
+              CompressionOptions options, const EncodedFrameOutput& output, CompressionSession* made) {
   *made = nullptr;
   if (!output || scale <= 0) return Status::BadParameter;
   KV_TRY_ASSIGN(const Rect bounds, PictureBounds(width, height));

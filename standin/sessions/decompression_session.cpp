@@ -1,5 +1,5 @@
-// A decompression session is a decompression sequence that hands out a copy of each picture. A frame is decoded as
-// soon as it arrives; only its coming out may wait.
+// A decompression session is a decompression sequence that hands out a copy of each picture. A frame is
+// decoded as soon as it arrives; only its coming out may wait.
 #include "host/decompression_session.h"
 
 #include <deque>
@@ -20,11 +20,13 @@ struct DecompressionOptionsRecord {
 };
 
 struct DecompressionSessionRecord {
-  DecompressionSessionRecord(const standin::BufferKind& kind, const DecodedFrameOutput& output) : kind_(kind), output_(output) {}
+  DecompressionSessionRecord(const standin::BufferKind& kind, const DecodedFrameOutput& output)
+      : kind_(kind), output_(output) {}
 
   ~DecompressionSessionRecord() {
     for (const Waiting& frame : waiting_) {
-      output_.proc(output_.refCon, Status::Ok, {.reportFlags = kSessionReleasedSource, .source = frame.source});
+      output_.proc(output_.refCon, Status::Ok,
+                   {.reportFlags = kSessionReleasedSource, .source = frame.source});
     }
   }
 
@@ -34,18 +36,22 @@ struct DecompressionSessionRecord {
     KV_TRY_ASSIGN(world_, NewWorld(kind_.format, kind_.bounds));
     MatrixRecord matrix;
     HostSetMatrixFromRects(&matrix, image->bounds(), kind_.bounds);
-    KV_TRY(HostBeginDecompressionSequence(sequence_.out(), description, world_, &matrix, kDitherMode, options.accuracy, {}));
+    KV_TRY(HostBeginDecompressionSequence(sequence_.out(), description, world_, &matrix, kDitherMode,
+                                          options.accuracy, {}));
     return HostSetDecompressionSequenceFlags(sequence_, options.sequenceFlags);
   }
 
   // Errors are always reported.
   Status setProperty(FourCC propertyClass, FourCC id, size_t, const void*) {
-    return propertyClass == kDecompressionSessionClass && id == kReportsErrorsProperty ? Status::Ok : Status::NoSuchProperty;
+    return propertyClass == kDecompressionSessionClass && id == kReportsErrorsProperty
+               ? Status::Ok
+               : Status::NoSuchProperty;
   }
 
   Status decode(const uint8_t* data, size_t size, const FrameTimeRecord* time, RefCon source) {
     if (size > INT32_MAX) return Status::BadParameter;
-    waiting_.push_back({picture(data, static_cast<int32_t>(size)), time ? std::optional(*time) : std::nullopt, source});
+    waiting_.push_back(
+        {picture(data, static_cast<int32_t>(size)), time ? std::optional(*time) : std::nullopt, source});
     return time && (time->flags & FrameTimeRecord::kWaitsForDisplayTime) ? Status::Ok : flush();
   }
 
@@ -72,7 +78,8 @@ struct DecompressionSessionRecord {
     if (!newest_ || newest_.get()->references > 1) {
       KV_TRY_ASSIGN(newest_, standin::NewPixelBuffer(kind_));
     }
-    KV_TRY(ConvertPixels(standin::Surface::Of(PixelMapOf(world_)), standin::Surface::Of(PixelMapOf(newest_.get()->world))));
+    KV_TRY(ConvertPixels(standin::Surface::Of(PixelMapOf(world_)),
+                         standin::Surface::Of(PixelMapOf(newest_.get()->world))));
     return OwnedPixelBuffer(HostRetainPixelBuffer(newest_));
   }
 
@@ -110,14 +117,17 @@ Status CreateOptions(Allocator, DecompressionOptions* options) {
   return Status::Ok;
 }
 
-Status SetOption(DecompressionOptions options, FourCC propertyClass, FourCC id, size_t size, const void* value) {
+Status SetOption(DecompressionOptions options, FourCC propertyClass, FourCC id, size_t size,
+                 const void* value) {
   if (propertyClass != kDecompressionOptionsClass) return Status::NoSuchProperty;
   if (!options || size != sizeof(uint32_t)) return Status::BadParameter;
   const auto number = PropertyValue<uint32_t>(value);
   if (id == kAccuracyOption) {
     options->accuracy = number;
   } else if (id == kFieldModeOption) {
-    options->sequenceFlags = number == kSingleFieldMode ? kDecodeSingleField : number == kDeinterlaceFieldMode ? kDecodeDeinterlaced : 0;
+    options->sequenceFlags = number == kSingleFieldMode        ? kDecodeSingleField
+                             : number == kDeinterlaceFieldMode ? kDecodeDeinterlaced
+                                                               : 0;
   } else {
     return Status::NoSuchProperty;
   }

@@ -1,5 +1,5 @@
-// What a compression session asks of a compressor that works in passes. The frames themselves arrive band by band
-// as ever, and what the compressor makes of them is kept only in a pass that outputs frames.
+// What a compression session asks of a compressor that works in passes. The frames themselves arrive band by
+// band as ever, and what the compressor makes of them is kept only in a pass that outputs frames.
 #pragma once
 
 #include <cstdint>

@@ -43,7 +43,8 @@ Status CreateForImageData(Allocator, Handle description, const uint8_t* data, si
   if (!made) return Status::Ok;
 
   const size_t rowBytes = size / image->height;
-  if (!data || rowBytes < PackedRowBytes(format, image->width) || size > INT32_MAX) return Status::BadCodecData;
+  if (!data || rowBytes < PackedRowBytes(format, image->width) || size > INT32_MAX)
+    return Status::BadCodecData;
   auto buffer = std::make_unique<PixelBufferRecord>();
   if (copy) buffer->copiedPixels.assign(data, data + size);
   OwnedColorTable colors;
@@ -86,10 +87,14 @@ const Services kServices{
     Serve(HostMakeImageDescriptionForPixelBuffer, MakeDescription),
     Serve(HostRetainPixelBuffer, Retain),
     Serve(HostReleasePixelBuffer, Release),
-    Serve(HostGetPixelBufferBaseAddress, [](PixelBuffer buffer) { return PixelMapOf(buffer->world).baseAddress; }),
-    Serve(HostGetPixelBufferBytesPerRow, [](PixelBuffer buffer) { return HostGetPixelMapRowBytes(PixelMapOf(buffer->world)); }),
-    Serve(HostGetPixelBufferWidth, [](PixelBuffer buffer) -> int32_t { return PixelMapOf(buffer->world).bounds.width(); }),
-    Serve(HostGetPixelBufferHeight, [](PixelBuffer buffer) -> int32_t { return PixelMapOf(buffer->world).bounds.height(); }),
+    Serve(HostGetPixelBufferBaseAddress,
+          [](PixelBuffer buffer) { return PixelMapOf(buffer->world).baseAddress; }),
+    Serve(HostGetPixelBufferBytesPerRow,
+          [](PixelBuffer buffer) { return HostGetPixelMapRowBytes(PixelMapOf(buffer->world)); }),
+    Serve(HostGetPixelBufferWidth,
+          [](PixelBuffer buffer) -> int32_t { return PixelMapOf(buffer->world).bounds.width(); }),
+    Serve(HostGetPixelBufferHeight,
+          [](PixelBuffer buffer) -> int32_t { return PixelMapOf(buffer->world).bounds.height(); }),
     Serve(HostCreatePixelBufferPool, CreatePool),
     Serve(HostReleasePixelBufferPool, [](PixelBufferPool pool) { delete pool; }),
     Serve(HostCreatePixelBufferFromPool, CreateFromPool),

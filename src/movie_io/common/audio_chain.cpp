@@ -65,17 +65,20 @@ Result<AudioStreamSetup> AudioStreamSetup::Of(Handle description) {
   return stream;
 }
 
-Result<std::unique_ptr<AudioChain>> AudioChain::Open(const AudioStreamSetup& source, const AudioStreamSetup& output,
-                                                     const Options& options, Input input) {
+Result<std::unique_ptr<AudioChain>> AudioChain::Open(const AudioStreamSetup& source,
+                                                     const AudioStreamSetup& output, const Options& options,
+                                                     Input input) {
   const uint32_t inputs = source.format.channelsPerFrame;
   const uint32_t outputs = output.format.channelsPerFrame;
-  if (std::min(inputs, outputs) == 0 || std::max(inputs, outputs) > kMostChannels || BufferCountOf(output.format) != 1) {
+  if (std::min(inputs, outputs) == 0 || std::max(inputs, outputs) > kMostChannels ||
+      BufferCountOf(output.format) != 1) {
     return Status::BadParameter;
   }
   auto chain = std::make_unique<AudioChain>();
   chain->input_ = std::move(input);
 
-  const std::vector<float> gains = options.mixes ? ChannelGains(source, output) : StraightGains(inputs, outputs);
+  const std::vector<float> gains =
+      options.mixes ? ChannelGains(source, output) : StraightGains(inputs, outputs);
   const bool remixes = options.mixes && (inputs != outputs || gains != StraightGains(inputs, outputs));
   AudioStreamFormat encoderInput = source.format;
   if (remixes || source.format.format != kLinearPcmFormat) {
@@ -91,14 +94,17 @@ Result<std::unique_ptr<AudioChain>> AudioChain::Open(const AudioStreamSetup& sou
 
 Result<EncodedAudio> AudioChain::fill(uint32_t packets) {
   const bool variable = outputFormat_.bytesPerPacket == 0;
-  packets = std::clamp(packets, 1u, std::max(kLargestBatchBytes / std::max(outputFormat_.bytesPerPacket, 16u), 1u));
-  encoded_.resize(variable ? std::max(kVariablePacketBatchBytes, largestPacket_) : packets * outputFormat_.bytesPerPacket);
+  packets =
+      std::clamp(packets, 1u, std::max(kLargestBatchBytes / std::max(outputFormat_.bytesPerPacket, 16u), 1u));
+  encoded_.resize(variable ? std::max(kVariablePacketBatchBytes, largestPacket_)
+                           : packets * outputFormat_.bytesPerPacket);
   descriptions_.resize(variable ? packets : 0);
 
-  AudioBufferList list{.first = {outputFormat_.channelsPerFrame, static_cast<uint32_t>(encoded_.size()), encoded_.data()}};
+  AudioBufferList list{
+      .first = {outputFormat_.channelsPerFrame, static_cast<uint32_t>(encoded_.size()), encoded_.data()}};
   const Status status = HostFillAudioConverterBuffer(
-      encoder_, decoder_ ? ConverterInput<&AudioChain::pullMixed> : ConverterInput<&AudioChain::pullSource>, this,
-      &packets, &list, variable ? descriptions_.data() : nullptr);
+      encoder_, decoder_ ? ConverterInput<&AudioChain::pullMixed> : ConverterInput<&AudioChain::pullSource>,
+      this, &packets, &list, variable ? descriptions_.data() : nullptr);
   KV_TRY(inputError_);
   KV_TRY(MapAudioError(status));
 
@@ -119,14 +125,17 @@ Status AudioChain::setUpMatrixMixer(const AudioStreamFormat& mixed, std::span<co
   mixer_ = *std::move(mixer);
 
   const auto configure = [&] {
-    for (const auto& [scope, format] : {std::pair(MixerScope::Input, decodedFormat_), std::pair(MixerScope::Output, mixed)}) {
+    for (const auto& [scope, format] :
+         {std::pair(MixerScope::Input, decodedFormat_), std::pair(MixerScope::Output, mixed)}) {
       KV_TRY(SetMixerProperty(mixer_, MixerProperty::BusCount, scope, uint32_t{1}));
       KV_TRY(SetMixerProperty(mixer_, MixerProperty::StreamFormat, scope, format));
     }
     KV_TRY(MatrixMixerAddPropertyListener(mixer_, MixerProperty::LastRenderError, IgnoreMixerError, this));
-    KV_TRY(SetMixerProperty(mixer_, MixerProperty::RenderCallback, MixerScope::Input, MixerRenderCallback{MixerRenderInput, this}));
+    KV_TRY(SetMixerProperty(mixer_, MixerProperty::RenderCallback, MixerScope::Input,
+                            MixerRenderCallback{MixerRenderInput, this}));
     uint32_t size = sizeof framesPerSlice_;
-    KV_TRY(MatrixMixerGetProperty(mixer_, MixerProperty::FramesPerSlice, MixerScope::Global, 0, &framesPerSlice_, &size));
+    KV_TRY(MatrixMixerGetProperty(mixer_, MixerProperty::FramesPerSlice, MixerScope::Global, 0,
+                                  &framesPerSlice_, &size));
     KV_TRY(MatrixMixerInitialize(mixer_));
     return setMixerChannelMap(decodedFormat_.channelsPerFrame, mixed.channelsPerFrame, gains);
   };
@@ -149,7 +158,8 @@ Status AudioChain::setMixerChannelMap(uint32_t inputs, uint32_t outputs, std::sp
   return Status::Ok;
 }
 
-Status AudioChain::setUpAudioEncoder(const AudioStreamFormat& input, const AudioStreamSetup& output, FoundationObject settings) {
+Status AudioChain::setUpAudioEncoder(const AudioStreamFormat& input, const AudioStreamSetup& output,
+                                     FoundationObject settings) {
   KV_TRY_ASSIGN(encoder_, NewAudioConverter(input, output.format));
   KV_TRY(OfferCookie(encoder_, kConverterEncoderCookie, output));
   outputFormat_ = output.format;
@@ -173,7 +183,8 @@ Result<uint32_t> AudioChain::pullSource(uint32_t, AudioBufferList& list) {
 
 Result<uint32_t> AudioChain::pullMixed(uint32_t wanted, AudioBufferList& list) {
   uint32_t frames = std::clamp(wanted, 1u, framesPerSlice_);
-  KV_TRY(HostFillAudioConverterBuffer(decoder_, ConverterInput<&AudioChain::pullSource>, this, &frames, decoded_.restored(), nullptr));
+  KV_TRY(HostFillAudioConverterBuffer(decoder_, ConverterInput<&AudioChain::pullSource>, this, &frames,
+                                      decoded_.restored(), nullptr));
   if (frames == 0) return 0;
   if (mixer_) {
     uint32_t flags = 0;
@@ -185,7 +196,8 @@ Result<uint32_t> AudioChain::pullMixed(uint32_t wanted, AudioBufferList& list) {
 }
 
 template <AudioChain::Stage Pull>
-Status AudioChain::ConverterInput(AudioConverter, uint32_t* packets, AudioBufferList* list, AudioPacketDescription**, RefCon chain) {
+Status AudioChain::ConverterInput(AudioConverter, uint32_t* packets, AudioBufferList* list,
+                                  AudioPacketDescription**, RefCon chain) {
   const uint32_t wanted = std::exchange(*packets, 0);
   for (AudioBuffer& buffer : list->buffers()) buffer = {buffer.channels};
   return Guarded([&] {
@@ -194,7 +206,8 @@ Status AudioChain::ConverterInput(AudioConverter, uint32_t* packets, AudioBuffer
   });
 }
 
-Status AudioChain::MixerRenderInput(RefCon chain, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList* list) {
+Status AudioChain::MixerRenderInput(RefCon chain, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t,
+                                    AudioBufferList* list) {
   const AudioBufferList& decoded = *static_cast<AudioChain*>(chain)->decoded_.list();
   if (list->count != decoded.count) return Status::BadParameter;
   PointAt(decoded, *list);

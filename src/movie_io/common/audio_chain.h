@@ -1,8 +1,8 @@
 // Converts sound of one format into another through the host's audio services: a decoder to floats, a matrix
 // mixer to the output's channels, and an encoder. A stage that would change nothing is left out.
 //
-// A chain serves one stream. When the source's format changes, its input ends, the chain is filled from until it
-// yields nothing, and a new one takes over.
+// A chain serves one stream. When the source's format changes, its input ends, the chain is filled from until
+// it yields nothing, and a new one takes over.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,9 @@ class AudioChain {
   };
 
   // The output is interleaved.
-  static Result<std::unique_ptr<AudioChain>> Open(const AudioStreamSetup& source, const AudioStreamSetup& output,
-                                                  const Options& options, Input input);
+  static Result<std::unique_ptr<AudioChain>> Open(const AudioStreamSetup& source,
+                                                  const AudioStreamSetup& output, const Options& options,
+                                                  Input input);
 
   // As the encoder has it, once it knows its cookie.
   const AudioStreamFormat& outputFormat() const { return outputFormat_; }
@@ -64,14 +65,17 @@ class AudioChain {
   Status setUpAudioDecoder(const AudioStreamSetup& source);
   Status setUpMatrixMixer(const AudioStreamFormat& mixed, std::span<const float> gains);
   Status setMixerChannelMap(uint32_t inputs, uint32_t outputs, std::span<const float> gains);
-  Status setUpAudioEncoder(const AudioStreamFormat& input, const AudioStreamSetup& output, FoundationObject settings);
+  Status setUpAudioEncoder(const AudioStreamFormat& input, const AudioStreamSetup& output,
+                           FoundationObject settings);
 
   Result<uint32_t> pullSource(uint32_t wanted, AudioBufferList& list);
   Result<uint32_t> pullMixed(uint32_t wanted, AudioBufferList& list);
 
   template <Stage Pull>
-  static Status ConverterInput(AudioConverter, uint32_t* packets, AudioBufferList*, AudioPacketDescription**, RefCon chain);
-  static Status MixerRenderInput(RefCon chain, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList*);
+  static Status ConverterInput(AudioConverter, uint32_t* packets, AudioBufferList*, AudioPacketDescription**,
+                               RefCon chain);
+  static Status MixerRenderInput(RefCon chain, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t,
+                                 AudioBufferList*);
 
   Input input_;
   bool inputEnded_ = false;

@@ -3,7 +3,8 @@
 namespace kv {
 namespace {
 
-Status Request(const ExportSourceRecord& source, int64_t time, bool needsDescription, ExportDataRequest& sample) {
+Status Request(const ExportSourceRecord& source, int64_t time, bool needsDescription,
+               ExportDataRequest& sample) {
   if (time > INT32_MAX) return Status::EndOfData;  // no source can hold data that a request cannot name
   sample.sourceId = source.sourceId;
   sample.timeScale = source.timeScale;

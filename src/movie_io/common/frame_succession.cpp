@@ -18,7 +18,8 @@ Result<ByteSpan> FrameSuccession::catchUp(const ExportSourceRecord& source, cons
   const std::optional<int64_t> reached = shownUntil_;
   if (reached > sample.requestedTime && (sample.sampleFlags & kSampleNotKey)) return ByteSpan();
   shownUntil_ = EndOf(sample);
-  if (!(sample.sampleFlags & kSampleNotKey) || !reached || *reached == sample.requestedTime) return sample.bytes();
+  if (!(sample.sampleFlags & kSampleNotKey) || !reached || *reached == sample.requestedTime)
+    return sample.bytes();
 
   for (int64_t time = *reached;;) {
     KV_TRY_ASSIGN(const ExportDataRequest next, source.request(time));

@@ -1,5 +1,5 @@
-// A difference frame is right only on top of the frame before it. When an export's frame rate is not its source's,
-// it must therefore be neither applied twice nor have its predecessors left out.
+// A difference frame is right only on top of the frame before it. When an export's frame rate is not its
+// source's, it must therefore be neither applied twice nor have its predecessors left out.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,8 @@ namespace kv {
 class FrameSuccession {
  public:
   // Has the frames decoded that were passed over on the way to `sample`, which the source has just given, and
-  // answers the frame to decode next: no bytes when the last one still shows. The sample's own data is then stale.
+  // answers the frame to decode next: no bytes when the last one still shows. The sample's own data is then
+  // stale.
   Result<ByteSpan> catchUp(const ExportSourceRecord& source, const ExportDataRequest& sample,
                            const std::function<Status(ByteSpan)>& decodeUnseen);
 

@@ -1,5 +1,5 @@
-// Reads a sound source piece by piece for a converter that pulls its input. The pieces of one description make
-// one stream, which ends where the description changes or the source does.
+// Reads a sound source piece by piece for a converter that pulls its input. The pieces of one description
+// make one stream, which ends where the description changes or the source does.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 
 namespace kv {
 
-// Where in a source's time its sound has got to. The time comes from all the frames since the rate last changed,
-// so that rounding errors do not add up.
+// Where in a source's time its sound has got to. The time comes from all the frames since the rate last
+// changed, so that rounding errors do not add up.
 class SoundPosition {
  public:
   explicit SoundPosition(TimeScale scale) : scale_(scale) {}

@@ -34,7 +34,11 @@ Result<SoundFrameBytes> GetSoundFrameBytes(const SoundDataRecord& format) {
 
 SoundPump::SoundPump(const ExportSourceRecord& source, const SoundDataRecord& wanted, Handle codecSettings,
                      FormatRule rule)
-    : source_(source), output_(wanted), codecSettings_(codecSettings), rule_(rule), position_(source.timeScale) {
+    : source_(source),
+      output_(wanted),
+      codecSettings_(codecSettings),
+      rule_(rule),
+      position_(source.timeScale) {
   output_.flags = kSoundNotRealTime;
 }
 
@@ -97,8 +101,8 @@ Status SoundPump::openConverter(Handle description) {
 
   uint32_t inputFrames = 0;
   uint32_t outputBytes = 0;
-  KV_TRY(
-      HostGetSoundConverterBufferSizes(converter_, AboutOneSecondOf(input), &inputFrames, &inputLimit_, &outputBytes));
+  KV_TRY(HostGetSoundConverterBufferSizes(converter_, AboutOneSecondOf(input), &inputFrames, &inputLimit_,
+                                          &outputBytes));
   if (inputLimit_ == 0) return Status::WrongFormat;
   converted_.resize(outputBytes);
   KV_TRY_ASSIGN(outputFrames_, GetSoundFrameBytes(output_));

@@ -58,7 +58,8 @@ Status ParseEsDescriptor(ByteSpan data, EsDescriptorInfo& info) {
 Status ReadEsdsDecoderConfig(Handle description, EsDescriptorInfo& info) {
   constexpr size_t kVersionAndFlagsSize = 4;
   KV_TRY_ASSIGN(const std::vector<uint8_t> extension, ImageExtension(description, "esds"_4cc));
-  return ParseEsDescriptor(ByteSpan(extension).subspan(std::min(extension.size(), kVersionAndFlagsSize)), info);
+  return ParseEsDescriptor(ByteSpan(extension).subspan(std::min(extension.size(), kVersionAndFlagsSize)),
+                           info);
 }
 
 }  // namespace kv

@@ -25,7 +25,8 @@ class LegacySoundWriter : public SoundWriter {
 
     if (input_ == Input::Ended) {
       input_ = Input::Flushed;
-      Ignore(HostSetSoundConverterInfo(converter_, kSoundConverterInputEnded, reinterpret_cast<const void*>(1)));
+      Ignore(
+          HostSetSoundConverterInfo(converter_, kSoundConverterInputEnded, reinterpret_cast<const void*>(1)));
     } else if (input_ == Input::Flushed && !(flags & kSoundConverterHasMore)) {
       return finishLegacySoundConversion();
     }
@@ -40,13 +41,16 @@ class LegacySoundWriter : public SoundWriter {
     const SoundFormatDescription plain = settings_.over(source);
     if (!settings_.codecSettings) return NewSoundDescription(plain);
 
-    const auto info = GetCompressionPacketInfo(plain.format, BytesOf(settings_.codecSettings), settings_.variableBitRate);
+    const auto info =
+        GetCompressionPacketInfo(plain.format, BytesOf(settings_.codecSettings), settings_.variableBitRate);
     SoundFormatDescriptionV1 packed{plain};
     if (info) {
-      packed = {plain, info->samplesPerPacket, info->bytesPerPacket, static_cast<uint32_t>(plain.channels) * info->bytesPerPacket, info->bytesPerSample};
+      packed = {plain, info->samplesPerPacket, info->bytesPerPacket,
+                static_cast<uint32_t>(plain.channels) * info->bytesPerPacket, info->bytesPerSample};
       packed.base.size = sizeof packed;
       packed.base.version = 1;
-      packed.base.compressionId = info->compressionID == kSoundVariablePackets ? kSoundVariablePackets : kSoundUncompressed;
+      packed.base.compressionId =
+          info->compressionID == kSoundVariablePackets ? kSoundVariablePackets : kSoundUncompressed;
       framesPerPacket_ = info->samplesPerPacket;
     }
     KV_TRY_ASSIGN(OwnedHandle description, info ? NewSoundDescription(packed) : NewSoundDescription(plain));
@@ -62,14 +66,16 @@ class LegacySoundWriter : public SoundWriter {
       const UnsignedFixed rate = RecordOf<SoundFormatDescription>(description).sampleRate;
       KV_TRY(makeSoundTrack(std::move(description), FixedToDouble(rate)));
     }
-    if (RecordOf<SoundFormatDescription>(description_).compressionId == kSoundVariablePackets && !settings_.variableBitRate) {
+    if (RecordOf<SoundFormatDescription>(description_).compressionId == kSoundVariablePackets &&
+        !settings_.variableBitRate) {
       return Status::VariableRateRefused;
     }
 
     KV_TRY_ASSIGN(SoundDataRecord output, ConverterInputOf(description_));
     if (settings_.inputRate != 0) output.sampleRate = settings_.inputRate;
     KV_TRY(HostOpenSoundConverter(input, output, converter_.out()));
-    if (settings_.variableBitRate) Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoVariableBitRate, kVariableBitRateOn));
+    if (settings_.variableBitRate)
+      Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoVariableBitRate, kVariableBitRateOn));
     KV_TRY_ASSIGN(const OwnedHandle wave, SoundExtensionOf(source, kWaveExtension));
     OfferWaveList(converter_, kSoundInfoWaveList, wave);
     OfferWaveList(converter_, kSoundInfoCompressorWaveList, settings_.codecSettings);
@@ -91,7 +97,8 @@ class LegacySoundWriter : public SoundWriter {
     uint32_t inputFrames = 0;
     uint32_t inputBytes = 0;
     uint32_t outputBytes = 0;
-    KV_TRY(HostGetSoundConverterBufferSizes(converter_, AboutOneSecondOf(input), &inputFrames, &inputBytes, &outputBytes));
+    KV_TRY(HostGetSoundConverterBufferSizes(converter_, AboutOneSecondOf(input), &inputFrames, &inputBytes,
+                                            &outputBytes));
     buffer_.resize(std::max(outputBytes != 0 ? outputBytes : kFallbackBufferSize, largestPacket));
     return Status::Ok;
   }
@@ -128,7 +135,9 @@ class LegacySoundWriter : public SoundWriter {
     return writeBuffer(bytes, packets);
   }
 
-  Status writeBuffer(uint32_t bytes, uint32_t packets) { return writePackets(ByteSpan(buffer_).first(bytes), packets, framesPerPacket_); }
+  Status writeBuffer(uint32_t bytes, uint32_t packets) {
+    return writePackets(ByteSpan(buffer_).first(bytes), packets, framesPerPacket_);
+  }
 
   OwnedSoundConverter converter_;
   SoundDataRecord inputFormat_;
@@ -141,7 +150,8 @@ class LegacySoundWriter : public SoundWriter {
 
 }  // namespace
 
-std::unique_ptr<TrackWriter> NewLegacySoundWriter(const ExportSourceRecord& source, SoundExportSettings settings, const MovieOutput& output) {
+std::unique_ptr<TrackWriter> NewLegacySoundWriter(const ExportSourceRecord& source,
+                                                  SoundExportSettings settings, const MovieOutput& output) {
   return std::make_unique<LegacySoundWriter>(source, std::move(settings), output);
 }
 

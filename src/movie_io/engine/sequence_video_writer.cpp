@@ -1,5 +1,5 @@
-// Video through sequences. For each description of the source anew, frames are copied as they are, transcoded, or
-// drawn into a world and compressed from there.
+// Video through sequences. For each description of the source anew, frames are copied as they are,
+// transcoded, or drawn into a world and compressed from there.
 #include <algorithm>
 
 #include "base/numeric.h"
@@ -43,11 +43,13 @@ class SequenceVideoWriter : public VideoWriter {
     if (description_.changed(*sample)) KV_TRY(restart(*sample));
 
     // Difference frames that are not decoded here can be neither left out nor repeated.
-    const bool keepsTiming = !codec_->compression && ImageDescriptionOf(codec_->sourceDescription).temporalQuality != 0;
+    const bool keepsTiming =
+        !codec_->compression && ImageDescriptionOf(codec_->sourceDescription).temporalQuality != 0;
     const TimeValue duration = frameDurationOf(*sample, keepsTiming ? 0 : settings_.temporal.frameRate);
-    KV_TRY(codec_->transcoder    ? writeTranscodedFrame(sample->bytes(), duration)
-           : codec_->compression ? compressVideoFrame(*sample, duration)
-                                 : writeFrame(sample->bytes(), duration, static_cast<uint16_t>(sample->sampleFlags)));
+    KV_TRY(codec_->transcoder ? writeTranscodedFrame(sample->bytes(), duration)
+           : codec_->compression
+               ? compressVideoFrame(*sample, duration)
+               : writeFrame(sample->bytes(), duration, static_cast<uint16_t>(sample->sampleFlags)));
     time_ += duration;
     return Status::Ok;
   }
@@ -79,7 +81,9 @@ class SequenceVideoWriter : public VideoWriter {
   // Whether the frames can do without being decoded.
   bool choosePassThrough(const ImageFormatDescription& image, ByteSpan frame) {
     const SpatialSettings& spatial = settings_.spatial;
-    if (!settings_.transcodeAllowed || image.bounds() != settings_.bounds() || (spatial.depth != 0 && spatial.depth != image.depth)) return false;
+    if (!settings_.transcodeAllowed || image.bounds() != settings_.bounds() ||
+        (spatial.depth != 0 && spatial.depth != image.depth))
+      return false;
     return image.codecType == spatial.codecType || beginVideoTranscode(frame) == Status::Ok;
   }
 
@@ -88,8 +92,9 @@ class SequenceVideoWriter : public VideoWriter {
     OwnedTranscodeSequence transcoder;
     OwnedHandle description;
     const auto size = static_cast<int32_t>(frame.size());
-    KV_TRY(HostBeginImageTranscodeSequence(transcoder.out(), codec_->sourceDescription, settings_.spatial.codecType,
-                                           description.out(), frame.data(), size));
+    KV_TRY(HostBeginImageTranscodeSequence(transcoder.out(), codec_->sourceDescription,
+                                           settings_.spatial.codecType, description.out(), frame.data(),
+                                           size));
     uint8_t* data = nullptr;
     int32_t dataSize = 0;
     KV_TRY(HostTranscodeFrame(transcoder, frame.data(), size, &data, &dataSize));
@@ -119,17 +124,19 @@ class SequenceVideoWriter : public VideoWriter {
     PixelFormat format = 0;
     uint32_t accuracy = kHighQuality;
     uint32_t hints = 0;
-    KV_TRY(HostChooseDecompressionDestination(description, spatial.codec, spatial.codecType, bounds.width(), bounds.height(),
-                                              depth, &format, &accuracy, &hints));
+    KV_TRY(HostChooseDecompressionDestination(description, spatial.codec, spatial.codecType, bounds.width(),
+                                              bounds.height(), depth, &format, &accuracy, &hints));
     KV_TRY_ASSIGN(codec_->world, NewWorld(format, bounds));
     if (format <= pixel_format::kGray8) EraseWorld(codec_->world);
 
     MatrixRecord matrix;
     HostSetMatrixFromRects(&matrix, image.bounds(), bounds);
     KV_TRY(HostBeginDecompressionSequenceWithData(codec_->decompressor.out(), description, frame.data(),
-                                                  static_cast<int32_t>(frame.size()), codec_->world, &matrix, kDitherMode, accuracy));
-    return HostSetDecompressionSequenceFlags(codec_->decompressor, (hints & kSingleFieldSuffices ? kDecodeSingleField : 0) |
-                                                                       (settings_.deinterlace ? kDecodeDeinterlaced : 0));
+                                                  static_cast<int32_t>(frame.size()), codec_->world, &matrix,
+                                                  kDitherMode, accuracy));
+    return HostSetDecompressionSequenceFlags(codec_->decompressor,
+                                             (hints & kSingleFieldSuffices ? kDecodeSingleField : 0) |
+                                                 (settings_.deinterlace ? kDecodeDeinterlaced : 0));
   }
 
   Status pointWorldAt(ByteSpan frame) {
@@ -143,11 +150,14 @@ class SequenceVideoWriter : public VideoWriter {
 
   Status beginVideoCompression() {
     KV_TRY_ASSIGN(codec_->compression, settings_.openCompression());
-    KV_TRY(StdCompressionCompressSequenceBegin(codec_->compression, pixelMap(), nullptr, &codec_->compressedDescription));
+    KV_TRY(StdCompressionCompressSequenceBegin(codec_->compression, pixelMap(), nullptr,
+                                               &codec_->compressedDescription));
     return StdCompressionSetCompressFlags(codec_->compression, kDropIdenticalFrames);
   }
 
-  PixelMapHandle pixelMap() const { return HostGetOffscreenWorldPixelMap(effect_ ? effect_->world() : codec_->world); }
+  PixelMapHandle pixelMap() const {
+    return HostGetOffscreenWorldPixelMap(effect_ ? effect_->world() : codec_->world);
+  }
 
   Handle writtenDescription() const {
     if (codec_->transcoder) return codec_->transcodedDescription;
@@ -158,7 +168,8 @@ class SequenceVideoWriter : public VideoWriter {
     if (!effect_ && !codec_->decompressor) return pointWorldAt(sample.bytes());
     const auto decode = [this](ByteSpan frame) {
       return effect_ ? effect_->setSourceFrame(frame)
-                     : HostDecompressSequenceFrame(codec_->decompressor, frame.data(), static_cast<int32_t>(frame.size()));
+                     : HostDecompressSequenceFrame(codec_->decompressor, frame.data(),
+                                                   static_cast<int32_t>(frame.size()));
     };
     KV_TRY_ASSIGN(const ByteSpan frame, succession_.catchUp(source_, sample, decode));
     KV_TRY(decode(frame));
@@ -175,7 +186,8 @@ class SequenceVideoWriter : public VideoWriter {
     Handle data = nullptr;
     int32_t size = 0;
     int16_t notKey = 0;
-    KV_TRY(StdCompressionCompressSequenceFrame(codec_->compression, pixelMap(), nullptr, &data, &size, &notKey));
+    KV_TRY(
+        StdCompressionCompressSequenceFrame(codec_->compression, pixelMap(), nullptr, &data, &size, &notKey));
     if (size == 0 && held_) {
       held_->durationPerSample = SaturateToInt32(int64_t{held_->durationPerSample} + duration);
       return Status::Ok;
@@ -184,13 +196,15 @@ class SequenceVideoWriter : public VideoWriter {
 
     const HandleLock lock(data);
     const bool first = !std::exchange(codec_->anyCompressed, true);
-    return writeFrame(BytesOf(data).first(size), duration, notKey ? kSampleNotKey : 0, first ? writtenDescription() : nullptr);
+    return writeFrame(BytesOf(data).first(size), duration, notKey ? kSampleNotKey : 0,
+                      first ? writtenDescription() : nullptr);
   }
 
   Status writeTranscodedFrame(ByteSpan frame, TimeValue duration) {
     uint8_t* data = nullptr;
     int32_t size = 0;
-    KV_TRY(HostTranscodeFrame(codec_->transcoder, frame.data(), static_cast<int32_t>(frame.size()), &data, &size));
+    KV_TRY(HostTranscodeFrame(codec_->transcoder, frame.data(), static_cast<int32_t>(frame.size()), &data,
+                              &size));
     const ScopeExit dispose([&] { Ignore(HostDisposeTranscodedFrameData(codec_->transcoder, data)); });
     return writeFrame({data, static_cast<size_t>(size)}, duration, 0);
   }
@@ -214,10 +228,12 @@ class SequenceVideoWriter : public VideoWriter {
 
   Status flushPendingVideoReferences() {
     if (pending_.empty()) return Status::Ok;
-    // A codec leaves the size of its latest frame in the description, which would make each batch's a new one.
+    // A codec leaves the size of its latest frame in the description, which would make each batch's a new
+    // one.
     KV_TRY_ASSIGN(const OwnedHandle description, DuplicateHandle(writtenDescription()));
     if (codec_->compression || codec_->transcoder) ImageDescriptionOf(description).dataSize = 0;
-    KV_TRY(HostAddMediaSampleReferences64(media_, description, static_cast<uint32_t>(pending_.size()), pending_.data(), nullptr));
+    KV_TRY(HostAddMediaSampleReferences64(media_, description, static_cast<uint32_t>(pending_.size()),
+                                          pending_.data(), nullptr));
     pending_.clear();
     batch_ = {};
     return Status::Ok;
@@ -237,7 +253,8 @@ class SequenceVideoWriter : public VideoWriter {
 
 }  // namespace
 
-std::unique_ptr<TrackWriter> NewSequenceVideoWriter(const ExportSourceRecord& source, VideoExportSettings settings, const MovieOutput& output) {
+std::unique_ptr<TrackWriter> NewSequenceVideoWriter(const ExportSourceRecord& source,
+                                                    VideoExportSettings settings, const MovieOutput& output) {
   return std::make_unique<SequenceVideoWriter>(source, std::move(settings), output);
 }
 

@@ -15,7 +15,8 @@ struct FrameHolder {
 };
 
 Result<OwnedDecompressionOptions> MakeDecompressionOptions(const SessionDecoder::Setup& setup) {
-  const FieldDecodeOptions fields = GetFieldDecodeOptions(ImageDescriptionOf(setup.description), setup.outputHeight);
+  const FieldDecodeOptions fields =
+      GetFieldDecodeOptions(ImageDescriptionOf(setup.description), setup.outputHeight);
   OwnedDecompressionOptions options;
   KV_TRY(HostCreateDecompressionOptions(DefaultAllocator(), options.out()));
   KV_TRY(SetDecompressionOption(options, kAccuracyOption, fields.accuracy));
@@ -28,7 +29,8 @@ Result<OwnedDecompressionOptions> MakeDecompressionOptions(const SessionDecoder:
 
 FieldDecodeOptions GetFieldDecodeOptions(const ImageFormatDescription& image, int outputHeight) {
   constexpr FourCC kDvTypes[] = {"dvc "_4cc, "dvcp"_4cc, "dvpp"_4cc, "dv5n"_4cc, "dv5p"_4cc};
-  const bool oneFieldSuffices = std::ranges::count(kDvTypes, image.codecType) > 0 && outputHeight <= image.height / 2;
+  const bool oneFieldSuffices =
+      std::ranges::count(kDvTypes, image.codecType) > 0 && outputHeight <= image.height / 2;
   return {oneFieldSuffices ? kMaxQuality : kLosslessQuality, oneFieldSuffices};
 }
 
@@ -36,7 +38,8 @@ Result<std::unique_ptr<SessionDecoder>> SessionDecoder::Create(const Setup& setu
   auto decoder = std::make_unique<SessionDecoder>();
   decoder->consumer_ = std::move(consumer);
   decoder->timeScale_ = setup.timeScale;
-  if (const Component codec = HostFindNextComponent({}, {kImageDecompressorType, ImageDescriptionOf(setup.description).codecType})) {
+  if (const Component codec = HostFindNextComponent(
+          {}, {kImageDecompressorType, ImageDescriptionOf(setup.description).codecType})) {
     Ignore(HostGetComponentPublicResource(codec, "sent"_4cc, 1, decoder->trailingBytes_.out()));
   }
 
@@ -44,7 +47,8 @@ Result<std::unique_ptr<SessionDecoder>> SessionDecoder::Create(const Setup& setu
   KV_TRY(HostCreateDecompressionSession(nullptr, setup.description, options, setup.attributes,
                                         {DecodedFrameCallback, decoder.get()}, decoder->session_.out()));
   const uint8_t yes = 1;
-  KV_TRY(HostSetDecompressionSessionProperty(decoder->session_, kDecompressionSessionClass, kReportsErrorsProperty, sizeof yes, &yes));
+  KV_TRY(HostSetDecompressionSessionProperty(decoder->session_, kDecompressionSessionClass,
+                                             kReportsErrorsProperty, sizeof yes, &yes));
   return decoder;
 }
 
@@ -54,9 +58,10 @@ Status SessionDecoder::decode(ByteSpan frame, int64_t time, TimeValue duration, 
   const ByteSpan trailing = frame.empty() ? ByteSpan() : BytesOf(trailingBytes_);
   bytes.insert(bytes.end(), trailing.begin(), trailing.end());
 
-  const FrameTimeRecord frameTime{.time = {time, timeScale_},
-                                  .duration = duration,
-                                  .flags = FrameTimeRecord::kWaitsForDisplayTime | FrameTimeRecord::kHasDuration};
+  const FrameTimeRecord frameTime{
+      .time = {time, timeScale_},
+      .duration = duration,
+      .flags = FrameTimeRecord::kWaitsForDisplayTime | FrameTimeRecord::kHasDuration};
   KV_TRY(HostDecodeSessionFrame(session_, bytes.data(), bytes.size(), &frameTime, holder.get()));
   static_cast<void>(holder.release());
   KV_TRY(HostSetDecompressionSessionDisplayTime(session_, time, timeScale_));
@@ -75,7 +80,8 @@ void SessionDecoder::DecodedFrameCallback(RefCon decoder, Status status, const D
   if (self.firstError_ != Status::Ok) return;
 
   // With Failed, a session may still have a picture to show.
-  const bool hasPicture = (frame.reportFlags & kSessionEmitsFrame) && (status == Status::Ok || status == Status::Failed);
+  const bool hasPicture =
+      (frame.reportFlags & kSessionEmitsFrame) && (status == Status::Ok || status == Status::Failed);
   if (!hasPicture) {
     self.firstError_ = status;
   } else if (holder->seen) {

@@ -18,8 +18,8 @@ FieldDecodeOptions GetFieldDecodeOptions(const ImageFormatDescription& image, in
 
 class SessionDecoder {
  public:
-  // Takes each frame that is to be seen. Its failure, like one in decoding, is answered by the call that follows
-  // from it or by the next.
+  // Takes each frame that is to be seen. Its failure, like one in decoding, is answered by the call that
+  // follows from it or by the next.
   using Consumer = std::function<Status(const DecodedFrame&)>;
 
   struct Setup {

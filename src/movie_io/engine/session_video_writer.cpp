@@ -1,5 +1,5 @@
-// Video through a compression session. Source frames become pixel buffers, as they are or by being decoded, and
-// encoded frames come back through a callback, which writes them.
+// Video through a compression session. Source frames become pixel buffers, as they are or by being decoded,
+// and encoded frames come back through a callback, which writes them.
 #include <algorithm>
 #include <numeric>
 
@@ -16,7 +16,8 @@ namespace {
 constexpr uint32_t kTimeAndDurationValid = kDisplayTimeValid | kDisplayDurationValid;
 
 // The share of the whole progress bar that each pass takes.
-constexpr double kPassWeights[kMostPasses] = {0.1, 0.1, 0.1, 0.1, 0.2, 0.2, 0.1, 0.05, 0.025, 0.0125, 0.00625, 0.003125, 0.0015625};
+constexpr double kPassWeights[kMostPasses] = {0.1,  0.1,   0.1,    0.1,     0.2,      0.2,      0.1,
+                                              0.05, 0.025, 0.0125, 0.00625, 0.003125, 0.0015625};
 
 // The share of what is left. Passes count from 1.
 double MultipassProgressWeight(uint32_t pass, bool final) {
@@ -84,7 +85,8 @@ class SessionVideoWriter : public VideoWriter {
   Status writeTowards(int64_t target) override {
     target_ = target;
     const bool timingOnly = !needsSourceFrames() && source_.options.allowsPassWithoutSamples;
-    const Result<ExportDataRequest> sample = source_.requestWithFlags(time_, timingOnly ? kRequestTimingOnly : 0);
+    const Result<ExportDataRequest> sample =
+        source_.requestWithFlags(time_, timingOnly ? kRequestTimingOnly : 0);
     if (sample.status() == Status::EndOfData) KV_TRY(completeFrames());
     KV_TRY(sample.status());
     if (!timingOnly && description_.changed(*sample)) KV_TRY(prepareSessionForDescription(*sample));
@@ -137,7 +139,8 @@ class SessionVideoWriter : public VideoWriter {
   Status createSessionForFirstFrame(const ImageFormatDescription& image) {
     settings_.takeMissingSize(image.width, image.height);
     KV_TRY(createVideoCompressionSession());
-    if (const Result<Handle> output = SessionProperty<Handle>(session_, kSessionDescriptionProperty); output && *output) {
+    if (const Result<Handle> output = SessionProperty<Handle>(session_, kSessionDescriptionProperty);
+        output && *output) {
       settings_.width = FixedFromInt(ImageDescriptionOf(*output).width);
       settings_.height = FixedFromInt(ImageDescriptionOf(*output).height);
     }
@@ -151,20 +154,25 @@ class SessionVideoWriter : public VideoWriter {
     if (sitsOutPass_ || !needsSourceFrames()) return Status::Ok;
 
     if (settings_.effect && !effect_) KV_TRY(setUpVideoEffect());
-    const bool usableAsItIs = effect_ ? image.codecType == kRawImageType && image.depth == 32 : CanWrapImageData(sample.description);
+    const bool usableAsItIs = effect_ ? image.codecType == kRawImageType && image.depth == 32
+                                      : CanWrapImageData(sample.description);
     if (usableAsItIs) return Status::Ok;
 
     KV_TRY_ASSIGN(const OwnedObject attributes, getDecodedPixelBufferAttributes());
-    KV_TRY_ASSIGN(decoder_, SessionDecoder::Create({sample.description, attributes, FixedFloor(settings_.height), settings_.deinterlace != 0, source_.timeScale},
-                                                   [this](const DecodedFrame& frame) {
-                                                     return encodePixelBufferFrame(frame.buffer, frame.time, frame.duration, frame.validTimes);
-                                                   }));
+    KV_TRY_ASSIGN(decoder_,
+                  SessionDecoder::Create({sample.description, attributes, FixedFloor(settings_.height),
+                                          settings_.deinterlace != 0, source_.timeScale},
+                                         [this](const DecodedFrame& frame) {
+                                           return encodePixelBufferFrame(frame.buffer, frame.time,
+                                                                         frame.duration, frame.validTimes);
+                                         }));
     return Status::Ok;
   }
 
   Result<OwnedObject> getDecodedPixelBufferAttributes() const {
     if (effect_) return attributesFor(pixel_format::kArgb);
-    KV_TRY_ASSIGN(const FoundationObject attributes, SessionProperty<FoundationObject>(session_, kSessionAttributesProperty));
+    KV_TRY_ASSIGN(const FoundationObject attributes,
+                  SessionProperty<FoundationObject>(session_, kSessionAttributesProperty));
     return Retained(attributes);
   }
 
@@ -198,13 +206,15 @@ class SessionVideoWriter : public VideoWriter {
     KV_TRY(HostCreatePixelBufferFromPool(DefaultAllocator(), effectPool_, rendered.out()));
     const PlaneView<uint8_t> from = PixelsOf(PixelMapOf(effect_->world()));
     const PlaneView<uint8_t> to = PixelsOf(rendered);
-    for (int y = 0; y < from.height; ++y) std::copy_n(from.row(y), std::min(from.stride, to.stride), to.row(y));
+    for (int y = 0; y < from.height; ++y)
+      std::copy_n(from.row(y), std::min(from.stride, to.stride), to.row(y));
     return rendered;
   }
 
   Status addSessionVideoFrame(const ExportDataRequest& sample, TimeValue duration) {
     if (!needsSourceFrames()) {
-      return HostEncodeSessionFrame(session_, nullptr, time_, duration, kTimeAndDurationValid, nullptr, nullptr);
+      return HostEncodeSessionFrame(session_, nullptr, time_, duration, kTimeAndDurationValid, nullptr,
+                                    nullptr);
     }
     if (!decoder_) {
       KV_TRY_ASSIGN(const OwnedPixelBuffer buffer, NewPixelBufferFrom(sample.description, sample.bytes()));
@@ -216,7 +226,8 @@ class SessionVideoWriter : public VideoWriter {
   }
 
   Status encodePixelBufferFrame(PixelBuffer source, int64_t time, int64_t duration, uint32_t validTimes) {
-    KV_TRY_ASSIGN(OwnedPixelBuffer owned, effect_ ? renderEffectToPixelBuffer(source, time) : OwnedPixelBuffer(HostRetainPixelBuffer(source)));
+    KV_TRY_ASSIGN(OwnedPixelBuffer owned, effect_ ? renderEffectToPixelBuffer(source, time)
+                                                  : OwnedPixelBuffer(HostRetainPixelBuffer(source)));
     static constexpr SourceFrameTracking kTracking{ReleaseEncodedSourceFrame};
     const PixelBuffer buffer = owned.release();
     return HostEncodeSessionFrame(session_, buffer, time, duration, validTimes, &kTracking, buffer);
@@ -228,10 +239,12 @@ class SessionVideoWriter : public VideoWriter {
     return table_ && wantsEndCode() ? appendEndCodeToLastSample() : Status::Ok;
   }
 
-  static ShortStatus EncodedFrameCallback(RefCon writer, CompressionSession, Status status, const EncodedFrame* frame) {
+  static ShortStatus EncodedFrameCallback(RefCon writer, CompressionSession, Status status,
+                                          const EncodedFrame* frame) {
     auto& self = *static_cast<SessionVideoWriter*>(writer);
     if (self.firstError_ == Status::Ok) {
-      self.firstError_ = status != Status::Ok ? status : Guarded([&] { return self.writeEncodedVideoFrame(*frame); });
+      self.firstError_ =
+          status != Status::Ok ? status : Guarded([&] { return self.writeEncodedVideoFrame(*frame); });
     }
     return self.firstError_;
   }
@@ -248,7 +261,8 @@ class SessionVideoWriter : public VideoWriter {
     TableSample sample{.displayOffset = frame.validTimes & kDisplayOffsetValid ? frame.displayOffset : 0};
     const bool isKey = !(frame.sampleFlags & kSampleNotKey);
     KV_TRY_ASSIGN(sample.reference, writeVideoSampleData(frame.bytes(), isKey ? frame.description : nullptr));
-    sample.reference.durationPerSample = frame.validTimes & kDecodeDurationValid ? SaturateToInt32(frame.decodeDuration) : 0;
+    sample.reference.durationPerSample =
+        frame.validTimes & kDecodeDurationValid ? SaturateToInt32(frame.decodeDuration) : 0;
     sample.reference.flags = frame.sampleFlags;
     return addEncodedFrameToSampleTable(sample, frame.description);
   }
@@ -298,7 +312,8 @@ class SessionVideoWriter : public VideoWriter {
 
 }  // namespace
 
-std::unique_ptr<TrackWriter> NewSessionVideoWriter(const ExportSourceRecord& source, VideoExportSettings settings, const MovieOutput& output) {
+std::unique_ptr<TrackWriter> NewSessionVideoWriter(const ExportSourceRecord& source,
+                                                   VideoExportSettings settings, const MovieOutput& output) {
   return std::make_unique<SessionVideoWriter>(source, std::move(settings), output);
 }
 

@@ -30,7 +30,8 @@ std::vector<uint8_t> AskForBlock(const SettingsQuery& query, FourCC sizeCode, Fo
 }
 
 void TakeHighResolutionSettings(const SettingsQuery& query, AudioStreamSetup& output) {
-  if (query("osbd"_4cc, &output.format) == Status::Ok) output.cookie = AskForBlock(query, "mcsz"_4cc, kMagicCookieProperty);
+  if (query("osbd"_4cc, &output.format) == Status::Ok)
+    output.cookie = AskForBlock(query, "mcsz"_4cc, kMagicCookieProperty);
   if (output.format.format != kLinearPcmFormat) output.format.bitsPerChannel = 0;
   std::vector<uint8_t> layout = AskForBlock(query, kLayoutSizeProperty, kChannelLayoutProperty);
   if (!layout.empty()) output.layout = std::move(layout);
@@ -69,10 +70,12 @@ bool LacksEncoder(FourCC format) {
 
 }  // namespace
 
-SoundExportSettings SoundExportSettings::Of(const ExportSourceRecord& source, const SettingsQuery& exporter, const SoundRestrictions& restrictions) {
+SoundExportSettings SoundExportSettings::Of(const ExportSourceRecord& source, const SettingsQuery& exporter,
+                                            const SoundRestrictions& restrictions) {
   const SettingsQuery query = QueryOf(source);
   SoundExportSettings settings;
-  if (source.options.usesAudioConverters && AnswersYes(exporter, kHighResolutionProperty) && AnswersYes(query, kHighResolutionProperty)) {
+  if (source.options.usesAudioConverters && AnswersYes(exporter, kHighResolutionProperty) &&
+      AnswersYes(query, kHighResolutionProperty)) {
     settings.highResolution.emplace();
     if (UsesExporterSettings(query)) TakeHighResolutionSettings(exporter, *settings.highResolution);
     TakeHighResolutionSettings(query, *settings.highResolution);
@@ -83,7 +86,8 @@ SoundExportSettings SoundExportSettings::Of(const ExportSourceRecord& source, co
   TakeSoundSettings(query, settings);
   if (settings.format == "raw "_4cc && settings.sampleSize == 16) settings.format = "twos"_4cc;
   const std::span<const FourCC> allowed = restrictions.allowedFormats;
-  if (!allowed.empty() && std::ranges::count(allowed, settings.format) == 0) SetRestrictedFormatDefaults(allowed.front(), settings);
+  if (!allowed.empty() && std::ranges::count(allowed, settings.format) == 0)
+    SetRestrictedFormatDefaults(allowed.front(), settings);
   settings.encoderMissing = restrictions.checksEncoder && LacksEncoder(settings.format);
   return settings;
 }

@@ -17,7 +17,8 @@ struct SoundRestrictions {
 };
 
 struct SoundExportSettings {
-  static SoundExportSettings Of(const ExportSourceRecord& source, const SettingsQuery& exporter, const SoundRestrictions& restrictions);
+  static SoundExportSettings Of(const ExportSourceRecord& source, const SettingsQuery& exporter,
+                                const SoundRestrictions& restrictions);
 
   // The settings, where they are not 0, in place of the source's values; without the codec's settings.
   SoundFormatDescription over(const SoundFormatDescription& source) const;

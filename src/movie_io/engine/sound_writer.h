@@ -11,14 +11,18 @@
 namespace kv {
 
 TrackWriterResult SetUpAudioExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter,
-                                        const MovieOutput& output, const SoundRestrictions& restrictions = {});
+                                        const MovieOutput& output,
+                                        const SoundRestrictions& restrictions = {});
 
-std::unique_ptr<TrackWriter> NewAudioChainWriter(const ExportSourceRecord& source, SoundExportSettings settings, const MovieOutput& output);
-std::unique_ptr<TrackWriter> NewLegacySoundWriter(const ExportSourceRecord& source, SoundExportSettings settings, const MovieOutput& output);
+std::unique_ptr<TrackWriter> NewAudioChainWriter(const ExportSourceRecord& source,
+                                                 SoundExportSettings settings, const MovieOutput& output);
+std::unique_ptr<TrackWriter> NewLegacySoundWriter(const ExportSourceRecord& source,
+                                                  SoundExportSettings settings, const MovieOutput& output);
 
-// What the format's decompressor says of its packets, given a 'wave' list, which may be empty. None when there is no
-// such decompressor or it refuses the list.
-std::optional<SoundCompressionInfo> GetCompressionPacketInfo(FourCC format, ByteSpan waveList, bool variableBitRate);
+// What the format's decompressor says of its packets, given a 'wave' list, which may be empty. None when
+// there is no such decompressor or it refuses the list.
+std::optional<SoundCompressionInfo> GetCompressionPacketInfo(FourCC format, ByteSpan waveList,
+                                                             bool variableBitRate);
 
 // The value of kSoundInfoVariableBitRate is the pointer itself.
 inline const void* const kVariableBitRateOn = reinterpret_cast<const void*>(1);
@@ -26,7 +30,10 @@ inline const void* const kVariableBitRateOn = reinterpret_cast<const void*>(1);
 class SoundWriter : public TrackWriter {
  public:
   SoundWriter(const ExportSourceRecord& source, SoundExportSettings settings, const MovieOutput& output)
-      : TrackWriter(source, output), settings_(std::move(settings)), fetcher_(source), position_(source.timeScale) {}
+      : TrackWriter(source, output),
+        settings_(std::move(settings)),
+        fetcher_(source),
+        position_(source.timeScale) {}
 
   int64_t time() const override { return position_.time(); }
 
@@ -34,7 +41,8 @@ class SoundWriter : public TrackWriter {
   Status makeSoundTrack(OwnedHandle description, double sampleRate);
 
   // Writes the packets, and refers to them. Without `sizes`, they are of one size.
-  Status writePackets(ByteSpan bytes, uint32_t packets, uint32_t framesPerPacket, std::span<const AudioPacketDescription> sizes = {});
+  Status writePackets(ByteSpan bytes, uint32_t packets, uint32_t framesPerPacket,
+                      std::span<const AudioPacketDescription> sizes = {});
 
   SoundExportSettings settings_;
   SoundFetcher fetcher_;

@@ -11,7 +11,9 @@ Result<uint64_t> MovieOutput::writeMediaData(ByteSpan data) const {
 
 SettingsQuery QueryOf(const ExportSourceRecord& source) {
   // Procedures expect these questions with source id 1, whichever source they serve.
-  return [procs = source.procs](FourCC code, void* value) -> Status { return procs.propertyProc(procs.refcon, 1, code, value); };
+  return [procs = source.procs](FourCC code, void* value) -> Status {
+    return procs.propertyProc(procs.refcon, 1, code, value);
+  };
 }
 
 bool UsesExporterSettings(const SettingsQuery& source) {

@@ -1,5 +1,5 @@
-// What the export loop asks of the writer of one track, and what the writers share. Sample bytes go to the output
-// file, and references to them into the track's media.
+// What the export loop asks of the writer of one track, and what the writers share. Sample bytes go to the
+// output file, and references to them into the track's media.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,8 @@ void AskForHandle(const SettingsQuery& query, FourCC code, OwnedHandle& handle);
 
 class TrackWriter {
  public:
-  TrackWriter(const ExportSourceRecord& source, const MovieOutput& output) : source_(source), output_(output) {}
+  TrackWriter(const ExportSourceRecord& source, const MovieOutput& output)
+      : source_(source), output_(output) {}
   TrackWriter(const TrackWriter&) = delete;
   TrackWriter& operator=(const TrackWriter&) = delete;
   virtual ~TrackWriter() = default;

@@ -13,14 +13,15 @@ Result<VideoEffect> VideoEffect::Create(AtomContainer settings, const Rect& boun
   const AtomRef root(settings);
   const Status named = root.addValue<FourCC>(kEffectSourceAtom, kFirstEffectSource);
   if (named != Status::DuplicateAtom) KV_TRY(named);
-  KV_TRY(HostMakeEffectImageDescription(root.value<FourCC>(kEffectTypeAtom).value_or(0), effect.description_.out()));
+  KV_TRY(HostMakeEffectImageDescription(root.value<FourCC>(kEffectTypeAtom).value_or(0),
+                                        effect.description_.out()));
   ImageDescriptionOf(effect.description_).width = bounds.right;
   ImageDescriptionOf(effect.description_).height = bounds.bottom;
 
   const HandleLock lock(settings);
   KV_TRY(HostBeginDecompressionSequenceWithData(effect.sequence_.out(), effect.description_, *settings,
-                                                static_cast<int32_t>(BytesOf(settings).size()), effect.world_, nullptr,
-                                                kDitherMode, kHighQuality));
+                                                static_cast<int32_t>(BytesOf(settings).size()), effect.world_,
+                                                nullptr, kDitherMode, kHighQuality));
   effect.timeBase_.reset(HostNewTimeBase());
   if (!effect.timeBase_) return Status::OutOfMemory;
   HostSetTimeBaseRate(effect.timeBase_, 0);
@@ -46,7 +47,8 @@ Status VideoEffect::draw(int64_t time, int64_t duration) {
                                   .flags = FrameTimeRecord::kHasVirtualTimes,
                                   .virtualDuration = whole};
   const HandleLock lock(settings_);
-  return HostDecompressSequenceFrameAtTime(sequence_, *settings_, static_cast<int32_t>(BytesOf(settings_).size()), frameTime);
+  return HostDecompressSequenceFrameAtTime(sequence_, *settings_,
+                                           static_cast<int32_t>(BytesOf(settings_).size()), frameTime);
 }
 
 }  // namespace kv

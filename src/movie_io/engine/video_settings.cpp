@@ -33,8 +33,10 @@ void TakeExporterVideoSettings(const SettingsQuery& query, VideoExportSettings& 
   if (query(kSpatialSetting, &settings.spatial) != Status::Ok) settings.spatial = {};
   if (settings.spatial.codecType != 0) {
     if (query(kTemporalSetting, &settings.temporal) != Status::Ok) settings.temporal.temporalQuality = 0;
-    if (query(kDataRateSetting, &settings.dataRate) != Status::Ok) settings.dataRate.bytesPerSecond = kDefaultBytesPerSecond;
-    if (query(kCodecManufacturerSetting, &settings.codecManufacturer) != Status::Ok) settings.codecManufacturer = 0;
+    if (query(kDataRateSetting, &settings.dataRate) != Status::Ok)
+      settings.dataRate.bytesPerSecond = kDefaultBytesPerSecond;
+    if (query(kCodecManufacturerSetting, &settings.codecManufacturer) != Status::Ok)
+      settings.codecManufacturer = 0;
     AskForHandle(query, kCodecSettingsSetting, settings.codecSettings);
     AskPasses(query, settings);
     AskFrameLimits(query, settings);
@@ -63,7 +65,8 @@ void TakeSourceSettings(const SettingsQuery& query, VideoExportSettings& setting
 
 bool CodecSupportsMultipass(Component codec) {
   CodecInfoRecord info;
-  return ImageCodecGetCodecInfo(codec, &info) == Status::Ok && (info.compressionFlags & CodecInfoRecord::kMultiPass);
+  return ImageCodecGetCodecInfo(codec, &info) == Status::Ok &&
+         (info.compressionFlags & CodecInfoRecord::kMultiPass);
 }
 
 uint64_t CountFrames(const SettingsQuery& query, const VideoExportSettings& settings, TimeScale scale) {
@@ -102,7 +105,9 @@ VideoExportSettings VideoExportSettings::Of(const ExportSourceRecord& source, co
 
   SpatialSettings& spatial = settings.spatial;
   if (spatial.codecType == 0) return settings;
-  if (!spatial.codec) spatial.codec = HostFindNextComponent({}, {kImageCompressorType, spatial.codecType, settings.codecManufacturer});
+  if (!spatial.codec)
+    spatial.codec =
+        HostFindNextComponent({}, {kImageCompressorType, spatial.codecType, settings.codecManufacturer});
   if (spatial.codec && source.options.usesSessions) TakeSessionSettings(query, source.timeScale, settings);
   return settings;
 }

@@ -27,7 +27,9 @@ ChunkValues PreferredChunkValues(Handle description, Fixed frameRate, int32_t da
   for (Component codec; (codec = HostFindNextComponent(codec, {kImageDecompressorType}));) {
     const Result<OwnedComponent> instance = OpenComponent(codec);
     ChunkValues wish;
-    if (!instance || ImageDecompressorSelector54(*instance, description, frameRate, dataRate, &wish.size, &wish.alignment) != Status::Ok) continue;
+    if (!instance || ImageDecompressorSelector54(*instance, description, frameRate, dataRate, &wish.size,
+                                                 &wish.alignment) != Status::Ok)
+      continue;
     if (wish.size != 0 && (best.size == 0 || wish.size < best.size)) best.size = wish.size;
     best.alignment = std::max(best.alignment, wish.alignment);
   }
@@ -37,13 +39,16 @@ ChunkValues PreferredChunkValues(Handle description, Fixed frameRate, int32_t da
 // Empty for a description that has none.
 std::vector<uint8_t> GetMpeg4DecoderConfig(Handle description) {
   EsDescriptorInfo info;
-  if (ImageDescriptionOf(description).codecType != kMpeg4VideoType || ReadEsdsDecoderConfig(description, info) != Status::Ok) return {};
+  if (ImageDescriptionOf(description).codecType != kMpeg4VideoType ||
+      ReadEsdsDecoderConfig(description, info) != Status::Ok)
+    return {};
   return std::move(info.decoderSpecificInfo);
 }
 
 }  // namespace
 
-TrackWriterResult SetUpVideoExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter, const MovieOutput& output) {
+TrackWriterResult SetUpVideoExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter,
+                                        const MovieOutput& output) {
   VideoExportSettings settings = VideoExportSettings::Of(source, exporter);
   const bool bySession = source.options.usesSessions && settings.spatial.codecType != 0;
   if (bySession && !settings.spatial.codec) return Status::NoCodec;
@@ -57,14 +62,16 @@ void VideoWriter::Batch::add(const SampleReference64& sample) {
 }
 
 TimeValue VideoWriter::frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const {
-  const TimeValue duration = frameRate != 0 ? HostDivideFixed(source_.timeScale, frameRate) : sample.durationPerSample;
+  const TimeValue duration =
+      frameRate != 0 ? HostDivideFixed(source_.timeScale, frameRate) : sample.durationPerSample;
   return duration > 0 ? duration : std::max(source_.timeScale / kFallbackFrameRate, 1);
 }
 
 Status VideoWriter::setUpVideoChunking(Handle description) {
   const FourCC codecType = ImageDescriptionOf(description).codecType;
   if (std::exchange(chunkedCodec_, codecType) == codecType) return Status::Ok;
-  const ChunkValues values = PreferredChunkValues(description, settings_.temporal.frameRate, settings_.dataRate.bytesPerSecond);
+  const ChunkValues values =
+      PreferredChunkValues(description, settings_.temporal.frameRate, settings_.dataRate.bytesPerSecond);
   chunkSize_ = values.size;
   alignment_ = values.alignment == 0 ? 0 : std::bit_ceil(std::clamp(values.alignment, 2u, 1u << 31));
   return HostSetMediaChunkSize(media_, chunkSize_ != 0 ? chunkSize_ : kUsualChunkSize);
@@ -79,7 +86,9 @@ Result<SampleReference64> VideoWriter::writeVideoSampleData(ByteSpan frame, Hand
   }
   if (wantsEndCode()) lastSample_.assign(frame.begin(), frame.end());
 
-  if (output_.file.offset() != expectedOffset_ || (chunkSize_ != 0 && chunkBytes_ + frame.size() > chunkSize_)) startNewChunk();
+  if (output_.file.offset() != expectedOffset_ ||
+      (chunkSize_ != 0 && chunkBytes_ + frame.size() > chunkSize_))
+    startNewChunk();
   if (chunkBytes_ == 0 && chunkSize_ != 0 && alignment_ != 0) KV_TRY(padToAlignment());
   KV_TRY_ASSIGN(const uint64_t offset, output_.writeMediaData(frame));
   chunkBytes_ += frame.size();
@@ -95,7 +104,8 @@ Status VideoWriter::padToAlignment() {
 
 bool VideoWriter::fitsBatch(const SampleReference64& sample, int64_t longestDuration) const {
   if (sample.dataOffset != batch_.end) return false;
-  return chunkSize_ != 0 ? batch_.bytes + sample.dataSize <= chunkSize_ : batch_.duration + sample.durationPerSample <= longestDuration;
+  return chunkSize_ != 0 ? batch_.bytes + sample.dataSize <= chunkSize_
+                         : batch_.duration + sample.durationPerSample <= longestDuration;
 }
 
 bool VideoWriter::wantsEndCode() const {

@@ -1,5 +1,5 @@
-// Writing a video source as a track. There are two ways, through sequences and through sessions; this is what they
-// share: frame durations, and the chunks in which samples are laid down.
+// Writing a video source as a track. There are two ways, through sequences and through sessions; this is what
+// they share: frame durations, and the chunks in which samples are laid down.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +11,16 @@
 
 namespace kv {
 
-TrackWriterResult SetUpVideoExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter, const MovieOutput& output);
+TrackWriterResult SetUpVideoExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter,
+                                        const MovieOutput& output);
 
 // Copies, transcodes, or compresses through a standard compression instance.
-std::unique_ptr<TrackWriter> NewSequenceVideoWriter(const ExportSourceRecord& source, VideoExportSettings settings, const MovieOutput& output);
+std::unique_ptr<TrackWriter> NewSequenceVideoWriter(const ExportSourceRecord& source,
+                                                    VideoExportSettings settings, const MovieOutput& output);
 
 // Compresses through a session, in as many passes as the codec asks for.
-std::unique_ptr<TrackWriter> NewSessionVideoWriter(const ExportSourceRecord& source, VideoExportSettings settings, const MovieOutput& output);
+std::unique_ptr<TrackWriter> NewSessionVideoWriter(const ExportSourceRecord& source,
+                                                   VideoExportSettings settings, const MovieOutput& output);
 
 class VideoWriter : public TrackWriter {
  public:
@@ -37,10 +40,14 @@ class VideoWriter : public TrackWriter {
   };
 
   TimeValue frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const;
-  Status newVideoExportTrack() { return makeTrack({settings_.width, settings_.height}, 0, source_.timeScale); }
+  Status newVideoExportTrack() {
+    return makeTrack({settings_.width, settings_.height}, 0, source_.timeScale);
+  }
 
   // Without a known duration, an effect runs up to the time that the loop is heading for.
-  Status drawEffect(int64_t time) { return effect_->draw(time, settings_.duration > 0 ? settings_.duration : target_); }
+  Status drawEffect(int64_t time) {
+    return effect_->draw(time, settings_.duration > 0 ? settings_.duration : target_);
+  }
 
   // Takes the chunk size and the alignment that suit frames of this description.
   Status setUpVideoChunking(Handle description);

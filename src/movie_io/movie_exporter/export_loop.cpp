@@ -15,7 +15,8 @@ namespace {
 
 constexpr TimeScale kLeastMovieTimeScale = 30;
 
-// Room for the host's own atoms, room for a 64-bit size, and the head of the samples, whose size the host fills in.
+// Room for the host's own atoms, room for a 64-bit size, and the head of the samples, whose size the host
+// fills in.
 std::vector<uint8_t> FileHead() {
   ByteBuilder head;
   WriteFlatAtom(head, "free"_4cc, [&] { head.fill(24); });
@@ -26,7 +27,8 @@ std::vector<uint8_t> FileHead() {
 Result<OwnedMovie> NewOutputMovie(const MovieExporterGlobals& globals, Handle dataRef, FourCC type) {
   KV_TRY_ASSIGN(OwnedMovie movie, NewMovie());
   TimeScale scale = HostGetMovieTimeScale(movie);
-  if (globals.moviePropertyProc && globals.moviePropertyProc(globals.moviePropertyRefcon, 0, "tmsc"_4cc, &scale) == Status::Ok &&
+  if (globals.moviePropertyProc &&
+      globals.moviePropertyProc(globals.moviePropertyRefcon, 0, "tmsc"_4cc, &scale) == Status::Ok &&
       scale >= kLeastMovieTimeScale) {
     HostSetMovieTimeScale(movie, scale);
   }
@@ -63,9 +65,11 @@ class ExportLoop {
   TrackWriterResult setUpWriter(const ExportSourceRecord& source) {
     switch (source.mediaType) {
       case kSoundMedia:
-        return SetUpAudioExportTrack(source, std::bind_front(AudioSettingsQuery, std::ref(globals_)), output_);
+        return SetUpAudioExportTrack(source, std::bind_front(AudioSettingsQuery, std::ref(globals_)),
+                                     output_);
       case kVideoMedia:
-        return SetUpVideoExportTrack(source, std::bind_front(VideoSettingsQuery, std::ref(globals_)), output_);
+        return SetUpVideoExportTrack(source, std::bind_front(VideoSettingsQuery, std::ref(globals_)),
+                                     output_);
       default:
         return std::unique_ptr<TrackWriter>();
     }
@@ -95,7 +99,8 @@ class ExportLoop {
     passStart_ = passEnd_;
     if (!active.empty()) passEnd_ += (1 - passStart_) * share;
 
-    for (int64_t time = 0; !active.empty(); time += scale_ / 2) KV_TRY(runCycle(active, time, time + scale_ / 2));
+    for (int64_t time = 0; !active.empty(); time += scale_ / 2)
+      KV_TRY(runCycle(active, time, time + scale_ / 2));
     for (const auto& writer : writers_) KV_TRY(writer->endPass(final));
     return Status::Ok;
   }

@@ -1,5 +1,5 @@
-// The export of a movie: its sound and picture become data sources. A fast save writes them to a temporary file,
-// which is then written anew in an order that lets a reader start early.
+// The export of a movie: its sound and picture become data sources. A fast save writes them to a temporary
+// file, which is then written anew in an order that lets a reader start early.
 #include <utility>
 
 #include "host/movie_files.h"
@@ -18,8 +18,10 @@ struct DataRef {
 
 // Of the same type as the output's.
 Result<OwnedHandle> NewTemporaryDataRef(const DataRef& output) {
-  constexpr uint32_t kNeeded = kHandlerMakesTemporaryFiles | kHandlerCreatesFiles | kHandlerDeletesFiles | kHandlerDescribesTemporaryFiles;
-  KV_TRY_ASSIGN(const OwnedComponent handler, OpenDataHandler(output.handle, output.type, kDataHandlerReads | kDataHandlerWrites));
+  constexpr uint32_t kNeeded = kHandlerMakesTemporaryFiles | kHandlerCreatesFiles | kHandlerDeletesFiles |
+                               kHandlerDescribesTemporaryFiles;
+  KV_TRY_ASSIGN(const OwnedComponent handler,
+                OpenDataHandler(output.handle, output.type, kDataHandlerReads | kDataHandlerWrites));
   if ((GetDataHandlerCapabilities(handler) & kNeeded) != kNeeded) return Status::ComponentNotFound;
   KV_TRY(DataHandlerUseTemporaryDataRef(handler, 1));
   OwnedHandle temporary;
@@ -45,7 +47,8 @@ class ExportMediaOptions {
     for (int32_t index = 1; const Track track = HostGetMovieIndexedTrack(movie, index); ++index) {
       const Media media = HostGetTrackMedia(track);
       saved_.emplace_back(media, HostGetMediaOptionFlags(media));
-      if (deinterlace && MediaTypeOf(track) == kVideoMedia) HostSetMediaOptionFlags(media, kMediaDeinterlaces, kMediaDeinterlaces);
+      if (deinterlace && MediaTypeOf(track) == kVideoMedia)
+        HostSetMediaOptionFlags(media, kMediaDeinterlaces, kMediaDeinterlaces);
     }
     HostSetMovieOptionFlags(movie, kMovieHighQuality, kMovieHighQuality);
   }
@@ -67,7 +70,9 @@ Status WriteSources(MovieExporterGlobals& globals, Movie movie, const DataRef& f
 
 Result<OwnedComponent> OpenHintExporter(MovieExporterGlobals& globals) {
   KV_TRY_ASSIGN(OwnedComponent exporter, OpenComponent(globals.hintExporter));
-  OwnedAtomContainer settings(globals.settings.hintSettings ? HostMemDuplicateHandle(globals.settings.hintSettings, nullptr) : nullptr);
+  OwnedAtomContainer settings(globals.settings.hintSettings
+                                  ? HostMemDuplicateHandle(globals.settings.hintSettings, nullptr)
+                                  : nullptr);
   if (!globals.settings.hintSettings) Ignore(HostNewAtomContainer(settings.out()));
   if (settings) {
     // Has the file hold its samples itself, for the temporary one will be gone.
@@ -82,10 +87,12 @@ Result<OwnedComponent> OpenHintExporter(MovieExporterGlobals& globals) {
 }
 
 Status WritePlain(MovieExporterGlobals& globals, Movie movie, const DataRef& output) {
-  if (const ProgressClient relay = globals.progressRelay.input()) HostSetMovieProgressProc(movie, relay.proc, relay.refcon);
+  if (const ProgressClient relay = globals.progressRelay.input())
+    HostSetMovieProgressProc(movie, relay.proc, relay.refcon);
   const bool compressed = globals.settings.saveStyle == SaveStyle::CompressedHeader;
   const uint32_t flags = kWriteMovieAtom | kMovieAtomFirst | (compressed ? kCompressMovieAtom : 0);
-  const OwnedMovie written(HostWriteMovieToDataRef(movie, flags, output.handle, output.type, kExportedFileCreator));
+  const OwnedMovie written(
+      HostWriteMovieToDataRef(movie, flags, output.handle, output.type, kExportedFileCreator));
   return HostGetLastMovieError();
 }
 
@@ -95,7 +102,8 @@ Status Rewrite(MovieExporterGlobals& globals, const DataRef& temporary, const Da
   if (globals.settings.saveStyle == SaveStyle::Hinted && globals.hintExporter) {
     KV_TRY_ASSIGN(hinter, OpenHintExporter(globals));
   }
-  const Status status = hinter ? MovieExporterToDataRef(hinter, output.handle, output.type, movie, nullptr, 0, HostGetMovieDuration(movie))
+  const Status status = hinter ? MovieExporterToDataRef(hinter, output.handle, output.type, movie, nullptr, 0,
+                                                        HostGetMovieDuration(movie))
                                : WritePlain(globals, movie, output);
   if (status != Status::Ok) output.deleteFile();
   return status;
@@ -116,8 +124,8 @@ Status FastSave(MovieExporterGlobals& globals, Movie movie, const DataRef& tempo
 
 }  // namespace
 
-Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourCC type, Movie movie, Track track,
-                            TimeValue start, TimeValue duration) {
+Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourCC type, Movie movie,
+                            Track track, TimeValue start, TimeValue duration) {
   globals.sources.clear();
   if (!movie) return Status::NoSourceReference;
   const DataRef output{dataRef, type};
@@ -129,7 +137,8 @@ Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourC
   HostStopMovie(movie);
   MovieSources sources(globals, globals.self, {movie, track, start, duration});
   KV_TRY(AddMovieSources(globals, sources));
-  return temporary ? FastSave(globals, movie, {temporary, type}, output) : WriteSources(globals, movie, output);
+  return temporary ? FastSave(globals, movie, {temporary, type}, output)
+                   : WriteSources(globals, movie, output);
 }
 
 }  // namespace kv

@@ -17,11 +17,13 @@ void ExportProgressRelay::end(bool succeeded) {
   Ignore(relay(nullptr, ProgressPhase::Close, ProgressOperation::Export, kFixedOne));
 }
 
-ShortStatus ExportProgressRelay::Relay(Movie movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction, RefCon relay) {
+ShortStatus ExportProgressRelay::Relay(Movie movie, ProgressPhase phase, ProgressOperation operation,
+                                       Fixed fraction, RefCon relay) {
   return static_cast<ExportProgressRelay*>(relay)->relay(movie, phase, operation, fraction);
 }
 
-Status ExportProgressRelay::relay(Movie movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction) {
+Status ExportProgressRelay::relay(Movie movie, ProgressPhase phase, ProgressOperation operation,
+                                  Fixed fraction) {
   if (part_ == Part::First) {
     fraction = phase == ProgressPhase::Close ? kFirstPartShare : FixedMultiply(fraction, kFirstPartShare);
     if (phase == ProgressPhase::Open) opened_ = true;

@@ -20,7 +20,8 @@ class ExportProgressRelay {
   void end(bool succeeded);
 
  private:
-  static ShortStatus Relay(Movie movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction, RefCon relay);
+  static ShortStatus Relay(Movie movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction,
+                           RefCon relay);
   Status relay(Movie movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction);
 
   const ProgressClient& client_;

@@ -88,8 +88,8 @@ Status MovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer* co
 Status SetMovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer container);
 
 // The export itself.
-Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourCC type, Movie movie, Track track,
-                            TimeValue start, TimeValue duration);
+Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourCC type, Movie movie,
+                            Track track, TimeValue start, TimeValue duration);
 Status ExportMovieFromProcedures(MovieExporterGlobals& globals, Handle dataRef, FourCC type);
 
 // Source procedures.

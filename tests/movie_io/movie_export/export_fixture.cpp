@@ -14,7 +14,8 @@ std::vector<StoredSample> VideoSamplesOf(Movie movie) {
   std::vector<StoredSample> samples;
   for (TimeValue time = 0; time < HostGetMediaDuration(media); time += samples.back().duration) {
     StoredSample& sample = samples.emplace_back();
-    Must(HostGetMediaSample(media, data, 0, nullptr, time, nullptr, &sample.duration, nullptr, nullptr, 1, nullptr, &sample.flags));
+    Must(HostGetMediaSample(media, data, 0, nullptr, time, nullptr, &sample.duration, nullptr, nullptr, 1,
+                            nullptr, &sample.flags));
     sample.bytes.assign(BytesOf(data).begin(), BytesOf(data).end());
   }
   return samples;
@@ -29,12 +30,14 @@ std::vector<TimeValue> FrameDurationsOf(Movie movie) {
 std::vector<Picture> FramesOf(Movie movie) {
   std::vector<Picture> frames;
   TimeValue time = 0;
-  for (const TimeValue duration : FrameDurationsOf(movie)) frames.push_back(DrawMovie(movie, std::exchange(time, time + duration)));
+  for (const TimeValue duration : FrameDurationsOf(movie))
+    frames.push_back(DrawMovie(movie, std::exchange(time, time + duration)));
   return frames;
 }
 
 void MovieExport::useBuild(FourCC manufacturer) {
-  exporter_ = Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, manufacturer})));
+  exporter_ =
+      Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, manufacturer})));
 }
 
 void MovieExport::apply(const MovieSettings& settings) {
@@ -44,7 +47,8 @@ void MovieExport::apply(const MovieSettings& settings) {
     Must(video->addValue<uint8_t>("trnc"_4cc, settings.transcodes));
     Must(video->addValue<Fixed>("wdth"_4cc, FixedFromInt(settings.size.width())));
     Must(video->addValue<Fixed>("hegt"_4cc, FixedFromInt(settings.size.height())));
-    if (settings.effect != 0) Must(Must(video->addChild("effe"_4cc)).addValue<FourCC>(kEffectTypeAtom, settings.effect));
+    if (settings.effect != 0)
+      Must(Must(video->addChild("effe"_4cc)).addValue<FourCC>(kEffectTypeAtom, settings.effect));
   }
   const AtomRef save = Must(root.addChild("save"_4cc));
   Must(save.addValue<uint8_t>("fast"_4cc, settings.fastSave));
@@ -66,8 +70,9 @@ OwnedMovie MovieExport::exported(const MovieSettings& settings) {
 ClientSource MovieExport::VideoSourceOf(std::vector<Picture> pictures, FourCC codecType) {
   const auto width = static_cast<int16_t>(pictures[0].width);
   const auto height = static_cast<int16_t>(pictures[0].height);
-  ClientSource source{kVideoMedia, 600, static_cast<TimeValue>(40 * pictures.size()),
-                      Must(NewImageDescription({.codecType = kRawImageType, .width = width, .height = height, .depth = 32}))};
+  ClientSource source{
+      kVideoMedia, 600, static_cast<TimeValue>(40 * pictures.size()),
+      Must(NewImageDescription({.codecType = kRawImageType, .width = width, .height = height, .depth = 32}))};
   source.read = [pictures = std::move(pictures)](ExportDataRequest& request) {
     const Bytes& pixels = pictures[request.requestedTime / 40].argb;
     request.data = pixels.data();
@@ -80,6 +85,7 @@ ClientSource MovieExport::VideoSourceOf(std::vector<Picture> pictures, FourCC co
   return source;
 }
 
-INSTANTIATE_TEST_SUITE_P(, BothVideoPaths, ::testing::Bool(), [](const auto& run) { return run.param ? "Sequence" : "Session"; });
+INSTANTIATE_TEST_SUITE_P(, BothVideoPaths, ::testing::Bool(),
+                         [](const auto& run) { return run.param ? "Sequence" : "Session"; });
 
 }  // namespace kv::test

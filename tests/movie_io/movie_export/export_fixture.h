@@ -42,7 +42,9 @@ struct MovieSettings {
 class MovieExport : public HostTest {
  protected:
   void useBuild(FourCC manufacturer);
-  void setFlag(FourCC id, bool value) { Must(SetProperty<uint8_t>(exporter_, kMovieExporterType, id, value)); }
+  void setFlag(FourCC id, bool value) {
+    Must(SetProperty<uint8_t>(exporter_, kMovieExporterType, id, value));
+  }
   void apply(const MovieSettings& settings);
   void watchProgress() { Must(MovieExporterSetProgressProc(exporter_, ProgressLog::Proc, &progress_)); }
 

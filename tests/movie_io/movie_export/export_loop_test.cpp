@@ -9,6 +9,19 @@ using standin::Fallible;
 
 constexpr ExportSettings kRawAndPcm{kRawVideo, ExportSettings::Sound{"twos"_4cc, 22050, 16, 2}};
 
+// The sound-converter build reads a movie's sound through an exporter of sound resources.
+int32_t SoundResourceExporter(ComponentCallBlock* block, void*) {
+  if (block->selector == MovieExporterValidate.selector) *FromWord<bool*>(block->parameters[2]) = true;
+  if (block->selector != MovieExporterToHandle.selector) return 0;
+  const auto movie = FromWord<Movie>(block->parameters[1]);
+  Samples sound = ExtractSound(movie, 22050, 2, FromWord<TimeValue>(block->parameters[3]));
+  const TimeValue frames =
+      ConvertTimeValue(FromWord<TimeValue>(block->parameters[4]), HostGetMovieTimeScale(movie), 22050);
+  sound.resize(2 * frames);
+  const Bytes resource = SoundResource(SoundDescription(0, 22050, 2), frames, AsBytes(sound));
+  return static_cast<int32_t>(SetHandleContents(FromWord<Handle>(block->parameters[0]), resource));
+}
+
 class ExportLoop : public MovieExport {
  protected:
   ExportLoop() {
@@ -20,7 +33,8 @@ class ExportLoop : public MovieExport {
     const Bytes file = ReadFile(path_);
     std::string types;
     AtomWalker atoms(file);
-    while (const auto atom = atoms.next()) types.append(reinterpret_cast<const char*>(atom->payload.data()) - 4, 4) += ' ';
+    while (const auto atom = atoms.next())
+      types.append(reinterpret_cast<const char*>(atom->payload.data()) - 4, 4) += ' ';
     return atoms.rest().empty() ? types : "damaged";
   }
 
@@ -29,6 +43,8 @@ class ExportLoop : public MovieExport {
 };
 
 TEST_F(ExportLoop, KeepsEveryPixelAndSampleInBothBuildsWithAndWithoutFastSave) {
+  standin::StandInRegisterComponent({{kMovieExporterType, "snd "_4cc, kSoundMedia, kExportsToHandles}},
+                                    SoundResourceExporter);
   Bytes rgb;
   for (const Picture& picture : pictures_) std::ranges::copy(ToRgb(picture), std::back_inserter(rgb));
   for (const FourCC build : {kMakerCode, "smgr"_4cc}) {
@@ -56,13 +72,14 @@ TEST_F(ExportLoop, WritesARangeAndCutsTheLastFrameAtItsEnd) {
   const OwnedMovie written = reopen();
   EXPECT_EQ(HostGetMovieDuration(written), 100);
   EXPECT_EQ(FramesOf(written), std::vector(pictures_.begin() + 3, pictures_.begin() + 6));
-  EXPECT_EQ(ExtractSound(written, 22050, 2), Samples(sound_.begin() + 2 * 4410, sound_.begin() + 2 * (4410 + 3675)));
+  EXPECT_EQ(ExtractSound(written, 22050, 2),
+            Samples(sound_.begin() + 2 * 4410, sound_.begin() + 2 * (4410 + 3675)));
 }
 
 TEST_F(ExportLoop, InterleavesSoundAndPictureByHalfSeconds) {
   exported({kRawAndPcm});
-  const ProgramRun packets = RunProgram("ffprobe -v error -show_entries packet=codec_type,pos -of csv=p=0 '" + path_ +
-                                        "' | sort -t, -k2 -n | cut -c1 | uniq | tr -d '\\n'");
+  const ProgramRun packets = RunProgram("ffprobe -v error -show_entries packet=codec_type,pos -of csv=p=0 '" +
+                                        path_ + "' | sort -t, -k2 -n | cut -c1 | uniq | tr -d '\\n'");
   EXPECT_EQ(packets.text(), "avavav");
 }
 
@@ -110,30 +127,36 @@ TEST_P(BothVideoPaths, AFailedWriteOrAllocationLeavesNoFileAndNoLeak) {
   AddSoundTrack(movie_, Noise(2000));
   setFlag("smec"_4cc, GetParam());
   apply({kRawAndPcm, true});
-  FailEachInTurn(Fallible::Write, [&] { return run(); }, [&](Status status) {
-    EXPECT_EQ(status, Status::DiskFull);
-    EXPECT_TRUE(leftNoFile());
-  });
+  FailEachInTurn(
+      Fallible::Write, [&] { return run(); },
+      [&](Status status) {
+        EXPECT_EQ(status, Status::DiskFull);
+        EXPECT_TRUE(leftNoFile());
+      });
   std::filesystem::remove(path_);
   // Some questions may go unanswered without harm.
-  FailEachInTurn(Fallible::Allocation, [&] { return run(); }, [&](Status status) {
-    if (status == Status::Ok) std::filesystem::remove(path_);
-    EXPECT_TRUE(leftNoFile());
-  });
+  FailEachInTurn(
+      Fallible::Allocation, [&] { return run(); },
+      [&](Status status) {
+        if (status == Status::Ok) std::filesystem::remove(path_);
+        EXPECT_TRUE(leftNoFile());
+      });
 }
 
 TEST_F(ExportLoop, AHintedSaveHandsTheTemporaryMovieToTheHintExporter) {
   static Status answer;
   static bool selfContained;
-  standin::StandInRegisterComponent({{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
-    const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
-    if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector) {
-      selfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
-    }
-    if (block->selector != MovieExporterToDataRef.selector) return 0;
-    const OwnedMovie copy(HostWriteMovieToDataRef(slot(2, Movie()), 0, slot(0, Handle()), kAliasDataRef, 0));
-    return static_cast<int32_t>(answer);
-  });
+  standin::StandInRegisterComponent(
+      {{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
+        const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
+        if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector) {
+          selfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
+        }
+        if (block->selector != MovieExporterToDataRef.selector) return 0;
+        const OwnedMovie copy(
+            HostWriteMovieToDataRef(slot(2, Movie()), 0, slot(0, Handle()), kAliasDataRef, 0));
+        return static_cast<int32_t>(answer);
+      });
   useBuild(kMakerCode);
   watchProgress();
   answer = Status::Ok;
@@ -151,7 +174,9 @@ TEST_F(ExportLoop, TakesAClientsSourcesTimeScaleAndTrackCallback) {
   ClientSource text{kTextMedia, 600};
   video.addTo(exporter_);
   text.addTo(exporter_);
-  const auto timeScale = [](RefCon, int32_t, FourCC, void* value) -> ShortStatus { return AnswerProperty(TimeScale{1500}, value, nullptr); };
+  const auto timeScale = [](RefCon, int32_t, FourCC, void* value) -> ShortStatus {
+    return AnswerProperty(TimeScale{1500}, value, nullptr);
+  };
   ASSERT_OK(MovieExporterSetGetMoviePropertyProc(exporter_, timeScale, nullptr));
 
   using Calls = std::vector<std::pair<FourCC, int32_t>>;

@@ -18,17 +18,21 @@ const Bytes kDescriptor = {
 TEST(EsDescriptor, ReadsEveryField) {
   EsDescriptorInfo info;
   ASSERT_OK(ParseEsDescriptor(kDescriptor, info));
-  EXPECT_EQ(std::tuple(info.esId, info.esFlags, info.objectType, info.streamTypeByte, info.slPredefined), std::tuple(0x1234, 0xC0, 0x20, 0x11, 2));
-  EXPECT_EQ(std::tuple(info.bufferSize, info.maxBitrate, info.avgBitrate), std::tuple(0x010203u, 1024u, 512u));
+  EXPECT_EQ(std::tuple(info.esId, info.esFlags, info.objectType, info.streamTypeByte, info.slPredefined),
+            std::tuple(0x1234, 0xC0, 0x20, 0x11, 2));
+  EXPECT_EQ(std::tuple(info.bufferSize, info.maxBitrate, info.avgBitrate),
+            std::tuple(0x010203u, 1024u, 512u));
   EXPECT_EQ(info.decoderSpecificInfo, (Bytes{0xA1, 0xA2, 0xA3}));
 }
 
 TEST(EsDescriptor, BelievesNoLengthAndNoOtherTag) {
   EsDescriptorInfo info;
   for (size_t size = 0; size < kDescriptor.size(); ++size) {
-    EXPECT_EQ(ParseEsDescriptor(Bytes(kDescriptor.begin(), kDescriptor.begin() + size), info), Status::Failed) << size;
+    EXPECT_EQ(ParseEsDescriptor(Bytes(kDescriptor.begin(), kDescriptor.begin() + size), info), Status::Failed)
+        << size;
   }
-  const std::pair<size_t, uint8_t> kDamage[] = {{0, 4}, {4, 0xA0}, {4, 31}, {10, 200}, {28, 6}, {29, 0xFF}, {34, 5}};
+  const std::pair<size_t, uint8_t> kDamage[] = {{0, 4},  {4, 0xA0},  {4, 31}, {10, 200},
+                                                {28, 6}, {29, 0xFF}, {34, 5}};
   for (const auto& [place, value] : kDamage) {
     Bytes damaged = kDescriptor;
     damaged[place] = value;
@@ -52,15 +56,20 @@ TEST_P(BothVideoPaths, AnMpeg4StreamCanCarryItsConfigurationAndItsEndCode) {
   const OwnedHandle alias = Must(NewAlias(FileSpecOf(path_)));
   OutputFile file = Must(OutputFile::Create(alias, kAliasDataRef, 0));
   ASSERT_OK(HostSetMovieDefaultDataRef(movie_, alias, kAliasDataRef));
-  VideoExportSettings settings{.spatial = {"mp4v"_4cc}, .prependsDecoderConfig = true, .appendsEndCode = true, .preferences = kPreferSessionOptions};
-  const auto writer = (GetParam() ? NewSequenceVideoWriter : NewSessionVideoWriter)(source, std::move(settings), {movie_, file});
+  VideoExportSettings settings{.spatial = {"mp4v"_4cc},
+                               .prependsDecoderConfig = true,
+                               .appendsEndCode = true,
+                               .preferences = kPreferSessionOptions};
+  const auto writer = (GetParam() ? NewSequenceVideoWriter : NewSessionVideoWriter)(
+      source, std::move(settings), {movie_, file});
   ASSERT_OK(writer->beginPass(true));
   ASSERT_OK(writer->writeTowards(300));
   ASSERT_OK(file.append(Bytes(9)));  // another track's
   ASSERT_EQ(writer->writeTowards(300), Status::EndOfData);
   ASSERT_OK(writer->finish());
   ASSERT_OK(file.finish());
-  EXPECT_EQ(VideoSamplesOf(movie_), (std::vector<StoredSample>{{{0xA1, 0xA2, 0xA3, 255, 1, 2, 3, 0, 0, 1, 0xB1}, 40}}));
+  EXPECT_EQ(VideoSamplesOf(movie_),
+            (std::vector<StoredSample>{{{0xA1, 0xA2, 0xA3, 255, 1, 2, 3, 0, 0, 1, 0xB1}, 40}}));
 }
 
 }  // namespace

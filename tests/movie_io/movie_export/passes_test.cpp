@@ -36,12 +36,14 @@ class Passes : public MovieExport {
   // Each pass is one cycle, which reports where the pass starts.
   std::vector<int> percentages() const {
     std::vector<int> all;
-    for (const auto& call : std::span(progress_.calls).subspan(1, progress_.calls.size() - 2)) all.push_back(FixedMultiply(call.fraction, 100));
+    for (const auto& call : std::span(progress_.calls).subspan(1, progress_.calls.size() - 2))
+      all.push_back(FixedMultiply(call.fraction, 100));
     return all;
   }
 
   ScriptedCodec codec_{"test"_4cc};
-  ClientSource source_ = VideoSourceOf({FlatPicture(48, 32, 1, 1, 1), FlatPicture(48, 32, 2, 2, 2), FlatPicture(48, 32, 3, 3, 3)}, "test"_4cc);
+  ClientSource source_ = VideoSourceOf(
+      {FlatPicture(48, 32, 1, 1, 1), FlatPicture(48, 32, 2, 2, 2), FlatPicture(48, 32, 3, 3, 3)}, "test"_4cc);
   int timingRequests_ = 0;
 };
 

@@ -42,7 +42,8 @@ Status Compress(Globals& globals, CompressBandParams& params) {
   std::copy_n(params.source.baseAddress, 4, params.data);
   params.compressedSize = 4;
   const auto pixel = LoadBig<uint32_t>(params.data);
-  params.similarity = std::exchange(globals.lastPixel, pixel) == pixel ? FixedFromInt(kUnchangedFrameSimilarity) : 0;
+  params.similarity =
+      std::exchange(globals.lastPixel, pixel) == pixel ? FixedFromInt(kUnchangedFrameSimilarity) : 0;
   return Status::Ok;
 }
 

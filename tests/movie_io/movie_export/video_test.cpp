@@ -34,12 +34,14 @@ TEST_P(BothVideoPaths, CompressesAtAnotherSizeWithKeyFramesAndOneDescription) {
   EXPECT_GT(MeanPsnr(FramesOf(written), scaled), 27);
   EXPECT_EQ(HostGetMediaSampleDescriptionCount(MediaOf(written, kVideoMedia)), 1);
   const std::vector<StoredSample> samples = VideoSamplesOf(written);
-  EXPECT_EQ(std::tuple(samples[0].flags, samples[1].flags, samples[8].flags), std::tuple(0, kSampleNotKey, 0));
+  EXPECT_EQ(std::tuple(samples[0].flags, samples[1].flags, samples[8].flags),
+            std::tuple(0, kSampleNotKey, 0));
   EXPECT_TRUE(RunFfmpeg("-i '" + path_ + "' -f null -").clean());
 }
 
 TEST_P(BothVideoPaths, AnotherFrameRateNeitherSkipsNorRepeatsADifferenceFrame) {
-  const CodedVideo video = CompressVideo({.codecType = kCvid}, Clip{.width = 48, .height = 32, .panX = 0, .panY = 0}.frames(9));
+  const CodedVideo video =
+      CompressVideo({.codecType = kCvid}, Clip{.width = 48, .height = 32, .panX = 0, .panY = 0}.frames(9));
   ASSERT_FALSE(video.frames[2].isKey());
   const std::vector<Picture> decoded = DecompressVideo(video);
   AddVideoTrack(movie_, video);
@@ -56,21 +58,25 @@ TEST_P(BothVideoPaths, FollowsAChangeOfDescriptionAndFillsAnEmptyEdit) {
   const Media media = HostGetTrackMedia(track);
   const OwnedHandle frame = Must(NewHandleFrom(second.frames[0].bytes));
   ASSERT_OK(HostBeginMediaEdits(media));
-  ASSERT_OK(HostAddMediaSample(media, frame, 0, BytesOf(frame).size(), 40, second.description, 1, 0, nullptr));
+  ASSERT_OK(
+      HostAddMediaSample(media, frame, 0, BytesOf(frame).size(), 40, second.description, 1, 0, nullptr));
   ASSERT_OK(HostInsertMediaIntoTrack(track, 100, 80, 40, kFixedOne));
 
   const OwnedMovie written = exported({});
   EXPECT_EQ(FrameDurationsOf(written), (std::vector{40, 40, 20, 40}));
-  EXPECT_EQ(FramesOf(written), (std::vector{pictures[0], pictures[1], FlatPicture(48, 32, 255, 255, 255), DecompressVideo(second)[0]}));
+  EXPECT_EQ(FramesOf(written), (std::vector{pictures[0], pictures[1], FlatPicture(48, 32, 255, 255, 255),
+                                            DecompressVideo(second)[0]}));
 }
 
 TEST_P(BothVideoPaths, AnEffectRunsOverTheWholeDuration) {
   const std::vector flat(4, FlatPicture(16, 8, 200, 100, 40));
   for (const int16_t depth : {24, 32}) {  // the one is decoded first, and the other is not
     movie_ = Must(NewMovie());
-    AddVideoTrack(movie_, CompressVideo({.codecType = kRawImageType, .depth = depth, .temporalQuality = 0}, flat));
+    AddVideoTrack(movie_,
+                  CompressVideo({.codecType = kRawImageType, .depth = depth, .temporalQuality = 0}, flat));
     EXPECT_EQ(FramesOf(exported({.effect = standin::kFadeInEffect}).get()),
-              (std::vector{FlatPicture(16, 8, 0, 0, 0), FlatPicture(16, 8, 50, 25, 10), FlatPicture(16, 8, 100, 50, 20), FlatPicture(16, 8, 150, 75, 30)}));
+              (std::vector{FlatPicture(16, 8, 0, 0, 0), FlatPicture(16, 8, 50, 25, 10),
+                           FlatPicture(16, 8, 100, 50, 20), FlatPicture(16, 8, 150, 75, 30)}));
   }
 }
 
@@ -100,16 +106,18 @@ TEST_P(BothVideoPaths, ADroppedFrameLengthensTheOneBefore) {
   ClientSource source = VideoSourceOf({red, red, red, blue, blue}, "test"_4cc);
   source.addTo(exporter_);
   ASSERT_OK(ExportSources(exporter_, path_));
-  EXPECT_EQ(VideoSamplesOf(reopen().get()), (std::vector<StoredSample>{{{255, 255, 0, 0}, 120}, {{255, 0, 0, 255}, 80}}));
+  EXPECT_EQ(VideoSamplesOf(reopen().get()),
+            (std::vector<StoredSample>{{{255, 255, 0, 0}, 120}, {{255, 0, 0, 255}, 80}}));
 }
 
 TEST_P(BothVideoPaths, ChunksStartAtTheAlignmentThatADecompressorAsksFor) {
-  standin::StandInRegisterComponent({{kImageDecompressorType, "fake"_4cc}}, [](ComponentCallBlock* block, void*) {
-    if (block->selector != ImageDecompressorSelector54.selector) return 0;
-    *FromWord<uint32_t*>(block->parameters[3]) = 10000;
-    *FromWord<uint32_t*>(block->parameters[4]) = 3000;
-    return 0;
-  });
+  standin::StandInRegisterComponent({{kImageDecompressorType, "fake"_4cc}},
+                                    [](ComponentCallBlock* block, void*) {
+                                      if (block->selector != ImageDecompressorSelector54.selector) return 0;
+                                      *FromWord<uint32_t*>(block->parameters[3]) = 10000;
+                                      *FromWord<uint32_t*>(block->parameters[4]) = 3000;
+                                      return 0;
+                                    });
   AddRawVideoTrack(movie_, kSmallClip.frames(5));  // of 4608 bytes each
   exported({});
   EXPECT_EQ(RunProgram("ffprobe -v error -show_entries packet=pos -of csv=p=0 '" + path_ + "'").text(),
@@ -121,9 +129,12 @@ TEST_F(MovieExport, CopiesFramesWithTheirFlagsAndTimesWhenTheCodecAlreadyFits) {
   setFlag("vseq"_4cc, true);
   const ExportSettings::Video cvid{{kCvid, {}, 24, kLowQuality}, {.frameRate = FixedFromInt(10)}};
   for (const bool fastSave : {false, true}) {
-    EXPECT_EQ(VideoSamplesOf(exported({.codecs{cvid}, .fastSave = fastSave, .transcodes = true}).get()), VideoSamplesOf(movie_));
+    EXPECT_EQ(VideoSamplesOf(exported({.codecs{cvid}, .fastSave = fastSave, .transcodes = true}).get()),
+              VideoSamplesOf(movie_));
   }
-  EXPECT_EQ(FrameDurationsOf(exported({.codecs{cvid}, .transcodes = true, .size = Rect::OfSize(24, 16)}).get()), std::vector(14, 60));
+  EXPECT_EQ(
+      FrameDurationsOf(exported({.codecs{cvid}, .transcodes = true, .size = Rect::OfSize(24, 16)}).get()),
+      std::vector(14, 60));
 }
 
 TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {
@@ -131,7 +142,8 @@ TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {
   ClientSource source = VideoSourceOf(pictures, 0);
   source.addTo(exporter_);
   ASSERT_OK(ExportSources(exporter_, path_));
-  EXPECT_EQ(VideoSamplesOf(reopen().get()), (std::vector<StoredSample>{{pictures[0].argb, 40}, {pictures[1].argb, 40}}));
+  EXPECT_EQ(VideoSamplesOf(reopen().get()),
+            (std::vector<StoredSample>{{pictures[0].argb, 40}, {pictures[1].argb, 40}}));
 }
 
 TEST_F(MovieExport, TranscodesWhereATranscoderCopesAndElseCompresses) {
@@ -139,7 +151,8 @@ TEST_F(MovieExport, TranscodesWhereATranscoderCopesAndElseCompresses) {
   static uint8_t converted[] = {1, 2, 3};
   const auto transcoder = [](ComponentCallBlock* block, void*) {
     if (block->selector == ImageTranscoderBegin.selector) {
-      *FromWord<Handle*>(block->parameters[1]) = Must(NewImageDescription({.codecType = kCvid, .width = 48, .height = 32, .depth = 24})).release();
+      *FromWord<Handle*>(block->parameters[1]) =
+          Must(NewImageDescription({.codecType = kCvid, .width = 48, .height = 32, .depth = 24})).release();
     }
     if (block->selector != ImageTranscoderConvert.selector) return 0;
     *FromWord<uint8_t**>(block->parameters[2]) = converted;
@@ -150,7 +163,8 @@ TEST_F(MovieExport, TranscodesWhereATranscoderCopesAndElseCompresses) {
   const std::vector<Picture> pictures = kSmallClip.frames(2);
   AddRawVideoTrack(movie_, pictures);
   setFlag("vseq"_4cc, true);
-  const MovieSettings settings{.codecs{ExportSettings::Video{{kCvid, {}, 24, kHighQuality}}}, .transcodes = true};
+  const MovieSettings settings{.codecs{ExportSettings::Video{{kCvid, {}, 24, kHighQuality}}},
+                               .transcodes = true};
 
   conversion = Status::Ok;
   EXPECT_EQ(VideoSamplesOf(exported(settings).get()), std::vector(2, StoredSample{{1, 2, 3}, 40}));

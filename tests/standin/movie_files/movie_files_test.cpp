@@ -15,7 +15,8 @@ class MovieFiles : public HostTest {
   MovieFiles() {
     const RgbColor colors[] = {{0xFFFF, 0, 0}, {0, 0x8080, 0}, {0x1111, 0x2222, 0xEEEE}};
     const OwnedColorTable table = Must(NewColorTable(colors));
-    const VideoCoding indexed{.codecType = kRawImageType, .depth = 8, .temporalQuality = 0, .colorTable = table};
+    const VideoCoding indexed{
+        .codecType = kRawImageType, .depth = 8, .temporalQuality = 0, .colorTable = table};
     video_ = AddVideoTrack(movie_, CompressVideo(indexed, Clip{.width = 8, .height = 4}.frames(3)));
     AddSoundTrack(movie_, Noise(500));
   }
@@ -35,7 +36,8 @@ class MovieFiles : public HostTest {
 
 TEST_F(MovieFiles, KeepEditsPlacementUserDataAndAPalette) {
   EXPECT_TRUE(written());
-  EXPECT_EQ(RunFfmpeg("-i '" + path_ + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -").output, ToRgb(DrawMovie(movie_, 0)));
+  EXPECT_EQ(RunFfmpeg("-i '" + path_ + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -").output,
+            ToRgb(DrawMovie(movie_, 0)));
 
   ASSERT_OK(HostInsertEmptyTrackSegment(video_, 40, 30));
   ASSERT_OK(HostScaleTrackSegment(video_, 70, 80, 160));
@@ -48,7 +50,8 @@ TEST_F(MovieFiles, KeepEditsPlacementUserDataAndAPalette) {
 
   const OwnedMovie copy = written();
   EXPECT_EQ(HostGetMovieDuration(copy), 230);
-  for (const TimeValue time : {0, 50, 140, 160}) EXPECT_EQ(DrawMovie(copy, time), DrawMovie(movie_, time)) << time;
+  for (const TimeValue time : {0, 50, 140, 160})
+    EXPECT_EQ(DrawMovie(copy, time), DrawMovie(movie_, time)) << time;
   EXPECT_EQ(ExtractSound(copy, 22050, 1), ExtractSound(movie_, 22050, 1));
   EXPECT_EQ(HostCountUserDataType(HostGetMovieUserData(copy), "name"_4cc), 1);
 
@@ -58,7 +61,9 @@ TEST_F(MovieFiles, KeepEditsPlacementUserDataAndAPalette) {
 
 TEST_F(MovieFiles, ReadWhatAnotherProgramWrote) {
   const Picture picture = NoisePicture(8, 4);
-  ASSERT_TRUE(RunFfmpeg("-f rawvideo -pix_fmt rgb24 -s 8x4 -i - -c:v copy -f mov '" + path_ + "'", ToRgb(picture)).clean());
+  ASSERT_TRUE(
+      RunFfmpeg("-f rawvideo -pix_fmt rgb24 -s 8x4 -i - -c:v copy -f mov '" + path_ + "'", ToRgb(picture))
+          .clean());
   EXPECT_EQ(DrawMovie(Must(OpenMovie(alias_, kAliasDataRef)).get(), 0), picture);
 }
 
@@ -74,8 +79,9 @@ TEST_F(MovieFiles, SurviveDamageToAnyByte) {
       const Result<OwnedMovie> movie = OpenMovie(alias_, kAliasDataRef);
       for (int32_t index = 1; movie && index <= HostGetMovieTrackCount(*movie); ++index) {
         const Track track = HostGetMovieIndexedTrack(*movie, index);
-        Ignore(HostGetMediaSample(HostGetTrackMedia(track), data, 0, nullptr, HostTrackTimeToMediaTime(1, track), nullptr,
-                                  nullptr, nullptr, nullptr, 1, nullptr, nullptr));
+        Ignore(HostGetMediaSample(HostGetTrackMedia(track), data, 0, nullptr,
+                                  HostTrackTimeToMediaTime(1, track), nullptr, nullptr, nullptr, nullptr, 1,
+                                  nullptr, nullptr));
       }
     }
   }
