@@ -1,5 +1,4 @@
-// Values and arrays as the bytes they have in memory, which is how properties travel. Never for what is
-// stored.
+// Values and arrays as the bytes they have in memory, which is how properties travel. Never for what is stored.
 #pragma once
 
 #include <cstring>
@@ -14,7 +13,8 @@ namespace kv {
 using Bytes = std::vector<uint8_t>;
 
 template <class T>
-requires std::is_trivially_copyable_v<T> ByteSpan MemoryOf(const T& value) {
+  requires std::is_trivially_copyable_v<T>
+ByteSpan MemoryOf(const T& value) {
   return {reinterpret_cast<const uint8_t*>(&value), sizeof value};
 }
 
@@ -40,8 +40,7 @@ std::optional<T> ValueIn(ByteSpan bytes) {
 template <class T>
 std::vector<T> ValuesIn(ByteSpan bytes) {
   std::vector<T> values(bytes.size() / sizeof(T));
-  if (!values.empty())
-    std::memcpy(static_cast<void*>(values.data()), bytes.data(), values.size() * sizeof(T));
+  if (!values.empty()) std::memcpy(static_cast<void*>(values.data()), bytes.data(), values.size() * sizeof(T));
   return values;
 }
 

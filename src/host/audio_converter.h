@@ -35,11 +35,11 @@ inline constexpr FourCC kConverterSettings = "acps"_4cc;       // an array, see 
 inline constexpr FourCC kConverterRateQuality = "srcq"_4cc;    // uint32_t, from 0 to 127
 inline constexpr FourCC kConverterCodecQuality = "cdqu"_4cc;   // uint32_t
 inline constexpr FourCC kConverterEncoderRate = "ajsr"_4cc;    // double; 0 leaves the rate to the codec
-inline constexpr FourCC kConverterRates = "aesr"_4cc;    // ValueRange[] that this input can be brought to
-inline constexpr FourCC kConverterBitRate = "brat"_4cc;  // uint32_t bits per second; read only
+inline constexpr FourCC kConverterRates = "aesr"_4cc;          // ValueRange[] that this input can be brought to
+inline constexpr FourCC kConverterBitRate = "brat"_4cc;        // uint32_t bits per second; read only
 inline constexpr FourCC kConverterLargestPacket = "xops"_4cc;  // uint32_t bytes; read only
-inline constexpr FourCC kConverterCodec = "gcsc"_4cc;  // the SoundConverter that encodes, lent; or null
-inline constexpr FourCC kConverterCodecChanged = "ofmt"_4cc;  // set to 1 after changing that one's settings
+inline constexpr FourCC kConverterCodec = "gcsc"_4cc;          // the SoundConverter that encodes, lent; or null
+inline constexpr FourCC kConverterCodecChanged = "ofmt"_4cc;   // set to 1 after changing that one's settings
 
 // The settings array has a dictionary for each stage, and each stage an array of parameter dictionaries.
 inline constexpr char kStageConverterKey[] = "converter";
@@ -95,8 +95,7 @@ Result<std::vector<T>> ConverterPropertyList(AudioConverter converter, FourCC id
 }
 
 inline Result<OwnedObject> ConverterSettings(AudioConverter converter) {
-  KV_TRY_ASSIGN(const FoundationObject settings,
-                ConverterProperty<FoundationObject>(converter, kConverterSettings));
+  KV_TRY_ASSIGN(const FoundationObject settings, ConverterProperty<FoundationObject>(converter, kConverterSettings));
   return OwnedObject(settings);
 }
 

@@ -50,9 +50,9 @@ inline constexpr FourCC kEncodableRates = "aesr"_4cc;          // FourCC: ValueR
 inline constexpr FourCC kEncodableLayouts = "aecl"_4cc;        // AudioStreamFormat: uint32_t[] tags
 inline constexpr FourCC kEncodableChannelCounts = "avnc"_4cc;  // AudioStreamFormat: uint32_t[]
 inline constexpr FourCC kLayoutChannelCount = "nchm"_4cc;      // a layout: uint32_t
-inline constexpr FourCC kLayoutTag = "cmpt"_4cc;     // a layout: the uint32_t tag that stands for it
-inline constexpr FourCC kLayoutName = "lonm"_4cc;    // a layout: a new string
-inline constexpr FourCC kLayoutMixMap = "mmap"_4cc;  // ChannelLayoutPair: float[inputs][outputs]
+inline constexpr FourCC kLayoutTag = "cmpt"_4cc;               // a layout: the uint32_t tag that stands for it
+inline constexpr FourCC kLayoutName = "lonm"_4cc;              // a layout: a new string
+inline constexpr FourCC kLayoutMixMap = "mmap"_4cc;            // ChannelLayoutPair: float[inputs][outputs]
 
 template <uint16_t Index, class Signature>
 using AudioRoutine = HostRoutine<HostGroup::AudioConverters, Index, Signature>;
@@ -88,8 +88,7 @@ template <class T>
 Result<T> FormatProperty(FourCC id, ByteSpan specifier) {
   T value{};
   uint32_t size = sizeof value;
-  KV_TRY(HostGetAudioFormatProperty(id, static_cast<uint32_t>(specifier.size()), specifier.data(), &size,
-                                    &value));
+  KV_TRY(HostGetAudioFormatProperty(id, static_cast<uint32_t>(specifier.size()), specifier.data(), &size, &value));
   return value;
 }
 
@@ -99,8 +98,7 @@ Result<std::vector<T>> FormatPropertyList(FourCC id, ByteSpan specifier = {}) {
   uint32_t size = 0;
   KV_TRY(HostGetAudioFormatPropertyInfo(id, specifierSize, specifier.data(), &size));
   std::vector<T> values(size / sizeof(T));
-  if (!values.empty())
-    KV_TRY(HostGetAudioFormatProperty(id, specifierSize, specifier.data(), &size, values.data()));
+  if (!values.empty()) KV_TRY(HostGetAudioFormatProperty(id, specifierSize, specifier.data(), &size, values.data()));
   return values;
 }
 

@@ -45,8 +45,7 @@ std::string StringIn(FoundationObject string) {
   constexpr uint8_t kLossByte = 181;
   if (HostGetObjectKind(string) != ObjectKind::String) return {};
   std::string text(HostGetStringBytes(string, kSystemEncoding, kLossByte, nullptr, 0), '\0');
-  HostGetStringBytes(string, kSystemEncoding, kLossByte, reinterpret_cast<uint8_t*>(text.data()),
-                     text.size());
+  HostGetStringBytes(string, kSystemEncoding, kLossByte, reinterpret_cast<uint8_t*>(text.data()), text.size());
   return text;
 }
 
@@ -64,8 +63,7 @@ ByteSpan BytesIn(FoundationObject data) {
 }
 
 std::vector<FoundationObject> ObjectsIn(FoundationObject array) {
-  std::vector<FoundationObject> objects(
-      HostGetObjectKind(array) == ObjectKind::Array ? HostGetArrayCount(array) : 0);
+  std::vector<FoundationObject> objects(HostGetObjectKind(array) == ObjectKind::Array ? HostGetArrayCount(array) : 0);
   for (size_t i = 0; i < objects.size(); ++i) objects[i] = HostGetArrayValue(array, i);
   return objects;
 }

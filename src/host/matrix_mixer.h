@@ -1,6 +1,6 @@
 // The host's matrix mixer: a component that mixes canonical sound of some channels into some others. What an
-// input adds to an output is scaled by four levels, all 0 at first: the master's, the input's, the output's
-// and that of their crosspoint.
+// input adds to an output is scaled by four levels, all 0 at first: the master's, the input's, the output's and
+// that of their crosspoint.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +27,9 @@ struct AudioTimeStamp {
 };
 
 // Fills the list's buffers with `frames` frames of input, or points them at its own.
-using MixerRenderProc = Status (*)(RefCon, uint32_t* flags, const AudioTimeStamp*, uint32_t bus,
-                                   uint32_t frames, AudioBufferList*);
-using MixerListenerProc = void (*)(RefCon, ComponentInstance mixer, MixerProperty, MixerScope,
-                                   uint32_t element);
+using MixerRenderProc = Status (*)(RefCon, uint32_t* flags, const AudioTimeStamp*, uint32_t bus, uint32_t frames,
+                                   AudioBufferList*);
+using MixerListenerProc = void (*)(RefCon, ComponentInstance mixer, MixerProperty, MixerScope, uint32_t element);
 
 struct MixerRenderCallback {
   MixerRenderProc procedure = nullptr;

@@ -25,11 +25,9 @@ Status CheckLinear(AudioStreamFormat& format) {
   const AudioStreamFormat given = format;
   if (!HasFloatSamples(given)) return Status::WrongFormat;
   KV_TRY(HostCompleteStreamFormat(&format));
-  const auto agrees = [&](uint32_t AudioStreamFormat::*field) {
-    return given.*field == 0 || given.*field == format.*field;
-  };
-  const bool sound = agrees(&AudioStreamFormat::bytesPerPacket) &&
-                     agrees(&AudioStreamFormat::framesPerPacket) && agrees(&AudioStreamFormat::bytesPerFrame);
+  const auto agrees = [&](uint32_t AudioStreamFormat::*field) { return given.*field == 0 || given.*field == format.*field; };
+  const bool sound = agrees(&AudioStreamFormat::bytesPerPacket) && agrees(&AudioStreamFormat::framesPerPacket) &&
+                     agrees(&AudioStreamFormat::bytesPerFrame);
   return sound ? Status::Ok : Status::WrongFormat;
 }
 
@@ -51,8 +49,7 @@ void CopySamples(const AudioStreamFormat& from, const uint8_t* source, const Aud
   const bool swap = (from.formatFlags ^ to.formatFlags) & kPcmIsBigEndian;
   for (size_t i = 0; i < frames; ++i) {
     for (size_t byte = 0; byte < size; ++byte) {
-      destination[i * to.bytesPerFrame + byte] =
-          source[i * from.bytesPerFrame + (swap ? size - 1 - byte : byte)];
+      destination[i * to.bytesPerFrame + byte] = source[i * from.bytesPerFrame + (swap ? size - 1 - byte : byte)];
     }
   }
 }
@@ -62,8 +59,7 @@ void CopySamples(const AudioStreamFormat& from, const uint8_t* source, const Aud
 Status AudioConverterRecord::open(const AudioStreamFormat& input, const AudioStreamFormat& output) {
   input_ = input;
   output_ = output;
-  if (output.sampleRate == 0)
-    output_.sampleRate = std::min(double{input.sampleRate}, reachableRates().maximum);
+  if (output.sampleRate == 0) output_.sampleRate = std::min(double{input.sampleRate}, reachableRates().maximum);
   if (input.channelsPerFrame != output.channelsPerFrame || !kLinearRates.contains(input.sampleRate) ||
       !reachableRates().contains(output_.sampleRate)) {
     return Status::WrongFormat;
@@ -85,8 +81,7 @@ ValueRange AudioConverterRecord::reachableRates() const {
 }
 
 Status AudioConverterRecord::openEncoder(double sampleRate) {
-  if (!IsEncodable(output_.format) || output_.channelsPerFrame > kMostEncodedChannels)
-    return Status::WrongFormat;
+  if (!IsEncodable(output_.format) || output_.channelsPerFrame > kMostEncodedChannels) return Status::WrongFormat;
   AudioStreamFormat format{
       .sampleRate = sampleRate, .format = output_.format, .channelsPerFrame = output_.channelsPerFrame};
   KV_TRY_ASSIGN(const Bytes cookie, encoderCookie());
@@ -103,17 +98,15 @@ Status AudioConverterRecord::fill(AudioConverterInputProc supply, RefCon refCon,
   uint32_t wanted = std::exchange(packets, 0);
   if (list.count != BufferCountOf(output_)) return Status::BadParameter;
   for (const AudioBuffer& buffer : list.buffers()) {
-    if (wanted != 0 && (!buffer.data || buffer.byteSize < output_.bytesPerPacket))
-      return Status::BufferTooSmall;
+    if (wanted != 0 && (!buffer.data || buffer.byteSize < output_.bytesPerPacket)) return Status::BufferTooSmall;
     wanted = std::min(wanted, buffer.byteSize / output_.bytesPerPacket);
   }
   if (!std::exchange(started_, true)) {
     inputList_ = AudioBuffers(input_, 0);
     queues_.resize(list.count);
     if (changesRate()) {
-      resamplers_.assign(input_.channelsPerFrame,
-                         Resampler(RateUnits(input_.sampleRate), RateUnits(output_.sampleRate),
-                                   std::max(rateQuality_, 16u)));
+      resamplers_.assign(input_.channelsPerFrame, Resampler(RateUnits(input_.sampleRate), RateUnits(output_.sampleRate),
+                                                            std::max(rateQuality_, 16u)));
     }
   }
 

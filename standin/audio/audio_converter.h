@@ -1,5 +1,5 @@
-// An audio converter: a decoder, a linear stage that works in floats, and an encoder, of which it uses those
-// it needs, and a queue of finished output for each buffer.
+// An audio converter: a decoder, a linear stage that works in floats, and an encoder, of which it uses those it
+// needs, and a queue of finished output for each buffer.
 #pragma once
 
 #include <optional>

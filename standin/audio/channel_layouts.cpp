@@ -20,9 +20,9 @@ struct RoleTraits {
 };
 constexpr float kHalfPower = std::numbers::sqrt2_v<float> / 2;
 constexpr RoleTraits kRoles[kRoleCount] = {
-    {"?", 0, 0},   {"L", 1, 0},           {"R", 0, 1},           {"C", kHalfPower, kHalfPower},
-    {"LFE", 0, 0}, {"Ls", kHalfPower, 0}, {"Rs", 0, kHalfPower}, {"Lc", 1, 0},
-    {"Rc", 0, 1},  {"Cs", 0.5f, 0.5f},    {"Lw", kHalfPower, 0}, {"Rw", 0, kHalfPower}};
+    {"?", 0, 0},           {"L", 1, 0},           {"R", 0, 1},  {"C", kHalfPower, kHalfPower}, {"LFE", 0, 0},
+    {"Ls", kHalfPower, 0}, {"Rs", 0, kHalfPower}, {"Lc", 1, 0}, {"Rc", 0, 1},                  {"Cs", 0.5f, 0.5f},
+    {"Lw", kHalfPower, 0}, {"Rw", 0, kHalfPower}};
 
 struct NamedLayout {
   uint32_t number;
@@ -116,8 +116,7 @@ std::string ChannelLayout::name() const {
   std::string text = named ? named->name : std::to_string(channels());
   if (!named) text += IsDiscreteTag(tag_.value_or(0)) ? " Discrete Channels" : " Channels";
   if (channels() == 0 || !hasRoles() || (named && channels() <= 2)) return text;
-  for (size_t i = 0; i < roles_.size(); ++i)
-    text.append(i == 0 ? " (" : " ").append(TraitsOf(roles_[i]).name);
+  for (size_t i = 0; i < roles_.size(); ++i) text.append(i == 0 ? " (" : " ").append(TraitsOf(roles_[i]).name);
   return text + ")";
 }
 

@@ -13,9 +13,9 @@ namespace {
 
 using namespace standin;
 
-constexpr FourCC kWritableProperties[] = {
-    kConverterInputLayout, kConverterOutputLayout, kConverterDecoderCookie, kConverterEncoderCookie,
-    kConverterSettings,    kConverterRateQuality,  kConverterEncoderRate};
+constexpr FourCC kWritableProperties[] = {kConverterInputLayout,   kConverterOutputLayout, kConverterDecoderCookie,
+                                          kConverterEncoderCookie, kConverterSettings,     kConverterRateQuality,
+                                          kConverterEncoderRate};
 
 constexpr char kRateStage[] = "SampleRateConverter";
 constexpr char kCodecStage[] = "CodecConverter";
@@ -31,8 +31,7 @@ constexpr Quality kQualities[] = {{"Fastest", 0}, {"Fast", 32}, {"Normal", 64}, 
 
 // The best that is no better than `value`.
 int32_t IndexOfQuality(uint32_t value) {
-  return static_cast<int32_t>(std::ranges::upper_bound(kQualities, value, {}, &Quality::value) - kQualities -
-                              1);
+  return static_cast<int32_t>(std::ranges::upper_bound(kQualities, value, {}, &Quality::value) - kQualities - 1);
 }
 
 Result<OwnedObject> QualityParameters(uint32_t current) {
@@ -59,8 +58,7 @@ Result<OwnedObject> NewStage(const char* converter, std::string_view name, const
 
 }  // namespace
 
-// A sound codec has no parameters to show. Its stage carries its cookie, so that the array holds all
-// settings.
+// A sound codec has no parameters to show. Its stage carries its cookie, so that the array holds all settings.
 Result<OwnedObject> AudioConverterRecord::settings() const {
   KV_TRY_ASSIGN(const Bytes cookie, encoderCookie());
   if (cookie.empty() && !changesRate()) return Status::NoSuchProperty;
@@ -70,8 +68,7 @@ Result<OwnedObject> AudioConverterRecord::settings() const {
                                          QualityParameters(rateQuality_))));
   }
   if (!cookie.empty()) {
-    KV_TRY(AppendObject(
-        stages, NewStage(kCodecStage, NameOfFormat(output_.format), kCookieKey, NewDataObject(cookie))));
+    KV_TRY(AppendObject(stages, NewStage(kCodecStage, NameOfFormat(output_.format), kCookieKey, NewDataObject(cookie))));
   }
   return stages;
 }
@@ -85,8 +82,7 @@ Status AudioConverterRecord::takeSettings(FoundationObject stages) {
     const std::string converter = StringIn(ObjectFor(stage, kStageConverterKey));
     if (converter == kCodecStage) cookie = BytesIn(ObjectFor(stage, kCookieKey));
     for (FoundationObject parameter : ObjectsIn(ObjectFor(stage, kStageParametersKey))) {
-      if (converter != kRateStage || StringIn(ObjectFor(parameter, kParameterKeyKey)) != kQualityParameter)
-        continue;
+      if (converter != kRateStage || StringIn(ObjectFor(parameter, kParameterKeyKey)) != kQualityParameter) continue;
       const int32_t index = NumberIn(ObjectFor(parameter, kParameterCurrentKey)).value_or(-1);
       if (index < 0 || index >= std::ssize(kQualities)) return Status::BadParameter;
       if (index != IndexOfQuality(quality)) quality = kQualities[index].value;
@@ -123,8 +119,8 @@ Result<Bytes> AudioConverterRecord::plainProperty(FourCC id) const {
     case kConverterRates:
       return answer(true, reachableRates());
     case kConverterBitRate:
-      return answer(encodes, static_cast<uint32_t>(std::llround(
-                                 8 * output_.sampleRate * output_.bytesPerPacket / output_.framesPerPacket)));
+      return answer(encodes, static_cast<uint32_t>(
+                                 std::llround(8 * output_.sampleRate * output_.bytesPerPacket / output_.framesPerPacket)));
     case kConverterLargestPacket:
       return answer(true, uint32_t{output_.bytesPerPacket});
     case kConverterCodec:

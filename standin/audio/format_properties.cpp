@@ -27,8 +27,7 @@ Result<uint32_t> IsVariable(FourCC format) {
 Result<Bytes> MixMap(ByteSpan specifier) {
   const std::optional<ChannelLayoutPair> pair = ValueIn<ChannelLayoutPair>(specifier);
   if (!pair) return Status::BadParameter;
-  KV_TRY_ASSIGN(const auto source,
-                ChannelLayout::Of({static_cast<const uint8_t*>(pair->source), pair->sourceSize}));
+  KV_TRY_ASSIGN(const auto source, ChannelLayout::Of({static_cast<const uint8_t*>(pair->source), pair->sourceSize}));
   KV_TRY_ASSIGN(const auto destination,
                 ChannelLayout::Of({static_cast<const uint8_t*>(pair->destination), pair->destinationSize}));
   return CopyOf(MemoryOf(source.mixInto(destination)));
@@ -46,8 +45,7 @@ Result<Bytes> PlainProperty(FourCC id, ByteSpan specifier) {
   if (id == kEncodableChannelCounts) {
     const FourCC format = ValueIn<AudioStreamFormat>(specifier).value_or(AudioStreamFormat()).format;
     if (!IsEncodable(format)) return Status::WrongFormat;
-    return CopyOf(MemoryOf(format == kLinearPcmFormat ? std::vector{kAnyChannelCount}
-                                                      : std::vector{1u, kMostEncodedChannels}));
+    return CopyOf(MemoryOf(format == kLinearPcmFormat ? std::vector{kAnyChannelCount} : std::vector{1u, kMostEncodedChannels}));
   }
   if (id != kFormatIsVariable && id != kEncodableRates) return Status::NoSuchProperty;
   const FourCC format = ValueIn<FourCC>(specifier).value_or(0);
@@ -89,8 +87,7 @@ Status GetInfo(FourCC id, uint32_t specifierSize, const void* specifier, uint32_
     *size = IsName(id) ? sizeof(FoundationObject) : sizeof(AudioStreamFormat);
     return Status::Ok;
   }
-  KV_TRY_ASSIGN(const Bytes bytes,
-                PlainProperty(id, {static_cast<const uint8_t*>(specifier), specifierSize}));
+  KV_TRY_ASSIGN(const Bytes bytes, PlainProperty(id, {static_cast<const uint8_t*>(specifier), specifierSize}));
   *size = static_cast<uint32_t>(bytes.size());
   return Status::Ok;
 }

@@ -15,8 +15,9 @@ constexpr uint32_t kInputBytesPerPiece = 16 * 1024;
 Result<PacketCoder> PacketCoder::Open(const AudioStreamFormat& coded, Direction direction) {
   PacketCoder coder;
   coder.direction_ = direction;
-  coder.linear_ = {
-      .sampleRate = coded.sampleRate, .format = kLinearPcmFormat, .channelsPerFrame = coded.channelsPerFrame};
+  coder.linear_ = {.sampleRate = coded.sampleRate,
+                   .format = kLinearPcmFormat,
+                   .channelsPerFrame = coded.channelsPerFrame};
   KV_TRY(HostCompleteStreamFormat(&coder.linear_));
 
   // A decoder has no use for the rate, so one beyond 16.16 may as well be the highest.
@@ -59,15 +60,13 @@ Status PacketCoder::run(ByteSpan input, Bytes& output) {
   if (!std::exchange(begun_, true)) KV_TRY(HostBeginSoundConversion(converter_));
   uint32_t inputBytes = 0;
   uint32_t outputBytes = 0;
-  KV_TRY(
-      HostGetSoundConverterBufferSizes(converter_, kInputBytesPerPiece, nullptr, &inputBytes, &outputBytes));
+  KV_TRY(HostGetSoundConverterBufferSizes(converter_, kInputBytesPerPiece, nullptr, &inputBytes, &outputBytes));
   piece_.resize(outputBytes);
   do {
     const auto taken = static_cast<uint32_t>(std::min<size_t>(input.size(), inputBytes));
     uint32_t made = 0;
-    KV_TRY(taken == 0
-               ? HostEndSoundConversion(converter_, piece_.data(), nullptr, &made)
-               : HostConvertSoundBuffer(converter_, input.data(), taken, piece_.data(), nullptr, &made));
+    KV_TRY(taken == 0 ? HostEndSoundConversion(converter_, piece_.data(), nullptr, &made)
+                      : HostConvertSoundBuffer(converter_, input.data(), taken, piece_.data(), nullptr, &made));
     output.insert(output.end(), piece_.begin(), piece_.begin() + made);
     input = input.subspan(taken);
   } while (!input.empty());

@@ -5,8 +5,8 @@
 
 #include "host/sound.h"
 #include "standin/audio/channel_layouts.h"
-#include "standin/component_manager/registry.h"
 #include "standin/core/services.h"
+#include "standin/component_manager/registry.h"
 #include "standin/sound/linear_stage.h"
 
 namespace kv::standin {
@@ -30,8 +30,7 @@ Status CompleteLinear(AudioStreamFormat& format) {
 }
 
 Status Complete(AudioStreamFormat* format) {
-  if (format->channelsPerFrame == 0 || format->channelsPerFrame > kMostAudioChannels)
-    return Status::WrongFormat;
+  if (format->channelsPerFrame == 0 || format->channelsPerFrame > kMostAudioChannels) return Status::WrongFormat;
   if (format->format == kLinearPcmFormat) return CompleteLinear(*format);
   SoundCompressionInfo info;
   const Status status = HostGetCompressionInfo(kSoundFixedPackets, format->format,
@@ -58,8 +57,7 @@ Status FillCanonical(AudioStreamFormat* format, double sampleRate, uint32_t chan
 
 bool IsCanonical(const AudioStreamFormat& format) {
   AudioStreamFormat canonical;
-  return FillCanonical(&canonical, format.sampleRate, format.channelsPerFrame) == Status::Ok &&
-         format == canonical;
+  return FillCanonical(&canonical, format.sampleRate, format.channelsPerFrame) == Status::Ok && format == canonical;
 }
 
 Status MakeWritable(AudioStreamFormat* format) {
@@ -85,8 +83,7 @@ void SwapFormat(AudioStreamFormat* format) {
 }
 
 void PrintFormat(FILE* stream, const char* leading, const char* label, const AudioStreamFormat& format) {
-  std::fprintf(stream,
-               "%s%s '%s' %g Hz, %u channels, %u bits, flags 0x%X, packets of %u frames in %u bytes\n",
+  std::fprintf(stream, "%s%s '%s' %g Hz, %u channels, %u bits, flags 0x%X, packets of %u frames in %u bytes\n",
                leading, label, FourCCText(format.format).c_str(), format.sampleRate, format.channelsPerFrame,
                format.bitsPerChannel, format.formatFlags, format.framesPerPacket, format.bytesPerPacket);
 }
@@ -98,8 +95,7 @@ void PrintLayout(FILE* stream, const char* leading, const char* label, const voi
 
 void PrintCookie(FILE* stream, const char* leading, const char* label, const void* cookie, size_t size) {
   std::fprintf(stream, "%s%s", leading, label);
-  for (uint8_t byte : ByteSpan(static_cast<const uint8_t*>(cookie), size))
-    std::fprintf(stream, " %02X", byte);
+  for (uint8_t byte : ByteSpan(static_cast<const uint8_t*>(cookie), size)) std::fprintf(stream, " %02X", byte);
   std::fputc('\n', stream);
 }
 

@@ -33,14 +33,12 @@ struct MixerGlobals {
 };
 
 Status Initialize(MixerGlobals& mixer) {
-  if (mixer.input.format == 0 || mixer.input.sampleRate != mixer.output.sampleRate)
-    return Status::WrongFormat;
+  if (mixer.input.format == 0 || mixer.input.sampleRate != mixer.output.sampleRate) return Status::WrongFormat;
   mixer.inputBuffers.emplace(mixer.input, kFramesPerSlice * sizeof(float));
   return Status::Ok;
 }
 
-Status GetProperty(MixerGlobals& mixer, MixerProperty id, MixerScope scope, uint32_t, void* value,
-                   uint32_t* size) {
+Status GetProperty(MixerGlobals& mixer, MixerProperty id, MixerScope scope, uint32_t, void* value, uint32_t* size) {
   switch (id) {
     case MixerProperty::StreamFormat:
       return AnswerBytes(MemoryOf(scope == MixerScope::Input ? mixer.input : mixer.output), size, value);
@@ -58,8 +56,7 @@ Status GetProperty(MixerGlobals& mixer, MixerProperty id, MixerScope scope, uint
 Status SetProperty(MixerGlobals& mixer, MixerProperty id, MixerScope scope, uint32_t, const void* value,
                    uint32_t size) {
   const ByteSpan bytes(static_cast<const uint8_t*>(value), size);
-  if (id == MixerProperty::BusCount)
-    return ValueIn<uint32_t>(bytes) == kBusCount ? Status::Ok : Status::BadParameter;
+  if (id == MixerProperty::BusCount) return ValueIn<uint32_t>(bytes) == kBusCount ? Status::Ok : Status::BadParameter;
   if (id == MixerProperty::RenderCallback) {
     mixer.source = ValueIn<MixerRenderCallback>(bytes).value_or(MixerRenderCallback());
     return mixer.source.procedure ? Status::Ok : Status::BadParameter;
@@ -77,8 +74,7 @@ Status SetLevel(MixerGlobals& mixer, uint32_t element, float level) {
   const auto exists = [](uint32_t channel, const AudioStreamFormat& side) {
     return channel == kEveryMixerChannel || channel < side.channelsPerFrame;
   };
-  if (!exists(element >> 16, mixer.input) || !exists(element & 0xFFFF, mixer.output))
-    return Status::BadParameter;
+  if (!exists(element >> 16, mixer.input) || !exists(element & 0xFFFF, mixer.output)) return Status::BadParameter;
   mixer.levels[element] = level;
   return Status::Ok;
 }
@@ -90,17 +86,14 @@ Status AddListener(MixerGlobals& mixer, MixerProperty id, MixerListenerProc proc
 }
 
 bool Holds(const AudioBufferList& list, const AudioStreamFormat& format, uint32_t frames) {
-  return list.count == format.channelsPerFrame &&
-         std::ranges::all_of(list.buffers(), [&](const AudioBuffer& buffer) {
+  return list.count == format.channelsPerFrame && std::ranges::all_of(list.buffers(), [&](const AudioBuffer& buffer) {
            return buffer.data && buffer.byteSize >= frames * sizeof(float);
          });
 }
 
-Status Mix(MixerGlobals& mixer, uint32_t* flags, const AudioTimeStamp* time, uint32_t frames,
-           AudioBufferList& output) {
+Status Mix(MixerGlobals& mixer, uint32_t* flags, const AudioTimeStamp* time, uint32_t frames, AudioBufferList& output) {
   if (!mixer.inputBuffers || !mixer.source.procedure) return Status::RefusedInThisState;
-  if (frames == 0 || frames > kFramesPerSlice || !Holds(output, mixer.output, frames))
-    return Status::BadParameter;
+  if (frames == 0 || frames > kFramesPerSlice || !Holds(output, mixer.output, frames)) return Status::BadParameter;
   AudioBufferList& input = *mixer.inputBuffers->restored();
   KV_TRY(mixer.source.procedure(mixer.source.refCon, flags, time, 0, frames, &input));
   if (!Holds(input, mixer.input, frames)) return Status::BadParameter;
@@ -109,8 +102,7 @@ Status Mix(MixerGlobals& mixer, uint32_t* flags, const AudioTimeStamp* time, uin
   for (uint32_t out = 0; out < output.count; ++out) {
     mixer.sum.assign(frames, 0);
     for (uint32_t in = 0; in < input.count; ++in) {
-      const float gain =
-          mixer.level(kAll, kAll) * mixer.level(in, kAll) * mixer.level(kAll, out) * mixer.level(in, out);
+      const float gain = mixer.level(kAll, kAll) * mixer.level(in, kAll) * mixer.level(kAll, out) * mixer.level(in, out);
       if (gain == 0) continue;
       const auto* samples = reinterpret_cast<const float*>(input.buffers()[in].data);
       for (uint32_t i = 0; i < frames; ++i) mixer.sum[i] += gain * samples[i];

@@ -42,17 +42,18 @@ bool AreEqual(FoundationObject a, FoundationObject b) {
     case ObjectKind::Array:
       return std::ranges::equal(ValueOf<Record::Array>(a), ValueOf<Record::Array>(b), AreEqual);
     case ObjectKind::Dictionary:
-      return std::ranges::equal(
-          ValueOf<Record::Dictionary>(a), ValueOf<Record::Dictionary>(b),
-          [](auto& x, auto& y) { return x.first == y.first && AreEqual(x.second, y.second); });
+      return std::ranges::equal(ValueOf<Record::Dictionary>(a), ValueOf<Record::Dictionary>(b),
+                                [](auto& x, auto& y) { return x.first == y.first && AreEqual(x.second, y.second); });
     default:
       return a == b;
   }
 }
 
 const Services kServices{
-    Serve(HostFindSymbolByName, FindSymbol), Serve(HostRetainObject, Retain),
-    Serve(HostReleaseObject, Release),       Serve(HostGetObjectKind, KindOf),
+    Serve(HostFindSymbolByName, FindSymbol),
+    Serve(HostRetainObject, Retain),
+    Serve(HostReleaseObject, Release),
+    Serve(HostGetObjectKind, KindOf),
     Serve(HostAreObjectsEqual, AreEqual),
 };
 

@@ -61,8 +61,7 @@ Resampler::Resampler(uint32_t inputRate, uint32_t outputRate, uint32_t filterLen
   std::vector<double> row(taps_);
   for (size_t phase = 0; phase <= phases_; ++phase) {
     const double centre = static_cast<double>(lookAhead() - 1) + static_cast<double>(phase) / phases_;
-    for (size_t tap = 0; tap < taps_; ++tap)
-      row[tap] = ImpulseResponse((tap - centre) / stretch, filterLength);
+    for (size_t tap = 0; tap < taps_; ++tap) row[tap] = ImpulseResponse((tap - centre) / stretch, filterLength);
     const double gain = std::accumulate(row.begin(), row.end(), 0.0);
     for (double weight : row) filters_.push_back(static_cast<float>(weight / gain));
   }

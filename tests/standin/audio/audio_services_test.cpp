@@ -104,21 +104,18 @@ TEST_F(AudioServicesTest, MixMapsFollowTheChannelsRoles) {
 TEST_F(AudioServicesTest, TheMixerMultipliesItsFourLevels) {
   const OwnedComponent mixer = Must(OpenDefault(kMatrixMixer.type, kMatrixMixer.subtype));
   const AudioStreamFormat mono = Must(CanonicalFormat(8000, 1));
-  Must(SetMixerProperty(mixer, MixerProperty::StreamFormat, MixerScope::Input,
-                        Must(CanonicalFormat(8000, 2))));
+  Must(SetMixerProperty(mixer, MixerProperty::StreamFormat, MixerScope::Input, Must(CanonicalFormat(8000, 2))));
   Must(SetMixerProperty(mixer, MixerProperty::StreamFormat, MixerScope::Output, mono));
-  const MixerRenderCallback source{
-      [](RefCon, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList* list) {
-        *reinterpret_cast<float*>(list->buffers()[0].data) = 1;
-        *reinterpret_cast<float*>(list->buffers()[1].data) = 100;
-        return Status::Ok;
-      }};
+  const MixerRenderCallback source{[](RefCon, uint32_t*, const AudioTimeStamp*, uint32_t, uint32_t, AudioBufferList* list) {
+    *reinterpret_cast<float*>(list->buffers()[0].data) = 1;
+    *reinterpret_cast<float*>(list->buffers()[1].data) = 100;
+    return Status::Ok;
+  }};
   Must(SetMixerProperty(mixer, MixerProperty::RenderCallback, MixerScope::Input, source));
   Must(MatrixMixerInitialize(mixer));
-  const std::pair<uint32_t, float> levels[] = {
-      {kMixerMasterElement, 2},   {MixerElement(0, kEveryMixerChannel), 3},
-      {MixerElement(0, 0), 5},    {MixerElement(1, kEveryMixerChannel), 1},
-      {MixerElement(1, 0), 0.5f}, {MixerElement(kEveryMixerChannel, 0), 7}};
+  const std::pair<uint32_t, float> levels[] = {{kMixerMasterElement, 2},   {MixerElement(0, kEveryMixerChannel), 3},
+                                               {MixerElement(0, 0), 5},    {MixerElement(1, kEveryMixerChannel), 1},
+                                               {MixerElement(1, 0), 0.5f}, {MixerElement(kEveryMixerChannel, 0), 7}};
   for (const auto& [element, level] : levels) Must(MatrixMixerSetLevel(mixer, element, level));
 
   AudioBuffers output(mono, sizeof(float));
