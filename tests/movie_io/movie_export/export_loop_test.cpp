@@ -18,6 +18,7 @@ int32_t SoundResourceExporter(ComponentCallBlock* block, void*) {
   const TimeValue frames =
       ConvertTimeValue(FromWord<TimeValue>(block->parameters[4]), HostGetMovieTimeScale(movie), 22050);
   sound.resize(2 * frames);
+  for (int16_t& sample : sound) sample = SwapBytes(sample);  // an exported resource is big-endian
   const Bytes resource = SoundResource(SoundDescription(0, 22050, 2), frames, AsBytes(sound));
   return static_cast<int32_t>(SetHandleContents(FromWord<Handle>(block->parameters[0]), resource));
 }
