@@ -1,6 +1,8 @@
 // Sound tracks, through the audio converters and through the older sound converter.
 #include <deque>
 
+#include "base/atoms.h"
+#include "base/byte_writer.h"
 #include "export_fixture.h"
 #include "host/wave_list.h"
 #include "movie_io/engine/sound_settings.h"
@@ -124,6 +126,28 @@ TEST_P(BothSoundPaths, AChangeOfFormatInMidStreamKeepsEverySample) {
     expected.insert(expected.end(), more.begin(), more.end());
   EXPECT_EQ(heardByFfmpeg(), expected);
   EXPECT_EQ(HostGetMediaSampleDescriptionCount(MediaOf(reopen().get(), kSoundMedia)), 1);
+}
+
+TEST_P(BothSoundPaths, TheSourcesOwnListReachesItsDecoder) {
+  // Only the list says that a block has 12 bytes. With codes of 0, a block repeats its first sample 17 times.
+  ByteBuilder list;
+  WriteFlatAtom(list, kWaveFormatAtom, [&] { list.big<FourCC>(kDviAdpcmFormat); });
+  WriteFlatAtom(list, kDviAdpcmFormat, [&] {
+    list.little<uint16_t>(0x11).little<uint16_t>(1).fill(8).little<uint16_t>(12).little<uint16_t>(4);
+    list.little<uint16_t>(2).little<uint16_t>(17);
+  });
+  const OwnedHandle wave = Must(NewHandleFrom(TerminatedWaveList(list.written())));
+  SoundFormatDescriptionV1 description{SoundDescription(kDviAdpcmFormat, kRate, 1), 17, 12, 12, 2};
+  description.base.size = sizeof description;
+  description.base.version = 1;
+
+  PiecewiseSound sound(exporter_);
+  const Bytes blocks = ByteBuilder().little<int16_t>(1000).fill(10).little<int16_t>(-500).fill(10).take();
+  ASSERT_OK(SetSoundExtension(sound.add(description, blocks, 34), kWaveExtension, wave));
+  ASSERT_OK(ExportSources(exporter_, path_));
+  Samples expected(2 * 17, 1000);
+  expected.resize(4 * 17, -500);
+  EXPECT_EQ(heardByFfmpeg(), expected);
 }
 
 TEST_P(BothSoundPaths, ASourcesFailureIsTheExports) {
