@@ -57,9 +57,20 @@ Status ApplySoundOption(AtomContainer settings, FourCC format) {
   return SetField(settings, kSoundMedia, kSoundFormatSetting, 0, format);
 }
 
+// The default codec for movies comes with a full host, and the stand-in lacks it.
+std::optional<FourCC> SubstituteForMissingCodec(ComponentInstance exporter) {
+  OwnedAtomContainer settings;
+  if (MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()) != Status::Ok) return std::nullopt;
+  const std::optional<AtomRef> video = AtomRef(settings).child(kVideoMedia);
+  const std::optional<FourCC> codec = video ? video->value<FourCC>(kSpatialSetting) : std::nullopt;
+  if (!codec || CheckCompressor(kImageCompressorType, *codec) == Status::Ok) return std::nullopt;
+  return "cvid"_4cc;
+}
+
 }  // namespace
 
-Status ApplyOptions(ComponentInstance exporter, const Options& options) {
+Status ApplyOptions(ComponentInstance exporter, Options options) {
+  if (!options.video) options.video = SubstituteForMissingCodec(exporter);
   if (!options.video && !options.sound && !options.quality && !options.dataRate) return Status::Ok;
   OwnedAtomContainer settings;
   KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));

@@ -8,6 +8,6 @@ namespace kv::example {
 
 // Answers AtomNotFound when the exporter has no such setting, and NoCodec for a code that names no
 // compressor.
-Status ApplyOptions(ComponentInstance exporter, const Options& options);
+Status ApplyOptions(ComponentInstance exporter, Options options);
 
 }  // namespace kv::example

@@ -14,6 +14,7 @@
 #include "generated_clip.h"
 #include "host/components.h"
 #include "host/movie_exporter.h"
+#include "host/movie_files.h"
 #include "host/movie_importer.h"
 #include "options.h"
 #include "standin/client/start_host.h"
@@ -91,6 +92,26 @@ Status Import(const std::string& path, Movie movie) {
                                                       kImportCreateTrack, &flags));
 }
 
+// A movie file needs no importer.
+Result<OwnedMovie> OpenMovieFile(const std::string& path) {
+  FileSpec file;
+  KV_TRY(HostMakeFileSpec(path.c_str(), &file));
+  KV_TRY_ASSIGN(const OwnedHandle alias, NewAlias(file));
+  return OpenMovie(alias, kAliasDataRef);
+}
+
+Result<OwnedMovie> InputMovie(const std::optional<std::string>& path) {
+  if (path && ExtensionOf(*path) == "mov "_4cc) {
+    Result<OwnedMovie> movie = OpenMovieFile(*path);
+    KV_TRY(Step("read " + *path, movie.status()));
+    return movie;
+  }
+  Result<OwnedMovie> movie = NewMovie();
+  KV_TRY(Step("make a movie", movie.status()));
+  KV_TRY(path ? Import(*path, *movie) : Step("generate a clip", AddGeneratedClip(*movie)));
+  return movie;
+}
+
 Status Export(ComponentInstance exporter, Movie movie, const std::string& path) {
   FileSpec file;
   KV_TRY(HostMakeFileSpec(path.c_str(), &file));
@@ -109,10 +130,8 @@ Status Run(const Options& options) {
   KV_TRY(Step("find an exporter for " + options.output, exporter.status()));
   KV_TRY(Step("use these options for " + options.output, ApplyOptions(*exporter, options)));
 
-  const Result<OwnedMovie> movie = NewMovie();
-  KV_TRY(Step("make a movie", movie.status()));
-  KV_TRY(options.input ? Import(*options.input, *movie) : Step("generate a clip", AddGeneratedClip(*movie)));
-  return Step("write " + options.output, Export(*exporter, *movie, options.output));
+  KV_TRY_ASSIGN(const OwnedMovie movie, InputMovie(options.input));
+  return Step("write " + options.output, Export(*exporter, movie, options.output));
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ using TranscodeSequence = struct TranscodeSequenceRecord*;
 inline constexpr uint32_t kDecodeSingleField = 0x40;
 inline constexpr uint32_t kDecodeDeinterlaced = 0x80;
 
+// A flag of HostChooseDecompressionDestination.
+inline constexpr uint32_t kSingleFieldSuffices = 0x1;
+
 // Stands for a progress record where the host is to use its own.
 inline const auto* const kDefaultProgress = reinterpret_cast<const CodecProgress*>(-1);
 
@@ -42,6 +45,10 @@ inline constexpr ImageRoutine<0x28, Status(ImageSequence, uint32_t bytes)> HostS
 // The description is copied. No world means the current port's. The matrix, which may be null, places and
 // scales the image; it cannot turn it.
 inline constexpr ImageRoutine<0x30, Status(ImageSequence*, Handle description, OffscreenWorld, const MatrixRecord*, int16_t transferMode, uint32_t accuracy, ComponentInstance codec)> HostBeginDecompressionSequence;
+// The same with a look at the first frame, which an effect needs.
+inline constexpr ImageRoutine<0x238, Status(ImageSequence*, Handle description, const uint8_t* data, int32_t size, OffscreenWorld, const MatrixRecord*, int16_t transferMode, uint32_t accuracy)> HostBeginDecompressionSequenceWithData;
+// How best to decompress frames that are to be compressed again at this size and depth. The accuracy is preset.
+inline constexpr ImageRoutine<0x239, Status(Handle description, Component compressor, FourCC codecType, int32_t width, int32_t height, int16_t depth, PixelFormat*, uint32_t* accuracy, uint32_t* flags)> HostChooseDecompressionDestination;
 // A frame of 0 bytes repeats the one before.
 inline constexpr ImageRoutine<0x31, Status(ImageSequence, const uint8_t* data, int32_t size)> HostDecompressSequenceFrame;
 inline constexpr ImageRoutine<0x32, Status(const uint8_t* data, int32_t size, Handle description, PixelMapHandle destination, const Rect*, int16_t transferMode)> HostDecompressImage;

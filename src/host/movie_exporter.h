@@ -1,6 +1,7 @@
 // The requests of a movie exporter, and the procedures through which an exporter pulls its data.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/atom_containers.h"
@@ -40,6 +41,11 @@ struct ExportDataRequest {
   int32_t sampleFlags = 0;
 
   ByteSpan bytes() const { return {data, data ? dataSize : 0}; }
+
+  // Of sound, whose samples may be packets.
+  uint32_t frameCount() const {
+    return actualSampleCount * static_cast<uint32_t>(std::max(durationPerSample, 1));
+  }
 };
 
 // The longer form, which `request.recordSize` announces.

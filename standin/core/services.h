@@ -51,6 +51,12 @@ Service Serve(HostRoutine<Group, Index, R(Args...)> routine, std::type_identity_
   return {routine.selector, reinterpret_cast<Service::Function>(function), UnpackAndRun<R, Args...>};
 }
 
+// Serves a routine with a method of the object that is its first argument.
+template <auto Method, class Object, class... Args>
+Status CallMethod(Object* object, Args... arguments) {
+  return object ? (object->*Method)(arguments...) : Status::BadParameter;
+}
+
 struct Services {
   Services(std::initializer_list<Service> services);
 };

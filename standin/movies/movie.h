@@ -46,6 +46,8 @@ struct MediaRecord {
   TimeScale timeScale = 0;
   int16_t language = 0;
   int16_t balance = 0;
+  uint32_t optionFlags = 0;
+  uint32_t chunkSize = 0x100000;  // bytes that a file keeps together at most
   std::vector<standin::Bytes> descriptions;
   standin::SampleTable samples;
   std::shared_ptr<standin::MediaStore> store;
@@ -95,6 +97,9 @@ struct MovieRecord {
   Fixed rate = 0;
   int16_t volume = kFullVolume;
   MatrixRecord matrix;
+  uint32_t optionFlags = 0;
+  MovieProgressProc progressProc = nullptr;
+  RefCon progressRefcon = nullptr;
   int32_t lastTrackId = 0;
   std::vector<std::unique_ptr<TrackRecord>> tracks;
   standin::PropertyValues properties;

@@ -40,6 +40,13 @@ TEST_F(Kvexport, ImportsByExtension) {
   EXPECT_EQ(RunFfmpeg("-i '" + folder_.file("out.avi") + "' -f s16le -").output, sound);
 }
 
+TEST_F(Kvexport, WritesMovieFilesAndTakesThemAsInput) {
+  ASSERT_TRUE(run("--video raw first.mov").clean());
+  ASSERT_TRUE(run("--input first.mov second.mov").clean());
+  EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_type,nb_frames -of csv=p=0 second.mov").text(),
+            "audio,176400\nvideo,60\n");
+}
+
 TEST_F(Kvexport, SaysWhatWentWrong) {
   WriteFile(folder_.file("in.avi"), Bytes{1});
   const std::pair<const char*, const char*> kCases[] = {

@@ -1,6 +1,20 @@
 #include "movie_io/common/export_source.h"
 
 namespace kv {
+namespace {
+
+Status Request(const ExportSourceRecord& source, int64_t time, bool needsDescription,
+               ExportDataRequest& sample) {
+  if (time > INT32_MAX) return Status::EndOfData;  // no source can hold data that a request cannot name
+  sample.sourceId = source.sourceId;
+  sample.timeScale = source.timeScale;
+  sample.requestedTime = static_cast<TimeValue>(time);
+  KV_TRY(source.procs.dataProc(source.procs.refcon, &sample));
+  const bool described = sample.description || !needsDescription;
+  return sample.descriptionType == source.mediaType && described ? Status::Ok : Status::BadParameter;
+}
+
+}  // namespace
 
 std::optional<int64_t> ExportSourceRecord::duration(TimeScale scale) const {
   // Procedures expect this question with source id 1, whichever source they serve.
@@ -12,12 +26,15 @@ std::optional<int64_t> ExportSourceRecord::duration(TimeScale scale) const {
 }
 
 Result<ExportDataRequest> ExportSourceRecord::request(int64_t time) const {
-  if (time > INT32_MAX) return Status::EndOfData;  // no source can hold data that a request cannot name
-  ExportDataRequest sample{
-      .sourceId = sourceId, .timeScale = timeScale, .requestedTime = static_cast<TimeValue>(time)};
-  KV_TRY(procs.dataProc(procs.refcon, &sample));
-  if (sample.descriptionType != mediaType || !sample.description) return Status::BadParameter;
+  ExportDataRequest sample;
+  KV_TRY(Request(*this, time, true, sample));
   return sample;
+}
+
+Result<ExportDataRequest> ExportSourceRecord::requestWithFlags(int64_t time, uint32_t flags) const {
+  LongExportDataRequest sample{.requestFlags = flags};
+  KV_TRY(Request(*this, time, !(flags & kRequestTimingOnly), sample.request));
+  return sample.request;
 }
 
 }  // namespace kv

@@ -49,6 +49,9 @@ struct ExportSourceRecord {
   // The data at `time`, which must be of the source's own kind. EndOfData is the normal end.
   Result<ExportDataRequest> request(int64_t time) const;
 
+  // The same in the longer form. With kRequestTimingOnly the answer may lack its data and its description.
+  Result<ExportDataRequest> requestWithFlags(int64_t time, uint32_t flags) const;
+
   FourCC mediaType = 0;
   int32_t sourceId = 0;
   SourceProcs procs;

@@ -1,13 +1,11 @@
 #include "movie_io/common/sound_pump.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "host/sound_description.h"
 #include "host/wave_list.h"
 
 namespace kv {
-namespace {
 
 Result<SoundDataRecord> ConverterInputOf(Handle description) {
   const auto* sound = CheckedRecordOf<SoundFormatDescription>(description);
@@ -18,12 +16,13 @@ Result<SoundDataRecord> ConverterInputOf(Handle description) {
                          static_cast<uint16_t>(sound->sampleSize), sound->sampleRate};
 }
 
-// Linear sound has no use for a list, and its converter says so.
 void OfferWaveList(SoundConverter converter, FourCC code, Handle list) {
   if (list) Ignore(HostSetSoundConverterInfo(converter, code, TerminatedWaveList(BytesOf(list)).data()));
 }
 
-}  // namespace
+uint32_t AboutOneSecondOf(const SoundDataRecord& input) {
+  return ((input.sampleRate >> 16) * 2 + 2) * input.channels;
+}
 
 Result<SoundFrameBytes> GetSoundFrameBytes(const SoundDataRecord& format) {
   SoundCompressionInfo info;
@@ -35,7 +34,11 @@ Result<SoundFrameBytes> GetSoundFrameBytes(const SoundDataRecord& format) {
 
 SoundPump::SoundPump(const ExportSourceRecord& source, const SoundDataRecord& wanted, Handle codecSettings,
                      FormatRule rule)
-    : source_(source), output_(wanted), codecSettings_(codecSettings), rule_(rule) {
+    : source_(source),
+      output_(wanted),
+      codecSettings_(codecSettings),
+      rule_(rule),
+      position_(source.timeScale) {
   output_.flags = kSoundNotRealTime;
 }
 
@@ -50,7 +53,7 @@ Status SoundPump::collect(Convert convert) {
 
 Status SoundPump::convertMore() {
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(std::exchange(taken_, 0)));
-  const Result<ExportDataRequest> piece = source_.request(time_);
+  const Result<ExportDataRequest> piece = source_.request(time());
   if (piece.status() == Status::EndOfData) {
     ended_ = true;
     return endConversion();
@@ -67,7 +70,7 @@ Status SoundPump::convertMore() {
         [&](auto... outputs) { return HostConvertSoundBuffer(converter_, rest.data(), size, outputs...); }));
     rest = rest.subspan(size);
   }
-  advance(piece->actualSampleCount);
+  position_.advance(piece->actualSampleCount, FixedToDouble(inputRate_));
   return Status::Ok;
 }
 
@@ -96,18 +99,15 @@ Status SoundPump::openConverter(Handle description) {
   OfferWaveList(converter_, kSoundInfoWaveList, wave);
   OfferWaveList(converter_, kSoundInfoCompressorWaveList, codecSettings_);
 
-  const uint32_t aboutOneSecond = ((input.sampleRate >> 16) * 2 + 2) * input.channels;
   uint32_t inputFrames = 0;
   uint32_t outputBytes = 0;
-  KV_TRY(
-      HostGetSoundConverterBufferSizes(converter_, aboutOneSecond, &inputFrames, &inputLimit_, &outputBytes));
+  KV_TRY(HostGetSoundConverterBufferSizes(converter_, AboutOneSecondOf(input), &inputFrames, &inputLimit_,
+                                          &outputBytes));
   if (inputLimit_ == 0) return Status::WrongFormat;
   converted_.resize(outputBytes);
   KV_TRY_ASSIGN(outputFrames_, GetSoundFrameBytes(output_));
 
   inputRate_ = input.sampleRate;
-  descriptionStart_ = time_;
-  descriptionFrames_ = 0;
   return HostBeginSoundConversion(converter_);
 }
 
@@ -115,16 +115,6 @@ Status SoundPump::endConversion() {
   const OwnedSoundConverter converter = std::move(converter_);
   if (!converter) return Status::Ok;
   return collect([&](auto... outputs) { return HostEndSoundConversion(converter, outputs...); });
-}
-
-// The time comes from all the frames of the description, so that rounding errors do not add up.
-void SoundPump::advance(uint32_t frames) {
-  constexpr double kBeyondAnyRequest = 0x1p40;
-  descriptionFrames_ += frames;
-  const double elapsed =
-      static_cast<double>(descriptionFrames_) * source_.timeScale / FixedToDouble(inputRate_);
-  time_ =
-      std::max<int64_t>(time_ + 1, descriptionStart_ + std::llround(std::min(elapsed, kBeyondAnyRequest)));
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 
 #include "host/sound.h"
 #include "movie_io/common/export_source.h"
+#include "movie_io/common/sound_fetcher.h"
 
 namespace kv {
 
@@ -20,6 +21,15 @@ struct SoundFrameBytes {
 };
 
 Result<SoundFrameBytes> GetSoundFrameBytes(const SoundDataRecord& format);
+
+// What the sound converter is told of sound with this description.
+Result<SoundDataRecord> ConverterInputOf(Handle description);
+
+// In bytes: the size of the pieces that a converter is prepared for.
+uint32_t AboutOneSecondOf(const SoundDataRecord& input);
+
+// Gives the converter the list, if there is one. Linear sound has no use for it, which is no failure.
+void OfferWaveList(SoundConverter converter, FourCC code, Handle list);
 
 class SoundPump {
  public:
@@ -44,7 +54,7 @@ class SoundPump {
   const SoundFrameBytes& frameBytes() const { return outputFrames_; }
 
   // How far the source has been read, in its own scale.
-  int64_t time() const { return time_; }
+  int64_t time() const { return position_.time(); }
 
   uint64_t bufferedFrames() const { return outputFrames_.framesIn(buffer_.size() - taken_); }
 
@@ -54,7 +64,6 @@ class SoundPump {
  private:
   Status openConverter(Handle description);
   Status endConversion();
-  void advance(uint32_t frames);
 
   // Lets `convert(output, packets, bytes)` add to the buffer.
   template <class Convert>
@@ -72,9 +81,7 @@ class SoundPump {
   uint32_t inputLimit_ = 0;  // bytes in one conversion
   std::vector<uint8_t> converted_;
 
-  int64_t time_ = 0;
-  int64_t descriptionStart_ = 0;
-  int64_t descriptionFrames_ = 0;  // read since then
+  SoundPosition position_;
   bool ended_ = false;
 
   std::vector<uint8_t> buffer_;

@@ -6,6 +6,7 @@
 
 #include "host/image_compression.h"
 #include "movie_io/common/export_source.h"
+#include "movie_io/common/frame_succession.h"
 
 namespace kv {
 
@@ -27,7 +28,6 @@ class VideoDecoder {
   const Rect& bounds() const { return bounds_; }
 
  private:
-  Status decode(const ExportDataRequest& sample);
   Status beginSequence(const ExportDataRequest& sample);
 
   ExportSourceRecord source_;
@@ -37,7 +37,7 @@ class VideoDecoder {
   DescriptionWatch description_;
   OwnedWorld world_;
   OwnedImageSequence sequence_;
-  std::optional<int64_t> shownUntil_;  // none when the source does not tell how long its samples last
+  FrameSuccession succession_;
 };
 
 }  // namespace kv

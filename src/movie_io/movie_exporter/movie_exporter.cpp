@@ -78,6 +78,8 @@ constexpr auto kRoutines = RoutineTable<MovieExporterGlobals>(
     On<ComponentGetProperty, GetMovieExporterProperty>,
     On<ComponentSetProperty, SetMovieExporterProperty>,
     kExporterRoutines<"mov "_4cc, kMovieTypeString>,
+    On<MovieExporterToDataRef, ExportMovieToDataRef>,
+    On<MovieExporterFromProceduresToDataRef, ExportMovieFromProcedures>,
     On<MovieExporterAddDataSource, AddExportDataSource>,
     On<MovieExporterValidate, ValidateMovieForExport>,
     On<MovieExporterGetSettingsAsAtomContainer, MovieExportSettingsAtoms>,

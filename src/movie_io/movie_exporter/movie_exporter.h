@@ -8,6 +8,7 @@
 #include "host/atom_containers.h"
 #include "host/std_compression.h"
 #include "movie_io/common/exporter.h"
+#include "movie_io/movie_exporter/export_progress.h"
 
 namespace kv {
 
@@ -67,6 +68,7 @@ struct MovieExporterGlobals : ExporterGlobals {
   ExportPropertyProc moviePropertyProc = nullptr;
   RefCon moviePropertyRefcon = nullptr;
   TrackCallback trackCallback;
+  ExportProgressRelay progressRelay{progress};
 
   // Settings instances that are kept open for the source procedures.
   OwnedComponent videoHelper;
@@ -84,6 +86,11 @@ Status SetMovieExporterProperty(MovieExporterGlobals& globals, FourCC propertyCl
 // Settings atoms.
 Status MovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer* container);
 Status SetMovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer container);
+
+// The export itself.
+Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourCC type, Movie movie,
+                            Track track, TimeValue start, TimeValue duration);
+Status ExportMovieFromProcedures(MovieExporterGlobals& globals, Handle dataRef, FourCC type);
 
 // Source procedures.
 Status NewSourceProcs(MovieExporterGlobals& globals, FourCC mediaKind, TimeScale* scale, Movie movie,

@@ -32,8 +32,8 @@ OwnedMovie TwoSeconds() {
   return movie;
 }
 
-OwnedComponent ExporterOf(FourCC codecType) {
-  OwnedComponent exporter = test::OpenExporter("VfW "_4cc);
+OwnedComponent ExporterOf(FourCC fileType, FourCC codecType) {
+  OwnedComponent exporter = test::OpenExporter(fileType);
   const test::ExportSettings::Video video{{codecType, {}, kCoding.depth, kNormalQuality},
                                           {kNormalQuality, 0, kCoding.keyFrameRate}};
   test::ExportSettings{video, test::ExportSettings::Sound()}.applyTo(exporter);
@@ -41,8 +41,8 @@ OwnedComponent ExporterOf(FourCC codecType) {
 }
 
 // How much higher the peak is after exporting the movie played fifty times over.
-long PeakGrowthOnLongExport(Movie movie, const std::string& path) {
-  const OwnedComponent exporter = ExporterOf(kRawImageType);
+long PeakGrowthOnLongExport(FourCC fileType, Movie movie, const std::string& path) {
+  const OwnedComponent exporter = ExporterOf(fileType, kRawImageType);
   Must(test::ExportMovie(exporter, movie, path));
   std::ofstream("/proc/self/clear_refs") << 5;  // forgets the peak so far, which other rows may have set
   const long before = PeakKibibytes();
@@ -57,12 +57,13 @@ long PeakGrowthOnLongExport(Movie movie, const std::string& path) {
   return PeakKibibytes() - before;
 }
 
+template <FourCC FileType>
 void WholeExport(benchmark::State& state) {
   const test::ScratchFolder folder;
   const OwnedMovie movie = TwoSeconds();
-  const OwnedComponent exporter = ExporterOf(kCoding.codecType);
-  for (auto _ : state) Must(test::ExportMovie(exporter, movie, folder.file("out.avi")));
-  state.SetLabel("peak +" + std::to_string(PeakGrowthOnLongExport(movie, folder.file("out.avi"))) +
+  const OwnedComponent exporter = ExporterOf(FileType, kCoding.codecType);
+  for (auto _ : state) Must(test::ExportMovie(exporter, movie, folder.file("out")));
+  state.SetLabel("peak +" + std::to_string(PeakGrowthOnLongExport(FileType, movie, folder.file("out"))) +
                  " KiB at 50 times the length");
 }
 
@@ -84,9 +85,12 @@ void CodecsAlone(benchmark::State& state) {
 }
 
 const Comparison kAviExport({.subject = "AVI export, 2 s of 320 x 240 with sound",
-                             .ours = WholeExport,
+                             .ours = WholeExport<"VfW "_4cc>,
                              .peer = {"its codecs", CodecsAlone},
                              .atMost = 1.3});
+const Comparison kMovieExport({.subject = "Movie export, 2 s of 320 x 240 with sound",
+                               .ours = WholeExport<kMovieFileType>,
+                               .peer = {"its codecs", CodecsAlone}});
 
 }  // namespace
 }  // namespace kv::bench

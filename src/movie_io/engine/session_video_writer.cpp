@@ -1,0 +1,320 @@
+// Video through a compression session. Source frames become pixel buffers, as they are or by being decoded,
+// and encoded frames come back through a callback, which writes them.
+#include <algorithm>
+#include <numeric>
+
+#include "host/sample_tables.h"
+#include "host/std_image_compression.h"
+#include "movie_io/common/frame_succession.h"
+#include "movie_io/common/video_decoder.h"
+#include "movie_io/engine/session_decoder.h"
+#include "movie_io/engine/video_writer.h"
+
+namespace kv {
+namespace {
+
+constexpr uint32_t kTimeAndDurationValid = kDisplayTimeValid | kDisplayDurationValid;
+
+// The share of the whole progress bar that each pass takes.
+constexpr double kPassWeights[kMostPasses] = {0.1,  0.1,   0.1,    0.1,     0.2,      0.2,      0.1,
+                                              0.05, 0.025, 0.0125, 0.00625, 0.003125, 0.0015625};
+
+// The share of what is left. Passes count from 1.
+double MultipassProgressWeight(uint32_t pass, bool final) {
+  if (final || pass > kMostPasses) return 1;
+  return kPassWeights[pass - 1] / (1 - std::accumulate(kPassWeights, kPassWeights + pass - 1, 0.0));
+}
+
+Result<OwnedCompressionOptions> MakeCompressionSessionOptions(const VideoExportSettings& settings) {
+  KV_TRY_ASSIGN(const OwnedComponent instance, settings.openCompression());
+  KV_TRY(SetSetting(instance, kPartialSyncRateSetting, settings.partialSyncRate));
+  KV_TRY(SetSetting(instance, kMultiPassSetting, settings.multiPass));
+  KV_TRY(SetSetting(instance, kFrameReorderingSetting, settings.reordersFrames));
+  KV_TRY(SetSetting(instance, kHardLimitsSetting, settings.hardLimits));
+  KV_TRY(SetSetting(instance, kEndsSetting, settings.ends));
+  KV_TRY(StdCompressionSetCompressFlags(instance, kDropIdenticalFrames));
+  OwnedCompressionOptions options;
+  KV_TRY(StdCompressionCopySessionOptions(instance, options.out()));
+  if (settings.frameCount != 0) KV_TRY(SetSessionOption(options, "frco"_4cc, settings.frameCount));
+  return options;
+}
+
+Status CopyDisplayDimensionsToTrack(Handle description, Track track) {
+  for (const FourCC id : {"encw"_4cc, "ench"_4cc, "disw"_4cc, "dish"_4cc, "pdsw"_4cc, "pdsh"_4cc}) {
+    KV_TRY_ASSIGN(const int32_t size, ImageProperty<int32_t>(description, id));
+    KV_TRY(HostSetTrackProperty(track, "visu"_4cc, id, sizeof size, &size));
+  }
+  return Status::Ok;
+}
+
+void ReleaseEncodedSourceFrame(RefCon, uint32_t reportFlags, RefCon buffer) {
+  if (reportFlags & kSessionReleasedSource) HostReleasePixelBuffer(static_cast<PixelBuffer>(buffer));
+}
+
+class SessionVideoWriter : public VideoWriter {
+ public:
+  using VideoWriter::VideoWriter;
+
+  ~SessionVideoWriter() override {
+    decoder_.reset();
+    if (session_) HostGroup3Routine130(session_);
+    session_.reset();
+  }
+
+  uint32_t passCount() const override { return settings_.passCount; }
+  bool needsFurtherPass() const override { return !(passMode_ & kPassOutputsFrames); }
+  double passShare() const override { return passShare_; }
+
+  Status beginPass(bool final) override {
+    time_ = 0;
+    description_ = {};
+    succession_ = {};
+    finalPass_ = final;
+    ++passNumber_;
+    if (!session_ && settings_.hasSize()) KV_TRY(createVideoCompressionSession());
+    return enterPass();
+  }
+
+  Status endPass(bool final) override {
+    if (sitsOutPass_ || !settings_.multiPass.enabled || !session_) return Status::Ok;
+    KV_TRY(checked(HostEndSessionPass(session_)));
+    for (bool done = final; !done;) KV_TRY(HostProcessBetweenSessionPasses(session_, &done, &passMode_));
+    return Status::Ok;
+  }
+
+  Status writeTowards(int64_t target) override {
+    target_ = target;
+    const bool timingOnly = !needsSourceFrames() && source_.options.allowsPassWithoutSamples;
+    const Result<ExportDataRequest> sample =
+        source_.requestWithFlags(time_, timingOnly ? kRequestTimingOnly : 0);
+    if (sample.status() == Status::EndOfData) KV_TRY(completeFrames());
+    KV_TRY(sample.status());
+    if (!timingOnly && description_.changed(*sample)) KV_TRY(prepareSessionForDescription(*sample));
+    if (sitsOutPass_) return Status::EndOfData;
+
+    const TimeValue duration = frameDurationOf(*sample, settings_.temporal.frameRate);
+    KV_TRY(checked(addSessionVideoFrame(*sample, duration)));
+    time_ += duration;
+    return Status::Ok;
+  }
+
+  Status finish() override {
+    if (!media_) return Status::Ok;
+    KV_TRY(commitSampleTable());
+    KV_TRY(HostGroup2Routine51a(media_, 0));
+    return VideoWriter::finish();
+  }
+
+ private:
+  bool needsSourceFrames() const { return !(passMode_ & kPassNeedsNoSourceFrames); }
+
+  // A session need not pass on what its callback answered.
+  Status checked(Status status) const { return firstError_ != Status::Ok ? firstError_ : status; }
+
+  Status createVideoCompressionSession() {
+    KV_TRY_ASSIGN(const OwnedCompressionOptions options, MakeCompressionSessionOptions(settings_));
+    KV_TRY(HostCreateCompressionSession(nullptr, FixedFloor(settings_.width), FixedFloor(settings_.height),
+                                        settings_.spatial.codecType, source_.timeScale, options,
+                                        {EncodedFrameCallback, this}, session_.out()));
+    return settings_.multiPass.enabled ? HostGetSessionFirstPassMode(session_, &passMode_) : Status::Ok;
+  }
+
+  // Frames go into the file once, so a session that is ready for that waits for the final pass.
+  Status enterPass() {
+    if (finalPass_ && (passMode_ & kPassNotReadyToOutput)) return Status::CodecError;
+    sitsOutPass_ = !finalPass_ && (passMode_ & kPassOutputsFrames);
+    if (sitsOutPass_ || !settings_.multiPass.enabled) return Status::Ok;
+
+    passShare_ = MultipassProgressWeight(passNumber_, finalPass_);
+    if (!session_) return Status::Ok;
+    if (finalPass_) passMode_ |= kPassOutputsFrames;
+    KV_TRY(HostBeginSessionPass(session_, passMode_));
+    if (const Result<Fixed> share = SessionProperty<Fixed>(session_, "rpct"_4cc, "h264"_4cc)) {
+      passShare_ = std::clamp(FixedToDouble(*share), 0.0, 1.0);
+    }
+    return Status::Ok;
+  }
+
+  // For a source that has not told its size, the session has to wait for the first frame.
+  Status createSessionForFirstFrame(const ImageFormatDescription& image) {
+    settings_.takeMissingSize(image.width, image.height);
+    KV_TRY(createVideoCompressionSession());
+    if (const Result<Handle> output = SessionProperty<Handle>(session_, kSessionDescriptionProperty);
+        output && *output) {
+      settings_.width = FixedFromInt(ImageDescriptionOf(*output).width);
+      settings_.height = FixedFromInt(ImageDescriptionOf(*output).height);
+    }
+    return enterPass();
+  }
+
+  Status prepareSessionForDescription(const ExportDataRequest& sample) {
+    KV_TRY_ASSIGN(const ImageFormatDescription image, ImageOf(sample));
+    if (!session_) KV_TRY(createSessionForFirstFrame(image));
+    KV_TRY(releaseDecompressionSession());
+    if (sitsOutPass_ || !needsSourceFrames()) return Status::Ok;
+
+    if (settings_.effect && !effect_) KV_TRY(setUpVideoEffect());
+    const bool usableAsItIs = effect_ ? image.codecType == kRawImageType && image.depth == 32
+                                      : CanWrapImageData(sample.description);
+    if (usableAsItIs) return Status::Ok;
+
+    KV_TRY_ASSIGN(const OwnedObject attributes, getDecodedPixelBufferAttributes());
+    KV_TRY_ASSIGN(decoder_,
+                  SessionDecoder::Create({sample.description, attributes, FixedFloor(settings_.height),
+                                          settings_.deinterlace != 0, source_.timeScale},
+                                         [this](const DecodedFrame& frame) {
+                                           return encodePixelBufferFrame(frame.buffer, frame.time,
+                                                                         frame.duration, frame.validTimes);
+                                         }));
+    return Status::Ok;
+  }
+
+  Result<OwnedObject> getDecodedPixelBufferAttributes() const {
+    if (effect_) return attributesFor(pixel_format::kArgb);
+    KV_TRY_ASSIGN(const FoundationObject attributes,
+                  SessionProperty<FoundationObject>(session_, kSessionAttributesProperty));
+    return Retained(attributes);
+  }
+
+  Result<OwnedObject> attributesFor(PixelFormat format) const {
+    return MakePixelBufferAttributes(format, FixedFloor(settings_.width), FixedFloor(settings_.height));
+  }
+
+  Status releaseDecompressionSession() {
+    const std::unique_ptr<SessionDecoder> decoder = std::move(decoder_);
+    return decoder ? checked(decoder->flush()) : Status::Ok;
+  }
+
+  Status setUpVideoEffect() {
+    KV_TRY_ASSIGN(effect_, VideoEffect::Create(settings_.effect, settings_.bounds()));
+    KV_TRY_ASSIGN(const OwnedObject attributes, attributesFor(VideoEffect::kFormat));
+    return HostCreatePixelBufferPool(DefaultAllocator(), attributes, effectPool_.out());
+  }
+
+  Result<OwnedPixelBuffer> renderEffectToPixelBuffer(PixelBuffer source, int64_t time) {
+    OwnedHandle description;
+    KV_TRY(HostMakeImageDescriptionForPixelBuffer(source, description.out()));
+    if (!std::ranges::equal(BytesOf(description), BytesOf(effectSourceDescription_))) {
+      KV_TRY(effect_->setSourceDescription(description));
+      effectSourceDescription_ = std::move(description);
+    }
+    const PlaneView<uint8_t> pixels = PixelsOf(source);
+    KV_TRY(effect_->setSourceFrame({pixels.data, static_cast<size_t>(pixels.stride * pixels.height)}));
+    KV_TRY(drawEffect(time));
+
+    OwnedPixelBuffer rendered;
+    KV_TRY(HostCreatePixelBufferFromPool(DefaultAllocator(), effectPool_, rendered.out()));
+    const PlaneView<uint8_t> from = PixelsOf(PixelMapOf(effect_->world()));
+    const PlaneView<uint8_t> to = PixelsOf(rendered);
+    for (int y = 0; y < from.height; ++y)
+      std::copy_n(from.row(y), std::min(from.stride, to.stride), to.row(y));
+    return rendered;
+  }
+
+  Status addSessionVideoFrame(const ExportDataRequest& sample, TimeValue duration) {
+    if (!needsSourceFrames()) {
+      return HostEncodeSessionFrame(session_, nullptr, time_, duration, kTimeAndDurationValid, nullptr,
+                                    nullptr);
+    }
+    if (!decoder_) {
+      KV_TRY_ASSIGN(const OwnedPixelBuffer buffer, NewPixelBufferFrom(sample.description, sample.bytes()));
+      return encodePixelBufferFrame(buffer, time_, duration, kTimeAndDurationValid);
+    }
+    const auto decodeUnseen = [&](ByteSpan frame) { return decoder_->decode(frame, time_, duration, false); };
+    KV_TRY_ASSIGN(const ByteSpan frame, succession_.catchUp(source_, sample, decodeUnseen));
+    return decoder_->decode(frame, time_, duration, true);
+  }
+
+  Status encodePixelBufferFrame(PixelBuffer source, int64_t time, int64_t duration, uint32_t validTimes) {
+    KV_TRY_ASSIGN(OwnedPixelBuffer owned, effect_ ? renderEffectToPixelBuffer(source, time)
+                                                  : OwnedPixelBuffer(HostRetainPixelBuffer(source)));
+    static constexpr SourceFrameTracking kTracking{ReleaseEncodedSourceFrame};
+    const PixelBuffer buffer = owned.release();
+    return HostEncodeSessionFrame(session_, buffer, time, duration, validTimes, &kTracking, buffer);
+  }
+
+  Status completeFrames() {
+    KV_TRY(releaseDecompressionSession());
+    if (session_) KV_TRY(checked(HostCompleteSessionFrames(session_, true, time_)));
+    return table_ && wantsEndCode() ? appendEndCodeToLastSample() : Status::Ok;
+  }
+
+  static ShortStatus EncodedFrameCallback(RefCon writer, CompressionSession, Status status,
+                                          const EncodedFrame* frame) {
+    auto& self = *static_cast<SessionVideoWriter*>(writer);
+    if (self.firstError_ == Status::Ok) {
+      self.firstError_ =
+          status != Status::Ok ? status : Guarded([&] { return self.writeEncodedVideoFrame(*frame); });
+    }
+    return self.firstError_;
+  }
+
+  Status writeEncodedVideoFrame(const EncodedFrame& frame) {
+    if (!media_) {
+      KV_TRY(newVideoExportTrack());
+      KV_TRY(CopyDisplayDimensionsToTrack(frame.description, track_));
+      uint8_t unused = 0;
+      KV_TRY(HostGroup2Routine1f9(media_, &unused));
+      KV_TRY(setUpVideoChunking(frame.description));
+    }
+
+    TableSample sample{.displayOffset = frame.validTimes & kDisplayOffsetValid ? frame.displayOffset : 0};
+    const bool isKey = !(frame.sampleFlags & kSampleNotKey);
+    KV_TRY_ASSIGN(sample.reference, writeVideoSampleData(frame.bytes(), isKey ? frame.description : nullptr));
+    sample.reference.durationPerSample =
+        frame.validTimes & kDecodeDurationValid ? SaturateToInt32(frame.decodeDuration) : 0;
+    sample.reference.flags = frame.sampleFlags;
+    return addEncodedFrameToSampleTable(sample, frame.description);
+  }
+
+  Status addEncodedFrameToSampleTable(TableSample sample, Handle description) {
+    if (!fitsBatch(sample.reference, source_.timeScale)) KV_TRY(commitSampleTable());
+    if (!table_) {
+      KV_TRY(HostCreateSampleTable(DefaultAllocator(), source_.timeScale, table_.out()));
+      KV_TRY(HostAddSampleDescriptionToTable(table_, description, &descriptionId_));
+    }
+    sample.descriptionId = descriptionId_;
+    batch_.add(sample.reference);
+    return HostAddSampleReferencesToTable(table_, sample);
+  }
+
+  Status commitSampleTable() {
+    const OwnedSampleTable table = std::move(table_);
+    batch_ = {};
+    return table ? HostAddSampleTableToMedia(media_, table) : Status::Ok;
+  }
+
+  Status appendEndCodeToLastSample() {
+    TableSample last;
+    KV_TRY(HostGetLastSampleOfTable(table_, &last));
+    KV_TRY(HostSampleTableRoutine495(table_));
+    KV_TRY(appendEndCode(last.reference));
+    return HostAddSampleReferencesToTable(table_, last);
+  }
+
+  uint32_t passMode_ = settings_.multiPass.enabled ? 0 : kPassOutputsFrames;
+  uint32_t passNumber_ = 0;
+  bool finalPass_ = false;
+  double passShare_ = 1;
+
+  DescriptionWatch description_;
+  FrameSuccession succession_;
+  OwnedPixelBufferPool effectPool_;
+  OwnedHandle effectSourceDescription_;
+
+  OwnedSampleTable table_;  // there only while it holds samples
+  int32_t descriptionId_ = 0;
+  Status firstError_ = Status::Ok;
+
+  OwnedCompressionSession session_;
+  std::unique_ptr<SessionDecoder> decoder_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrackWriter> NewSessionVideoWriter(const ExportSourceRecord& source,
+                                                   VideoExportSettings settings, const MovieOutput& output) {
+  return std::make_unique<SessionVideoWriter>(source, std::move(settings), output);
+}
+
+}  // namespace kv

@@ -1,0 +1,73 @@
+#include "movie_io/engine/sound_writer.h"
+
+#include "host/wave_list.h"
+
+namespace kv {
+namespace {
+
+// One reference for each run of packets of equal size.
+std::vector<SampleReference64> VariableSampleReferences(uint64_t offset, TimeValue framesPerPacket,
+                                                        std::span<const AudioPacketDescription> packets) {
+  std::vector<SampleReference64> references;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (i == 0 || packets[i].byteSize != packets[i - 1].byteSize)
+      references.push_back({offset, 0, framesPerPacket, 0});
+    references.back().dataSize += packets[i].byteSize;
+    references.back().sampleCount += 1;
+    offset += packets[i].byteSize;
+  }
+  return references;
+}
+
+}  // namespace
+
+TrackWriterResult SetUpAudioExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter,
+                                        const MovieOutput& output, const SoundRestrictions& restrictions) {
+  SoundExportSettings settings = SoundExportSettings::Of(source, exporter, restrictions);
+  if (settings.encoderMissing) return std::unique_ptr<TrackWriter>();
+  return (source.options.usesAudioConverters ? NewAudioChainWriter : NewLegacySoundWriter)(
+      source, std::move(settings), output);
+}
+
+std::optional<SoundCompressionInfo> GetCompressionPacketInfo(FourCC format, ByteSpan waveList,
+                                                             bool variableBitRate) {
+  const Result<OwnedComponent> codec = OpenDefault(kSoundDecompressorType, format);
+  if (!codec) return std::nullopt;
+  if (variableBitRate)
+    Ignore(SoundComponentSetInfo(*codec, nullptr, kSoundInfoVariableBitRate, kVariableBitRateOn));
+  if (!waveList.empty() && SoundComponentSetInfo(*codec, nullptr, kSoundInfoWaveList,
+                                                 TerminatedWaveList(waveList).data()) != Status::Ok) {
+    return std::nullopt;
+  }
+  SoundCompressionInfo info;
+  if (SoundComponentGetInfo(*codec, nullptr, kSoundInfoCompression, &info) != Status::Ok) return std::nullopt;
+  return info;
+}
+
+Status SoundWriter::makeSoundTrack(OwnedHandle description, double sampleRate) {
+  if (!(sampleRate >= 1 && sampleRate <= INT32_MAX)) return Status::WrongFormat;
+  description_ = std::move(description);
+  mediaScale_ = static_cast<TimeScale>(sampleRate);
+  return makeTrack({}, kFullVolume, mediaScale_);
+}
+
+Status SoundWriter::writePackets(ByteSpan bytes, uint32_t packets, uint32_t framesPerPacket,
+                                 std::span<const AudioPacketDescription> sizes) {
+  if (packets == 0) return Status::Ok;
+  KV_TRY_ASSIGN(const uint64_t offset, output_.writeMediaData(bytes));
+  const uint32_t frames = packets * framesPerPacket;
+  position_.advance(frames, mediaScale_);
+
+  // Older descriptions count their samples in frames, and the others in packets.
+  const auto& sound = RecordOf<SoundFormatDescription>(description_);
+  const bool countsPackets = sound.version >= 2 || sound.compressionId == kSoundVariablePackets;
+  const auto duration = static_cast<TimeValue>(framesPerPacket);
+  const SampleReference64 all{offset, static_cast<uint32_t>(bytes.size()), countsPackets ? duration : 1,
+                              countsPackets ? packets : frames};
+  const std::vector<SampleReference64> references =
+      sizes.empty() ? std::vector{all} : VariableSampleReferences(offset, duration, sizes);
+  return HostAddMediaSampleReferences64(media_, description_, static_cast<uint32_t>(references.size()),
+                                        references.data(), nullptr);
+}
+
+}  // namespace kv

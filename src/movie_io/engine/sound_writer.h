@@ -1,0 +1,56 @@
+// Writing a sound source as a track, which has one description whatever the source's are. There are two ways,
+// through the audio converters and through the older sound converter; this is what they share.
+#pragma once
+
+#include <cstdint>
+
+#include "host/sound_components.h"
+#include "movie_io/common/sound_fetcher.h"
+#include "movie_io/engine/sound_settings.h"
+
+namespace kv {
+
+TrackWriterResult SetUpAudioExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter,
+                                        const MovieOutput& output,
+                                        const SoundRestrictions& restrictions = {});
+
+std::unique_ptr<TrackWriter> NewAudioChainWriter(const ExportSourceRecord& source,
+                                                 SoundExportSettings settings, const MovieOutput& output);
+std::unique_ptr<TrackWriter> NewLegacySoundWriter(const ExportSourceRecord& source,
+                                                  SoundExportSettings settings, const MovieOutput& output);
+
+// What the format's decompressor says of its packets, given a 'wave' list, which may be empty. None when
+// there is no such decompressor or it refuses the list.
+std::optional<SoundCompressionInfo> GetCompressionPacketInfo(FourCC format, ByteSpan waveList,
+                                                             bool variableBitRate);
+
+// The value of kSoundInfoVariableBitRate is the pointer itself.
+inline const void* const kVariableBitRateOn = reinterpret_cast<const void*>(1);
+
+class SoundWriter : public TrackWriter {
+ public:
+  SoundWriter(const ExportSourceRecord& source, SoundExportSettings settings, const MovieOutput& output)
+      : TrackWriter(source, output),
+        settings_(std::move(settings)),
+        fetcher_(source),
+        position_(source.timeScale) {}
+
+  int64_t time() const override { return position_.time(); }
+
+ protected:
+  Status makeSoundTrack(OwnedHandle description, double sampleRate);
+
+  // Writes the packets, and refers to them. Without `sizes`, they are of one size.
+  Status writePackets(ByteSpan bytes, uint32_t packets, uint32_t framesPerPacket,
+                      std::span<const AudioPacketDescription> sizes = {});
+
+  SoundExportSettings settings_;
+  SoundFetcher fetcher_;
+  OwnedHandle description_;
+  TimeScale mediaScale_ = 0;
+
+ private:
+  SoundPosition position_;
+};
+
+}  // namespace kv

@@ -1,0 +1,144 @@
+// The export of a movie: its sound and picture become data sources. A fast save writes them to a temporary
+// file, which is then written anew in an order that lets a reader start early.
+#include <utility>
+
+#include "host/movie_files.h"
+#include "movie_io/common/output_file.h"
+#include "movie_io/movie_exporter/movie_exporter.h"
+
+namespace kv {
+namespace {
+
+struct DataRef {
+  void deleteFile() const { Ignore(HostDeleteDataRefFile(handle, type)); }
+
+  Handle handle;
+  FourCC type;
+};
+
+// Of the same type as the output's.
+Result<OwnedHandle> NewTemporaryDataRef(const DataRef& output) {
+  constexpr uint32_t kNeeded = kHandlerMakesTemporaryFiles | kHandlerCreatesFiles | kHandlerDeletesFiles |
+                               kHandlerDescribesTemporaryFiles;
+  KV_TRY_ASSIGN(const OwnedComponent handler,
+                OpenDataHandler(output.handle, output.type, kDataHandlerReads | kDataHandlerWrites));
+  if ((GetDataHandlerCapabilities(handler) & kNeeded) != kNeeded) return Status::ComponentNotFound;
+  KV_TRY(DataHandlerUseTemporaryDataRef(handler, 1));
+  OwnedHandle temporary;
+  KV_TRY(DataHandlerGetDataRef(handler, temporary.out()));
+  return temporary;
+}
+
+Status AddMovieSources(MovieExporterGlobals& globals, MovieSources& sources) {
+  const auto add = [&](FourCC mediaKind, FourCC characteristic) {
+    const Status status = AddMovieSourceOfKind(globals, sources, mediaKind, characteristic);
+    return status == Status::NoSuitableSource ? Status::Ok : status;
+  };
+  if (globals.settings.soundEnabled) KV_TRY(add(kSoundMedia, kAudibleCharacteristic));
+  if (globals.settings.videoEnabled) KV_TRY(add(kVideoMedia, kVisualCharacteristic));
+  return sources.empty() ? Status::NoSuitableSource : Status::Ok;
+}
+
+// Has the movie's media play as an export needs it, for as long as it lives.
+class ExportMediaOptions {
+ public:
+  ExportMediaOptions(Movie movie, bool deinterlace) {
+    saved_.reserve(HostGetMovieTrackCount(movie));
+    for (int32_t index = 1; const Track track = HostGetMovieIndexedTrack(movie, index); ++index) {
+      const Media media = HostGetTrackMedia(track);
+      saved_.emplace_back(media, HostGetMediaOptionFlags(media));
+      if (deinterlace && MediaTypeOf(track) == kVideoMedia)
+        HostSetMediaOptionFlags(media, kMediaDeinterlaces, kMediaDeinterlaces);
+    }
+    HostSetMovieOptionFlags(movie, kMovieHighQuality, kMovieHighQuality);
+  }
+  ExportMediaOptions(const ExportMediaOptions&) = delete;
+  ExportMediaOptions& operator=(const ExportMediaOptions&) = delete;
+
+  ~ExportMediaOptions() {
+    for (const auto& [media, flags] : saved_) HostSetMediaOptionFlags(media, flags, UINT32_MAX);
+  }
+
+ private:
+  std::vector<std::pair<Media, uint32_t>> saved_;
+};
+
+Status WriteSources(MovieExporterGlobals& globals, Movie movie, const DataRef& file) {
+  const ExportMediaOptions options(movie, globals.flag(ExporterFlag::Deinterlace));
+  return MovieExporterFromProceduresToDataRef(globals.self, file.handle, file.type);
+}
+
+Result<OwnedComponent> OpenHintExporter(MovieExporterGlobals& globals) {
+  KV_TRY_ASSIGN(OwnedComponent exporter, OpenComponent(globals.hintExporter));
+  OwnedAtomContainer settings(globals.settings.hintSettings
+                                  ? HostMemDuplicateHandle(globals.settings.hintSettings, nullptr)
+                                  : nullptr);
+  if (!globals.settings.hintSettings) Ignore(HostNewAtomContainer(settings.out()));
+  if (settings) {
+    // Has the file hold its samples itself, for the temporary one will be gone.
+    const Status status = AtomRef(settings).addData("fcon"_4cc, {});
+    if (status != Status::DuplicateAtom) KV_TRY(status);
+    KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
+  }
+  if (const ProgressClient relay = globals.progressRelay.input()) {
+    Ignore(MovieExporterSetProgressProc(exporter, relay.proc, relay.refcon));
+  }
+  return exporter;
+}
+
+Status WritePlain(MovieExporterGlobals& globals, Movie movie, const DataRef& output) {
+  if (const ProgressClient relay = globals.progressRelay.input())
+    HostSetMovieProgressProc(movie, relay.proc, relay.refcon);
+  const bool compressed = globals.settings.saveStyle == SaveStyle::CompressedHeader;
+  const uint32_t flags = kWriteMovieAtom | kMovieAtomFirst | (compressed ? kCompressMovieAtom : 0);
+  const OwnedMovie written(
+      HostWriteMovieToDataRef(movie, flags, output.handle, output.type, kExportedFileCreator));
+  return HostGetLastMovieError();
+}
+
+Status Rewrite(MovieExporterGlobals& globals, const DataRef& temporary, const DataRef& output) {
+  KV_TRY_ASSIGN(const OwnedMovie movie, OpenMovie(temporary.handle, temporary.type));
+  OwnedComponent hinter;
+  if (globals.settings.saveStyle == SaveStyle::Hinted && globals.hintExporter) {
+    KV_TRY_ASSIGN(hinter, OpenHintExporter(globals));
+  }
+  const Status status = hinter ? MovieExporterToDataRef(hinter, output.handle, output.type, movie, nullptr, 0,
+                                                        HostGetMovieDuration(movie))
+                               : WritePlain(globals, movie, output);
+  if (status != Status::Ok) output.deleteFile();
+  return status;
+}
+
+Status FastSave(MovieExporterGlobals& globals, Movie movie, const DataRef& temporary, const DataRef& output) {
+  bool succeeded = false;
+  const ScopeExit endProgress([&] { globals.progressRelay.end(succeeded); });
+  globals.progressRelay.begin(ExportProgressRelay::Part::First);
+  KV_TRY(WriteSources(globals, movie, temporary));
+
+  const ScopeExit deleteTemporary([&] { temporary.deleteFile(); });
+  globals.progressRelay.begin(ExportProgressRelay::Part::Second);
+  KV_TRY(Rewrite(globals, temporary, output));
+  succeeded = true;
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourCC type, Movie movie,
+                            Track track, TimeValue start, TimeValue duration) {
+  globals.sources.clear();
+  if (!movie) return Status::NoSourceReference;
+  const DataRef output{dataRef, type};
+  OwnedHandle temporary;
+  if (globals.settings.fastSave) {
+    KV_TRY_ASSIGN(temporary, NewTemporaryDataRef(output));
+  }
+
+  HostStopMovie(movie);
+  MovieSources sources(globals, globals.self, {movie, track, start, duration});
+  KV_TRY(AddMovieSources(globals, sources));
+  return temporary ? FastSave(globals, movie, {temporary, type}, output)
+                   : WriteSources(globals, movie, output);
+}
+
+}  // namespace kv

@@ -1,0 +1,91 @@
+#include "export_fixture.h"
+
+#include "host/effects.h"
+
+namespace kv::test {
+
+Media MediaOf(Movie movie, FourCC mediaType) {
+  return HostGetTrackMedia(FindTrackOfType(movie, mediaType));
+}
+
+std::vector<StoredSample> VideoSamplesOf(Movie movie) {
+  const Media media = MediaOf(movie, kVideoMedia);
+  const OwnedHandle data = Must(NewHandle());
+  std::vector<StoredSample> samples;
+  for (TimeValue time = 0; time < HostGetMediaDuration(media); time += samples.back().duration) {
+    StoredSample& sample = samples.emplace_back();
+    Must(HostGetMediaSample(media, data, 0, nullptr, time, nullptr, &sample.duration, nullptr, nullptr, 1,
+                            nullptr, &sample.flags));
+    sample.bytes.assign(BytesOf(data).begin(), BytesOf(data).end());
+  }
+  return samples;
+}
+
+std::vector<TimeValue> FrameDurationsOf(Movie movie) {
+  std::vector<TimeValue> durations;
+  for (const StoredSample& sample : VideoSamplesOf(movie)) durations.push_back(sample.duration);
+  return durations;
+}
+
+std::vector<Picture> FramesOf(Movie movie) {
+  std::vector<Picture> frames;
+  TimeValue time = 0;
+  for (const TimeValue duration : FrameDurationsOf(movie))
+    frames.push_back(DrawMovie(movie, std::exchange(time, time + duration)));
+  return frames;
+}
+
+void MovieExport::useBuild(FourCC manufacturer) {
+  exporter_ =
+      Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, kMovieFileType, manufacturer})));
+}
+
+void MovieExport::apply(const MovieSettings& settings) {
+  const OwnedAtomContainer atoms = settings.codecs.atoms();
+  const AtomRef root(atoms);
+  if (const std::optional<AtomRef> video = root.child(kVideoMedia)) {
+    Must(video->addValue<uint8_t>("trnc"_4cc, settings.transcodes));
+    Must(video->addValue<Fixed>("wdth"_4cc, FixedFromInt(settings.size.width())));
+    Must(video->addValue<Fixed>("hegt"_4cc, FixedFromInt(settings.size.height())));
+    if (settings.effect != 0)
+      Must(Must(video->addChild("effe"_4cc)).addValue<FourCC>(kEffectTypeAtom, settings.effect));
+  }
+  const AtomRef save = Must(root.addChild("save"_4cc));
+  Must(save.addValue<uint8_t>("fast"_4cc, settings.fastSave));
+  Must(save.addValue<uint16_t>("ssty"_4cc, settings.saveStyle));
+  Must(MovieExporterSetSettingsFromAtomContainer(exporter_, atoms));
+}
+
+OwnedMovie MovieExport::reopen() const {
+  const OwnedHandle alias = Must(NewAlias(FileSpecOf(path_)));
+  return Must(OpenMovie(alias, kAliasDataRef));
+}
+
+OwnedMovie MovieExport::exported(const MovieSettings& settings) {
+  apply(settings);
+  Must(run());
+  return reopen();
+}
+
+ClientSource MovieExport::VideoSourceOf(std::vector<Picture> pictures, FourCC codecType) {
+  const auto width = static_cast<int16_t>(pictures[0].width);
+  const auto height = static_cast<int16_t>(pictures[0].height);
+  ClientSource source{
+      kVideoMedia, 600, static_cast<TimeValue>(40 * pictures.size()),
+      Must(NewImageDescription({.codecType = kRawImageType, .width = width, .height = height, .depth = 32}))};
+  source.read = [pictures = std::move(pictures)](ExportDataRequest& request) {
+    const Bytes& pixels = pictures[request.requestedTime / 40].argb;
+    request.data = pixels.data();
+    request.dataSize = static_cast<uint32_t>(pixels.size());
+    request.durationPerSample = 40;
+    return Status::Ok;
+  };
+  source.answer(kSpatialSetting, SpatialSettings{codecType, {}, 32, kNormalQuality});
+  source.answer("dura"_4cc, TimeRecord{source.end, 600});
+  return source;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BothVideoPaths, ::testing::Bool(),
+                         [](const auto& run) { return run.param ? "Sequence" : "Session"; });
+
+}  // namespace kv::test

@@ -1,0 +1,93 @@
+// Compressing in several passes.
+#include "export_fixture.h"
+#include "host/compression_session.h"
+#include "scripted_codec.h"
+
+namespace kv::test {
+namespace {
+
+constexpr uint32_t kAnalyses = kPassNotReadyToOutput;
+constexpr uint32_t kTimesOnly = kPassNotReadyToOutput | kPassNeedsNoSourceFrames;
+
+class Passes : public MovieExport {
+ protected:
+  Passes() {
+    source_.answer(kMultiPassSetting, MultiPassSettings{1});
+    source_.read = [this, read = source_.read](ExportDataRequest& request) {
+      timingRequests_ += reinterpret_cast<LongExportDataRequest&>(request).requestFlags & kRequestTimingOnly;
+      return read(request);
+    };
+    source_.addTo(exporter_);
+    watchProgress();
+  }
+
+  void tellSize() {
+    source_.answer("swid"_4cc, FixedFromInt(48));
+    source_.answer("shgt"_4cc, FixedFromInt(32));
+  }
+
+  Status runPasses(std::vector<uint32_t> modes) {
+    codec_.passModes = std::move(modes);
+    codec_.log.clear();
+    progress_ = {};
+    return ExportSources(exporter_, path_);
+  }
+
+  // Each pass is one cycle, which reports where the pass starts.
+  std::vector<int> percentages() const {
+    std::vector<int> all;
+    for (const auto& call : std::span(progress_.calls).subspan(1, progress_.calls.size() - 2))
+      all.push_back(FixedMultiply(call.fraction, 100));
+    return all;
+  }
+
+  ScriptedCodec codec_{"test"_4cc};
+  ClientSource source_ = VideoSourceOf(
+      {FlatPicture(48, 32, 1, 1, 1), FlatPicture(48, 32, 2, 2, 2), FlatPicture(48, 32, 3, 3, 3)}, "test"_4cc);
+  int timingRequests_ = 0;
+};
+
+TEST_F(Passes, RunUntilTheCodecIsReadyAndOnlyTheLastWrites) {
+  ClientSource other = VideoSourceOf(kSmallClip.frames(3), kRawImageType);
+  other.addTo(exporter_);
+  source_.answer(kTemporalSetting, TemporalSettings{.frameRate = FixedFromInt(15)});
+  for (const bool sizeKnown : {false, true}) {
+    if (sizeKnown) tellSize();
+    timingRequests_ = 0;
+    ASSERT_OK(runPasses({kAnalyses, kTimesOnly, kAnalyses, kPassOutputsFrames}));
+    EXPECT_EQ(codec_.log, "(FFF)(ttt)(FFF)(FFF)");
+    EXPECT_EQ(std::pair(timingRequests_, codec_.frameCount), std::pair(3, uint64_t{3}));
+    EXPECT_EQ(percentages(), (std::vector{0, 10, 20, 30}));
+    const OwnedMovie written = reopen();
+    for (const int32_t index : {1, 2}) {
+      EXPECT_EQ(HostGetMediaSampleCount(HostGetTrackMedia(HostGetMovieIndexedTrack(written, index))), 3);
+    }
+  }
+}
+
+TEST_F(Passes, ACodecThatIsReadyAtOnceStillWritesItsFrames) {
+  for (const bool sizeKnown : {false, true}) {
+    if (sizeKnown) tellSize();
+    ASSERT_OK(runPasses({kPassOutputsFrames}));
+    EXPECT_EQ(codec_.log, "(FFF)");
+    EXPECT_EQ(FrameDurationsOf(reopen().get()), std::vector(3, 40));
+  }
+}
+
+TEST_F(Passes, TheCodecMaySayHowMuchOfTheRestAPassTakes) {
+  tellSize();
+  codec_.passShare = kFixedOne / 2;
+  ASSERT_OK(runPasses({kAnalyses, kAnalyses, kPassOutputsFrames}));
+  EXPECT_EQ(percentages(), (std::vector{0, 50, 75}));
+}
+
+TEST_F(Passes, TheThirteenthIsTheLast) {
+  ASSERT_OK(runPasses({0}));
+  EXPECT_EQ(std::ranges::count(codec_.log, '('), 13);
+  EXPECT_EQ(FrameDurationsOf(reopen().get()), std::vector(3, 40));
+  EXPECT_EQ(runPasses({kAnalyses}), Status::CodecError);
+  EXPECT_TRUE(leftNoFile() && progress_.isOrderly());
+}
+
+}  // namespace
+}  // namespace kv::test

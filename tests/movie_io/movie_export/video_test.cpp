@@ -1,0 +1,186 @@
+// Video tracks, through sessions and through sequences.
+#include "export_fixture.h"
+#include "host/routine_table.h"
+#include "movie_io/engine/session_decoder.h"
+#include "scripted_codec.h"
+#include "standin/effects/effects.h"
+
+namespace kv::test {
+namespace {
+
+constexpr FourCC kCvid = "cvid"_4cc;
+
+ExportSettings RawAt(int framesPerSecond) {
+  return {ExportSettings::Video{kRawVideo.spatial, {.frameRate = FixedFromInt(framesPerSecond)}}};
+}
+
+TEST_P(BothVideoPaths, RawIsPixelExactAndReportsItsProgress) {
+  const std::vector<Picture> pictures = Clip{.width = 37, .height = 21}.frames(20);
+  AddRawVideoTrack(movie_, pictures);
+  watchProgress();
+  const OwnedMovie written = exported({});
+  EXPECT_EQ(FramesOf(written), pictures);
+  EXPECT_EQ(FrameDurationsOf(written), std::vector(20, 40));
+  EXPECT_TRUE(progress_.isOrderly());
+  EXPECT_EQ(progress_.calls.end()[-2].fraction, FixedFromDouble(600.0 / 800));
+}
+
+TEST_P(BothVideoPaths, CompressesAtAnotherSizeWithKeyFramesAndOneDescription) {
+  AddRawVideoTrack(movie_, Clip{.width = 96, .height = 64, .panX = 2, .panY = 0}.frames(20));
+  const std::vector<Picture> scaled = FramesOf(exported({.size = Rect::OfSize(48, 32)}).get());
+  const ExportSettings::Video cvid{{kCvid, {}, 24, kHighQuality}, {kHighQuality, 0, 8}};
+  const OwnedMovie written = exported({.codecs{cvid}, .size = Rect::OfSize(48, 32)});
+  EXPECT_EQ(BoxOf(written), Rect::OfSize(48, 32));
+  EXPECT_GT(MeanPsnr(FramesOf(written), scaled), 27);
+  EXPECT_EQ(HostGetMediaSampleDescriptionCount(MediaOf(written, kVideoMedia)), 1);
+  const std::vector<StoredSample> samples = VideoSamplesOf(written);
+  EXPECT_EQ(std::tuple(samples[0].flags, samples[1].flags, samples[8].flags),
+            std::tuple(0, kSampleNotKey, 0));
+  EXPECT_TRUE(RunFfmpeg("-i '" + path_ + "' -f null -").clean());
+}
+
+TEST_P(BothVideoPaths, AnotherFrameRateNeitherSkipsNorRepeatsADifferenceFrame) {
+  const CodedVideo video =
+      CompressVideo({.codecType = kCvid}, Clip{.width = 48, .height = 32, .panX = 0, .panY = 0}.frames(9));
+  ASSERT_FALSE(video.frames[2].isKey());
+  const std::vector<Picture> decoded = DecompressVideo(video);
+  AddVideoTrack(movie_, video);
+  EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), (std::vector{decoded[0], decoded[3], decoded[6]}));
+  const std::vector<Picture> doubled = FramesOf(exported({RawAt(30)}).get());
+  ASSERT_EQ(doubled.size(), 18u);
+  for (size_t i = 0; i < doubled.size(); ++i) EXPECT_EQ(doubled[i], decoded[i / 2]) << i;
+}
+
+TEST_P(BothVideoPaths, FollowsAChangeOfDescriptionAndFillsAnEmptyEdit) {
+  const std::vector<Picture> pictures = kSmallClip.frames(2);
+  const CodedVideo second = CompressVideo({.codecType = kCvid}, pictures);
+  const Track track = AddRawVideoTrack(movie_, pictures);
+  const Media media = HostGetTrackMedia(track);
+  const OwnedHandle frame = Must(NewHandleFrom(second.frames[0].bytes));
+  ASSERT_OK(HostBeginMediaEdits(media));
+  ASSERT_OK(
+      HostAddMediaSample(media, frame, 0, BytesOf(frame).size(), 40, second.description, 1, 0, nullptr));
+  ASSERT_OK(HostInsertMediaIntoTrack(track, 100, 80, 40, kFixedOne));
+
+  const OwnedMovie written = exported({});
+  EXPECT_EQ(FrameDurationsOf(written), (std::vector{40, 40, 20, 40}));
+  EXPECT_EQ(FramesOf(written), (std::vector{pictures[0], pictures[1], FlatPicture(48, 32, 255, 255, 255),
+                                            DecompressVideo(second)[0]}));
+}
+
+TEST_P(BothVideoPaths, AnEffectRunsOverTheWholeDuration) {
+  const std::vector flat(4, FlatPicture(16, 8, 200, 100, 40));
+  for (const int16_t depth : {24, 32}) {  // the one is decoded first, and the other is not
+    movie_ = Must(NewMovie());
+    AddVideoTrack(movie_,
+                  CompressVideo({.codecType = kRawImageType, .depth = depth, .temporalQuality = 0}, flat));
+    EXPECT_EQ(FramesOf(exported({.effect = standin::kFadeInEffect}).get()),
+              (std::vector{FlatPicture(16, 8, 0, 0, 0), FlatPicture(16, 8, 50, 25, 10),
+                           FlatPicture(16, 8, 100, 50, 20), FlatPicture(16, 8, 150, 75, 30)}));
+  }
+}
+
+TEST_P(BothVideoPaths, AFrameThatCannotBeDecodedOrEncodedEndsTheExport) {
+  for (const FourCC codecType : {kCvid, kRawImageType}) {
+    CodedVideo video = CompressVideo({.codecType = codecType}, kSmallClip.frames(3));
+    video.frames[2].bytes.resize(7);
+    movie_ = Must(NewMovie());
+    AddVideoTrack(movie_, video);
+    apply({});
+    EXPECT_EQ(run(), Status::BadCodecData);
+  }
+
+  ScriptedCodec codec("test"_4cc);
+  codec.failsAtFrame = 1;
+  movie_ = Must(NewMovie());
+  AddVideoTrack(movie_, CompressVideo({.codecType = kCvid}, kSmallClip.frames(3)));
+  apply({{ExportSettings::Video{{"test"_4cc}}}});
+  EXPECT_EQ(run(), Status::CodecCannotDo);
+  EXPECT_TRUE(leftNoFile());
+}
+
+TEST_P(BothVideoPaths, ADroppedFrameLengthensTheOneBefore) {
+  const ScriptedCodec codec("test"_4cc);
+  const Picture red = FlatPicture(4, 4, 255, 0, 0);
+  const Picture blue = FlatPicture(4, 4, 0, 0, 255);
+  ClientSource source = VideoSourceOf({red, red, red, blue, blue}, "test"_4cc);
+  source.addTo(exporter_);
+  ASSERT_OK(ExportSources(exporter_, path_));
+  EXPECT_EQ(VideoSamplesOf(reopen().get()),
+            (std::vector<StoredSample>{{{255, 255, 0, 0}, 120}, {{255, 0, 0, 255}, 80}}));
+}
+
+TEST_P(BothVideoPaths, ChunksStartAtTheAlignmentThatADecompressorAsksFor) {
+  standin::StandInRegisterComponent({{kImageDecompressorType, "fake"_4cc}},
+                                    [](ComponentCallBlock* block, void*) {
+                                      if (block->selector != ImageDecompressorSelector54.selector) return 0;
+                                      *FromWord<uint32_t*>(block->parameters[3]) = 10000;
+                                      *FromWord<uint32_t*>(block->parameters[4]) = 3000;
+                                      return 0;
+                                    });
+  AddRawVideoTrack(movie_, kSmallClip.frames(5));  // of 4608 bytes each
+  exported({});
+  EXPECT_EQ(RunProgram("ffprobe -v error -show_entries packet=pos -of csv=p=0 '" + path_ + "'").text(),
+            "4096\n8704\n16384\n20992\n28672\n");
+}
+
+TEST_F(MovieExport, CopiesFramesWithTheirFlagsAndTimesWhenTheCodecAlreadyFits) {
+  AddVideoTrack(movie_, CompressVideo({.codecType = kCvid, .keyFrameRate = 7}, kSmallClip.frames(20)));
+  setFlag("vseq"_4cc, true);
+  const ExportSettings::Video cvid{{kCvid, {}, 24, kLowQuality}, {.frameRate = FixedFromInt(10)}};
+  for (const bool fastSave : {false, true}) {
+    EXPECT_EQ(VideoSamplesOf(exported({.codecs{cvid}, .fastSave = fastSave, .transcodes = true}).get()),
+              VideoSamplesOf(movie_));
+  }
+  EXPECT_EQ(
+      FrameDurationsOf(exported({.codecs{cvid}, .transcodes = true, .size = Rect::OfSize(24, 16)}).get()),
+      std::vector(14, 60));
+}
+
+TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {
+  const std::vector<Picture> pictures = kSmallClip.frames(2);
+  ClientSource source = VideoSourceOf(pictures, 0);
+  source.addTo(exporter_);
+  ASSERT_OK(ExportSources(exporter_, path_));
+  EXPECT_EQ(VideoSamplesOf(reopen().get()),
+            (std::vector<StoredSample>{{pictures[0].argb, 40}, {pictures[1].argb, 40}}));
+}
+
+TEST_F(MovieExport, TranscodesWhereATranscoderCopesAndElseCompresses) {
+  static Status conversion;
+  static uint8_t converted[] = {1, 2, 3};
+  const auto transcoder = [](ComponentCallBlock* block, void*) {
+    if (block->selector == ImageTranscoderBegin.selector) {
+      *FromWord<Handle*>(block->parameters[1]) =
+          Must(NewImageDescription({.codecType = kCvid, .width = 48, .height = 32, .depth = 24})).release();
+    }
+    if (block->selector != ImageTranscoderConvert.selector) return 0;
+    *FromWord<uint8_t**>(block->parameters[2]) = converted;
+    *FromWord<int32_t*>(block->parameters[3]) = sizeof converted;
+    return static_cast<int32_t>(conversion);
+  };
+  standin::StandInRegisterComponent({{kImageTranscoderType, kRawImageType, kCvid}}, transcoder);
+  const std::vector<Picture> pictures = kSmallClip.frames(2);
+  AddRawVideoTrack(movie_, pictures);
+  setFlag("vseq"_4cc, true);
+  const MovieSettings settings{.codecs{ExportSettings::Video{{kCvid, {}, 24, kHighQuality}}},
+                               .transcodes = true};
+
+  conversion = Status::Ok;
+  EXPECT_EQ(VideoSamplesOf(exported(settings).get()), std::vector(2, StoredSample{{1, 2, 3}, 40}));
+  conversion = Status::CodecCannotDo;
+  EXPECT_GT(MeanPsnr(FramesOf(exported(settings).get()), pictures), 27);
+}
+
+TEST(FieldDecodeOptions, OneFieldOfDvServesForHalfTheHeight) {
+  const auto options = [](FourCC codecType, int height) {
+    const FieldDecodeOptions chosen = GetFieldDecodeOptions({.codecType = codecType, .height = 480}, height);
+    return std::pair(chosen.accuracy, chosen.singleField);
+  };
+  EXPECT_EQ(options("dvc "_4cc, 240), std::pair(0x3FFu, true));
+  EXPECT_EQ(options("dvc "_4cc, 241), std::pair(0x400u, false));
+  EXPECT_EQ(options("jpeg"_4cc, 240), std::pair(0x400u, false));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,93 @@
+// The stand-in's movie files.
+#include "host/movie_files.h"
+
+#include "host/user_data.h"
+#include "support/host_test.h"
+#include "support/outside_tools.h"
+#include "support/sound_conversion.h"
+#include "support/test_movies.h"
+
+namespace kv::test {
+namespace {
+
+class MovieFiles : public HostTest {
+ protected:
+  MovieFiles() {
+    const RgbColor colors[] = {{0xFFFF, 0, 0}, {0, 0x8080, 0}, {0x1111, 0x2222, 0xEEEE}};
+    const OwnedColorTable table = Must(NewColorTable(colors));
+    const VideoCoding indexed{
+        .codecType = kRawImageType, .depth = 8, .temporalQuality = 0, .colorTable = table};
+    video_ = AddVideoTrack(movie_, CompressVideo(indexed, Clip{.width = 8, .height = 4}.frames(3)));
+    AddSoundTrack(movie_, Noise(500));
+  }
+
+  OwnedMovie written() const {
+    OwnedMovie movie(HostWriteMovieToDataRef(movie_, kMovieAtomFirst, alias_, kAliasDataRef, 0));
+    Must(HostGetLastMovieError());
+    return movie;
+  }
+
+  const ScratchFolder folder_;
+  const std::string path_ = folder_.file("a.mov");
+  const OwnedHandle alias_ = Must(NewAlias(FileSpecOf(path_)));
+  const OwnedMovie movie_ = Must(NewMovie());
+  Track video_ = nullptr;
+};
+
+TEST_F(MovieFiles, KeepEditsPlacementUserDataAndAPalette) {
+  EXPECT_TRUE(written());
+  EXPECT_EQ(RunFfmpeg("-i '" + path_ + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -").output,
+            ToRgb(DrawMovie(movie_, 0)));
+
+  ASSERT_OK(HostInsertEmptyTrackSegment(video_, 40, 30));
+  ASSERT_OK(HostScaleTrackSegment(video_, 70, 80, 160));
+  MatrixRecord matrix;
+  HostSetMatrixFromRects(&matrix, Rect::OfSize(8, 4), Rect::OfSize(16, 12));
+  HostSetTrackMatrix(video_, matrix);
+  HostSetTrackVolume(FindTrackOfType(movie_, kSoundMedia), kFullVolume / 2);
+  const OwnedHandle item = Must(NewHandle(3));
+  ASSERT_OK(HostAddUserData(HostGetMovieUserData(movie_), item, "name"_4cc));
+
+  const OwnedMovie copy = written();
+  EXPECT_EQ(HostGetMovieDuration(copy), 230);
+  for (const TimeValue time : {0, 50, 140, 160})
+    EXPECT_EQ(DrawMovie(copy, time), DrawMovie(movie_, time)) << time;
+  EXPECT_EQ(ExtractSound(copy, 22050, 1), ExtractSound(movie_, 22050, 1));
+  EXPECT_EQ(HostCountUserDataType(HostGetMovieUserData(copy), "name"_4cc), 1);
+
+  EXPECT_EQ(HostWriteMovieToDataRef(copy, 0, alias_, kAliasDataRef, 0), nullptr);
+  EXPECT_EQ(HostGetLastMovieError(), Status::OutputInUse);
+}
+
+TEST_F(MovieFiles, ReadWhatAnotherProgramWrote) {
+  const Picture picture = NoisePicture(8, 4);
+  ASSERT_TRUE(
+      RunFfmpeg("-f rawvideo -pix_fmt rgb24 -s 8x4 -i - -c:v copy -f mov '" + path_ + "'", ToRgb(picture))
+          .clean());
+  EXPECT_EQ(DrawMovie(Must(OpenMovie(alias_, kAliasDataRef)).get(), 0), picture);
+}
+
+TEST_F(MovieFiles, SurviveDamageToAnyByte) {
+  EXPECT_TRUE(written());
+  const Bytes intact = ReadFile(path_);
+  const OwnedHandle data = Must(NewHandle());
+  for (size_t place = 0; place < intact.size() - 1000; ++place) {
+    for (const uint8_t value : {0x00, 0x7F, 0xFF}) {
+      Bytes damaged = intact;
+      damaged[place] = value;
+      WriteFile(path_, damaged);
+      const Result<OwnedMovie> movie = OpenMovie(alias_, kAliasDataRef);
+      for (int32_t index = 1; movie && index <= HostGetMovieTrackCount(*movie); ++index) {
+        const Track track = HostGetMovieIndexedTrack(*movie, index);
+        Ignore(HostGetMediaSample(HostGetTrackMedia(track), data, 0, nullptr,
+                                  HostTrackTimeToMediaTime(1, track), nullptr, nullptr, nullptr, nullptr, 1,
+                                  nullptr, nullptr));
+      }
+    }
+  }
+  WriteFile(path_, ByteSpan(intact).first(200));
+  EXPECT_EQ(OpenMovie(alias_, kAliasDataRef).status(), Status::NotAMovie);
+}
+
+}  // namespace
+}  // namespace kv::test
