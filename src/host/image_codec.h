@@ -268,6 +268,8 @@ inline constexpr ComponentCall<4, Status(CompressBandParams&)> ImageCompressorBa
 inline constexpr ComponentCall<11, Status(Handle settings, const Rect* place, ModalFilterProc)> ImageCompressorRequestSettings;
 inline constexpr ComponentCall<12, Status(Handle settings)> ImageCompressorGetSettings;
 inline constexpr ComponentCall<13, Status(Handle settings)> ImageCompressorSetSettings;
+// Makes a frame of two fields, each taken from one of two frames without decoding it.
+inline constexpr ComponentCall<21, Status(uint32_t flags, const uint8_t* data1, int32_t size1, Handle description1, const uint8_t* data2, int32_t size2, Handle description2, uint8_t* data, int32_t* size, Handle description)> ImageCodecExtractAndCombineFields;
 inline constexpr ComponentCall<26, Status(Handle* text)> ImageCompressorGetSettingsAsText;
 
 // The host makes the first two, which a decompressor leaves to its base decompressor; that makes 512 to 518.

@@ -70,6 +70,8 @@ inline constexpr ImageRoutine<0x51, Status(TranscodeSequence, const uint8_t* sou
 inline constexpr ImageRoutine<0x52, Status(TranscodeSequence, uint8_t* data)> HostDisposeTranscodedFrameData;
 inline constexpr ImageRoutine<0x53, Status(TranscodeSequence)> HostEndImageTranscodeSequence;
 
+// Whether an ICC profile describes the colours of an image of this depth.
+inline constexpr ImageRoutine<0x61, Status(const uint8_t* profile, size_t size, int16_t depth, bool* usable)> HostCheckColorProfileForDepth;
 // Lets other threads run.
 inline constexpr ImageRoutine<0x60, void()> HostYield;
 // clang-format on

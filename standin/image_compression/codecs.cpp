@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "host/resources.h"
+#include "base/byte_reader.h"
 #include "standin/component_manager/registry.h"
 #include "standin/core/services.h"
 
@@ -55,6 +55,14 @@ Status GetCompressionTime(PixelMapHandle source, const Rect* rect, int16_t depth
                                            time);
 }
 
+Status CheckColorProfile(const uint8_t* profile, size_t size, int16_t depth, bool* usable) {
+  constexpr size_t kColorSpaceOffset = 16;
+  ByteReader header({profile, size});
+  header.skip(kColorSpaceOffset);
+  *usable = header.big<FourCC>() == (IsGrayDepth(depth) ? "GRAY"_4cc : "RGB "_4cc);
+  return Status::Ok;
+}
+
 Status SetProgress(ImageSequence sequence, const CodecProgress* progress) {
   if (!sequence) return Status::BadParameter;
   sequence->progress = progress && progress != kDefaultProgress ? *progress : CodecProgress();
@@ -81,6 +89,7 @@ const Services kServices{
     Serve(HostSetSequenceProgressProc, SetProgress),
     Serve(HostPollImageSequence, Poll),
     Serve(HostEndImageSequence, End),
+    Serve(HostCheckColorProfileForDepth, CheckColorProfile),
     Serve(HostYield, [] { std::this_thread::yield(); }),
 };
 

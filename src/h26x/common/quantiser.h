@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/zigzag.h"
 #include "h26x/common/picture.h"
 
 namespace kv::h26x {
@@ -16,22 +17,6 @@ inline constexpr int kMaxLevel = 127;
 
 // Differences, coefficients or levels, row by row. Sixteen bits hold every value either encoder can meet.
 using Block = std::array<int16_t, kBlockSize>;
-
-// The index in a block of each position of the scan.
-inline constexpr auto kZigzag = [] {
-  std::array<uint8_t, kBlockSize> order{};
-  int position = 0;
-  for (int diagonal = 0; diagonal < 2 * kBlockSide - 1; ++diagonal) {
-    for (int step = 0; step <= diagonal; ++step) {
-      const int row = diagonal % 2 != 0 ? step : diagonal - step;
-      const int column = diagonal - row;
-      if (row < kBlockSide && column < kBlockSide) {
-        order[position++] = static_cast<uint8_t>(row * kBlockSide + column);
-      }
-    }
-  }
-  return order;
-}();
 
 struct QuantisedBlock {
   bool coded() const { return sent != 0; }

@@ -1,0 +1,177 @@
+#include "image_codecs/common/compressor.h"
+#include "image_codecs/jpeg/jpeg_fixture.h"
+#include "image_codecs/jpeg/jpeg_transform.h"
+#include "support/random.h"
+
+namespace kv::test {
+namespace {
+
+using namespace pixel_format;
+
+class Jpeg : public HostTest {
+ protected:
+  const JpegCodec codec_;
+  const Picture picture_ = Clip{.width = 83, .height = 41}.frame(0);
+};
+
+TEST_F(Jpeg, EverySourceAndSamplingDecodesOutside) {
+  for (const PixelFormat source : {kArgb, k2vuy, kYuvs, kYuvu, kR408, kV408}) {
+    for (const auto& [across, down, decibels] :
+         {std::tuple{1, 1, source == kArgb ? 48 : 44}, {2, 1, 41}, {2, 2, 40}}) {
+      SCOPED_TRACE(FourCCText(source) + " " + std::to_string(across * 10 + down));
+      ASSERT_OK(JpegCompressorSetSampling(codec_, across, down, 1, 1, 1, 1));
+      const VideoCoding coding{.spatialQuality = 1024, .sourceFormat = source};
+      if (across == 1 && (source == k2vuy || source == kYuvs || source == kYuvu)) {
+        EXPECT_THROW(codec_.compress(picture_, coding), std::runtime_error);
+        continue;
+      }
+      const Bytes stream = codec_.compress(picture_, coding);
+      EXPECT_EQ(Segments(stream)[0xC0][7], across << 4 | down);
+      EXPECT_GT(Psnr(DecodeOutside(stream), picture_), decibels);
+      // What repeats the last column has to be of its colour.
+      const Picture flat = FlatPicture(17, 9, 200, 40, 90);
+      EXPECT_LE(
+          MaxDifference(DecodeOutside(codec_.compress(flat, {.spatialQuality = 400, .sourceFormat = source})),
+                        flat),
+          3);
+    }
+  }
+}
+
+TEST_F(Jpeg, QualityChoosesSamplingAndGrayHasOneComponent) {
+  double psnr = 25;
+  for (const auto& [quality, sampling] : {std::pair{0u, 0x22}, {767u, 0x22}, {768u, 0x21}, {1024u, 0x11}}) {
+    const Bytes stream = codec_.compress(picture_, {.spatialQuality = quality});
+    EXPECT_EQ(Segments(stream)[0xC0][7], sampling);
+    const double better = Psnr(DecodeOutside(stream), picture_);
+    EXPECT_GT(better, std::exchange(psnr, better));
+  }
+  const Picture gray = PictureIn(WorldWith(picture_, kGray8).get());
+  for (const PixelFormat source : {kArgb, kGray8}) {
+    const Bytes stream =
+        codec_.compress(picture_, {.depth = 40, .spatialQuality = 1024, .sourceFormat = source});
+    EXPECT_EQ(Segments(stream)[0xC0].size(), 9u);
+    EXPECT_GT(Psnr(DecodeOutside(stream), gray), 50);
+  }
+}
+
+TEST_F(Jpeg, TheDefaultTablesAreThoseOfAnOutsideWriter) {
+  // At this quality the scaling of RFC 2435 comes to its quality 80.
+  codec_.set("rtpj"_4cc, {2});
+  auto ours = Segments(codec_.compress(picture_));
+  Bytes stream(tjBufSize(picture_.width, picture_.height, TJSAMP_420));
+  uint8_t* data = stream.data();
+  unsigned long size = stream.size();
+  const tjhandle encoder = tjInitCompress();
+  ASSERT_EQ(tjCompress2(encoder, picture_.argb.data(), picture_.width, 0, picture_.height, TJPF_XRGB, &data,
+                        &size, TJSAMP_420, 80, TJFLAG_NOREALLOC),
+            0);
+  tjDestroy(encoder);
+
+  auto theirs = Segments(stream);
+  EXPECT_EQ(ours[0xDB], theirs[0xDB]);
+  // It writes the luma AC table before the chroma DC table.
+  std::rotate(&theirs[0xC4][29], &theirs[0xC4][29 + 179], &theirs[0xC4][29 + 179 + 29]);
+  EXPECT_EQ(ours[0xC4], theirs[0xC4]);
+  const Picture noise = NoisePicture(64, 64);
+  EXPECT_GT(Psnr(DecodeOutside(JpegCodec().compress(noise, {.spatialQuality = 1024})), noise), 48);
+}
+
+TEST_F(Jpeg, BothTransformsAgree) {
+  Random random;
+  for (int round = 0; round < 3000; ++round) {
+    std::array<int16_t, 64> samples;
+    for (int16_t& sample : samples)
+      sample = static_cast<int16_t>(round % 2                      ? random.between(-294, 300)
+                                    : random.between(0, round % 7) ? 300
+                                                                   : -294);
+    const auto multipliers =
+        jpeg::BuildQuantMultipliers(jpeg::BuildJpegQuantTable(round % 2, round % 5 * 256, round % 3 == 0));
+    ASSERT_TRUE(jpeg::TransformBlock(samples.data(), 8, multipliers) ==
+                jpeg::TransformBlockPlainly(samples.data(), 8, multipliers));
+  }
+}
+
+TEST_F(Jpeg, RestartsAndFlushesChangeNoPixel) {
+  const Picture expected = DecodeOutside(codec_.compress(picture_));
+  for (const uint16_t interval : {1, 4, 18}) {
+    ASSERT_OK(JpegCompressorSetRestartInterval(codec_, interval));
+    EXPECT_TRUE(DecodeOutside(codec_.compress(picture_)) == expected);
+  }
+  for (const int32_t bufferSize : {800, 5000}) {
+    const Bytes flushed = Must(JpegCodec().compressInto(bufferSize, true, picture_));
+    EXPECT_EQ(Segments(flushed)[0xDD], (Bytes{0, static_cast<uint8_t>(bufferSize == 800 ? 1 : 6)}));
+    EXPECT_TRUE(DecodeOutside(flushed) == expected);
+  }
+  EXPECT_EQ(JpegCodec().compressInto(700, true, picture_).status(), Status::CodecSpoolError);
+  for (const int32_t bufferSize : {100, 1000})
+    EXPECT_EQ(codec_.compressInto(bufferSize, false, picture_).status(), Status::CodecSpoolError);
+  const auto refuse = [](ProgressPhase phase, Fixed, RefCon) -> ShortStatus {
+    return phase == ProgressPhase::Update ? Status::Failed : Status::Ok;
+  };
+  EXPECT_EQ(codec_.compressInto(9000, false, picture_, {{refuse}}).status(), Status::CodecAborted);
+}
+
+TEST_F(Jpeg, ABandStartsAtItsLeftEdgeWhateverThePixelSize) {
+  uint8_t pixels[64] = {};
+  for (const int16_t bits : {8, 16, 32}) {
+    const PixelMapRecord map{
+        .baseAddress = pixels, .rowBytes = 32, .bounds = Rect::At(2, 1, 2, 1), .pixelSize = bits};
+    EXPECT_EQ(BandPixels(map).data, pixels + 32 + bits / 4);
+  }
+}
+
+TEST_F(Jpeg, ProfilesAndExifDataPassThroughASmallBuffer) {
+  Bytes profile = Random().bytes(70'000);
+  StoreBig<FourCC>(&profile[16], "RGB "_4cc);
+  const Bytes exif = Random(2).bytes(65'522);
+  codec_.set("iccp"_4cc, profile);
+  codec_.set("exdi"_4cc, exif);
+
+  const Bytes stream = Must(codec_.compressInto(2000, true, picture_));
+  EXPECT_GT(Psnr(DecodeOutside(stream), picture_), 30);
+  auto segments = Segments(stream);
+  EXPECT_FALSE(segments.contains(0xE0));
+  EXPECT_TRUE(std::ranges::equal(ByteSpan(segments[0xE1]).subspan(6), exif));
+  ASSERT_EQ(segments[0xE2].size(), profile.size() + 3 * 14);
+  EXPECT_EQ(LoadBig<uint16_t>(&segments[0xE2][2 * 32014 + 12]), 0x0303);
+  EXPECT_EQ(stream, codec_.compress(picture_));
+
+  EXPECT_FALSE(Segments(codec_.compress(picture_, {.depth = 40})).contains(0xE2));
+  EXPECT_EQ(codec_.compressInto(2000, false, picture_).status(), Status::CodecSpoolError);
+  codec_.set("exdi"_4cc, Bytes(65'523));
+  EXPECT_EQ(codec_.compressInto(200'000, false, picture_).status(), Status::BadParameter);
+}
+
+TEST_F(Jpeg, CustomTablesAreUsedAndBadOnesRefused) {
+  const Picture expected = DecodeOutside(codec_.compress(picture_));
+  const Bytes symbols{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 16};
+  const auto setDc = [&](Bytes counts) {
+    counts.resize(16);
+    return JpegCompressorSetHuffmanTable(codec_, 0, true, counts.data(), symbols.data());
+  };
+  EXPECT_OK(setDc({0, 0, 0, 12}));
+  for (const Bytes& counts : {Bytes{3}, Bytes{1, 2}, Bytes{0, 0, 0, 13}})
+    EXPECT_EQ(setDc(counts), Status::BadParameter);
+  const Bytes many{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 200};
+  EXPECT_EQ(JpegCompressorSetHuffmanTable(codec_, 1, false, many.data(), Bytes(400).data()),
+            Status::BadParameter);
+  EXPECT_EQ(Segments(codec_.compress(picture_))[0xC4][4], 12);
+  EXPECT_TRUE(DecodeOutside(codec_.compress(picture_)) == expected);
+
+  EXPECT_OK(setDc({1}));  // a code for size 11 alone
+  EXPECT_EQ(codec_.compressInto(9000, false, picture_).status(), Status::CodecError);
+  EXPECT_OK(JpegCompressorSetHuffmanTable(codec_, 0, true, nullptr, nullptr));
+
+  Bytes segment{0xFF, 0xDB, 0, 67, 1};
+  for (uint8_t value = 0; value < 64; ++value) segment.push_back(value);
+  codec_.set("jpqt"_4cc, Bytes(segment.begin(), segment.end() - 1));
+  EXPECT_TRUE(DecodeOutside(codec_.compress(picture_)) == expected);
+  codec_.set("jpqt"_4cc, segment);
+  const Bytes tables = Segments(codec_.compress(picture_))[0xDB];
+  segment[5] = 1;
+  EXPECT_TRUE(std::ranges::equal(ByteSpan(tables).last(65), ByteSpan(segment).last(65)));
+}
+
+}  // namespace
+}  // namespace kv::test
