@@ -90,7 +90,8 @@ TEST_F(DvStream, TheDialogAndThePropertiesAgree) {
       .ok();
   ASSERT_TRUE(runDialog());
   const OwnedComponent other = OpenExporter("dvc!"_4cc);
-  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(other, SettingsOf(exporter_)));
+  const OwnedAtomContainer settings = SettingsOf(exporter_);
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(other, settings));
   EXPECT_EQ(Must(GetProperty<double>(other, kSoundMedia, "srat"_4cc)), 48000);
   EXPECT_EQ(Must(GetProperty<FourCC>(other, kVideoMedia, "frmt"_4cc)), "pal "_4cc);
   EXPECT_EQ(Must(GetProperty<FourCC>(other, "dvc!"_4cc, "frmt"_4cc)), "dvp "_4cc);

@@ -91,7 +91,8 @@ TEST_F(Flic, TheDialogTakesOnlyUsableRates) {
   script.type(10, "0").ok().type(10, "513").ok().type(10, "12,x5");
   script.check([](const DialogView& dialog) { EXPECT_EQ(dialog.beeps, 3); }).ok();
   ASSERT_TRUE(runDialog());
-  EXPECT_EQ(AtomRef(SettingsOf(exporter_)).child("time"_4cc)->value<Fixed>("fps "_4cc), 0xC8000);
+  const OwnedAtomContainer settings = SettingsOf(exporter_);
+  EXPECT_EQ(AtomRef(settings).child("time"_4cc)->value<Fixed>("fps "_4cc), 0xC8000);
 }
 
 }  // namespace
