@@ -63,6 +63,19 @@ TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   EXPECT_EQ(import(ByteSpan(file).first(kFrame)), Status::EndOfData);
 }
 
+TEST_F(DvStream, CopiesFiftyMegabitFrames) {
+  const Bytes stream = ffmpeg("-f lavfi -i testsrc=s=720x576:r=25:d=0.12 -pix_fmt yuv422p -f dv");
+  ASSERT_OK(import(stream));
+  EXPECT_EQ(GetProperty<uint8_t>(importer_, kMovieImporterType, "ntsc"_4cc).status(),
+            Status::RefusedInThisState);
+  const OwnedAtomContainer settings = Must(NewAtomContainer());
+  ASSERT_OK(AtomRef(settings).addValue<FourCC>("dvcf"_4cc, "dvp5"_4cc));
+  ASSERT_OK(AtomRef(settings).addValue<uint8_t>("dvcv"_4cc, 0));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter_, settings));
+  const std::string pictures = "-f dv -i - -an -f framecrc";
+  EXPECT_EQ(ffmpeg(pictures, exported(imported_)), ffmpeg(pictures, stream));
+}
+
 TEST_F(DvStream, FindsTheCadenceOfLockedSound) {
   Bytes stream = ffmpeg(kMakeStream);
   const auto forEachPack = [&](size_t frame, auto change) {

@@ -64,6 +64,17 @@ TEST_F(Flic, DecodesAtEveryDepthAndSurvivesDamage) {
   }
 }
 
+TEST_F(Flic, DrawsTheChunksOfOlderFiles) {
+  Bytes frame(16);
+  frame.insert(frame.end(), {16, 0, 0, 0, 11, 0, 1, 0, 1, 2, 63, 0, 16, 0, 63, 0});  // 6-bit colours 1 and 2
+  frame.insert(frame.end(), {17, 0, 0, 0, 12, 0, 1, 0, 1, 0, 2, 1, 1, 2, 0, 0xFE, 1});  // the second line
+  frame[0] = static_cast<uint8_t>(frame.size());
+  Bytes expected(5 * 3, kUntouchedByte);
+  expected.insert(expected.end(), {0, 255, 0, 255, 0, 65, 255, 0, 65});
+  const ImageFormatDescription image{.codecType = "flic"_4cc, .width = 4, .height = 2, .depth = 24};
+  EXPECT_EQ(Must(DrawFrame(image, frame, {pixel_format::kRgb24})), expected);
+}
+
 TEST_F(Flic, HostileFilesAreRefused) {
   const Bytes good = animation(EveryKindOfFrame(301));
   Bytes file = good;
