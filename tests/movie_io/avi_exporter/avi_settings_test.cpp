@@ -84,7 +84,7 @@ TEST_F(AviSettings, TheDialogKeepsItsChangesOnlyOnOk) {
 TEST_F(AviSettings, TheButtonsOpenTheCompressionDialogs) {
   constexpr int16_t kSoundCompressor = 13;
   DialogScript script;
-  script.click(kSoundButton).choose(kSoundCompressor, "ALaw 2:1").ok().ok();
+  script.click(kSoundButton).choose(kSoundCompressor, "A-law 2:1").ok().ok();
   EXPECT_TRUE(runDialog(nullptr));
   EXPECT_EQ(summary(), "cvid,alaw,video,sound");
 }

@@ -31,7 +31,7 @@ class MovieDialog : public MovieExport {
  protected:
   MovieDialog() {
     AddRawVideoTrack(movie_, std::vector(2, FlatPicture(16, 8, 200, 100, 40)));
-    setFlag("hres"_4cc, false);
+    setFlag("hrau"_4cc, false);
     apply({.codecs = {kRawVideo, ExportSettings::Sound()}});
   }
 
