@@ -70,10 +70,6 @@ inline constexpr DialogRoutine<0x1B, int16_t(DialogRef)> HostCountDialogItems;
 // The items of an item list resource go below the others, and the window grows.
 inline constexpr DialogRoutine<0x1C, void(DialogRef, Handle itemList)> HostAppendDialogItems;
 inline constexpr DialogRoutine<0x1D, void(DialogRef, int16_t count)> HostRemoveLastDialogItems;
-
-// Shows the dialog as a sheet of the window that a settings component's sheet record names, if it names one.
-inline constexpr DialogRoutine<0x30, void(DialogRef, const void* sheetRecord)> HostAttachDialogAsSheet;
-inline constexpr DialogRoutine<0x31, void(DialogRef)> HostDetachDialogSheet;
 // clang-format on
 
 }  // namespace kv

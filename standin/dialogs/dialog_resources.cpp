@@ -47,7 +47,8 @@ std::vector<uint8_t> WriteTemplate(std::string_view title, const ItemTemplates& 
     for (const int16_t* number : NumbersOf(item)) out.big<int16_t>(*number);
     out.byte(item.isPopup);
     WriteText(out, item.text);
-    corner = {std::max(corner.v, item.box.bottom), item.isParked() ? corner.h : std::max(corner.h, item.box.right)};
+    corner = {std::max(corner.v, item.box.bottom),
+              item.isParked() ? corner.h : std::max(corner.h, item.box.right)};
   }
   out.patchBig<int16_t>(offsetof(Rect, bottom), static_cast<int16_t>(corner.v + kMargin));
   out.patchBig<int16_t>(offsetof(Rect, right), static_cast<int16_t>(corner.h + kMargin));

@@ -52,11 +52,10 @@ struct DialogView {
   std::vector<Drawing> drawings;  // since the last update began
   int16_t focusItem = 0;
   std::string selectedText;
-  int beeps = 0;  // since the dialog opened
+  int beeps = 0;                  // since the dialog opened
   Rect bounds;                    // on the screen
   GraphicsPort pixels = nullptr;  // a world with the images drawn into the dialog, if there were any
   int16_t cursor = 0;             // the id of a standard cursor or of a resource
-  bool isSheet = false;
 };
 
 struct UserAction {

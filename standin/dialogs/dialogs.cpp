@@ -122,11 +122,6 @@ Handle GetPixels(WindowRef window) {
   return HostGetOffscreenWorldPixelMap(dialog.pixels);
 }
 
-// The record's first word is the parent window.
-void AttachAsSheet(DialogRef dialog, const void* sheetRecord) {
-  DialogOf(dialog).isSheet = sheetRecord && *static_cast<const uint32_t*>(sheetRecord) != 0;
-}
-
 const Services kServices{
     Serve(HostNewDialog, NewDialog),
     Serve(HostNewDialogFromResource, [](int16_t id, void* storage, intptr_t behind,
@@ -149,8 +144,6 @@ const Services kServices{
           [](DialogRef dialog) { return static_cast<int16_t>(DialogOf(dialog).items.size()); }),
     Serve(HostAppendDialogItems, AppendItemList),
     Serve(HostRemoveLastDialogItems, RemoveLastItems),
-    Serve(HostAttachDialogAsSheet, AttachAsSheet),
-    Serve(HostDetachDialogSheet, [](DialogRef dialog) { DialogOf(dialog).isSheet = false; }),
 
     Serve(HostGetFrontWindow, []() -> WindowRef { return FrontDialog(); }),
     Serve(HostShowWindow, [](WindowRef window) { DialogOf(window).visible = true; }),

@@ -41,7 +41,6 @@ DialogView ViewOf(DialogRecord& dialog) {
   HostGetWindowBounds(&dialog, &view.bounds);
   view.pixels = dialog.pixels;
   view.cursor = TheInput().cursor;
-  view.isSheet = dialog.isSheet;
   if (const ControlRecord* field = dialog.item(dialog.focusItem)) {
     const auto [start, end] = SelectionIn(dialog, *field);
     view.selectedText = field->text.substr(start, end - start);
@@ -81,11 +80,11 @@ int16_t ChosenMenuItem(const ControlRecord& popup) {
   for (int16_t number = 1; menu && menu->item(number); ++number) {
     const MenuRecord::Item& entry = *menu->item(number);
     const bool meant = TheInput().action.menuText ? entry.text == *TheInput().action.menuText
-                                              : number == TheInput().action.value.value_or(popup.value);
+                                                  : number == TheInput().action.value.value_or(popup.value);
     if (meant) return entry.enabled ? number : 0;
   }
-  CannotDo("there is no menu item " +
-           TheInput().action.menuText.value_or(std::to_string(TheInput().action.value.value_or(popup.value))));
+  CannotDo("there is no menu item " + TheInput().action.menuText.value_or(
+                                          std::to_string(TheInput().action.value.value_or(popup.value))));
   return 0;
 }
 
@@ -155,8 +154,8 @@ int16_t HandleEvent(DialogRecord& dialog, const EventRecord& event) {
 EventRecord NextEvent(DialogRecord& dialog) {
   if (std::exchange(dialog.needsUpdate, false)) {
     dialog.drawings.clear();
-    return {EventKind::Update, reinterpret_cast<Slot>(DialogRef{&dialog}), HostGetTickCount(), TheInput().mouse,
- TheInput().action.modifiers};
+    return {EventKind::Update, reinterpret_cast<Slot>(DialogRef{&dialog}), HostGetTickCount(),
+            TheInput().mouse, TheInput().action.modifiers};
   }
   TheInput().action = NextAction(dialog);
   return EventFor(dialog, TheInput().action);

@@ -78,7 +78,6 @@ struct DialogRecord : GraphicsPortRecord {
   std::vector<Rect> clippedOut;
   std::vector<Drawing> drawings;
   OwnedWorld pixels;  // none until they are asked for
-  bool isSheet = false;
 
   Counted counted{"dialog"};
 };

@@ -42,7 +42,8 @@ const Services kServices{
     Serve(HostIsEventAvailable, [](uint16_t) { return false; }),
     Serve(HostDelay, [](uint32_t) {}),
     Serve(HostSetStandardCursor, [](int16_t id) { TheInput().cursor = id; }),
-    Serve(HostSetCursor, [](Handle cursor) { TheInput().cursor = ByteReader(BytesOf(cursor)).big<int16_t>(); }),
+    Serve(HostSetCursor,
+          [](Handle cursor) { TheInput().cursor = ByteReader(BytesOf(cursor)).big<int16_t>(); }),
     Serve(HostPickColor, PickColor),
 };
 

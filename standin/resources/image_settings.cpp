@@ -121,7 +121,11 @@ ItemTemplates VideoItems() {
           Label("Depth:").at(24, 216, 60, 20),
           Popup(-18539).at(86, 216, 190, 20),
           Slider(0, 1024).at(32, 272, 236, 24),
-          Unused(), Unused(), Unused(), Unused(), Unused(),
+          Unused(),
+          Unused(),
+          Unused(),
+          Unused(),
+          Unused(),
           Area().at(24, 252, 252, 60),
           Label("Quality").at(32, 244, 60, 16),
           Label("Encoding:").at(24, 320, 60, 20),
@@ -154,13 +158,12 @@ const LibraryComponent kImageSettings(
                           "16 Grays", "16 Colors", "256 Grays", "256 Colors", "Thousands of Colors",
                           "Millions of Colors", "Millions of Colors with Alpha"}),
       Dialog(-19070, "Compression Settings", ImageItems()),
-      Dialog(-19071, "Compression Settings", ImageItems()),
-      ItemList(-19070, ImageItems()),
-      Menu(-19071, {}), Menu(-19070, {}), Menu(-19068, {}),
-      Menu(-19067, {"(Kind of limit", "(-", "On average", "In every second"}),
-      Cursor(-19071), Cursor(-19070), Cursor(-19069), Cursor(-19068),
-      Dialog(-19170, "Image Geometry", GeometryItems()),
-      Menu(-19170, {"100%", "25%", "50%", "200%", "(-", "640 x 480", "320 x 240", "160 x 120", "(-", "Custom"}),
+      Dialog(-19071, "Compression Settings", ImageItems()), ItemList(-19070, ImageItems()), Menu(-19071, {}),
+      Menu(-19070, {}), Menu(-19068, {}),
+      Menu(-19067, {"(Kind of limit", "(-", "On average", "In every second"}), Cursor(-19071), Cursor(-19070),
+      Cursor(-19069), Cursor(-19068), Dialog(-19170, "Image Geometry", GeometryItems()),
+      Menu(-19170,
+           {"100%", "25%", "50%", "200%", "(-", "640 x 480", "320 x 240", "160 x 120", "(-", "Custom"}),
       Menu(-19171, {"pixels", "percent"})}});
 
 const LibraryComponent kVideoSettings(
@@ -168,11 +171,10 @@ const LibraryComponent kVideoSettings(
     {{kStdCompressionType, kStdVideoSubtype, kMakerCode},
      "Standard Video Settings",
      {StringList(-18570, {"Width:", "Height:"}),
-      Dialog(-19158, "Standard Video Compression Settings", VideoItems()),
-      Menu(-18548, {}),
-      Menu(-18545, {"Current", "(-", "8", "10", "12", "15", "24", "25", "29.97", "30", "59.94", "60", "(-", "Custom"}),
-      Menu(-18541, {"Optimized for", "Disc", "Download", "Streaming"}),
-      Menu(-18539, {})}});
+      Dialog(-19158, "Standard Video Compression Settings", VideoItems()), Menu(-18548, {}),
+      Menu(-18545, {"Current", "(-", "8", "10", "12", "15", "24", "25", "29.97", "30", "59.94", "60", "(-",
+                    "Custom"}),
+      Menu(-18541, {"Optimized for", "Disc", "Download", "Streaming"}), Menu(-18539, {})}});
 
 }  // namespace
 }  // namespace kv::standin

@@ -55,7 +55,8 @@ CodecPanel::~CodecPanel() {
 
 bool CodecPanel::handleEvent(const EventRecord& event, int16_t* itemHit) const {
   bool handled = false;
-  return ask(ImageCompressorPanelEvent, dialog_, firstItem_, &event, itemHit, &handled) == Status::Ok && handled;
+  return ask(ImageCompressorPanelEvent, dialog_, firstItem_, &event, itemHit, &handled) == Status::Ok &&
+         handled;
 }
 
 bool CodecPanel::handleHit(int16_t dialogItem) const {

@@ -12,7 +12,8 @@ namespace kv {
 class CodecPanel {
  public:
   // Their top left corner goes to `place`. Without settings the compressor shows its defaults.
-  static Result<std::unique_ptr<CodecPanel>> Install(Component codec, Handle settings, DialogRef dialog, Point place);
+  static Result<std::unique_ptr<CodecPanel>> Install(Component codec, Handle settings, DialogRef dialog,
+                                                     Point place);
 
   explicit CodecPanel(DialogRef dialog) : dialog_(dialog), firstItem_(HostCountDialogItems(dialog)) {}
   CodecPanel(const CodecPanel&) = delete;

@@ -67,7 +67,8 @@ std::optional<double> ReadDecimal(const PString& text) {
   if (digits.empty()) return 0;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   double value = 0;
-  const bool isNumber = std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc();
+  const bool isNumber =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc();
   return isNumber && !std::isnan(value) ? std::optional(value) : std::nullopt;
 }
 

@@ -42,16 +42,6 @@ class ListedMenus {
   std::vector<std::pair<int16_t, OwnedMenu>> menus_;
 };
 
-class AttachedSheet {
- public:
-  AttachedSheet(DialogRef dialog, const SheetRecord& record) : dialog_(dialog) {
-    HostAttachDialogAsSheet(dialog, record.data());
-  }
-
- private:
-  Owned<DialogRef, HostDetachDialogSheet> dialog_;
-};
-
 // For a user item whose title is the item after it.
 void DrawTitledFrame(DialogRef dialog, int16_t item);
 

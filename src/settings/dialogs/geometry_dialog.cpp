@@ -3,6 +3,7 @@
 
 #include "base/number_text.h"
 #include "host/drawing.h"
+#include "host/sheets.h"
 #include "host/text_utilities.h"
 #include "host/user_input.h"
 #include "settings/dialogs/dialog_parts.h"
@@ -40,9 +41,15 @@ constexpr Geometry Scaled(int percent) {
 }
 
 // The items of the preset pop-up before the custom one. The empty ones are separators.
-constexpr Geometry kPresets[] = {Scaled(100), Scaled(25), Scaled(50), Scaled(200), {},
-                                 Sized(Geometry::kPixels, 640, 480), Sized(Geometry::kPixels, 320, 240),
-                                 Sized(Geometry::kPixels, 160, 120), {}};
+constexpr Geometry kPresets[] = {Scaled(100),
+                                 Scaled(25),
+                                 Scaled(50),
+                                 Scaled(200),
+                                 {},
+                                 Sized(Geometry::kPixels, 640, 480),
+                                 Sized(Geometry::kPixels, 320, 240),
+                                 Sized(Geometry::kPixels, 160, 120),
+                                 {}};
 constexpr int kCustomPreset = std::size(kPresets) + 1;
 
 uint16_t HalfwayToWhite(uint16_t component) {
@@ -87,7 +94,9 @@ class GeometryDialog {
     HostDrawItemFrame(self.items_.box(item));
   }
 
-  bool isInPercent(size_t field) const { return geometry_.units[Geometry::UnitIndex(field)] == Geometry::kPercent; }
+  bool isInPercent(size_t field) const {
+    return geometry_.units[Geometry::UnitIndex(field)] == Geometry::kPercent;
+  }
 
   PString textOf(size_t field) const {
     const int32_t value = geometry_.values[field];
@@ -111,7 +120,8 @@ class GeometryDialog {
     for (size_t field = 0; field < Geometry::kFieldCount; ++field) {
       const PString text = items_.text(kFields[field]);
       if (text == textOf(field)) continue;
-      geometry_.values[field] = isInPercent(field) ? FixedFromDouble(ReadDecimal(text).value_or(0)) : PStringToNumber(text);
+      geometry_.values[field] =
+          isInPercent(field) ? FixedFromDouble(ReadDecimal(text).value_or(0)) : PStringToNumber(text);
     }
   }
 
@@ -124,7 +134,8 @@ class GeometryDialog {
 
   void takePreset() {
     readFields();
-    if (const int preset = items_.value(kPresetPopup); preset >= 1 && preset < kCustomPreset) geometry_ = kPresets[preset - 1];
+    if (const int preset = items_.value(kPresetPopup); preset >= 1 && preset < kCustomPreset)
+      geometry_ = kPresets[preset - 1];
     show();
   }
 
@@ -135,7 +146,8 @@ class GeometryDialog {
     readFields();
     const int dimension = field % 2 == 0 ? reference_.width() : reference_.height();
     const int64_t value = geometry_.values[field];
-    geometry_.values[field] = toPercent ? DivideRounded(value * kWhole, dimension) : SaturateToInt32(value * dimension / kWhole);
+    geometry_.values[field] =
+        toPercent ? DivideRounded(value * kWhole, dimension) : SaturateToInt32(value * dimension / kWhole);
     geometry_.units[Geometry::UnitIndex(field)] = toPercent ? Geometry::kPercent : Geometry::kPixels;
     items_.setText(item, textOf(field));
     items_.selectText(item);
@@ -161,11 +173,12 @@ Status RunGeometryDialog(StdCompressionGlobals& globals, Geometry* geometry, Pic
   if (!geometry) return Status::BadParameter;
   ModalDialog dialog(globals.self, kGeometryDialogId, kDialogLook);
   KV_TRY(dialog.status());
-  const AttachedSheet sheet(dialog.get(), globals.sheetRecord);
+  const DialogSheet sheet(dialog.get(), globals.sheetRecord);
   const Rect frame = PictureFrame(picture);
   const std::optional<Geometry> edited =
       GeometryDialog(dialog, geometry->values[Geometry::kWidth] != 0 ? *geometry : kPresets[0],
-                     frame.empty() ? kDefaultReference : frame).run();
+                     frame.empty() ? kDefaultReference : frame)
+          .run();
   if (!edited) return Status::UserCancelled;
   *geometry = *edited;
   return Status::Ok;

@@ -45,7 +45,11 @@ ShortStatus StopWhenUserActs(ProgressPhase phase, Fixed, RefCon) {
 }  // namespace
 
 ImageControls::ImageControls(StdCompressionGlobals& globals, ItemLayout items, Role role, uint32_t flags)
-    : globals_(globals), items_(items), role_(role), flags_(flags), inKilobits_(globals.preferences & kPreferKilobits) {
+    : globals_(globals),
+      items_(items),
+      role_(role),
+      flags_(flags),
+      inKilobits_(globals.preferences & kPreferKilobits) {
   if (isPanel()) return;
   preview_.emplace(items, kPreview, Preview::ZoomAnchor::BoxCentre,
                    [this](OffscreenWorld source) { return compressPreview(source); });
@@ -65,8 +69,9 @@ Status ImageControls::loadCompressors() {
   OwnedHandle channelTypes;
   const bool asksChannel = isPanel() && globals_.videoChannel;
   if (asksChannel) KV_TRY(VideoChannelGetCompressorTypeList(globals_.videoChannel, channelTypes.out()));
-  KV_TRY_ASSIGN(compressors_, LoadCompressorList(globals_.target, asksChannel ? channelTypes : globals_.codecTypeList,
-                                                 globals_.extraCompressors));
+  KV_TRY_ASSIGN(compressors_,
+                LoadCompressorList(globals_.target, asksChannel ? channelTypes : globals_.codecTypeList,
+                                   globals_.extraCompressors));
   return Status::Ok;
 }
 
@@ -79,7 +84,8 @@ void ImageControls::layOut() {
   }
   items_.closeUpBand(kSpareBand, kLastItem, !isPanel());
   for (const int title : {kCompressorTitle, kMotionTitle, kPassesTitle}) items_.fitToText(title);
-  for (const int frame : {kQualityFrame, kMotionFrame, kPassesFrame}) items_.setDrawProc(frame, DrawTitledFrame);
+  for (const int frame : {kQualityFrame, kMotionFrame, kPassesFrame})
+    items_.setDrawProc(frame, DrawTitledFrame);
   items_.setDrawProc(kCompressorFrame, DrawCompressorFrame);
   layOutMotion();
   if (!has(kPreferSessionOptions)) {
@@ -96,7 +102,8 @@ void ImageControls::layOutMotion() {
   }
   items_.setDrawProc(kFrameRateLabel, DrawLabel<DialogString::FrameRate>);
   items_.setDrawProc(kKeyFrameUnit, DrawLabel<DialogString::KeyFrameUnit>);
-  items_.setDrawProc(kDataRateUnit, inKilobits_ ? DrawLabel<DialogString::Kilobits> : DrawLabel<DialogString::Kilobytes>);
+  items_.setDrawProc(kDataRateUnit,
+                     inKilobits_ ? DrawLabel<DialogString::Kilobits> : DrawLabel<DialogString::Kilobytes>);
   for (const int item : {kFrameRateLabel, kFrameRateField, kFrameRatePopup})
     items_.setEnabled(item, !has(kPreferFixedFrameRate));
   if (!globals_.dataRateOffered) {
@@ -107,7 +114,8 @@ void ImageControls::layOutMotion() {
 
 Status ImageControls::load(const WorkingSettings& settings) {
   work_ = settings;
-  for (const bool temporal : {false, true}) setQuality(temporal, std::min(quality(temporal), kLosslessQuality));
+  for (const bool temporal : {false, true})
+    setQuality(temporal, std::min(quality(temporal), kLosslessQuality));
   keyFramesOn_ = quality(true) != 0;
   if (!keyFramesOn_) setQuality(true, quality(false));
   preferredSpatial_ = quality(false);
@@ -140,8 +148,10 @@ void ImageControls::takeCompressor() {
 
 void ImageControls::applyCompressor() {
   work_.manufacturer = compressor().manufacturer;
-  offered_ = has(kPreferMotion) ? MotionControlsFor(compressor(), flags_, globals_.dataRateOffered) : MotionControls();
-  codecOptions_ = globals_.codecOptionsOffered ? GetCodecOptionsAvailability(compressor().component) : CodecOptions::None;
+  offered_ = has(kPreferMotion) ? MotionControlsFor(compressor(), flags_, globals_.dataRateOffered)
+                                : MotionControls();
+  codecOptions_ =
+      globals_.codecOptionsOffered ? GetCodecOptionsAvailability(compressor().component) : CodecOptions::None;
   fillDepths();
   showQualityRows();
   normalizeQualities();
@@ -165,9 +175,11 @@ void ImageControls::showQualityRows() {
   if (const bool hasChoice = depths_.size() > 1; hasChoice != items_.shown(kDepthPopup)) {
     const int band = items_.box(kDepthPopup).bottom - items_.box(kCompressorPopup).bottom;
     items_.setShown(kDepthPopup, hasChoice);
-    for (int item = kQualitySlider; item <= kCodecPanelArea; ++item) items_.move(item, 0, hasChoice ? band : -band);
+    for (int item = kQualitySlider; item <= kCodecPanelArea; ++item)
+      items_.move(item, 0, hasChoice ? band : -band);
   }
-  if (const bool hasQuality = !(compressor().capabilities & kCodecHasNoQuality); hasQuality != items_.shown(kQualitySlider)) {
+  if (const bool hasQuality = !(compressor().capabilities & kCodecHasNoQuality);
+      hasQuality != items_.shown(kQualitySlider)) {
     const int band = items_.box(kQualityFrame).bottom - items_.box(kQualityTitle).top;
     for (int item = kQualitySlider; item <= kQualityTitle; ++item) items_.setShown(item, hasQuality);
     items_.move(kCodecPanelArea, 0, hasQuality ? band : -band);
@@ -187,7 +199,8 @@ void ImageControls::swapCodecPanel() {
   codecPanelEntry_ = chosen_;
   if (codecOptions_ != CodecOptions::PanelItems) return;
   const Rect area = items_.box(kCodecPanelArea);
-  auto panel = CodecPanel::Install(compressor().component, compressor().codecSettings, items_.dialog(), {area.top, area.left});
+  auto panel = CodecPanel::Install(compressor().component, compressor().codecSettings, items_.dialog(),
+                                   {area.top, area.left});
   if (panel) codecPanel_ = *std::move(panel);
 }
 
@@ -219,13 +232,16 @@ Result<Preview::CompressedImage> ImageControls::compressPreview(OffscreenWorld s
   const ConfiguredCodec codec(compressor().component, compressor().codecSettings);
   const PixelMapHandle pixels = HostGetOffscreenWorldPixelMap(source);
   KV_TRY_ASSIGN(OwnedHandle description, NewHandle(sizeof(ImageFormatDescription)));
-  KV_TRY_ASSIGN(const OwnedHandle buffer, NewFrameBuffer(pixels, Rect(PixelMapOf(source).bounds), spatial, codec.get()));
+  KV_TRY_ASSIGN(const OwnedHandle buffer,
+                NewFrameBuffer(pixels, Rect(PixelMapOf(source).bounds), spatial, codec.get()));
   const HandleLock lock(buffer);
   const CodecProgress progress{{StopWhenUserActs}};
-  KV_TRY(HostCompressImage(pixels, nullptr, spatial.depth, spatial.spatialQuality, spatial.codecType, codec.get(),
-                           nullptr, kForPreview, 0, nullptr, &progress, description, BytesOf(buffer).data()));
+  KV_TRY(HostCompressImage(pixels, nullptr, spatial.depth, spatial.spatialQuality, spatial.codecType,
+                           codec.get(), nullptr, kForPreview, 0, nullptr, &progress, description,
+                           BytesOf(buffer).data()));
   const auto size = static_cast<size_t>(RecordOf<ImageFormatDescription>(description).dataSize);
-  KV_TRY_ASSIGN(OwnedHandle data, NewHandleFrom(BytesOf(buffer).first(std::min(size, BytesOf(buffer).size()))));
+  KV_TRY_ASSIGN(OwnedHandle data,
+                NewHandleFrom(BytesOf(buffer).first(std::min(size, BytesOf(buffer).size()))));
   return Preview::CompressedImage{std::move(description), std::move(data)};
 }
 

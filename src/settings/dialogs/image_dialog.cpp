@@ -1,5 +1,6 @@
 // The image component's own settings dialog. Only OK writes anything.
 #include "host/drawing.h"
+#include "host/sheets.h"
 #include "host/user_input.h"
 #include "settings/dialogs/image_controls.h"
 #include "settings/image/std_compression.h"
@@ -30,7 +31,7 @@ class ImageDialog {
 
     const bool remembersPlace = !params_ || where == kCenterOnMainDisplay || where == kCenterOnBestDisplay;
     KV_TRY(place(remembersPlace ? globals_.dialogPosition : where));
-    const AttachedSheet sheet(dialog_.get(), globals_.sheetRecord);
+    const DialogSheet sheet(dialog_.get(), globals_.sheetRecord);
     HostSetStandardCursor(kArrowCursor);
     const Status answer = runUntilEnd();
     if (remembersPlace) globals_.dialogPosition = {bounds().top, bounds().left};
@@ -80,7 +81,8 @@ class ImageDialog {
   // The item to act on; 0 when the client has changed the settings instead.
   Result<int16_t> askHook(int16_t item) {
     const auto hook = reinterpret_cast<CompressionDialogHook>(globals_.extendedProcs.hookProc);
-    if (!hook || item == 0 || (item == image_item::kCustomButton && controls_.buttonShowsOptions())) return item;
+    if (!hook || item == 0 || (item == image_item::kCustomButton && controls_.buttonShowsOptions()))
+      return item;
 
     CompressionDialogParams copy{.flags = params_ ? params_->flags : 0};
     controls_.result().storeIn(copy);
@@ -109,9 +111,11 @@ class ImageDialog {
 }  // namespace
 
 Status RunImageDialog(StdCompressionGlobals& globals, CompressionDialogParams* params, Point where,
-                      void (*filterProc)(), void (*hookProc)(), RefCon refCon, const PString31* customButtonName) {
+                      void (*filterProc)(), void (*hookProc)(), RefCon refCon,
+                      const PString31* customButtonName) {
   if (params) {
-    globals.extendedProcs = {filterProc, hookProc, refCon, PString31(customButtonName ? customButtonName->view() : "")};
+    globals.extendedProcs = {filterProc, hookProc, refCon,
+                             PString31(customButtonName ? customButtonName->view() : "")};
   } else {
     globals.dataRateOffered = globals.codecOptionsOffered = true;
   }
@@ -119,7 +123,8 @@ Status RunImageDialog(StdCompressionGlobals& globals, CompressionDialogParams* p
   const BusyCursor busy;
   const ComponentResources resources(globals.self);
   const ListedMenus menus = ListImageMenus();
-  ModalDialog dialog(globals.self, HeldModifiers() & kControlKey ? kAlternateDialogId : kImageDialogId, kDialogLook);
+  ModalDialog dialog(globals.self, HeldModifiers() & kControlKey ? kAlternateDialogId : kImageDialogId,
+                     kDialogLook);
   if (dialog.status() != Status::Ok) return Status::Failed;
   return ImageDialog(globals, params, dialog).run(where);
 }

@@ -49,7 +49,8 @@ void ImageControls::followOptionKey(const EventRecord& event) {
   const Rect area = items_.box(isPanel() ? kQualitySlider : kQualityFrame);
   const bool temporal = isHeld && usesKeyFrames() && area.contains(items_.toWindow(event.where));
   if (temporal != sliderShowsTemporal_) showQuality(temporal);
-  if (hasCustomButton() && codecOptions_ == CodecOptions::Dialog && isHeld != buttonShowsOptions_) updateButton();
+  if (hasCustomButton() && codecOptions_ == CodecOptions::Dialog && isHeld != buttonShowsOptions_)
+    updateButton();
 }
 
 std::optional<int> ImageControls::handleClick(const EventRecord& event) {
@@ -57,7 +58,8 @@ std::optional<int> ImageControls::handleClick(const EventRecord& event) {
     case kQualitySlider: {
       const Point where = items_.toWindow(event.where);
       ControlRef slider = nullptr;
-      if (HostFindControl(where, items_.dialog(), &slider) && HostTrackControl(slider, where)) takeSliderValue();
+      if (HostFindControl(where, items_.dialog(), &slider) && HostTrackControl(slider, where))
+        takeSliderValue();
       return kQualitySlider;
     }
     case kPreview:
@@ -91,7 +93,8 @@ std::optional<int> ImageControls::handleKey(const EventRecord& event) {
 
   const bool isDigit = character >= '0' && character <= '9';
   const bool isSeparator = character == '.' || character == ',';
-  const bool fits = field == kFrameRateField ? !has(kPreferFixedFrameRate) : isDigit || (field == kDataRateField && isSeparator);
+  const bool fits = field == kFrameRateField ? !has(kPreferFixedFrameRate)
+                                             : isDigit || (field == kDataRateField && isSeparator);
   if (fits) return std::nullopt;
   HostBeep(1);
   return 0;
@@ -115,8 +118,9 @@ std::optional<int> ImageControls::handleCommandKey(const EventRecord& event) {
   }
   if (character == '.' && !isPanel()) return flash(kCancelButton);
 
-  constexpr std::pair<char, int> kShortcuts[] = {{'K', kKeyFrameBox},    {'L', kDataRateBox},    {'R', kReorderingBox},
-                                                 {'B', kMultiPassRadio}, {'M', kMultiPassRadio}, {'S', kSinglePassRadio}};
+  constexpr std::pair<char, int> kShortcuts[] = {{'K', kKeyFrameBox},    {'L', kDataRateBox},
+                                                 {'R', kReorderingBox},  {'B', kMultiPassRadio},
+                                                 {'M', kMultiPassRadio}, {'S', kSinglePassRadio}};
   for (const auto& [letter, item] : kShortcuts) {
     const bool isOffered = items_.enabled(item) && (item < kReorderingBox || offered_.reordering);
     if ((character == letter || character == letter - 'A' + 'a') && isOffered) return item;
@@ -145,7 +149,8 @@ bool ImageControls::FilterForCodecDialog(DialogRef dialog, EventRecord* event, i
   int16_t unused = 0;
   if (!controls) return false;
   if (!controls->isPanel()) {
-    if (event->what == EventKind::Update) AskClientFilter(controls->globals_.extendedProcs, dialog, event, &unused);
+    if (event->what == EventKind::Update)
+      AskClientFilter(controls->globals_.extendedProcs, dialog, event, &unused);
   } else if (event->what == EventKind::Update || event->what == EventKind::Activate) {
     controls->handleEvent(*event, unused);
   }

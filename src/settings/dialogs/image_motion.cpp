@@ -30,7 +30,8 @@ PString KeyFrameRateText(int32_t rate) {
 PString ImageControls::dataRateText() const {
   const int64_t rate = int64_t{work_.dataRate.bytesPerSecond} << DataRateShift(inKilobits_);
   if (rate <= 0) return {};
-  return rate <= INT32_MAX ? FixedToPString(static_cast<Fixed>(rate)) : FormatDoubleToPString(FixedToDouble(rate), 0);
+  return rate <= INT32_MAX ? FixedToPString(static_cast<Fixed>(rate))
+                           : FormatDoubleToPString(FixedToDouble(rate), 0);
 }
 
 // The text is rounded, so a field that was left alone keeps the exact value.
@@ -102,13 +103,15 @@ void ImageControls::updateEnabling() {
     if (!on) work_.temporal.keyFrameRate = PStringToNumber(items_.text(kKeyFrameField));
     items_.setText(kKeyFrameField, on ? KeyFrameRateText(work_.temporal.keyFrameRate) : PString());
     items_.setValue(kKeyFrameBox, on);
-    if (!on && items_.focus() == kKeyFrameField) items_.selectText(limitsDataRate() ? kDataRateField : kFrameRateField);
+    if (!on && items_.focus() == kKeyFrameField)
+      items_.selectText(limitsDataRate() ? kDataRateField : kFrameRateField);
   }
   if (const bool on = limitsDataRate(); on != items_.checked(kDataRateBox)) {
     if (!on) work_.dataRate.bytesPerSecond = typedDataRate().value_or(0);
     items_.setText(kDataRateField, on ? dataRateText() : PString());
     items_.setValue(kDataRateBox, on);
-    if (!on && items_.focus() == kDataRateField) items_.selectText(usesKeyFrames() ? kKeyFrameField : kFrameRateField);
+    if (!on && items_.focus() == kDataRateField)
+      items_.selectText(usesKeyFrames() ? kKeyFrameField : kFrameRateField);
   }
   for (int item = kKeyFrameBox; item <= kKeyFrameUnit; ++item) items_.setEnabled(item, offered_.keyFrames);
   for (int item = kDataRateBox; item <= kDataRateUnit; ++item) items_.setEnabled(item, offered_.dataRate);
@@ -133,7 +136,8 @@ bool ImageControls::hasOnlyDigits(int field, bool allowsFraction) const {
   for (int16_t index = 0; const char character : text.view()) {
     const bool separates = (character == '.' || character == ',') && std::exchange(allowsFraction, false);
     if (!separates && character != ' ' && (character < '0' || character > '9')) {
-      HostSelectDialogItemText(items_.dialog(), items_.inDialog(field), index, static_cast<int16_t>(index + 1));
+      HostSelectDialogItemText(items_.dialog(), items_.inDialog(field), index,
+                               static_cast<int16_t>(index + 1));
       return false;
     }
     ++index;
@@ -150,7 +154,8 @@ bool ImageControls::refuse(int field) const {
 bool ImageControls::readFrameRate() {
   if (!hasOnlyDigits(kFrameRateField, true)) return false;
   const PString text = items_.text(kFrameRateField);
-  const Fixed rate = text == FrameRateText(work_.temporal.frameRate) ? work_.temporal.frameRate : PStringToFixed(text);
+  const Fixed rate =
+      text == FrameRateText(work_.temporal.frameRate) ? work_.temporal.frameRate : PStringToFixed(text);
   if (rate < 0 || rate > kHighestFrameRate || text.size() > kLongestFrameRate ||
       (rate == 0 && !has(kPreferSourceFrameRate))) {
     return refuse(kFrameRateField);
@@ -163,7 +168,8 @@ bool ImageControls::readKeyFrameRate() {
   if (!hasOnlyDigits(kKeyFrameField, false)) return false;
   const PString text = items_.text(kKeyFrameField);
   const int32_t rate = PStringToNumber(text);
-  if (text.size() > kLongestKeyFrameRate || (rate == 0 && !has(kPreferZeroKeyFrameRate))) return refuse(kKeyFrameField);
+  if (text.size() > kLongestKeyFrameRate || (rate == 0 && !has(kPreferZeroKeyFrameRate)))
+    return refuse(kKeyFrameField);
   work_.temporal.keyFrameRate = rate;
   return true;
 }

@@ -70,8 +70,9 @@ void ImageControls::takeSliderValue() {
   if (quality(false) != spatialBefore) {
     preferredSpatial_ = quality(false);
     const int64_t moved = int64_t{preferredTemporal_} + preferredSpatial_ - spatialBefore;
-    preferredTemporal_ = usesKeyFrames() ? static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kLosslessQuality))
-                                         : preferredSpatial_;
+    preferredTemporal_ = usesKeyFrames()
+                             ? static_cast<uint32_t>(std::clamp<int64_t>(moved, 0, kLosslessQuality))
+                             : preferredSpatial_;
     setQuality(true, preferredTemporal_);
     normalizeQualities();
   }

@@ -41,7 +41,8 @@ bool ItemLayout::enabled(int item) const {
 }
 
 void ItemLayout::clearMenu(int popup) const {
-  for (int16_t item = HostCountMenuItems(menu(popup)); item > 0; --item) HostDeleteMenuItem(menu(popup), item);
+  for (int16_t item = HostCountMenuItems(menu(popup)); item > 0; --item)
+    HostDeleteMenuItem(menu(popup), item);
 }
 
 void ItemLayout::addMenuItem(int popup, std::string_view text) const {
@@ -113,7 +114,8 @@ void ItemLayout::closeUpBand(int item, int lastItem, bool shrinkWindow) const {
   }
   const Rect window = windowBounds();
   if (shrinkWindow)
-    HostSizeWindow(dialog(), static_cast<int16_t>(window.width()), static_cast<int16_t>(window.height() - height));
+    HostSizeWindow(dialog(), static_cast<int16_t>(window.width()),
+                   static_cast<int16_t>(window.height() - height));
 }
 
 }  // namespace kv

@@ -73,7 +73,7 @@ std::vector<PreviewSize> PreviewLevels(PreviewSize image, PreviewSize box) {
 
 Preview::Preview(ItemLayout items, int item, ZoomAnchor anchor, Compress compress)
     : items_(items), item_(item), anchor_(anchor), compress_(std::move(compress)) {
-  for (int16_t id = kFirstCursor; OwnedHandle& cursor : cursors_) {
+  for (int16_t id = kFirstCursor; OwnedHandle & cursor : cursors_) {
     if (const Handle resource = HostGetResource(kCursorResource, id++)) {
       HostDetachResource(resource);
       cursor.reset(resource);
@@ -92,7 +92,8 @@ void Preview::prepare(const TestImage& image) {
     return;
   }
 
-  levels_ = PreviewLevels({image.shownPart.width(), image.shownPart.height()}, {box().width(), box().height()});
+  levels_ =
+      PreviewLevels({image.shownPart.width(), image.shownPart.height()}, {box().width(), box().height()});
   level_ = startingLevel();
   if (image.kind == TestImage::Kind::OfPictureFile) {
     if (Result<OwnedWorld> world = ReadPictureFile(image)) fileImage_ = *std::move(world);
@@ -106,7 +107,8 @@ size_t Preview::startingLevel() const {
   if (image_.flags & kStartFitted) return last;
   if (image_.flags & kStartAtFullSize) return 0;
   size_t level = 0;
-  while (level < last && std::max(levels_[level].width, levels_[level].height) > kStartingBoxes * box().width())
+  while (level < last &&
+         std::max(levels_[level].width, levels_[level].height) > kStartingBoxes * box().width())
     ++level;
   return level;
 }
@@ -127,13 +129,15 @@ void Preview::renderAroundView() {
   PreviewSize size{kRenderedBoxes * box().width(), kRenderedBoxes * box().height()};
   for (;;) {
     rendered_ = PartAround(CentreX(view_), CentreY(view_), size, levels_[level_]);
-    if (Result<OwnedWorld> world = NewWorld(pixel_format::kArgb, Rect::OfSize(rendered_.width(), rendered_.height()))) {
+    if (Result<OwnedWorld> world =
+            NewWorld(pixel_format::kArgb, Rect::OfSize(rendered_.width(), rendered_.height()))) {
       source_ = *std::move(world);
       if (drawTestImage() != Status::Ok) source_.reset();
       return;
     }
     if (rendered_ == view_) return;
-    size = {std::max(view_.width(), rendered_.width() * 3 / 4), std::max(view_.height(), rendered_.height() * 3 / 4)};
+    size = {std::max(view_.width(), rendered_.width() * 3 / 4),
+            std::max(view_.height(), rendered_.height() * 3 / 4)};
   }
 }
 
@@ -142,14 +146,17 @@ Status Preview::drawTestImage() {
   const Rect& whole = image_.bounds;
   const auto across = [&](int length) { return Scale(length, levels_[level_].width, part.width()); };
   const auto down = [&](int length) { return Scale(length, levels_[level_].height, part.height()); };
-  const Rect place = Rect::At(across(whole.left - part.left) - rendered_.left,
-                              down(whole.top - part.top) - rendered_.top, across(whole.width()), down(whole.height()));
+  const Rect place =
+      Rect::At(across(whole.left - part.left) - rendered_.left, down(whole.top - part.top) - rendered_.top,
+               across(whole.width()), down(whole.height()));
 
   EraseWorld(source_);
   const CurrentPort port(source_);
   if (image_.kind == TestImage::Kind::OfPicture) return HostDrawPicture(image_.source, place);
-  if (image_.kind == TestImage::Kind::OfPictureFile && !fileImage_) return HostDrawPictureFile(image_.file, place);
-  const PixelMapRecord& pixels = fileImage_ ? PixelMapOf(fileImage_) : RecordOf<PixelMapRecord>(image_.source);
+  if (image_.kind == TestImage::Kind::OfPictureFile && !fileImage_)
+    return HostDrawPictureFile(image_.file, place);
+  const PixelMapRecord& pixels =
+      fileImage_ ? PixelMapOf(fileImage_) : RecordOf<PixelMapRecord>(image_.source);
   return HostCopyPixels(pixels, PixelMapOf(source_), whole, place, kCopyMode);
 }
 
@@ -178,9 +185,9 @@ void Preview::draw() {
   if (!result_ || shownPlace() != box() || ready != view_) HostEraseRect(box());
   const PixelMapHandle window = result_ ? HostGetWindowPixelMap(items_.dialog()) : nullptr;
   if (!window) return;
-  Ignore(HostCopyPixels(PixelMapOf(result_), RecordOf<PixelMapRecord>(window),
-                        ready.offset(-rendered_.left, -rendered_.top),
-                        ready.offset(shownPlace().left - view_.left, shownPlace().top - view_.top), kDitherMode));
+  Ignore(HostCopyPixels(
+      PixelMapOf(result_), RecordOf<PixelMapRecord>(window), ready.offset(-rendered_.left, -rendered_.top),
+      ready.offset(shownPlace().left - view_.left, shownPlace().top - view_.top), kDitherMode));
 }
 
 void Preview::refresh() {
@@ -202,7 +209,8 @@ void Preview::setCursor(const EventRecord& event) const {
   if (!isOver || (isSmallest && !(event.modifiers & kOptionKey))) return HostSetStandardCursor(kArrowCursor);
   Cursor cursor = kHand;
   if (event.modifiers & kOptionKey)
-    cursor = event.modifiers & kShiftKey ? (isSmallest ? kNoZoom : kZoomOut) : (level_ == 0 ? kNoZoom : kZoomIn);
+    cursor =
+        event.modifiers & kShiftKey ? (isSmallest ? kNoZoom : kZoomOut) : (level_ == 0 ? kNoZoom : kZoomIn);
   if (cursors_[cursor]) HostSetCursor(cursors_[cursor]);
 }
 

@@ -13,7 +13,8 @@ using Globals = StdCompressionGlobals;
 
 constexpr FourCC kItemListResource = "DITL"_4cc;
 
-void WriteCompression(ComponentInstance channel, const SpatialSettings& spatial, const TemporalSettings& temporal) {
+void WriteCompression(ComponentInstance channel, const SpatialSettings& spatial,
+                      const TemporalSettings& temporal) {
   Ignore(VideoChannelSetCompressionType(channel, spatial.codecType));
   Ignore(VideoChannelSetCompression(channel, spatial.depth, spatial.codec, spatial.spatialQuality,
                                     temporal.temporalQuality, temporal.keyFrameRate));
@@ -28,7 +29,8 @@ Status CopyFromChannel(ComponentInstance channel, ComponentInstance settings) {
   int32_t keyFrameRate = 0, dataRate = 0;
   Fixed frameRate = 0;
   OwnedHandle codecSettings;
-  KV_TRY(VideoChannelGetCompression(channel, &depth, &codec, &spatialQuality, &temporalQuality, &keyFrameRate));
+  KV_TRY(
+      VideoChannelGetCompression(channel, &depth, &codec, &spatialQuality, &temporalQuality, &keyFrameRate));
   KV_TRY(VideoChannelGetCompressionType(channel, &codecType));
   KV_TRY(VideoChannelGetFrameRate(channel, &frameRate));
   KV_TRY(VideoChannelGetDataRate(channel, &dataRate));
@@ -75,7 +77,8 @@ void LayOutAsPanel(const ItemLayout& items) {
   const int right = items.box(kPreview).right;
   const int gain = right - items.box(kCompressorArea).right;
   for (const int item : {kCompressorFrame, kCompressorArea}) items.setRight(item, right);
-  for (const int item : {kDepthPopup, kQualitySlider, kQualityFrame}) items.setRight(item, items.box(item).right + gain);
+  for (const int item : {kDepthPopup, kQualitySlider, kQualityFrame})
+    items.setRight(item, items.box(item).right + gain);
   items.move(kCustomButton, gain / 2, 0);
   items.setShown(kPreview, false);
 }
@@ -113,8 +116,8 @@ Status PanelInstall(Globals& globals, ComponentInstance channel, DialogRef dialo
   return Status::Ok;
 }
 
-Status PanelEvent(Globals& globals, ComponentInstance, DialogRef, int16_t, EventRecord* event, int16_t* itemHit,
-                  bool* handled) {
+Status PanelEvent(Globals& globals, ComponentInstance, DialogRef, int16_t, EventRecord* event,
+                  int16_t* itemHit, bool* handled) {
   if (!event || !itemHit || !handled) return Status::BadParameter;
   const ComponentResources resources(globals.self);
   *handled = globals.panel && globals.panel->handleEvent(*event, *itemHit);
@@ -174,13 +177,15 @@ void PassSettingToChannel(const Globals& globals, FourCC type) {
   if (!channel) return;
   const bool isAll = type == kSettingsState;
   if ((isAll || type == kSpatialSetting || type == kTemporalSetting) && !LacksSettings(globals.self, false))
-    WriteCompression(channel, SettingOr(globals.self, kSpatialSetting), SettingOr(globals.self, kTemporalSetting));
+    WriteCompression(channel, SettingOr(globals.self, kSpatialSetting),
+                     SettingOr(globals.self, kTemporalSetting));
   if (isAll || type == kDataRateSetting) {
     if (const Result<DataRateSettings> rate = GetSetting(globals.self, kDataRateSetting))
       Ignore(VideoChannelSetDataRate(channel, rate->bytesPerSecond));
   }
   if (!isAll) return;
-  if (const Result<OwnedHandle> codecSettings = CodecSettingsOf(globals.self); codecSettings && *codecSettings)
+  if (const Result<OwnedHandle> codecSettings = CodecSettingsOf(globals.self);
+      codecSettings && *codecSettings)
     Ignore(VideoChannelSetCodecSettings(channel, *codecSettings));
 }
 

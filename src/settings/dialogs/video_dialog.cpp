@@ -50,7 +50,8 @@ Result<OwnedPixelBuffer> PixelBufferWith(OffscreenWorld world) {
   KV_TRY(HostCreatePixelBufferPool(DefaultAllocator(), attributes, pool.out()));
   KV_TRY(HostCreatePixelBufferFromPool(DefaultAllocator(), pool, buffer.out()));
   KV_TRY(HostCreateOffscreenWorldOnMemory(overBuffer.out(), pixel_format::kArgb, map.bounds, nullptr,
-                                          HostGetPixelBufferBaseAddress(buffer), HostGetPixelBufferBytesPerRow(buffer)));
+                                          HostGetPixelBufferBaseAddress(buffer),
+                                          HostGetPixelBufferBytesPerRow(buffer)));
   KV_TRY(HostCopyPixels(map, PixelMapOf(overBuffer), map.bounds, map.bounds, kCopyMode));
   return buffer;
 }
@@ -84,7 +85,8 @@ Status RunVideoSettingsDialog(StdVideoGlobals& globals, Point where) {
 DepthChoices BuildDepthChoices(uint32_t formatFlags, bool offerBestDepth) {
   constexpr uint32_t kOneBitGray = 0x80;
   constexpr uint32_t kOtherDepths = 0x77F;
-  if (std::popcount(formatFlags & kOtherDepths) > 1 && (formatFlags & kOneBitGray)) formatFlags |= CodecInfoRecord::kDepth1;
+  if (std::popcount(formatFlags & kOtherDepths) > 1 && (formatFlags & kOneBitGray))
+    formatFlags |= CodecInfoRecord::kDepth1;
   return ListDepths(formatFlags, offerBestDepth);
 }
 
@@ -103,7 +105,9 @@ Status VideoDialog::run(Point where) {
   dialog_.setFilter(FilterEvent);
   for (const int frame : {kMotionFrame, kDataRateFrame, kQualityFrame, kCompressorFrame, kPreviewFrame})
     items_.setDrawProc(frame, DrawTitledFrame);
-  items_.setDrawProc(kPreview, [](DialogRef dialog, int16_t) { DialogItems(dialog).userData<VideoDialog>().preview_.draw(); });
+  items_.setDrawProc(kPreview, [](DialogRef dialog, int16_t) {
+    DialogItems(dialog).userData<VideoDialog>().preview_.draw();
+  });
   items_.setShown(kUnusedItem, false);
   items_.hideRange(kFirstSliderMark, kLastSliderMark);
   preview_.prepare(testImage_);
@@ -140,7 +144,8 @@ bool VideoDialog::handleEvent(EventRecord& event, int16_t& itemHit) {
   if (codecPanel_ && codecPanel_->handleEvent(event, &itemHit)) return true;
 
   const bool temporal = (event.modifiers & kOptionKey) && compressorDoes(CodecInfoRecord::kTemporal) &&
-                        !items_.checked(kAllKeysRadio) && items_.box(kQualityFrame).contains(items_.toWindow(event.where));
+                        !items_.checked(kAllKeysRadio) &&
+                        items_.box(kQualityFrame).contains(items_.toWindow(event.where));
   if (temporal != sliderShowsTemporal_) showQuality(temporal);
   preview_.observe(event);
   if (event.what != EventKind::MouseDown || items_.itemAt(event.where) != kPreview) return false;
@@ -237,7 +242,8 @@ Status VideoDialog::setCompressorDefaults() {
     rate = {compressorHas(kCodecPrefersAutomaticRate) ? 0 : kDefaultBytesPerSecond,
             temporal.frameRate != 0 ? FrameDurationAt(temporal.frameRate) : 0, kLowQuality, kLowQuality};
   }
-  const bool reorders = (preferences_ & kPreferSessionOptions) && isTemporal && compressorDoes(CodecInfoRecord::kReordersFrames);
+  const bool reorders = (preferences_ & kPreferSessionOptions) && isTemporal &&
+                        compressorDoes(CodecInfoRecord::kReordersFrames);
   KV_TRY_ASSIGN(const OwnedHandle noOptions, NewHandle());
 
   KV_TRY(SetSetting(settings_, kTemporalSetting, temporal));
@@ -282,14 +288,15 @@ void VideoDialog::layOutSpatialSections() {
   const Result<OwnedHandle> codecSettings = CodecSettingsOf(settings_);
   if (!codecSettings) return;
   const Rect anchor = items_.box(kCodecPanelAnchor);
-  auto panel = CodecPanel::Install(compressor().component, *codecSettings, dialog_.get(), {anchor.bottom, anchor.left});
+  auto panel = CodecPanel::Install(compressor().component, *codecSettings, dialog_.get(),
+                                   {anchor.bottom, anchor.left});
   if (panel) codecPanel_ = *std::move(panel);
 }
 
 Status VideoDialog::runCodecOptions() {
   KV_TRY_ASSIGN(const OwnedHandle current, CodecSettingsOf(settings_));
-  const Result<OwnedHandle> edited = RequestCodecOptions(compressor().component, current, items_,
-                                                         [](DialogRef, EventRecord*, int16_t*) { return false; });
+  const Result<OwnedHandle> edited = RequestCodecOptions(
+      compressor().component, current, items_, [](DialogRef, EventRecord*, int16_t*) { return false; });
   if (!edited) return Status::Ok;
   preview_.refresh();
   return SetSetting(settings_, kCodecSettingsSetting, *edited);
@@ -308,9 +315,11 @@ Result<Preview::CompressedImage> VideoDialog::compressPreview(OffscreenWorld sou
   const Rect bounds = PixelMapOf(source).bounds;
   KV_TRY_ASSIGN(const OwnedPixelBuffer frame, PixelBufferWith(source));
   OwnedCompressionSession session;
-  KV_TRY(HostCreateCompressionSession(DefaultAllocator(), bounds.width(), bounds.height(), compressor().codecType,
-                                      kPreviewTimeScale, options, EncodedFrameOutput{KeepFrame, &image}, session.out()));
-  KV_TRY(HostEncodeSessionFrame(session, frame, 0, kPreviewDuration, kDisplayTimeValid | kDisplayDurationValid, nullptr, nullptr));
+  KV_TRY(HostCreateCompressionSession(DefaultAllocator(), bounds.width(), bounds.height(),
+                                      compressor().codecType, kPreviewTimeScale, options,
+                                      EncodedFrameOutput{KeepFrame, &image}, session.out()));
+  KV_TRY(HostEncodeSessionFrame(session, frame, 0, kPreviewDuration,
+                                kDisplayTimeValid | kDisplayDurationValid, nullptr, nullptr));
   KV_TRY(HostCompleteSessionFrames(session, true, 0));
   if (!image.data) return Status::CodecDroppedFrame;
   return image;

@@ -11,7 +11,8 @@ using namespace video_item;
 
 // The frame rate pop-up in thousandths, without its last item, which stands for any other rate.
 constexpr int kSeparator = -1;
-constexpr int kListedRates[] = {0, kSeparator, 8000, 10000, 12000, 15000, 24000, 25000, 29970, 30000, 59940, 60000, kSeparator};
+constexpr int kListedRates[] = {0,     kSeparator, 8000,  10000, 12000, 15000,     24000,
+                                25000, 29970,      30000, 59940, 60000, kSeparator};
 constexpr int kSourceRateItem = 1;
 constexpr int kOtherRateItem = std::size(kListedRates) + 1;
 constexpr int kFrameRateFieldWidth = 58;
@@ -73,14 +74,17 @@ void VideoDialog::loadTemporalControls() {
   temporalQuality_ = temporal.temporalQuality;
   const bool allKeys = temporalQuality_ == 0;
   dialog_.chooseRadio(kAutomaticKeysRadio, kAllKeysRadio,
-                      allKeys ? kAllKeysRadio : temporal.keyFrameRate == 0 ? kAutomaticKeysRadio : kKeyIntervalRadio);
+                      allKeys                      ? kAllKeysRadio
+                      : temporal.keyFrameRate == 0 ? kAutomaticKeysRadio
+                                                   : kKeyIntervalRadio);
   items_.setText(kKeyIntervalField, allKeys ? PString() : NumberText(temporal.keyFrameRate));
   items_.setValue(kReorderingBox, !allKeys && compressorDoes(CodecInfoRecord::kTemporal) &&
                                       SettingOr(settings_, kFrameReorderingSetting));
 
   const int32_t bytesPerSecond = SettingOr(settings_, kDataRateSetting).bytesPerSecond;
   items_.setText(kDataRateField, DataRateText(bytesPerSecond));
-  dialog_.chooseRadio(kAutomaticRateRadio, kRestrictedRateRadio, bytesPerSecond == 0 ? kAutomaticRateRadio : kRestrictedRateRadio);
+  dialog_.chooseRadio(kAutomaticRateRadio, kRestrictedRateRadio,
+                      bytesPerSecond == 0 ? kAutomaticRateRadio : kRestrictedRateRadio);
   items_.setValue(kLimitPopup, KindOf(SettingOr(settings_, kHardLimitsSetting)));
 }
 
@@ -95,8 +99,10 @@ void VideoDialog::loadSpatialControls() {
 
 void VideoDialog::showQuality(bool temporal) {
   sliderShowsTemporal_ = temporal;
-  items_.setValue(kQualitySlider, static_cast<int>(std::min(temporal ? temporalQuality_ : spatialQuality_, kLosslessQuality)));
-  items_.setText(kQualityTitle, LoadDialogString(temporal ? DialogString::TemporalQuality : DialogString::SpatialQuality));
+  items_.setValue(kQualitySlider, static_cast<int>(std::min(temporal ? temporalQuality_ : spatialQuality_,
+                                                            kLosslessQuality)));
+  items_.setText(kQualityTitle,
+                 LoadDialogString(temporal ? DialogString::TemporalQuality : DialogString::SpatialQuality));
   items_.fitToText(kQualityTitle, 2);
 }
 
@@ -140,7 +146,8 @@ void VideoDialog::applyEnablingRules() {
     showQuality(sliderShowsTemporal_);
   }
 
-  if (const bool isOther = items_.value(kFrameRatePopup) == kOtherRateItem; isOther != items_.shown(kFrameRateField)) {
+  if (const bool isOther = items_.value(kFrameRatePopup) == kOtherRateItem;
+      isOther != items_.shown(kFrameRateField)) {
     items_.setShown(kFrameRateField, isOther);
     items_.move(kFrameRateUnit, isOther ? kFrameRateFieldWidth : -kFrameRateFieldWidth, 0);
   }
@@ -155,7 +162,8 @@ Status VideoDialog::storeTemporalSettings() {
     temporal.frameRate = std::abs(rate) < kLeastFrameRate ? 0 : FixedFromDouble(rate);
   }
   temporal.temporalQuality = items_.checked(kAllKeysRadio) ? 0 : temporalQuality_;
-  temporal.keyFrameRate = items_.checked(kKeyIntervalRadio) ? static_cast<int32_t>(numberIn(kKeyIntervalField)) : 0;
+  temporal.keyFrameRate =
+      items_.checked(kKeyIntervalRadio) ? static_cast<int32_t>(numberIn(kKeyIntervalField)) : 0;
 
   DataRateSettings rate = SettingOr(settings_, kDataRateSetting);
   const bool rateChanged = items_.text(kDataRateField) != DataRateText(rate.bytesPerSecond);
@@ -198,9 +206,12 @@ bool VideoDialog::accepts(int field, double least, double most, double whenLess,
 }
 
 int VideoDialog::validateVideoSettings() const {
-  if (!accepts(kFrameRateField, std::nextafter(-kLeastFrameRate, 0), kMostFrames, kLeastFrameRate, 15)) return kFrameRateField;
-  const bool isAllowedZero = (preferences_ & kPreferZeroKeyFrameRate) && ReadDecimal(items_.text(kKeyIntervalField)) == 0;
-  if (items_.checked(kKeyIntervalRadio) && !isAllowedZero && !accepts(kKeyIntervalField, 1, kMostFrames, 24, 24))
+  if (!accepts(kFrameRateField, std::nextafter(-kLeastFrameRate, 0), kMostFrames, kLeastFrameRate, 15))
+    return kFrameRateField;
+  const bool isAllowedZero =
+      (preferences_ & kPreferZeroKeyFrameRate) && ReadDecimal(items_.text(kKeyIntervalField)) == 0;
+  if (items_.checked(kKeyIntervalRadio) && !isAllowedZero &&
+      !accepts(kKeyIntervalField, 1, kMostFrames, 24, 24))
     return kKeyIntervalField;
   if (!accepts(kDataRateField, 0, kMostKilobits, 720, 720)) return kDataRateField;
   return codecPanel_ && !codecPanel_->isValid() ? codecPanel_->firstItem() + 1 : 0;
