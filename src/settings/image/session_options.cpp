@@ -40,7 +40,8 @@ Status AddPermissions(const StdCompressionGlobals& globals, CompressionOptions o
 Status AddImageOptions(ComponentInstance settings, const SpatialSettings& spatial,
                        CompressionOptions options) {
   KV_TRY_ASSIGN(const OwnedHandle codecSettings, CodecSettingsOf(settings));
-  if (codecSettings) KV_TRY(SetSessionOption(options, "cost"_4cc, codecSettings.get()));
+  // Empty settings mean the defaults, and a compressor may refuse them.
+  if (!BytesOf(codecSettings).empty()) KV_TRY(SetSessionOption(options, "cost"_4cc, codecSettings.get()));
   KV_TRY(SetSessionOption(options, "deep"_4cc, int32_t{spatial.depth}));
   return SetSessionOption(options, "qual"_4cc, spatial.spatialQuality);
 }
