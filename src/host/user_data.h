@@ -17,6 +17,8 @@ inline constexpr MovieRoutine<0x0D2, Status(UserData, Handle item, FourCC type)>
 inline constexpr MovieRoutine<0x0D3, Status(UserData, Handle item, FourCC type, int32_t index)> HostGetUserData;
 // Cuts the item to `size`, or pads it with zeros.
 inline constexpr MovieRoutine<0x0D4, Status(UserData, void* item, size_t size, FourCC type, int32_t index)> HostGetUserDataItem;
+// Makes item `index` this text, behind its big-endian 16-bit length and language.
+inline constexpr MovieRoutine<0x1E0, Status(UserData, Handle text, FourCC type, int32_t index, int16_t language)> HostAddUserDataText;
 // clang-format on
 
 }  // namespace kv
