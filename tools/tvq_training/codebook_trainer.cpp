@@ -1,5 +1,6 @@
 // Each stage starts from k-means over what the earlier stages leave. Then the encoder's own quantiser codes
-// the examples again and again, and every codevector moves against the error of the nodes that chose it.
+// the examples again and again, and every codevector moves to the centre of the residuals that it was chosen
+// for. Moving all of a node's stages against its final error instead makes the late ones diverge.
 #include "tvq_training/codebook_trainer.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace {
 constexpr int kSeedNodes = 30000;
 constexpr int kSeedRounds = 12;
 constexpr int kRefiningRounds = 40;
-constexpr double kStep = 0.8;  // below 1, since the stages of a node all move against the same error
 
 // A codebook with fractions, and the errors that each element has met since it last moved.
 class Draft {
@@ -27,9 +27,9 @@ class Draft {
     }
   }
 
-  void move(double step) {
+  void move() {
     for (size_t i = 0; i < values_.size(); ++i) {
-      if (uses_[i] > 0) values_[i] = std::clamp(values_[i] + step * errors_[i] / uses_[i], -128.0, 127.0);
+      if (uses_[i] > 0) values_[i] = std::clamp(values_[i] + errors_[i] / uses_[i], -128.0, 127.0);
       rounded_[i] = static_cast<int8_t>(std::lround(values_[i]));
       errors_[i] = uses_[i] = 0;
     }
@@ -57,7 +57,7 @@ std::vector<Residual> PickNodes(std::span<const Example> examples, int level, Di
     Residual node(first, first + size);
     int activity = 0;
     for (int& sample : node) activity += std::abs(sample -= mean);
-    if (activity >= size + 16) nodes.push_back(std::move(node));
+    if (activity >= size) nodes.push_back(std::move(node));
   }
   return nodes;
 }
@@ -82,13 +82,13 @@ void SeedLevel(Draft& draft, std::vector<Residual> nodes, int level, Dice& dice)
       draft.blame(CodevectorOffset(level, stage, i % kVectorsPerStage),
                   nodes[dice.between(0, kSeedNodes - 1)]);
     }
-    draft.move(1);
+    draft.move();
     for (int round = 0; round < kSeedRounds; ++round) {
       for (Residual node : nodes) {
         const int codevector = SubtractNearest(node, draft.rounded(), level, stage);
         draft.blame(codevector, node);
       }
-      draft.move(1);
+      draft.move();
     }
     for (Residual& node : nodes) SubtractNearest(node, draft.rounded(), level, stage);
   }
@@ -99,19 +99,22 @@ std::vector<double> Refine(Draft& draft, std::span<const Example> examples, cons
                            const ListOutline& means) {
   std::vector<double> meanCounts(means.symbolCount, 1);
   TvqVectorQuantizer quantizer;
-  std::array<int, kBlockSamples> error;
+  Residual error;
   for (const Example& example : examples) {
     quantizer.quantize(example.block, tables, {.multiplier = example.multiplier});
-    std::ranges::transform(example.block, quantizer.decoded(), error.begin(), std::minus{});
     quantizer.forEachCodedNode([&](const CodedNode& node) {
-      if (node.symbol != kEmptySymbol) ++meanCounts[node.mean - means.lowestSymbol];
+      if (node.symbol == kEmptySymbol) return;
+      ++meanCounts[node.mean - means.lowestSymbol];
+      error.assign(&example.block[node.offset], &example.block[node.offset] + SamplesAt(node.level));
+      for (int& value : error) value -= node.mean;
       for (int stage = 0; stage < node.stageCount(); ++stage) {
-        draft.blame(CodevectorOffset(node.level, stage, node.indexes[stage]),
-                    std::span(error).subspan(node.offset, SamplesAt(node.level)));
+        const int codevector = CodevectorOffset(node.level, stage, node.indexes[stage]);
+        for (size_t i = 0; i < error.size(); ++i) error[i] -= draft.rounded()[codevector + i];
+        draft.blame(codevector, error);
       }
     });
   }
-  draft.move(kStep);
+  draft.move();
   return meanCounts;
 }
 

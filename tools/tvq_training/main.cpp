@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kSeed = 1;
 constexpr int kSceneCount = 240;
-constexpr float kMultipliers[] = {0.5f, 1, 1, 2, 3, 5};
+constexpr float kMultipliers[] = {0.1f, 0.25f, 0.5f, 1, 1, 2, 4};
 
 const ListOutline kIntraMeans = {
     .lowestSymbol = kLowestIntraMean,

@@ -18,10 +18,10 @@ Scene::Scene(Dice& dice)
     : canvas_(kCanvasSide, kCanvasSide),
       aperture_(dice.between(kOversampling, kMaxAperture)),
       grain_(dice.between(0, 3)) {
-  const int brightness = dice.between(30, 190), contrast = dice.between(15, 110);
+  const int brightness = dice.between(30, 190), contrast = 1200 / dice.between(10, 100);
   canvas_.fill(brightness);
   for (int shapes = dice.between(60, 900); shapes > 0; --shapes) paintShape(brightness, contrast, dice);
-  const int roughness = dice.between(0, 12);
+  const int roughness = dice.between(0, 16);
   for (int cell = 6; cell < 200; cell *= 2) addTexture(cell, dice.between(0, roughness + cell / 6), dice);
 }
 

@@ -55,7 +55,9 @@ class TvqCompressor : public HostTest {
     return {BytesOf(handle).begin(), BytesOf(handle).end()};
   }
 
-  Status set(const Bytes& record) { return ImageCompressorSetSettings(codec_, Must(NewHandleFrom(record)).get()); }
+  Status set(const Bytes& record) {
+    return ImageCompressorSetSettings(codec_, Must(NewHandleFrom(record)).get());
+  }
 
   const OwnedComponent codec_ = Must(OpenDefault(kImageCompressorType, kTvq));
   OwnedHandle description_;

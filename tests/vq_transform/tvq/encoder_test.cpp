@@ -151,7 +151,8 @@ TEST(TvqEncoder, FollowsPansToTheEndOfItsRange) {
     SCOPED_TRACE(pan);
     const Clip clip{.width = 176, .height = 144, .panX = pan, .panY = -pan / 3, .disc = false, .noise = 0};
     const std::vector<Frame> frames = CodeClip(clip, 2);
-    EXPECT_LT(2 * frames[1].bytes.size(), frames[0].bytes.size());
+    // A fast pan uncovers a sixth of the blocks.
+    EXPECT_LT(3 * frames[1].bytes.size(), 2 * frames[0].bytes.size());
     EXPECT_GT(frames[1].psnr, frames[0].psnr - 1);
   }
 }
@@ -180,8 +181,8 @@ TEST(TvqEncoder, SimilarityFallsWithTheMotionError) {
   };
   EXPECT_EQ(similarity(0), 0);
   EXPECT_EQ(similarity(0), 255);
-  // Luma becomes 19 in 16 of the 18 blocks.
-  EXPECT_EQ(similarity(20), 254 - 3 * 19 * 16 / 18);
+  // Luma rises by 20 in 16 of the 18 blocks.
+  EXPECT_EQ(similarity(20), 254 - 3 * 20 * 16 / 18);
 }
 
 TEST(TvqEncoder, FrameThatFailsIsFollowedByAKeyFrame) {
