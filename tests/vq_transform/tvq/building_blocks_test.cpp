@@ -61,7 +61,7 @@ TEST(TvqTables, AreFrozen) {
                                MemoryOf(kInterStageLists)}) {
     crc = crc32_z(crc, table.data(), table.size());
   }
-  EXPECT_EQ(crc, 0xCCCCu);
+  EXPECT_EQ(crc, 0xC2A7A9B1u);
 }
 
 TEST(TvqKernels, Sse2EqualsPortable) {
