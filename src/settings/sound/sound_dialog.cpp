@@ -155,7 +155,7 @@ class SoundDialog {
     int16_t widest = 0;
     for (const UnsignedFixed rate : rates_) {
       std::string text = RateText(rate);
-      while (HostMeasureStringWidth(PString(text)) < widest) text.insert(0, " ");
+      while (HostMeasureStringWidth(PString(text)) < widest) text.insert(text.begin(), ' ');
       widest = std::max(widest, HostMeasureStringWidth(PString(RateText(rate))));
       HostAppendMenuItem(menu, PString(rate == kSeparator ? kMenuSeparator : text));
     }
