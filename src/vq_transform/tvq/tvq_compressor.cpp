@@ -174,7 +174,7 @@ constexpr auto kRoutines = RoutineTable<TvqCompressorGlobals>(
     On<ImageCompressorRequestSettings, TvqRequestSettings>,
     On<ImageCompressorGetSettings, TvqGetSettings>,
     On<ImageCompressorSetSettings, TvqSetSettings>,
-    On<ImageCompressorGetSettingsAsText, ReturnBadSelector>);  // can-do has always claimed it
+    On<ImageCompressorGetSettingsAsText, ReturnBadSelector>);  // so that can-do answers 1
 // clang-format on
 
 }  // namespace
