@@ -40,6 +40,8 @@ inline constexpr ComponentCall<69, Status()> DataHandlerDeleteFile;
 // From now on the handler refers to a file of an unused name beside the one it was given.
 inline constexpr ComponentCall<71, Status(uint32_t flags)> DataHandlerUseTemporaryDataRef;
 inline constexpr ComponentCall<73, Status(uint32_t* flags)> DataHandlerGetTemporaryDataRefCapabilities;
+// Hints at how the data will be read. A handler is free to ignore them.
+inline constexpr ComponentCall<273, Status(uint32_t flags, int32_t, int32_t, int32_t, int32_t)> DataHandlerSelector273;
 // clang-format on
 
 // An instance of the handler that has these abilities for the reference, already pointed at it.

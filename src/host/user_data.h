@@ -21,6 +21,8 @@ inline constexpr MovieRoutine<0x0D4, Status(UserData, void* item, size_t size, F
 inline constexpr MovieRoutine<0x0D5, Status(Handle flattened, UserData*)> HostNewUserDataFromHandle;
 inline constexpr MovieRoutine<0x0D6, Status(UserData, Handle flattened)> HostPutUserDataIntoHandle;
 inline constexpr MovieRoutine<0x0D7, void(UserData)> HostDisposeUserData;
+// Makes item `index` this text, behind its big-endian 16-bit length and language.
+inline constexpr MovieRoutine<0x1E0, Status(UserData, Handle text, FourCC type, int32_t index, int16_t language)> HostAddUserDataText;
 // clang-format on
 
 using OwnedUserData = Owned<UserData, HostDisposeUserData>;

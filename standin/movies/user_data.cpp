@@ -1,15 +1,16 @@
 #include <algorithm>
 
 #include "base/atoms.h"
+#include "base/byte_writer.h"
 #include "standin/core/services.h"
 #include "standin/movies/movie.h"
 
 namespace kv::standin {
 namespace {
 
-const Bytes* FindItem(UserData list, FourCC type, int32_t index) {
+Bytes* FindItem(UserData list, FourCC type, int32_t index) {
   if (!list || index < 1) return nullptr;
-  for (const auto& [itemType, bytes] : list->items) {
+  for (auto& [itemType, bytes] : list->items) {
     if (itemType == type && --index == 0) return &bytes;
   }
   return nullptr;
@@ -24,6 +25,16 @@ Status AddItem(UserData list, Handle item, FourCC type) {
   if (!list || !item) return Status::BadParameter;
   const ByteSpan bytes = BytesOf(item);
   list->items.emplace_back(type, Bytes(bytes.begin(), bytes.end()));
+  return Status::Ok;
+}
+
+Status AddText(UserData list, Handle text, FourCC type, int32_t index, int16_t language) {
+  const ByteSpan characters = BytesOf(text);
+  if (!list || !text || characters.size() > UINT16_MAX) return Status::BadParameter;
+  ByteBuilder item;
+  item.big<uint16_t>(static_cast<uint16_t>(characters.size())).big<int16_t>(language).bytes(characters);
+  Bytes* old = FindItem(list, type, index);
+  (old ? *old : list->items.emplace_back(type, Bytes()).second) = item.take();
   return Status::Ok;
 }
 
@@ -63,6 +74,7 @@ const Services kServices{
     Serve(HostGetMovieUserData, [](Movie movie) { return movie ? &movie->userData : nullptr; }),
     Serve(HostCountUserDataType, CountItems),
     Serve(HostAddUserData, AddItem),
+    Serve(HostAddUserDataText, AddText),
     Serve(HostGetUserData, GetItemAsHandle),
     Serve(HostGetUserDataItem, GetItem),
     Serve(HostNewUserDataFromHandle, NewFromHandle),

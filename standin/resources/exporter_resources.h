@@ -15,6 +15,12 @@ inline Resource ExporterStrings() {
                              "", "", "", "AVI", "FLC"});
 }
 
+inline Resource MimeTypes(int16_t id, std::initializer_list<std::string_view> types) {
+  Resource list = StringList(id, types);
+  list.type = kMimeTypesResource;
+  return list;
+}
+
 inline Resource FileExtensions(std::initializer_list<FourCC> extensions) {
   ByteBuilder list;
   for (const FourCC extension : extensions) list.big<FourCC>(extension);

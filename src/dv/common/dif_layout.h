@@ -47,5 +47,27 @@ inline constexpr uint8_t kTimeCodePack = 0x13;
 inline constexpr uint8_t kBinaryGroupPack = 0x14;
 inline constexpr uint8_t kVideoSourcePack = 0x60;
 inline constexpr uint8_t kVideoSourceControlPack = 0x61;
+inline constexpr uint8_t kRecordingDatePack = 0x62;
+inline constexpr uint8_t kRecordingTimePack = 0x63;
+inline constexpr uint8_t kAudioSourcePack = 0x50;
+inline constexpr uint8_t kAudioSourceControlPack = 0x51;
+
+// Where the source packs lie in the frame. The video's control pack comes next, and the audio's one block on.
+constexpr size_t VideoSourcePackOffset(size_t sequence) {
+  return kDifIdBytes + (sequence % 2 ? DifBlockOffset(sequence, DifSection::Vaux, 0)
+                                     : DifBlockOffset(sequence, DifSection::Vaux, 2) + 9 * kPackBytes);
+}
+
+constexpr size_t VideoControlPackOffset(size_t sequence) {
+  return VideoSourcePackOffset(sequence) + kPackBytes;
+}
+
+constexpr size_t AudioSourcePackOffset(size_t sequence) {
+  return DifBlockOffset(sequence, DifSection::Audio, sequence % 2 ? 0 : 3) + kDifIdBytes;
+}
+
+constexpr size_t AudioControlPackOffset(size_t sequence) {
+  return DifBlockOffset(sequence, DifSection::Audio, sequence % 2 ? 1 : 4) + kDifIdBytes;
+}
 
 }  // namespace kv::dv

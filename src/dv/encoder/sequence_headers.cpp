@@ -66,10 +66,7 @@ void WriteDifSequenceHeaderBlocks(const DvVariant& variant, const FrameLabels& l
   WriteHeader(variant, payload(DifSection::Header, 0));
   for (size_t number = 0; number < kSubcodeBlocksPerSequence; ++number)
     WriteSubcode(number, sequence < variant.sequenceCount / 2, payload(DifSection::Subcode, number));
-  // The standard has them as packs 0 and 1 of an odd sequence, and 39 and 40 of an even one.
-  WriteVideoPacks(
-      variant, labels,
-      sequence % 2 ? payload(DifSection::Vaux, 0) : payload(DifSection::Vaux, 2) + 9 * kPackBytes);
+  WriteVideoPacks(variant, labels, frame + VideoSourcePackOffset(sequence));
 }
 
 }  // namespace kv::dv

@@ -75,4 +75,17 @@ class IndexedDitherTable {
   bool locked_ = false;
 };
 
+// Queue starting and queue stopping of a decompressor whose record has such a table as `dither`.
+template <class Globals>
+Status LockDitherTable(Globals& globals) {
+  globals.dither.lock();
+  return Status::Ok;
+}
+
+template <class Globals>
+Status UnlockDitherTable(Globals& globals) {
+  globals.dither.unlock();
+  return Status::Ok;
+}
+
 }  // namespace kv

@@ -26,16 +26,6 @@ Status RpzaIsSameFormat(Handle, bool* sameFormat) {
   return Status::Ok;
 }
 
-Status RpzaQueueStarting(RpzaCodecGlobals& globals) {
-  globals.dither.lock();
-  return Status::Ok;
-}
-
-Status RpzaQueueStopping(RpzaCodecGlobals& globals) {
-  globals.dither.unlock();
-  return Status::Ok;
-}
-
 // clang-format off
 constexpr auto kRoutines = RoutineTable<RpzaCodecGlobals>(
     On<ComponentOpen, RpzaOpen>,
@@ -54,8 +44,8 @@ constexpr auto kRoutines = RoutineTable<RpzaCodecGlobals>(
     On<ImageDecompressorBeginBand, RpzaBeginBand>,
     On<ImageDecompressorDrawBand, RpzaDrawBand>,
     On<ImageDecompressorEndBand, ReturnNoError>,
-    On<ImageDecompressorQueueStarting, RpzaQueueStarting>,
-    On<ImageDecompressorQueueStopping, RpzaQueueStopping>,
+    On<ImageDecompressorQueueStarting, LockDitherTable<RpzaCodecGlobals>>,
+    On<ImageDecompressorQueueStopping, UnlockDitherTable<RpzaCodecGlobals>>,
     kDecompressorFrame);
 // clang-format on
 

@@ -95,4 +95,11 @@ Status ValidateWithHelper(HelpedExporterGlobals& globals, Movie movie, Track tra
   return MovieExporterValidate(globals.helper, movie, track, valid);
 }
 
+Status ValidateVisualContent(HelpedExporterGlobals& globals, Movie movie, Track track, bool* valid) {
+  if (!valid) return Status::BadParameter;
+  KV_TRY(ValidateWithHelper(globals, movie, track, valid));
+  *valid = *valid && GetMovieVisualAudible(movie, track).visual;
+  return Status::Ok;
+}
+
 }  // namespace kv

@@ -111,4 +111,7 @@ struct HelpedExporterGlobals : ExporterGlobals {
 Result<OwnedComponent> OpenHelperExporter();
 Status ValidateWithHelper(HelpedExporterGlobals& globals, Movie movie, Track track, bool* valid);
 
+// For an exporter that has no use for a movie without pictures.
+Status ValidateVisualContent(HelpedExporterGlobals& globals, Movie movie, Track track, bool* valid);
+
 }  // namespace kv

@@ -87,7 +87,8 @@ void FrameRateField::takeChoice(const DialogItems& dialog) const {
 std::optional<Fixed> FrameRateField::read(const DialogItems& dialog) const {
   const PString text = dialog.text(textItem);
   if (const size_t bad = FirstBadCharacter(text.view()); bad < text.size()) {
-    HostSelectDialogItemText(dialog.get(), textItem, static_cast<int16_t>(bad), static_cast<int16_t>(bad + 1));
+    HostSelectDialogItemText(dialog.get(), textItem, static_cast<int16_t>(bad),
+                             static_cast<int16_t>(bad + 1));
   } else {
     const Fixed rate = PStringToFixed(text);
     if (rate >= (allowsZero ? 0 : 1) && rate <= kHighestFrameRate) return rate;

@@ -1,5 +1,5 @@
-// The frame rate in an exporter's dialog: a text field, and beside it a pop-up of usual rates. An entry of the
-// pop-up that is no number stands for the rate 0, which the field shows as no text.
+// The frame rate in an exporter's dialog: a text field, and beside it a pop-up of usual rates. An entry of
+// the pop-up that is no number stands for the rate 0, which the field shows as no text.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,8 @@ struct FrameRateField {
   // Puts the rate into the field, selects it and fills the pop-up.
   void show(const DialogItems& dialog, Fixed rate) const;
 
-  // For the dialog's filter. Refuses keys that belong in no number, and brings the pop-up up to date before it
-  // opens.
+  // For the dialog's filter. Refuses keys that belong in no number, and brings the pop-up up to date before
+  // it opens.
   bool filter(DialogRef window, EventRecord* event, int16_t* itemHit) const;
 
   // For a hit of the pop-up: copies a new choice into the field.

@@ -19,7 +19,7 @@ Result<OwnedDecompressionOptions> MakeDecompressionOptions(const SessionDecoder:
       GetFieldDecodeOptions(ImageDescriptionOf(setup.description), setup.outputHeight);
   OwnedDecompressionOptions options;
   KV_TRY(HostCreateDecompressionOptions(DefaultAllocator(), options.out()));
-  KV_TRY(SetDecompressionOption(options, kAccuracyOption, fields.accuracy));
+  KV_TRY(SetDecompressionOption(options, kAccuracyOption, setup.accuracy.value_or(fields.accuracy)));
   if (fields.singleField) Ignore(SetDecompressionOption(options, kFieldModeOption, kSingleFieldMode));
   if (setup.deinterlace) Ignore(SetDecompressionOption(options, kFieldModeOption, kDeinterlaceFieldMode));
   return options;

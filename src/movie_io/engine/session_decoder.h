@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/decompression_session.h"
@@ -28,6 +29,7 @@ class SessionDecoder {
     int outputHeight;
     bool deinterlace;
     TimeScale timeScale;
+    std::optional<uint32_t> accuracy;  // none to choose it by the sizes
   };
 
   static Result<std::unique_ptr<SessionDecoder>> Create(const Setup& setup, Consumer consumer);

@@ -40,9 +40,7 @@ Status ValidateImageSequenceExport(ImageSequenceExportGlobals& globals, Movie mo
   const ComponentMatchRecord usable{.type = kGraphicsExporterType,
                                     .flagsMask = kIsBaseGraphicsExporter | kIsWrappedGraphicsExporter};
   if (!HostFindNextComponent({}, usable)) return Status::Ok;
-  KV_TRY(ValidateWithHelper(globals, movie, track, valid));
-  *valid = *valid && GetMovieVisualAudible(movie, track).visual;
-  return Status::Ok;
+  return ValidateVisualContent(globals, movie, track, valid);
 }
 
 // clang-format off

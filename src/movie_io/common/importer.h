@@ -1,0 +1,51 @@
+// What the importers share that leave the samples in their file and only refer to them.
+#pragma once
+
+#include <cstdint>
+
+#include "host/image_compression.h"
+#include "host/media.h"
+#include "host/movie_importer.h"
+#include "movie_io/common/input_file.h"
+#include "shell/component.h"
+
+namespace kv {
+
+// Imports a file by way of the importer's own import of a data reference.
+template <class Globals>
+Status ImportFileViaAlias(Globals& globals, const FileSpec* file, Movie movie, Track target, Track* used,
+                          TimeValue time, TimeValue* addedDuration, uint32_t flags, uint32_t* resultFlags) {
+  if (!file) return Status::BadParameter;
+  KV_TRY_ASSIGN(const OwnedHandle alias, NewAlias(*file));
+  return MovieImporterImportDataRef(globals.self, alias, kAliasDataRef, movie, target, used, time,
+                                    addedDuration, flags, resultFlags);
+}
+
+template <class Globals, int16_t ResourceId>
+Status ImporterMimeTypes(Globals& globals, Handle* list) {
+  if (!list) return Status::BadParameter;
+  return HostGetComponentResource(globals.self, kMimeTypesResource, ResourceId, list);
+}
+
+// clang-format off
+template <class Globals, int16_t MimeTypesId>
+inline constexpr auto kImporterRoutines = RoutineGroup(
+    On<ComponentOpen, OpenWithInstanceStorage<Globals>>,
+    On<ComponentClose, CloseFreeInstanceStorage<Globals>>,
+    On<ComponentVersion, ReturnVersion2001C>,
+    On<MovieImporterImportFile, ImportFileViaAlias<Globals>>,
+    On<MovieImporterGetMimeTypeList, ImporterMimeTypes<Globals, MimeTypesId>>);
+// clang-format on
+
+// Of full-colour frames, with the codec's name if the host knows it.
+inline ImageFormatDescription ImportedImage(FourCC codecType, int width, int height) {
+  ImageFormatDescription image{.codecType = codecType,
+                               .spatialQuality = kNormalQuality,
+                               .width = static_cast<int16_t>(width),
+                               .height = static_cast<int16_t>(height),
+                               .depth = 24};
+  Ignore(HostGetCodecNameForType(codecType, &image.name));
+  return image;
+}
+
+}  // namespace kv

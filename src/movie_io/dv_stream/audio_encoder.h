@@ -1,0 +1,32 @@
+// Puts a sound source into the audio blocks of DV frames, as IEC 61834-2 has it: 32 kHz in 12 bits, and the
+// other rates in 16.
+#pragma once
+
+#include "movie_io/common/sound_pump.h"
+#include "movie_io/dv_stream/stream_format.h"
+
+namespace kv::dv {
+
+// Leaves the frame without sound and without audio packs.
+void ClearAudio(const StreamFormat& stream, MutableByteSpan frame);
+
+class AudioEncoder {
+ public:
+  AudioEncoder(const ExportSourceRecord& source, const StreamFormat& stream, const AudioRate& rate);
+
+  // Adds the next sound to a frame that has been cleared. Silence fills the frame in which the sound ends,
+  // and later ones stay as they are.
+  Status encode(MutableByteSpan frame);
+
+ private:
+  bool isNonlinear() const { return rate_.hertz == 32000; }
+  void placeSamples(ByteSpan sound, uint32_t count, uint8_t* frame) const;
+  void writePacks(uint32_t count, uint8_t* frame) const;
+
+  StreamFormat stream_;
+  AudioRate rate_;
+  Cadence cadence_;
+  SoundPump pump_;
+};
+
+}  // namespace kv::dv

@@ -1,0 +1,141 @@
+#include "movie_io/dv_stream/dv_exporter.h"
+
+#include "host/properties.h"
+#include "movie_io/common/output_file.h"
+#include "movie_io/dv_stream/audio_encoder.h"
+#include "movie_io/dv_stream/frame_maker.h"
+
+namespace kv::dv {
+namespace {
+
+constexpr int16_t kDvTypeString = 5;
+
+struct FrameTiming {
+  TimeScale scale;
+  TimeValue duration;
+};
+constexpr FrameTiming kTiming525{2997, 100};
+constexpr FrameTiming kTiming625{600, 24};
+
+constexpr FourCC kFormatAtom = "dvcf"_4cc;
+constexpr FourCC kSampleRateAtom = "ssrt"_4cc;
+constexpr std::pair<FourCC, bool StreamFormat::*> kFlagAtoms[] = {{"dvcv"_4cc, &StreamFormat::ntsc},
+                                                                  {"lock"_4cc, &StreamFormat::lockedAudio},
+                                                                  {"prog"_4cc, &StreamFormat::progressive},
+                                                                  {"16x9"_4cc, &StreamFormat::wide}};
+
+Status DvExporterOpen(ComponentInstance self) {
+  KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<DvExporterGlobals>(self));
+  KV_TRY_ASSIGN(globals->helper, OpenHelperExporter());
+  return Status::Ok;
+}
+
+Status AddDvSource(DvExporterGlobals& globals, FourCC mediaType, TimeScale scale, int32_t* sourceId,
+                   ExportPropertyProc propertyProc, ExportDataProc dataProc, RefCon refcon) {
+  KV_TRY(AddExportSource(globals, mediaType, scale, sourceId, propertyProc, dataProc, refcon));
+  if (mediaType == kVideoMedia)
+    globals.sources.back().options.usesSessions = !CompressesWithSequences(globals);
+  return Status::Ok;
+}
+
+Status ValidateForDv(DvExporterGlobals& globals, Movie movie, Track track, bool* valid) {
+  KV_TRY(ValidateVisualContent(globals, movie, track, valid));
+  if (!HostFindNextComponent({}, {kImageCompressorType, kDv525.codecType})) *valid = false;
+  return Status::Ok;
+}
+
+// 0 unless every source knows its own.
+int64_t LongestDuration(std::span<const ExportSourceRecord> sources, TimeScale scale) {
+  int64_t longest = 0;
+  for (const ExportSourceRecord& source : sources) {
+    const std::optional<int64_t> duration = source.duration(scale);
+    if (!duration) return 0;
+    longest = std::max(longest, *duration);
+  }
+  return longest;
+}
+
+Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRefType) {
+  if (!dataRef || dataRefType == 0) return Status::BadParameter;
+  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "dvc!"_4cc));
+  const StreamFormat stream = globals.stream;
+  const FrameTiming timing = stream.ntsc ? kTiming525 : kTiming625;
+
+  std::optional<AudioEncoder> audio;
+  if (const ExportSourceRecord* sound = globals.newestSource(kSoundMedia)) {
+    const AudioRate* rate = FindAudioRate(globals.sampleRate);
+    if (!rate) return Status::Failed;
+    audio.emplace(*sound, stream, *rate);
+  }
+  ProgressReport progress(globals.progress, ProgressOperation::Export);
+  const int64_t duration = LongestDuration(globals.sources, timing.scale);
+  if (duration > 0) progress.open();
+  if (!globals.newestSource(kVideoMedia)) return Status::BadParameter;
+
+  const ExportSourceRecord video = *globals.newestSource(kVideoMedia);
+  FrameMaker frames(video, stream);
+  for (int64_t time = 0;; time += timing.duration) {
+    const Result<ExportDataRequest> sample =
+        video.request(ValueInScale({time, timing.scale}, video.timeScale));
+    if (!sample) return sample.status() == Status::EndOfData ? file.finish() : sample.status();
+    KV_TRY_ASSIGN(const MutableByteSpan frame, frames.make(*sample));
+    ClearAudio(stream, frame);
+    if (audio) KV_TRY(audio->encode(frame));
+    KV_TRY(file.append(frame));
+    KV_TRY(progress.update(DivideRounded(time * kFixedOne, duration)));
+  }
+}
+
+Status ExportMovieAsDv(DvExporterGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie,
+                       Track track, TimeValue start, TimeValue duration) {
+  MovieSources sources(globals, globals.helper, {movie, track, start, duration});
+  KV_TRY(sources.addIfPresent(kSoundMedia));
+  KV_TRY(sources.add(kVideoMedia));
+  return MovieExporterFromProceduresToDataRef(globals.self, dataRef, dataRefType);
+}
+
+Status DvSettingsToAtoms(DvExporterGlobals& globals, AtomContainer* settings) {
+  if (!settings) return Status::BadParameter;
+  KV_TRY_ASSIGN(OwnedAtomContainer atoms, NewAtomContainer());
+  const AtomRef root(atoms);
+  for (const auto& [type, flag] : kFlagAtoms) KV_TRY(root.addValue<uint8_t>(type, globals.stream.*flag));
+  KV_TRY(root.addValue<DvFormat>(kFormatAtom, globals.stream.format));
+  KV_TRY(root.addValue<UnsignedFixed>(kSampleRateAtom, globals.sampleRate));
+  *settings = atoms.release();
+  return Status::Ok;
+}
+
+Status DvSettingsFromAtoms(DvExporterGlobals& globals, AtomContainer settings) {
+  if (!settings) return Status::BadParameter;
+  const AtomRef root(settings);
+  StreamFormat& stream = globals.stream;
+  for (const auto& [type, flag] : kFlagAtoms)
+    stream.*flag = root.value<uint8_t>(type).value_or(stream.*flag) != 0;
+  stream.format = root.value<DvFormat>(kFormatAtom).value_or(stream.format);
+  globals.sampleRate = root.value<UnsignedFixed>(kSampleRateAtom).value_or(globals.sampleRate);
+  return Status::Ok;
+}
+
+// clang-format off
+constexpr auto kRoutines = RoutineTable<DvExporterGlobals>(
+    On<ComponentOpen, DvExporterOpen>,
+    On<ComponentClose, CloseFreeInstanceStorage<DvExporterGlobals>>,
+    On<ComponentVersion, ReturnVersion3001C>,
+    On<ComponentGetPropertyInfo, GetDvExportPropertyInfo>,
+    On<ComponentGetProperty, GetDvExportProperty>,
+    On<ComponentSetProperty, SetDvExportProperty>,
+    kExporterRoutines<"dv  "_4cc, kDvTypeString>,
+    On<MovieExporterDoUserDialog, RunDvExportDialog>,
+    On<MovieExporterToDataRef, ExportMovieAsDv>,
+    On<MovieExporterFromProceduresToDataRef, ExportDvStream>,
+    On<MovieExporterAddDataSource, AddDvSource>,
+    On<MovieExporterValidate, ValidateForDv>,
+    On<MovieExporterGetSettingsAsAtomContainer, DvSettingsToAtoms>,
+    On<MovieExporterSetSettingsFromAtomContainer, DvSettingsFromAtoms>);
+// clang-format on
+
+}  // namespace
+
+KV_EXPORT_COMPONENT(SpitDVCComponentDispatch, kRoutines);
+
+}  // namespace kv::dv

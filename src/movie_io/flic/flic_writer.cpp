@@ -1,0 +1,196 @@
+// Writes the exporter's newest video source as an FLC file.
+#include <algorithm>
+
+#include "host/color_statistics.h"
+#include "host/std_compression.h"
+#include "movie_io/common/output_file.h"
+#include "movie_io/common/video_decoder.h"
+#include "movie_io/flic/flic_exporter.h"
+#include "movie_io/flic/frame_packer.h"
+
+namespace kv::flic {
+namespace {
+
+constexpr int16_t kOwnPaletteId = -19183;
+constexpr TimeScale kMilliseconds = 1000;
+constexpr uint32_t kMostFrames = UINT16_MAX;  // that the header can count
+
+// The source as the frames of the animation see it.
+struct Frames {
+  int64_t milliseconds(uint32_t frame) const {
+    return (int64_t{frame} * kMilliseconds * kFixedOne + rate / 2) / rate;
+  }
+
+  // Gives `take` each frame's number and sample.
+  template <class Take>
+  Status forEach(Take take) const {
+    for (uint32_t frame = 0;; ++frame) {
+      const Result<ExportDataRequest> sample =
+          source.request(ValueInScale({milliseconds(frame), kMilliseconds}, source.timeScale));
+      if (!sample) return sample.status() == Status::EndOfData ? Status::Ok : sample.status();
+      if (frame == kMostFrames) return Status::BadParameter;
+      KV_TRY(take(frame, *sample));
+    }
+  }
+
+  ExportSourceRecord source;
+  int width;  // 0 for that of the samples
+  int height;
+  Fixed rate;
+};
+
+Frames FramesOf(const ExportSourceRecord& source, Fixed rate) {
+  const int width = FixedFloor(source.writtenProperty<Fixed>(kWidthProperty));
+  const int height = FixedFloor(source.writtenProperty<Fixed>(kHeightProperty));
+  if (rate == kSourceFrameRate)
+    rate = source.property<TemporalSettings>(kTemporalSetting).value_or(TemporalSettings()).frameRate;
+  return {source, width, height, rate > 0 ? rate : kDefaultFrameRate};
+}
+
+// In milliseconds, over all passes.
+struct Progress {
+  ProgressReport report;
+  int64_t total = 0;
+  int64_t earlierPasses = 0;
+};
+
+struct ExportPalette {
+  OwnedColorTable table;
+  bool startsWithBlack = false;
+};
+
+Result<ExportPalette> GatherPalette(const Frames& frames, Progress& progress) {
+  progress.total *= 2;
+  OwnedColorStatistics statistics;
+  KV_TRY(
+      HostCreateColorStatistics(statistics.out(), kGiveColorTable, kPaletteEntries, kMedianColorMethod, 0));
+  VideoDecoder decoder(frames.source, frames.width, frames.height);
+  const auto takeFrame = [&](uint32_t frame, const ExportDataRequest& sample) {
+    KV_TRY(decoder.show(sample));
+    KV_TRY(HostAddPixelMapToColorStatistics(statistics, HostGetOffscreenWorldPixelMap(decoder.world())));
+    progress.earlierPasses = frames.milliseconds(frame);
+    return progress.report.update(DivideRounded(progress.earlierPasses * kFixedOne, progress.total));
+  };
+  KV_TRY(frames.forEach(takeFrame));
+
+  ExportPalette palette;
+  KV_TRY(HostGetColorStatistics(statistics, palette.table.out()));
+  const std::span<ColorSpec> colors = ColorsOf(palette.table);
+  const auto black = std::ranges::find(colors, RgbColor{}, &ColorSpec::rgb);
+  palette.startsWithBlack = black != colors.end();
+  if (palette.startsWithBlack) std::swap(black->rgb, colors.front().rgb);
+  return palette;
+}
+
+Result<ExportPalette> ChoosePalette(const FlicExportGlobals& globals, const Frames& frames,
+                                    Progress& progress) {
+  if (globals.colorMode == ColorMode::FromMovie) return GatherPalette(frames, progress);
+  ExportPalette palette;
+  if (globals.colorMode == ColorMode::System) {
+    palette.table.reset(HostGetStandardColorTable(8));
+    if (!palette.table) return Status::OutOfMemory;
+    return palette;
+  }
+  KV_TRY(HostGetComponentResource(globals.self, "clut"_4cc, kOwnPaletteId, palette.table.out()));
+  if (ColorsOf(palette.table).empty()) return Status::ResourceNotFound;
+  RecordOf<ColorTableHead>(palette.table).seed = HostGetNewColorTableSeed();
+  palette.startsWithBlack = true;
+  return palette;
+}
+
+// One packet that sets every entry.
+std::vector<uint8_t> PaletteChunkData(Handle colorTable) {
+  const std::span<const ColorSpec> colors = ColorsOf(colorTable);
+  ByteBuilder data;
+  data.little<uint16_t>(1).byte(0).byte(0);
+  for (size_t i = 0; i < kPaletteEntries; ++i) {
+    const RgbColor color = i < colors.size() ? colors[i].rgb : RgbColor{};
+    data.byte(color.red >> 8).byte(color.green >> 8).byte(color.blue >> 8);
+  }
+  return data.take();
+}
+
+Status AppendFrame(OutputFile& file, std::initializer_list<Chunk> chunks) {
+  ByteBuilder frame;
+  frame.little<uint32_t>(0)
+      .little<uint16_t>(kFrameMagic)
+      .little<uint16_t>(static_cast<uint16_t>(chunks.size()));
+  frame.fill(kFrameHeaderBytes - frame.size());
+  for (const Chunk& chunk : chunks) {
+    frame.little<uint32_t>(static_cast<uint32_t>(kChunkHeaderBytes + chunk.data.size()));
+    frame.little<ChunkType>(chunk.type).bytes(chunk.data);
+  }
+  if (file.offset() + frame.size() > UINT32_MAX) return Status::OffsetTooLarge;
+  frame.patchLittle<uint32_t>(0, static_cast<uint32_t>(frame.size()));
+  return file.append(frame.written());
+}
+
+struct Written {
+  uint16_t frames = 0;
+  uint32_t secondFrame = 0;
+  Rect bounds;
+};
+
+Result<Written> WriteFrames(OutputFile& file, const Frames& frames, const ExportPalette& palette,
+                            const Progress& progress) {
+  VideoDecoder decoder(frames.source, frames.width, frames.height, pixel_format::kIndexed8, palette.table);
+  FramePacker packer(palette.startsWithBlack);
+  DescriptionWatch description;
+  Written written;
+  const auto takeFrame = [&](uint32_t frame, const ExportDataRequest& sample) {
+    if (description.changed(sample)) packer.forgetPreviousFrame();
+    KV_TRY(decoder.show(sample));
+    const Chunk picture = packer.pack(PixelsOf(PixelMapOf(decoder.world())));
+    if (frame == 0) {
+      KV_TRY(AppendFrame(file, {{ChunkType::Palette256, PaletteChunkData(palette.table)}, picture}));
+      written.secondFrame = static_cast<uint32_t>(file.offset());
+    } else {
+      KV_TRY(AppendFrame(file, {picture}));
+    }
+    ++written.frames;
+    return progress.report.update(progress.earlierPasses + frames.milliseconds(frame + 1), progress.total);
+  };
+  KV_TRY(frames.forEach(takeFrame));
+  written.bounds = decoder.bounds();
+  return written;
+}
+
+Status WriteFileHeader(OutputFile& file, const Written& written, Fixed frameRate) {
+  constexpr uint16_t kDepth = 8;
+  constexpr uint16_t kFinishedFlags = 3;
+  ByteBuilder header;
+  header.little<uint32_t>(static_cast<uint32_t>(file.offset()))
+      .little<uint16_t>(kFlcMagic)
+      .little<uint16_t>(written.frames);
+  header.little<int16_t>(written.bounds.right).little<int16_t>(written.bounds.bottom);
+  header.little<uint16_t>(kDepth)
+      .little<uint16_t>(kFinishedFlags)
+      .little<uint32_t>(kMilliseconds * kFixedOne / frameRate);
+  header.fill(kFirstFrameField - header.size());
+  header.little<uint32_t>(kFileHeaderBytes).little<uint32_t>(written.secondFrame);
+  header.fill(kFileHeaderBytes - header.size());
+  return file.writeAt(0, header.written());
+}
+
+}  // namespace
+
+Status WriteFlicAnimation(FlicExportGlobals& globals, Handle dataRef, FourCC dataRefType) {
+  if (!dataRef || dataRefType == 0) return Status::BadParameter;
+  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "FLI "_4cc));
+  const ExportSourceRecord* source = globals.newestSource(kVideoMedia);
+  if (!source) return file.finish();
+  const Frames frames = FramesOf(*source, globals.frameRate);
+
+  Progress progress{{globals.progress, ProgressOperation::Export}};
+  if (const auto duration = globals.progress ? source->duration(kMilliseconds) : std::nullopt) {
+    progress.total = *duration;
+    progress.report.open();
+  }
+  KV_TRY_ASSIGN(const ExportPalette palette, ChoosePalette(globals, frames, progress));
+  file.skip(kFileHeaderBytes);
+  KV_TRY_ASSIGN(const Written written, WriteFrames(file, frames, palette, progress));
+  KV_TRY(WriteFileHeader(file, written, frames.rate));
+  return file.finish();
+}
+
+}  // namespace kv::flic

@@ -1,0 +1,117 @@
+#include "host/properties.h"
+#include "host/user_data.h"
+#include "stream_fixture.h"
+#include "support/dialog_script.h"
+
+namespace kv::test {
+namespace {
+
+using DvStream = StreamTest<"dvc!"_4cc>;
+constexpr size_t kFrame = 120000;
+
+const std::string kMakeStream =
+    "-f lavfi -i testsrc=s=720x480:r=30000/1001:d=0.4 -f lavfi -i anoisesrc=r=48000:d=1:seed=1 -ac 2 "
+    "-pix_fmt yuv411p -f dv";
+
+TEST_F(DvStream, AnOutsideReaderGetsThePicturesAndAllTheSound) {
+  const Picture picture = Clip{.width = 720, .height = 480}.frame(0);
+  for (const bool ntsc : {true, false}) {
+    for (const uint32_t rate : {32000, 44100, 48000}) {
+      SCOPED_TRACE(std::to_string(rate) + (ntsc ? " NTSC" : " PAL"));
+      ASSERT_OK(SetProperty(exporter_, kVideoMedia, "frmt"_4cc, ntsc ? "ntsc"_4cc : "pal "_4cc));
+      ASSERT_OK(SetProperty(exporter_, kSoundMedia, "srat"_4cc, double(rate)));
+      ASSERT_OK(SetProperty(exporter_, kMovieExporterType, "vseq"_4cc, rate == 44100));
+      Samples sound = Noise(2 * rate / 10);  // ends inside the last frame
+      sound[0] = INT16_MIN;
+      const OwnedMovie movie = Must(NewMovie());
+      AddRawVideoTrack(movie, {&picture, 1}, {600, ntsc ? 60 : 72});
+      AddSoundTrack(movie, sound, rate, 2);
+      ASSERT_EQ(exported(movie).size(), 3 * (ntsc ? kFrame : 144000));
+
+      Samples heard = FromBytes<int16_t>(ffmpeg("-f dv -i " + path_ + " -map 0:a:0 -f s16le"));
+      sound[0] = -INT16_MAX;
+      sound.resize(std::max(sound.size(), heard.size()));
+      EXPECT_GT(Snr(sound, heard), rate == 32000 ? 38 : 199);
+      const Bytes seen = ffmpeg("-f dv -i " + path_ + " -frames:v 1 -s 720x480 -pix_fmt rgb24 -f rawvideo");
+      EXPECT_GT(Psnr(FromRgb(seen, 720, 480), picture), 24);  // the compressor changes the gamma
+    }
+  }
+}
+
+TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
+  const Bytes stream = ffmpeg(kMakeStream);
+  const size_t frames = stream.size() / kFrame;
+  Bytes file(3, 0xEE);
+  file.insert(file.end(), stream.begin(), stream.end());
+  file.insert(file.end(), stream.begin(), stream.begin() + 5000);
+  ASSERT_OK(import(file));
+  EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), frames);
+  EXPECT_EQ(HostCountUserDataType(HostGetMovieUserData(imported_), 0xA9646179), 1);
+
+  Samples expected = FromBytes<int16_t>(ffmpeg("-f dv -i - -vn -f s16le", stream));
+  const Samples heard = ExtractSound(imported_, 48000, 2);
+  EXPECT_NEAR(heard.size(), expected.size(), 2 * 80);  // one unit of the movie's time
+  expected.resize(heard.size());
+  EXPECT_TRUE(heard == expected);
+
+  const std::string pictures = "-f dv -i - -an -f framecrc";
+  EXPECT_EQ(ffmpeg(pictures, exported(imported_)), ffmpeg(pictures, stream));
+
+  ASSERT_OK(MovieImporterSetOffsetAndLimit(importer_, 3 + 7 * kFrame, 0));
+  ASSERT_OK(import(file));
+  EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), frames - 7);
+  EXPECT_EQ(import(ByteSpan(file).first(kFrame)), Status::EndOfData);
+}
+
+TEST_F(DvStream, CopiesFiftyMegabitFrames) {
+  const Bytes stream = ffmpeg("-f lavfi -i testsrc=s=720x576:r=25:d=0.12 -pix_fmt yuv422p -f dv");
+  ASSERT_OK(import(stream));
+  EXPECT_EQ(GetProperty<uint8_t>(importer_, kMovieImporterType, "ntsc"_4cc).status(),
+            Status::RefusedInThisState);
+  const OwnedAtomContainer settings = Must(NewAtomContainer());
+  ASSERT_OK(AtomRef(settings).addValue<FourCC>("dvcf"_4cc, "dvp5"_4cc));
+  ASSERT_OK(AtomRef(settings).addValue<uint8_t>("dvcv"_4cc, 0));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter_, settings));
+  const std::string pictures = "-f dv -i - -an -f framecrc";
+  EXPECT_EQ(ffmpeg(pictures, exported(imported_)), ffmpeg(pictures, stream));
+}
+
+TEST_F(DvStream, FindsTheCadenceOfLockedSound) {
+  Bytes stream = ffmpeg(kMakeStream);
+  const auto forEachPack = [&](size_t frame, auto change) {
+    for (size_t i = 0; i < 10; ++i) change(&stream[frame * kFrame + i * 12000 + (i % 2 ? 483 : 4323)]);
+  };
+  for (size_t frame = 0; frame < stream.size() / kFrame; ++frame)
+    forEachPack(frame, [](uint8_t* pack) { pack[1] &= 0x7F; });
+  ASSERT_OK(import(ByteSpan(stream).subspan(2 * kFrame)));
+  EXPECT_EQ(Must(GetProperty<uint32_t>(importer_, kMovieImporterType, "fidx"_4cc)), 2u);
+
+  forEachPack(1, [](uint8_t* pack) { pack[0] = 0xFF; });
+  ASSERT_OK(import(ByteSpan(stream).first(3 * kFrame)));
+  EXPECT_EQ(HostGetMediaDuration(importedMedia(kSoundMedia)), 1600 + 1602 + 1602);
+}
+
+TEST_F(DvStream, TheDialogAndThePropertiesAgree) {
+  DialogScript script;
+  script.click(5)
+      .choose(8, 2)
+      .choose(10, 2)
+      .check([](const DialogView& dialog) { EXPECT_TRUE(dialog[7].value == 1 && !dialog[8].enabled); })
+      .choose(10, 1)
+      .check([](const DialogView& dialog) { EXPECT_EQ(dialog[8].value, 2); })
+      .choose(10, 2)
+      .ok();
+  ASSERT_TRUE(runDialog());
+  const OwnedComponent other = OpenExporter("dvc!"_4cc);
+  const OwnedAtomContainer settings = SettingsOf(exporter_);
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(other, settings));
+  EXPECT_EQ(Must(GetProperty<double>(other, kSoundMedia, "srat"_4cc)), 48000);
+  EXPECT_EQ(Must(GetProperty<FourCC>(other, kVideoMedia, "frmt"_4cc)), "pal "_4cc);
+  EXPECT_EQ(Must(GetProperty<FourCC>(other, "dvc!"_4cc, "frmt"_4cc)), "dvp "_4cc);
+  EXPECT_OK(SetProperty(other, "dvc!"_4cc, "frmt"_4cc, "dv  "_4cc));
+  EXPECT_EQ(SetProperty(other, "dvc!"_4cc, "frmt"_4cc, "dvp5"_4cc), Status::BadParameter);
+  EXPECT_EQ(SetProperty(other, kSoundMedia, "srat"_4cc, 1.0f), Status::BufferTooSmall);
+}
+
+}  // namespace
+}  // namespace kv::test
