@@ -1,5 +1,6 @@
 // The media-link exporter, judged by exact bytes and by Python's XML parser.
 #include "base/byte_writer.h"
+#include "host/data_references.h"
 #include "host/movie_files.h"
 #include "host/user_data.h"
 #include "support/dialog_script.h"
@@ -60,6 +61,19 @@ TEST_F(MediaLinkExport, APlainMovieGivesOnlyItsPlaceAndTheAliasStaysTheCallers) 
   ASSERT_OK(MovieExporterToDataRef(exporter_, alias, kAliasDataRef, movie_, nullptr, 0, 0));
   EXPECT_EQ(written(), LinkWith({src_, type_}));
   EXPECT_FALSE(BytesOf(alias).empty());
+}
+
+TEST_F(MediaLinkExport, AnotherKindOfReferenceBecomesAnAliasThroughItsHandler) {
+  static FileSpec file;
+  file = FileSpecOf(path_);
+  const ComponentEntry handler = [](ComponentCallBlock* block, void*) {
+    if (block->selector != DataHandlerGetDataRefAsType.selector) return 0;
+    return static_cast<int32_t>(HostNewMinimalAlias(file, FromWord<Handle*>(block->parameters[1])));
+  };
+  standin::StandInRegisterComponent({{kDataHandlerType, kUrlDataRef, 0, kDataHandlerWrites}}, handler);
+  const OwnedHandle url = Must(NewHandle());
+  ASSERT_OK(MovieExporterToDataRef(exporter_, url, kUrlDataRef, movie_, nullptr, 0, 0));
+  EXPECT_EQ(written(), LinkWith({src_, type_}));
 }
 
 TEST_F(MediaLinkExport, UserDataBecomesAttributesAndSurvivesAsSettings) {

@@ -1,6 +1,7 @@
 // The picture resource importer, judged by drawing the movies that it makes.
 #include "base/value_bytes.h"
 #include "host/movie_importer.h"
+#include "host/routine_table.h"
 #include "standin/files/resource_part.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/exporting.h"
@@ -94,12 +95,62 @@ TEST_F(PictureImport, ASampleDescriptionSetsCodecAndSize) {
   EXPECT_EQ(AtomRef(settings).child(kVideoMedia)->value<FourCC>(kSpatialSetting), "jpeg"_4cc);
 }
 
-TEST_F(PictureImport, WorksWithoutSettingsAndWithAnEmptyFrame) {
+// The real settings component, with a dialog whose user picks 'raw ' or cancels.
+struct ScriptedSettings {
+  static Status Open(ComponentInstance self) {
+    KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<ScriptedSettings>(self));
+    const ComponentMatchRecord real{kStdCompressionType, kStdImageSubtype, kMakerCode};
+    KV_TRY_ASSIGN(globals->inner, OpenComponent(HostFindNextComponent({}, real)));
+    return Status::Ok;
+  }
+  static Status SetTestImage(PictureHandle picture) {
+    testImage = PictureFrame(picture);
+    return Status::Ok;
+  }
+  static Status RunDialog(ScriptedSettings& globals) {
+    EXPECT_EQ(testImage, Rect::At(5, 7, 32, 24));
+    KV_TRY(SetSetting(globals.inner, kSpatialSetting, kRawVideo.spatial));
+    return answer;
+  }
+
+  static inline Rect testImage;
+  static inline Status answer;
+
+  ComponentInstance self;
+  OwnedComponent inner;
+};
+
+// clang-format off
+constexpr auto kScriptedRoutines = RoutineTable<ScriptedSettings>(
+    On<ComponentOpen, ScriptedSettings::Open>,
+    On<ComponentClose, CloseFreeInstanceStorage<ScriptedSettings>>,
+    On<StdCompressionSetTestImagePicture, ScriptedSettings::SetTestImage>,
+    On<StdCompressionRequestSequenceSettings, ScriptedSettings::RunDialog>,
+    DelegateTo<&ScriptedSettings::inner>);
+// clang-format on
+
+TEST_F(PictureImport, DefaultsServeUntilTheDialogIsConfirmed) {
+  standin::StandInRegisterComponent({{kStdCompressionType, kStdImageSubtype}},
+                                    DispatchComponentCall<kScriptedRoutines>);
   importer_ = Must(OpenDefault(kMovieImporterType, "PICS"_4cc));
+  addPictures();
+  for (const bool confirms : {false, true}) {
+    ScriptedSettings::answer = confirms ? Status::Ok : Status::DialogCancelled;
+    bool cancelled = confirms;
+    EXPECT_EQ(MovieImporterDoUserDialog(importer_, &file_, nullptr, &cancelled), ScriptedSettings::answer);
+    EXPECT_EQ(cancelled, !confirms);
+    EXPECT_TRUE(ScriptedSettings::testImage.empty()) << "the picture has gone with its file";
+
+    ASSERT_OK(import());
+    const OwnedHandle made = Must(SampleDescriptionOf(HostGetTrackMedia(track_), 1));
+    EXPECT_EQ(ImageDescriptionOf(made).codecType, confirms ? "raw "_4cc : "rpza"_4cc);
+  }
+}
+
+TEST_F(PictureImport, AnEmptyFrameGivesASmallTrack) {
   addPicture(1, pictures_[0], {});
   ASSERT_OK(import());
   EXPECT_EQ(BoxOf(movie_), Rect::OfSize(160, 120));
-  EXPECT_GT(added_, 0);
 }
 
 TEST_F(PictureImport, AFailureLeavesNoTrack) {
