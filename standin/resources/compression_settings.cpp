@@ -22,11 +22,5 @@ const LibraryComponent kVideoSettings("StdVideo_ComponentDispatch",
                                        "Standard Video Settings",
                                        {StringList(-18570, {"Width:", "Height:"})}});
 
-const LibraryComponent kSoundSettings(
-    "StdSound1ComponentDispatch", {{kStdCompressionType, kStdSoundSubtype, kMakerCode},
-                                   "Standard Sound Settings",
-                                   {StringList(-19176, {"Format: ^0", "Uncompressed", "Sample size: ^0 bits",
-                                                        "Channels: ^0", "Sample rate: ^0 kHz"})}});
-
 }  // namespace
 }  // namespace kv::standin

@@ -2,8 +2,12 @@
 
 #include <cctype>
 
+#include "host/audio_extraction.h"
 #include "host/drawing.h"
+#include "host/properties.h"
+#include "host/std_audio.h"
 #include "host/std_image_compression.h"
+#include "host/system.h"
 
 namespace kv {
 
@@ -46,11 +50,35 @@ bool FilterCommandKeys(DialogRef dialog, EventRecord* event, int16_t* itemHit,
   return false;
 }
 
-TestPicture::TestPicture(ComponentInstance settings, Movie movie, Track track) {
-  constexpr uint16_t kCropScaleAndKeepSettings = 7;
-  if (!movie) return;
+OwnedHandle CurrentPicture(Movie movie, Track track) {
+  if (!movie) return {};
   const TimeValue time = HostGetMovieTime(movie);
-  picture_.reset(track ? HostGetTrackPicture(track, time) : HostGetMoviePicture(movie, time));
+  return OwnedHandle(track ? HostGetTrackPicture(track, time) : HostGetMoviePicture(movie, time));
+}
+
+Status OfferChannelLayouts(ComponentInstance audioSettings, Movie movie, Track track) {
+  // A tag is its number above its channel count. The first is that of channels without roles.
+  std::vector<uint32_t> tags{0x930000, kSourceLayoutTag, 0x640001, 0x650002, 0x6C0004, 0x750005};
+  if (PreferenceFlag("OfferEightChannelLayouts", false)) {
+    tags.insert(tags.end(), {0x760005, 0x770005, 0x780005, 0x790006, 0x7A0006, 0x7B0006, 0x7C0006,
+                             0x8B0006, 0x8D0006, 0x7D0007, 0x8E0007, 0x8C0007, 0x8F0007, 0x7E0008,
+                             0x7F0008, 0x800008, 0x810008, 0x820008, 0x6F0008, 0x900008, 0x700008});
+  } else {
+    tags.insert(tags.end(), {0x780005, 0x790006, 0x7C0006});
+  }
+  if (movie) {
+    KV_TRY_ASSIGN(const OwnedAudioExtraction extraction, BeginAudioExtraction(movie, track));
+    KV_TRY(SetPropertyOf(extraction, kExtractDiscreteChannels, uint8_t{1}));
+    KV_TRY_ASSIGN(const auto format, PropertyOf<AudioStreamFormat>(extraction, kExtractionFormat));
+    tags.front() |= format.channelsPerFrame;
+  }
+  return ComponentSetProperty(audioSettings, kStdAudioClass, kAudioLayoutRestriction,
+                              static_cast<uint32_t>(tags.size() * sizeof(uint32_t)), tags.data());
+}
+
+TestPicture::TestPicture(ComponentInstance settings, Movie movie, Track track)
+    : picture_(CurrentPicture(movie, track)) {
+  constexpr uint16_t kCropScaleAndKeepSettings = 7;
   if (picture_)
     Ignore(StdCompressionSetTestImagePicture(settings, picture_, nullptr, kCropScaleAndKeepSettings));
 }

@@ -24,6 +24,12 @@ struct CommandKey {
 bool FilterCommandKeys(DialogRef dialog, EventRecord* event, int16_t* itemHit,
                        std::span<const CommandKey> keys);
 
+// The track's picture or, without a track, the movie's, at the movie's time. None without a movie.
+OwnedHandle CurrentPicture(Movie movie, Track track);
+
+// Limits the layouts in an audio settings instance's dialog to the common ones and the source's own channels.
+Status OfferChannelLayouts(ComponentInstance audioSettings, Movie movie, Track track);
+
 // Shows the track's picture or, without a track, the movie's in a settings instance's dialog, while it lives.
 class TestPicture {
  public:

@@ -78,6 +78,7 @@ constexpr auto kRoutines = RoutineTable<MovieExporterGlobals>(
     On<ComponentGetProperty, GetMovieExporterProperty>,
     On<ComponentSetProperty, SetMovieExporterProperty>,
     kExporterRoutines<"mov "_4cc, kMovieTypeString>,
+    On<MovieExporterDoUserDialog, MovieExportSettingsDialog>,
     On<MovieExporterToDataRef, ExportMovieToDataRef>,
     On<MovieExporterFromProceduresToDataRef, ExportMovieFromProcedures>,
     On<MovieExporterAddDataSource, AddExportDataSource>,

@@ -65,6 +65,7 @@ struct MovieExporterGlobals : ExporterGlobals {
       kPreferSourceFrameRate | kPreferMovableDialog | kPreferKilobits | kPreferSessionOptions;
   bool appearanceFrames = false;
   Component hintExporter;
+  OwnedAtomContainer effectChoices;  // read when a dialog first needs them
   ExportPropertyProc moviePropertyProc = nullptr;
   RefCon moviePropertyRefcon = nullptr;
   TrackCallback trackCallback;
@@ -86,6 +87,9 @@ Status SetMovieExporterProperty(MovieExporterGlobals& globals, FourCC propertyCl
 // Settings atoms.
 Status MovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer* container);
 Status SetMovieExportSettingsAtoms(MovieExporterGlobals& globals, AtomContainer container);
+
+Status MovieExportSettingsDialog(MovieExporterGlobals& globals, Movie movie, Track track, TimeValue start,
+                                 TimeValue duration, bool* cancelled);
 
 // The export itself.
 Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourCC type, Movie movie,

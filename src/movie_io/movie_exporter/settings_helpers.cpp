@@ -16,7 +16,7 @@ Result<OwnedComponent> OpenSettingsHelper(FourCC subtype, uint32_t preferences, 
       if (state) Ignore(SetSetting(instance, kSettingsState, state));
       return instance;
     case kStdAudioSubtype:
-      if (state) Ignore(SetProperty(instance, kStdAudioProperties, kSettingsState, state));
+      if (state) Ignore(SetProperty(instance, kStdAudioClass, kSettingsState, state));
       return instance;
     case kStdImageSubtype:
     case kStdVideoSubtype:
@@ -42,7 +42,7 @@ void LoadVideoSettings(ComponentInstance instance, Handle state) {
 
 Result<OwnedHandle> SettingsStateOf(ComponentInstance instance) {
   if (DescribeComponent(instance).subtype != kStdAudioSubtype) return GetSetting(instance, kSettingsState);
-  KV_TRY_ASSIGN(Handle state, GetProperty<Handle>(instance, kStdAudioProperties, kSettingsState));
+  KV_TRY_ASSIGN(Handle state, GetProperty<Handle>(instance, kStdAudioClass, kSettingsState));
   return OwnedHandle(state);
 }
 
@@ -58,10 +58,10 @@ Status PrimeAudioSettingsFromMovie(Movie movie, Track track, ComponentInstance a
     format.bitsPerChannel = *bits;
     format.bytesPerPacket = format.bytesPerFrame = DivideRoundingUp(*bits, 8);
   }
-  KV_TRY(SetProperty(audioSettings, kStdAudioProperties, "isbd"_4cc, format));
+  KV_TRY(SetProperty(audioSettings, kStdAudioClass, "isbd"_4cc, format));
   KV_TRY_ASSIGN(const std::vector<uint8_t> layout, LayoutOf(session));
-  return ComponentSetProperty(audioSettings, kStdAudioProperties, "icly"_4cc,
-                              static_cast<uint32_t>(layout.size()), layout.data());
+  return ComponentSetProperty(audioSettings, kStdAudioClass, "icly"_4cc, static_cast<uint32_t>(layout.size()),
+                              layout.data());
 }
 
 Status SetVideoSettingsFromMovieAperture(Movie movie, ComponentInstance videoSettings, Track track) {

@@ -4,12 +4,10 @@
 #include <cstdint>
 
 #include "host/movies.h"
+#include "host/std_audio.h"
 #include "host/std_compression.h"
 
 namespace kv {
-
-// The property class of the standard audio settings component.
-inline constexpr FourCC kStdAudioProperties = "scda"_4cc;
 
 // An instance of any of the four kinds, given the state or, without one, its defaults. Only the open can
 // fail. The preferences are for the image and video kinds.

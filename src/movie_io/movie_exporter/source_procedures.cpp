@@ -77,13 +77,13 @@ Status QueryAudioSettings(ComponentInstance settings, FourCC code, void* value) 
   const FourCC id = code == kLayoutSizeProperty   ? kChannelLayoutProperty
                     : code == kCookieSizeProperty ? kMagicCookieProperty
                                                   : code;
-  KV_TRY_ASSIGN(ComponentPropertyInfo info, GetPropertyInfo(settings, kStdAudioProperties, id));
-  if (id == code) return ComponentGetProperty(settings, kStdAudioProperties, id, info.size, value, nullptr);
+  KV_TRY_ASSIGN(ComponentPropertyInfo info, GetPropertyInfo(settings, kStdAudioClass, id));
+  if (id == code) return ComponentGetProperty(settings, kStdAudioClass, id, info.size, value, nullptr);
 
   // A cookie may turn out shorter than the room that it asks for.
   if (code == kCookieSizeProperty && info.size != 0) {
     std::vector<uint8_t> cookie(info.size);
-    KV_TRY(ComponentGetProperty(settings, kStdAudioProperties, id, info.size, cookie.data(), &info.size));
+    KV_TRY(ComponentGetProperty(settings, kStdAudioClass, id, info.size, cookie.data(), &info.size));
   }
   WriteProperty(value, info.size);
   return Status::Ok;

@@ -66,6 +66,7 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<ComponentOpen, StdSoundOpen>,
     On<ComponentClose, CloseFreeInstanceStorage<Globals>>,
     On<ComponentVersion, ReturnVersion<kStdSoundVersion>>,
+    On<StdCompressionRequestSettings, RunSoundSettingsDialog>,
     On<StdCompressionGetInfo, StdSoundGetInfo>,
     On<StdCompressionSetInfo, StdSoundSetInfo>,
     On<StdCompressionGetSettingsAsText, StdSoundGetSettingsText>,

@@ -39,6 +39,9 @@ Status StdSoundSetSettingsFromAtoms(StdSoundGlobals&, AtomContainer);
 // Whether a compressor's settings, a 'wave' list, cannot be those of `format`.
 bool StdSoundCodecSettingsMismatch(FourCC format, ByteSpan settings);
 
+// sound_dialog.cpp
+Status RunSoundSettingsDialog(StdSoundGlobals&);
+
 // offered_compressors.cpp
 bool CompressorAllowed(const StdSoundGlobals&, FourCC format, const std::vector<FourCC>& hiddenFormats);
 // The formats with a compressor that needs a freedom which the client has not granted.

@@ -81,6 +81,14 @@ TEST_F(AviSettings, TheDialogKeepsItsChangesOnlyOnOk) {
   EXPECT_EQ(summary(), "cvid,sowt,sound");
 }
 
+TEST_F(AviSettings, TheButtonsOpenTheCompressionDialogs) {
+  constexpr int16_t kSoundCompressor = 13;
+  DialogScript script;
+  script.click(kSoundButton).choose(kSoundCompressor, "A-law 2:1").ok().ok();
+  EXPECT_TRUE(runDialog(nullptr));
+  EXPECT_EQ(summary(), "cvid,alaw,video,sound");
+}
+
 TEST_F(AviSettings, TheDialogSwitchesOffWhatTheMovieLacks) {
   AddRawVideoTrack(movie_, Clip{.width = 8, .height = 8}.frames(1));
   int widths[2] = {};

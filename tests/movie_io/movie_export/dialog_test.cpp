@@ -1,0 +1,102 @@
+// The movie exporter's dialog, and what an export then makes of the choices.
+#include "export_fixture.h"
+#include "support/dialog_script.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+
+enum Item : int16_t {
+  kEffectButton = 4,
+  kSizeButton,
+  kSoundButton,
+  kVideoBox,
+  kSoundBox,
+  kVideoSummary,
+  kSoundSummary,
+  kFastSaveBox = 14,
+  kSaveStyle,
+  kHintButton,
+
+  kEffectPopup = 3,
+  kCustomSize = 4,
+  kWidthField = 7,
+  kHeightField,
+  kSoundCompressor = 13,
+};
+
+class MovieDialog : public MovieExport {
+ protected:
+  MovieDialog() {
+    AddRawVideoTrack(movie_, std::vector(2, FlatPicture(16, 8, 200, 100, 40)));
+    setFlag("hrau"_4cc, false);
+    apply({.codecs = {kRawVideo, ExportSettings::Sound()}});
+  }
+
+  bool confirmed() {
+    bool cancelled = true;
+    EXPECT_OK(MovieExporterDoUserDialog(exporter_, movie_, nullptr, 0, 0, &cancelled));
+    return !cancelled;
+  }
+
+  Bytes state() const {
+    const OwnedAtomContainer atoms = SettingsOf(exporter_);
+    return {BytesOf(atoms).begin(), BytesOf(atoms).end()};
+  }
+
+  DialogScript script_;
+};
+
+TEST_F(MovieDialog, TheChoicesShowInTheSummariesAndReachTheFile) {
+  AddSoundTrack(movie_, Samples(2940, 1000));
+  script_.click(kEffectButton).choose(kEffectPopup, "Invert").ok();
+  script_.click(kSizeButton).click(kCustomSize).type(kWidthField, "8x").type(kHeightField, "40000").ok();
+  script_.check([](const DialogView& size) { EXPECT_EQ(size.beeps, 2); }).type(kHeightField, "4").ok();
+  script_.click(kSoundButton).choose(kSoundCompressor, "IMA 4:1").ok();
+  script_
+      .check([](const DialogView& dialog) {
+        EXPECT_THAT(dialog.textDrawnIn(kVideoSummary),
+                    AllOf(HasSubstr("Effect: Invert"), HasSubstr("Width: 8 Height: 4")));
+        EXPECT_THAT(dialog.textDrawnIn(kSoundSummary), HasSubstr("IMA 4:1"));
+      })
+      .ok();
+  ASSERT_TRUE(confirmed());
+
+  ASSERT_OK(run());
+  EXPECT_EQ(FramesOf(reopen().get()), std::vector(2, FlatPicture(8, 4, 55, 155, 215)));
+  const OwnedAtomContainer atoms = SettingsOf(exporter_);
+  EXPECT_EQ(AtomRef(atoms).child(kSoundMedia)->value<FourCC>("ssct"_4cc), "ima4"_4cc);
+}
+
+TEST_F(MovieDialog, CancelKeepsEverythingButAConfirmedSize) {
+  AddSoundTrack(movie_, Samples(2940, 1000));
+  const Bytes before = state();
+  script_.click(kSoundButton).choose(kSoundCompressor, "IMA 4:1").ok();
+  script_.click(kSizeButton).click(kCustomSize).type(kWidthField, "8").cancel();
+  script_.click(kFastSaveBox).click(kVideoBox).cancel();
+  EXPECT_FALSE(confirmed());
+  EXPECT_EQ(state(), before);
+
+  script_.click(kSizeButton).click(kCustomSize).type(kWidthField, "8").ok().cancel();
+  EXPECT_FALSE(confirmed());
+  const OwnedAtomContainer atoms = SettingsOf(exporter_);
+  EXPECT_EQ(AtomRef(atoms).child(kVideoMedia)->value<Fixed>("wdth"_4cc), FixedFromInt(8));
+}
+
+TEST_F(MovieDialog, WhatTheMovieOrTheHostLacksIsNotOffered) {
+  script_.click(kFastSaveBox).check([](const DialogView& dialog) {
+    EXPECT_FALSE(dialog[kSoundBox].enabled || dialog[kSoundButton].enabled || dialog[kHintButton].enabled);
+    EXPECT_EQ(dialog[kSaveStyle].menu.size(), 2u);
+  });
+  script_.key('v', kCommandKey).check([](const DialogView& dialog) {
+    EXPECT_FALSE(dialog[kOkButton].enabled || dialog[kEffectButton].enabled);
+  });
+  script_.cancel();
+  EXPECT_FALSE(confirmed());
+  EXPECT_EQ(MovieExporterDoUserDialog(exporter_, movie_, nullptr, 0, 0, nullptr), Status::BadParameter);
+}
+
+}  // namespace
+}  // namespace kv::test
