@@ -146,7 +146,8 @@ Status Export(ComponentInstance exporter, Movie movie, const std::string& path) 
   // Some exporters only fill a file that their client has made.
   const Status status = write();
   std::error_code error;
-  const bool madeNow = status == Status::FileNotFound && !std::filesystem::exists(path, error) && std::ofstream(path);
+  const bool madeNow =
+      status == Status::FileNotFound && !std::filesystem::exists(path, error) && std::ofstream(path);
   return madeNow ? write() : status;
 }
 

@@ -40,7 +40,8 @@ Status SetOutputDataRef(PngExportGlobals& globals, Handle dataRef, FourCC type) 
 }
 
 Status WriteWholeFile(const PngExportGlobals& globals, ByteSpan bytes) {
-  KV_TRY_ASSIGN(const OwnedComponent file, OpenDataHandler(globals.output, globals.outputType, kDataHandlerWrites));
+  KV_TRY_ASSIGN(const OwnedComponent file,
+                OpenDataHandler(globals.output, globals.outputType, kDataHandlerWrites));
   KV_TRY(DataHandlerCreateFile(file, 0, 0));
   KV_TRY(DataHandlerOpenForWrite(file));
   KV_TRY(WriteDataAtOffset(file, 0, bytes));

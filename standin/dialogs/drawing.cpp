@@ -18,8 +18,12 @@ void RecordFrame(const Rect& box, bool active) {
 
 void RecordText(const void* text, size_t length, const Rect& box, int16_t justification) {
   GraphicsPortRecord& port = ThePort();
-  port.lastText = {std::string(static_cast<const char*>(text), length), box, justification, port.textStyle,
-                   port.foreground, port.background};
+  port.lastText = {std::string(static_cast<const char*>(text), length),
+                   box,
+                   justification,
+                   port.textStyle,
+                   port.foreground,
+                   port.background};
   InCurrentDialog([&](DialogRecord& dialog) {
     dialog.drawings.push_back({Drawing::Kind::Text, box, port.lastText->text,
                                port.textStyle.mode == kTextModeDimmed, dialog.clippedOut});

@@ -44,7 +44,8 @@ constexpr auto kRoutines = RoutineTable<GenericHandlerGlobals>(
 // clang-format on
 
 const BuiltInComponent kGenericHandler(DispatchComponentCall<kRoutines>,
-                                       {{kMediaHandlerType, kGenericHandlerSubtype, kMakerCode}, "Generic Media"});
+                                       {{kMediaHandlerType, kGenericHandlerSubtype, kMakerCode},
+                                        "Generic Media"});
 
 const Services kServices{
     Serve(HostScheduleIdleNow, [](IdleObject idle) { idle->due = true; }),

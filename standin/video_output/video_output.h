@@ -24,6 +24,7 @@ struct VideoOutputEcho {
 };
 
 // None when the output has announced none, or has cleared it.
-inline constexpr ControlRoutine<0xC1, void(ComponentInstance, std::optional<VideoOutputEcho>*)> StandInGetVideoOutputEcho;
+inline constexpr ControlRoutine<0xC1, void(ComponentInstance, std::optional<VideoOutputEcho>*)>
+    StandInGetVideoOutputEcho;
 
 }  // namespace kv::standin

@@ -49,7 +49,8 @@ TEST_F(Kvexport, WritesMovieFilesAndTakesThemAsInput) {
 
 TEST_F(Kvexport, WritesImageSequencesAndLinks) {
   WriteFile(folder_.file("in.sfil"),
-            standin::EncodeResourcePart({{"snd "_4cc, 1, SoundResource(SoundDescription(0, 22050, 1), 2, Bytes(4))}}));
+            standin::EncodeResourcePart(
+                {{"snd "_4cc, 1, SoundResource(SoundDescription(0, 22050, 1), 2, Bytes(4))}}));
   ASSERT_TRUE(run("--input in.sfil in.mov").clean());
   ASSERT_TRUE(run("--input in.mov link.kvl").clean());
   EXPECT_THAT(shell("cat link.kvl").text(), HasSubstr("/in.mov\""));

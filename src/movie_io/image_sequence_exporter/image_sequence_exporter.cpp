@@ -11,8 +11,8 @@ Status ImageSequenceOpen(ComponentInstance self) {
   return Status::Ok;
 }
 
-Status ImageSequenceToFile(ImageSequenceExportGlobals& globals, const FileSpec* file, Movie movie, Track track,
-                           TimeValue start, TimeValue duration) {
+Status ImageSequenceToFile(ImageSequenceExportGlobals& globals, const FileSpec* file, Movie movie,
+                           Track track, TimeValue start, TimeValue duration) {
   if (!file) return Status::BadParameter;
   DataRef chosen;
   KV_TRY(HostNewDataRefFromFileSpec(*file, 0, chosen.handle.out(), &chosen.type));
@@ -34,7 +34,8 @@ Status ImageSequenceToDataRef(ImageSequenceExportGlobals& globals, Handle dataRe
   return MovieExporterFromProceduresToDataRef(globals.self, dataRef, dataRefType);
 }
 
-Status ValidateImageSequenceExport(ImageSequenceExportGlobals& globals, Movie movie, Track track, bool* valid) {
+Status ValidateImageSequenceExport(ImageSequenceExportGlobals& globals, Movie movie, Track track,
+                                   bool* valid) {
   if (!valid) return Status::BadParameter;
   *valid = false;
   const ComponentMatchRecord usable{.type = kGraphicsExporterType,

@@ -49,7 +49,8 @@ void TakeChosenFormat(const DialogItems& dialog, const std::vector<FileFormat>& 
                       ImageSequenceSettings& settings) {
   const auto index = static_cast<size_t>(dialog.value(kFormatPopup) - 1);
   const FileFormat* format = index < formats.size() ? &formats[index] : nullptr;
-  dialog.setEnabled(kOptionsButton, format && CanDo(format->exporter, GraphicsExporterRequestSettings.selector));
+  dialog.setEnabled(kOptionsButton,
+                    format && CanDo(format->exporter, GraphicsExporterRequestSettings.selector));
   if (!format || format->type == settings.imageFileType) return;
   settings.imageFileType = format->type;
   settings.exporterSettings.reset();  // they mean nothing to another exporter

@@ -41,7 +41,8 @@ Result<uint32_t> ForEachFrame(const ExportSourceRecord& source, const Timing& ti
 Result<uint32_t> CountSequenceFrames(const ExportSourceRecord& source, const Timing& timing,
                                      const ProgressReport& progress) {
   if (timing.frameRate != kEverySourceFrame && timing.duration != 0) {
-    const double frames = FixedToDouble(timing.frameRate) * static_cast<double>(timing.duration) / timing.scale;
+    const double frames =
+        FixedToDouble(timing.frameRate) * static_cast<double>(timing.duration) / timing.scale;
     return static_cast<uint32_t>(std::min<double>(std::ceil(frames), UINT32_MAX));
   }
   return ForEachFrame(source, timing, [&](const ExportDataRequest&, uint32_t, int64_t reached) {
@@ -49,8 +50,8 @@ Result<uint32_t> CountSequenceFrames(const ExportSourceRecord& source, const Tim
   });
 }
 
-// A graphics exporter takes every image on its own. So a key frame goes to it as it is, but a difference frame
-// is first decoded here, on top of those before it.
+// A graphics exporter takes every image on its own. So a key frame goes to it as it is, but a difference
+// frame is first decoded here, on top of those before it.
 class FrameWriter {
  public:
   FrameWriter(const ExportSourceRecord& source, ComponentInstance exporter)
@@ -105,11 +106,13 @@ Status ExportImageSequence(ImageSequenceExportGlobals& globals, Handle dataRef, 
 
   ImageSequenceSettings& settings = globals.settings;
   if (settings.frameRate == kAskSourceForRate)
-    settings.frameRate = source.property<TemporalSettings>(kTemporalSetting).value_or(TemporalSettings()).frameRate;
+    settings.frameRate =
+        source.property<TemporalSettings>(kTemporalSetting).value_or(TemporalSettings()).frameRate;
   if (settings.frameRate < 0) return Status::BadParameter;
 
   const std::optional<int64_t> duration = source.duration(source.timeScale);
-  const Timing timing{settings.frameRate, source.timeScale, std::clamp<int64_t>(duration.value_or(0), 0, INT32_MAX)};
+  const Timing timing{settings.frameRate, source.timeScale,
+                      std::clamp<int64_t>(duration.value_or(0), 0, INT32_MAX)};
   ProgressReport progress(globals.progress, ProgressOperation::Export);
   if (duration) progress.open();
 

@@ -19,12 +19,13 @@ struct BoundItem {
   T MediaLink::*member;
 };
 
-constexpr BoundItem<uint8_t> kCheckBoxes[] = {{17, &MediaLink::autoplay},       {18, &MediaLink::controller},
-                                              {19, &MediaLink::playEveryFrame}, {20, &MediaLink::quitWhenDone},
-                                              {21, &MediaLink::kioskMode},      {32, &MediaLink::writeAll}};
+constexpr BoundItem<uint8_t> kCheckBoxes[] = {
+    {17, &MediaLink::autoplay},     {18, &MediaLink::controller}, {19, &MediaLink::playEveryFrame},
+    {20, &MediaLink::quitWhenDone}, {21, &MediaLink::kioskMode},  {32, &MediaLink::writeAll}};
 constexpr BoundItem<std::string> kTextFields[] = {
-    {4, &MediaLink::src},        {6, &MediaLink::mimeType}, {8, &MediaLink::movieName},
-    {kMovieIdField, &MediaLink::movieId}, {25, &MediaLink::nextMovie}, {29, &MediaLink::href}};
+    {4, &MediaLink::src},        {6, &MediaLink::mimeType},
+    {8, &MediaLink::movieName},  {kMovieIdField, &MediaLink::movieId},
+    {25, &MediaLink::nextMovie}, {29, &MediaLink::href}};
 
 // Digits, and the keys that edit, move or end the dialog.
 bool BelongsInNumber(const EventRecord& key) {

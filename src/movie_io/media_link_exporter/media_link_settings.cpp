@@ -94,7 +94,8 @@ Status ReadUserData(UserData list, MediaLink& link) {
 Status ReadLocation(Movie movie, MediaLink& link) {
   DataRef location;
   KV_TRY(HostGetMovieDataRef(movie, location.handle.out(), &location.type));
-  KV_TRY_ASSIGN(const OwnedComponent handler, OpenDataHandler(location.handle, location.type, kDataHandlerReads));
+  KV_TRY_ASSIGN(const OwnedComponent handler,
+                OpenDataHandler(location.handle, location.type, kDataHandlerReads));
   OwnedHandle text;
   KV_TRY(DataHandlerGetDataRefAsType(handler, kUrlDataRef, text.out()));
   link.src = TextIn(BytesOf(text));
@@ -119,7 +120,8 @@ Result<MediaLink> MediaLinkOfMovie(Movie movie) {
 Result<OwnedAtomContainer> MediaLinkAtoms(const MediaLink& link) {
   KV_TRY_ASSIGN(OwnedAtomContainer atoms, NewAtomContainer());
   for (const StoredField& field : kStoredFields)
-    KV_TRY(std::visit([&](auto member) { return Store(AtomRef(atoms), field.atom, link.*member); }, field.member));
+    KV_TRY(std::visit([&](auto member) { return Store(AtomRef(atoms), field.atom, link.*member); },
+                      field.member));
   return atoms;
 }
 

@@ -66,7 +66,8 @@ std::string MediaLinkText(const MediaLink& link) {
   add("fullscreen", NameAt(kScreenNames, link.fullscreen));
   add("href", link.href);
   addSwitch("kioskmode", link.kioskMode);
-  addUnlessDefault("loop", NameAt(kLoopNames, link.loop - MediaLink::kNoLoop), link.loop == MediaLink::kNoLoop);
+  addUnlessDefault("loop", NameAt(kLoopNames, link.loop - MediaLink::kNoLoop),
+                   link.loop == MediaLink::kNoLoop);
   add("movieid", link.movieId);
   add("moviename", link.movieName);
   addSwitch("playeveryframe", link.playEveryFrame);

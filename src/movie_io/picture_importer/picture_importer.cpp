@@ -1,5 +1,5 @@
-// The picture resource importer: the numbered pictures of a file become the frames of a video track. A standard
-// image compression instance holds the settings and compresses them.
+// The picture resource importer: the numbered pictures of a file become the frames of a video track. A
+// standard image compression instance holds the settings and compresses them.
 #include <algorithm>
 
 #include "host/media.h"
@@ -121,7 +121,8 @@ Result<TimeValue> ImportIntoTrack(const PictureImportGlobals& globals, Track tra
   KV_TRY(HostEndMediaEdits(media));
 
   const TimeValue before = HostGetTrackDuration(track);
-  KV_TRY(HostInsertMediaIntoTrack(track, time, mediaStart, HostGetMediaDuration(media) - mediaStart, kFixedOne));
+  KV_TRY(
+      HostInsertMediaIntoTrack(track, time, mediaStart, HostGetMediaDuration(media) - mediaStart, kFixedOne));
   return HostGetTrackDuration(track) - before;
 }
 
@@ -145,7 +146,8 @@ Status ImportPictureFile(PictureImportGlobals& globals, const FileSpec* file, Mo
   if (!intoTarget) {
     KV_TRY_ASSIGN(made, NewVideoTrack(globals, movie, firstFrame));
   }
-  KV_TRY_ASSIGN(const TimeValue added, ImportIntoTrack(globals, intoTarget ? target : made, time, firstFrame));
+  KV_TRY_ASSIGN(const TimeValue added,
+                ImportIntoTrack(globals, intoTarget ? target : made, time, firstFrame));
   Track track = intoTarget ? target : made.release();
   if (used) *used = track;
   if (addedDuration) *addedDuration = added;

@@ -115,7 +115,8 @@ Status AnnounceDisplay(const Globals& globals) {
 
 Status TimeCodeSetFlags(Globals& globals, uint32_t flags, uint32_t mask) {
   const bool wasShown = globals.shown();
-  globals.display.displayFlags = static_cast<uint16_t>((globals.display.displayFlags & ~mask) | (flags & mask));
+  globals.display.displayFlags =
+      static_cast<uint16_t>((globals.display.displayFlags & ~mask) | (flags & mask));
   return globals.shown() == wasShown ? Status::Ok : AnnounceDisplay(globals);
 }
 

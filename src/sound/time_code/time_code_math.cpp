@@ -25,7 +25,8 @@ int64_t LabelOfFrame(int64_t frame, int64_t perMinute) {
   const int64_t perTenMinutes = 10 * perMinute - kDroppedPerTenMinutes;
   const int64_t rest = frame % perTenMinutes;
   int64_t dropped = frame / perTenMinutes * kDroppedPerTenMinutes;
-  if (rest >= perMinute) dropped += kDroppedPerMinute * (1 + (rest - perMinute) / (perMinute - kDroppedPerMinute));
+  if (rest >= perMinute)
+    dropped += kDroppedPerMinute * (1 + (rest - perMinute) / (perMinute - kDroppedPerMinute));
   return frame + dropped;
 }
 

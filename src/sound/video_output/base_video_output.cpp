@@ -145,15 +145,16 @@ std::optional<NumberPair> PairIn(AtomRef mode, FourCC type) {
 Result<OwnedWorld> NewWorldOnDevice(ComponentInstance device, AtomRef mode) {
   const auto [width, height] = PairIn(mode, display_mode::kDimensions).value_or(NumberPair());
   const std::optional<PixelFormat> format = mode.value<PixelFormat>(display_mode::kPixelFormat);
-  if (!format || std::min(width, height) <= 0 || std::max(width, height) > INT16_MAX) return Status::BadParameter;
+  if (!format || std::min(width, height) <= 0 || std::max(width, height) > INT16_MAX)
+    return Status::BadParameter;
 
   uint8_t* pixels = nullptr;
   int32_t rowBytes = 0;
   OwnedColorTable colorTable;
   KV_TRY(VideoOutputGetGWorldParameters(device, &pixels, &rowBytes, colorTable.out()));
   OwnedWorld world;
-  KV_TRY(HostCreateOffscreenWorldOnMemory(world.out(), *format, Rect::OfSize(width, height), colorTable, pixels,
-                                          rowBytes));
+  KV_TRY(HostCreateOffscreenWorldOnMemory(world.out(), *format, Rect::OfSize(width, height), colorTable,
+                                          pixels, rowBytes));
   auto* record = CheckedRecordOf<DeviceRecord>(HostGetOffscreenWorldDevice(world));
   if (!record) return Status::OutOfMemory;
   record->flags |= DeviceRecord::kIsVideoOutput;
@@ -186,7 +187,8 @@ Status GetIndexedDecompressor(Globals& globals, int32_t index, Component* decomp
   *decompressor = {};
   if (globals.displayMode == 0) return Status::Ok;
   KV_TRY_ASSIGN(const AtomRef mode, FindMode(globals, globals.displayMode));
-  if (const Atom entry = HostFindChildAtomByIndex(mode.container(), mode.atom(), display_mode::kDecompressor, index))
+  if (const Atom entry =
+          HostFindChildAtomByIndex(mode.container(), mode.atom(), display_mode::kDecompressor, index))
     decompressor->id = AtomRef(mode.container(), entry).value<uint32_t>(display_mode::kComponent).value_or(0);
   return Status::Ok;
 }

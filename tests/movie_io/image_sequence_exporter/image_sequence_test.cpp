@@ -101,7 +101,8 @@ class SequenceExport : public HostTest {
   }
 
   std::vector<uint8_t> pixelsIn(const std::string& name) const {
-    const ProgramRun run = RunFfmpeg("-f png_pipe -i - -f rawvideo -pix_fmt rgb24 -", ReadFile(folder_.file(name)));
+    const ProgramRun run =
+        RunFfmpeg("-f png_pipe -i - -f rawvideo -pix_fmt rgb24 -", ReadFile(folder_.file(name)));
     EXPECT_TRUE(run.clean()) << name << run.errors;
     return run.output;
   }
@@ -213,9 +214,11 @@ TEST_F(SequenceExport, AnswersEveryFailure) {
     return files().size() == 2 ? Status::Ok : Status::Failed;
   };
   // Deleting the chosen file is allowed to fail.
-  FailEachInTurn(standin::Fallible::Allocation, exportAll,
-                 [](Status status) { EXPECT_THAT(status, ::testing::AnyOf(Status::OutOfMemory, Status::Ok)); });
-  FailEachInTurn(standin::Fallible::Write, exportAll, [](Status status) { EXPECT_EQ(status, Status::DiskFull); });
+  FailEachInTurn(standin::Fallible::Allocation, exportAll, [](Status status) {
+    EXPECT_THAT(status, ::testing::AnyOf(Status::OutOfMemory, Status::Ok));
+  });
+  FailEachInTurn(standin::Fallible::Write, exportAll,
+                 [](Status status) { EXPECT_EQ(status, Status::DiskFull); });
   set(kPngFileType, -2);
   EXPECT_EQ(exportAll(), Status::BadParameter);
   set("none"_4cc, 0);
@@ -249,7 +252,11 @@ TEST_F(SequenceExport, DialogChoicesBecomeSettingsThatCanBeRestored) {
     EXPECT_THAT(dialog[kFormat].menu, ElementsAre("PNG", "Written notes"));
     EXPECT_FALSE(dialog[kOptions].enabled);
   });
-  script.choose(kFormat, "Written notes").click(kOptions).click(kOptions).click(kSpace).choose(kRatePopup, "24");
+  script.choose(kFormat, "Written notes")
+      .click(kOptions)
+      .click(kOptions)
+      .click(kSpace)
+      .choose(kRatePopup, "24");
   script.check([&](const DialogView& dialog) { EXPECT_EQ(dialog[kRateField].text, "24"); });
   script.type(kRateField, "512.01").ok().type(kRateField, "12,5").ok();
   ASSERT_OK(runDialog());

@@ -85,10 +85,10 @@ TEST_F(MediaLinkExport, UserDataBecomesAttributesAndSurvivesAsSettings) {
   addItem("next"_4cc, "then");
   for (const char* item : {"movieid=7", "other=1", "moviename=Intro"}) addItem("plug"_4cc, item);
   HostSetMovieVolume(movie_, 128);
-  const std::string expected =
-      LinkWith({"autoplay=\"true\"", "controller=\"false\"", "fullscreen=\"half\"", "href=\"there\"",
-                "kioskmode=\"true\"", "loop=\"true\"", "movieid=\"7\"", "moviename=\"Intro\"",
-                "playeveryframe=\"true\"", "kvnext=\"then\"", "quitwhendone=\"true\"", src_, type_, "volume=\"50\""});
+  const std::string expected = LinkWith(
+      {"autoplay=\"true\"", "controller=\"false\"", "fullscreen=\"half\"", "href=\"there\"",
+       "kioskmode=\"true\"", "loop=\"true\"", "movieid=\"7\"", "moviename=\"Intro\"",
+       "playeveryframe=\"true\"", "kvnext=\"then\"", "quitwhendone=\"true\"", src_, type_, "volume=\"50\""});
   EXPECT_EQ(exported(), expected);
 
   const OwnedAtomContainer settings = SettingsOf(exporter_);
@@ -127,9 +127,10 @@ TEST_F(MediaLinkExport, TheDialogEditsTheLink) {
   script.check([](const DialogView& dialog) { EXPECT_EQ(dialog.beeps, 1); }).ok();
   ASSERT_OK(MovieExporterDoUserDialog(exporter_, movie_, nullptr, 0, 0, &cancelled));
   EXPECT_FALSE(cancelled);
-  EXPECT_EQ(exported(), LinkWith({"autoplay=\"false\"", "controller=\"true\"", "fullscreen=\"full\"",
-                                  "href=\"" + longUrl + '"', "kioskmode=\"false\"", "loop=\"false\"", "movieid=\"42\"",
-                                  "playeveryframe=\"false\"", "quitwhendone=\"true\"", src_, "volume=\"80\""}));
+  EXPECT_EQ(exported(),
+            LinkWith({"autoplay=\"false\"", "controller=\"true\"", "fullscreen=\"full\"",
+                      "href=\"" + longUrl + '"', "kioskmode=\"false\"", "loop=\"false\"", "movieid=\"42\"",
+                      "playeveryframe=\"false\"", "quitwhendone=\"true\"", src_, "volume=\"80\""}));
 
   script.choose(16, "Palindrome").ok();
   ASSERT_OK(MovieExporterDoUserDialog(exporter_, movie_, nullptr, 0, 0, &cancelled));
@@ -145,7 +146,8 @@ TEST_F(MediaLinkExport, AnswersEveryFailure) {
     return ExportMovie(exporter, movie_, path_);
   };
   ExpectSurvivesAllocationFailures(exportAnew);
-  FailEachInTurn(standin::Fallible::Write, exportAnew, [](Status status) { EXPECT_EQ(status, Status::DiskFull); });
+  FailEachInTurn(standin::Fallible::Write, exportAnew,
+                 [](Status status) { EXPECT_EQ(status, Status::DiskFull); });
 
   const OwnedAtomContainer empty = Must(NewAtomContainer());
   Must(MovieExporterSetSettingsFromAtomContainer(exporter_, empty));

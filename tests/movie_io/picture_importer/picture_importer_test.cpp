@@ -24,7 +24,8 @@ class PictureImport : public HostTest {
     OwnedHandle picture;
     Must(standin::StandInNewPicture(frame, picture.out()));
     const OwnedWorld world = WorldWith(pixels);
-    if (!frame.empty()) Must(standin::StandInAddPictureBits(picture, HostGetOffscreenWorldPixelMap(world), frame));
+    if (!frame.empty())
+      Must(standin::StandInAddPictureBits(picture, HostGetOffscreenWorldPixelMap(world), frame));
     resources_.push_back({"PICT"_4cc, id, CopyOf(BytesOf(picture))});
     WriteFile(file_.path, standin::EncodeResourcePart(resources_));
   }
@@ -34,7 +35,8 @@ class PictureImport : public HostTest {
   }
 
   Status import(uint32_t flags = kImportCreateTrack, Track target = nullptr, TimeValue time = 0) {
-    return MovieImporterImportFile(importer_, &file_, movie_, target, &track_, time, &added_, flags, &result_);
+    return MovieImporterImportFile(importer_, &file_, movie_, target, &track_, time, &added_, flags,
+                                   &result_);
   }
 
   const ScratchFolder folder_;
@@ -83,7 +85,8 @@ TEST_F(PictureImport, ASampleDescriptionSetsCodecAndSize) {
   addPictures();
   const OwnedHandle wanted = Must(NewImageDescription(
       {.codecType = "jpeg"_4cc, .spatialQuality = kNormalQuality, .width = 64, .height = 48, .depth = 24}));
-  EXPECT_EQ(MovieImporterSetSampleDescription(importer_, wanted, kSoundMedia), Status::UnsupportedDescription);
+  EXPECT_EQ(MovieImporterSetSampleDescription(importer_, wanted, kSoundMedia),
+            Status::UnsupportedDescription);
   ASSERT_OK(MovieImporterSetSampleDescription(importer_, wanted, kVideoMedia));
   ASSERT_OK(import());
   const OwnedHandle made = Must(SampleDescriptionOf(HostGetTrackMedia(track_), 1));

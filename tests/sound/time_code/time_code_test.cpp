@@ -23,8 +23,9 @@ TEST(TimeCodeMath, EveryFrameOfADayRoundTrips) {
     for (int second = 0; second < 24 * 3600; ++second) {
       const bool drops = format.flags == Format::kDropFrame && second % 60 == 0 && second % 600 != 0;
       for (uint8_t label = drops ? 2 : 0; label < format.framesPerSecond; ++label, ++frame) {
-        const TimeCodeFields fields{static_cast<uint8_t>(second / 3600), static_cast<uint8_t>(second / 60 % 60),
-                                    static_cast<uint8_t>(second % 60), label};
+        const TimeCodeFields fields{static_cast<uint8_t>(second / 3600),
+                                    static_cast<uint8_t>(second / 60 % 60), static_cast<uint8_t>(second % 60),
+                                    label};
         if (FrameNumberToTimeCode(format, frame) != fields || TimeCodeToFrameNumber(format, fields) != frame)
           FAIL() << "frame " << frame;
       }
@@ -106,7 +107,8 @@ TEST_F(TimeCodeHandler, CountsOnFromEachSampleAndKeepsTheSourceReference) {
   ASSERT_OK(TimeCodeHandlerGetSourceReference(handler_, description, source.out()));
   EXPECT_FALSE(source);
   const OwnedHandle item = Must(NewHandleFrom(ByteBuilder().text("reel 1").written()));
-  for (const FourCC type : {"name"_4cc, "note"_4cc}) Must(HostAddUserData(HostGetMovieUserData(movie_), item, type));
+  for (const FourCC type : {"name"_4cc, "note"_4cc})
+    Must(HostAddUserData(HostGetMovieUserData(movie_), item, type));
   ASSERT_OK(TimeCodeHandlerSetSourceReference(handler_, description, HostGetMovieUserData(movie_)));
   EXPECT_EQ(uint32_t{RecordOf<TimeCodeDescription>(description).size}, 34u + 2 * 14);
   play(description, {0, 1771});
@@ -119,7 +121,8 @@ TEST_F(TimeCodeHandler, CountsOnFromEachSampleAndKeepsTheSourceReference) {
   EXPECT_EQ(format, kDropFrame);
   EXPECT_EQ(fields, (TimeCodeFields{0, 1, 0, 2}));
   EXPECT_EQ(HostCountUserDataType(source, "note"_4cc), 1);
-  EXPECT_EQ(TimeCodeHandlerGetAtMediaTime(handler_, -1, &frame, nullptr, nullptr, nullptr), Status::TimeOutsideMedia);
+  EXPECT_EQ(TimeCodeHandlerGetAtMediaTime(handler_, -1, &frame, nullptr, nullptr, nullptr),
+            Status::TimeOutsideMedia);
 
   HostSetMovieTimeValue(movie_, 2400);
   ASSERT_OK(TimeCodeHandlerGetCurrent(handler_, &frame, nullptr, nullptr, nullptr));

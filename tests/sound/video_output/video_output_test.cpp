@@ -89,13 +89,15 @@ TEST_F(VideoOutput, DrawingIntoItsWorldReachesTheDevice) {
 
   const Picture picture = NoisePicture(kMemoryOutputBounds.width(), kMemoryOutputBounds.height());
   const OwnedWorld source = WorldWith(picture);
-  Must(HostCopyPixels(PixelMapOf(source), PixelMapOf(world), kMemoryOutputBounds, kMemoryOutputBounds, kCopyMode));
+  Must(HostCopyPixels(PixelMapOf(source), PixelMapOf(world), kMemoryOutputBounds, kMemoryOutputBounds,
+                      kCopyMode));
   uint8_t* memory = nullptr;
   int32_t rowBytes = 0;
   OwnedColorTable colors;
   Must(VideoOutputGetGWorldParameters(output, &memory, &rowBytes, colors.out()));
   for (int y = 0; y < picture.height; ++y)
-    ASSERT_TRUE(std::equal(picture.pixel(0, y), picture.pixel(0, y) + picture.rowBytes(), memory + y * rowBytes));
+    ASSERT_TRUE(
+        std::equal(picture.pixel(0, y), picture.pixel(0, y) + picture.rowBytes(), memory + y * rowBytes));
 }
 
 TEST_F(VideoOutput, ASavedModeBringsItsTraitsAndDecompressors) {
