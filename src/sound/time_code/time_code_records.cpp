@@ -8,7 +8,9 @@
 namespace kv {
 namespace {
 
-void WriteColor(ByteBuilder& out, const RgbColor& color) {
+constexpr size_t kMediaInfoSizeWithoutName = 32;
+
+void WriteColor(ByteWriter& out, const RgbColor& color) {
   out.big<uint16_t>(color.red).big<uint16_t>(color.green).big<uint16_t>(color.blue);
 }
 
@@ -19,7 +21,8 @@ RgbColor ReadColor(ByteReader& in) {
 }  // namespace
 
 std::vector<uint8_t> StoredMediaInfo(const TimeCodeMediaInfo& info) {
-  ByteBuilder out;
+  std::vector<uint8_t> record(kMediaInfoSizeWithoutName + sizeof(PString));
+  ByteWriter out(record);
   WriteFlatAtom(out, kTimeCodeMediaInfoType, [&] {
     const TimeCodeDisplayOptions& options = info.options;
     out.big<uint32_t>(info.displayFlags);
@@ -29,7 +32,8 @@ std::vector<uint8_t> StoredMediaInfo(const TimeCodeMediaInfo& info) {
     WriteColor(out, options.backgroundColor);
     if (!info.fontName.empty()) out.byte(info.fontName.length).text(info.fontName.view());
   });
-  return out.take();
+  record.resize(out.size());
+  return record;
 }
 
 Result<std::optional<TimeCodeMediaInfo>> ReadMediaInfo(ByteSpan record) {
