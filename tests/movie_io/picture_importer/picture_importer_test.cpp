@@ -2,6 +2,7 @@
 #include "base/value_bytes.h"
 #include "host/movie_importer.h"
 #include "host/routine_table.h"
+#include "host/std_image_compression.h"
 #include "standin/files/resource_part.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/exporting.h"
