@@ -12,6 +12,7 @@ namespace kv {
 namespace {
 
 constexpr FourCC kPictureResource = "PICT"_4cc;
+constexpr size_t kPictureHeadSize = 10;  // ends with the frame
 constexpr Rect kFallbackFrame = Rect::OfSize(160, 120);
 constexpr int16_t kWithMotion = 1;
 constexpr uint16_t kScaleTestImage = 2;
@@ -94,7 +95,8 @@ Status AddPictures(const PictureImportGlobals& globals, Track track, const Rect&
     const ScopeExit release([&] { HostReleaseResource(picture); });
     Rect place = PictureFrame(picture);
     HostMapRect(&place, firstFrame, bounds);
-    KV_TRY(HostDrawPicture(picture, place));
+    if (BytesOf(picture).size() < kPictureHeadSize) return Status::BadCodecData;
+    if (!place.empty()) KV_TRY(HostDrawPicture(picture, place));
 
     Handle data = nullptr;
     int32_t size = 0;
