@@ -24,6 +24,7 @@ enum class ObjectKind : uint32_t { None, String, Number, Data, Array, Dictionary
 inline constexpr uint32_t kSystemEncoding = 0;
 inline constexpr uint32_t kLatin1Encoding = 0x201;
 inline constexpr uint32_t kInt32Number = 3;
+inline constexpr uint32_t kSearchBackwards = 4;
 
 template <uint16_t Index, class Signature>
 using FoundationRoutine = HostRoutine<HostGroup::Foundation, Index, Signature>;
@@ -50,6 +51,8 @@ inline constexpr FoundationRoutine<0x14, FoundationObject(Allocator, FoundationO
 inline constexpr FoundationRoutine<0x15, FoundationObject(const char* text)> HostMakeConstantString;
 // Negative, zero or positive, as a person would sort them.
 inline constexpr FoundationRoutine<0x16, int32_t(FoundationObject, FoundationObject)> HostCompareStrings;
+// Leaves `location` alone when the text is not there.
+inline constexpr FoundationRoutine<0x1E, bool(FoundationObject, FoundationObject sought, uint32_t options, size_t* location)> HostFindString;
 
 inline constexpr FoundationRoutine<0x20, FoundationObject(Allocator, uint32_t numberType, const void* value)> HostCreateNumber;
 inline constexpr FoundationRoutine<0x21, bool(FoundationObject, uint32_t numberType, void* value)> HostGetNumberValue;

@@ -29,6 +29,12 @@ inline constexpr uint32_t kImportedInParallel = 2;
 // clang-format off
 inline constexpr ComponentCall<1, Status(Handle data, Movie, Track target, Track* used, TimeValue time, TimeValue* addedDuration, uint32_t flags, uint32_t* resultFlags)> MovieImporterImportHandle;
 inline constexpr ComponentCall<2, Status(const FileSpec*, Movie, Track target, Track* used, TimeValue time, TimeValue* addedDuration, uint32_t flags, uint32_t* resultFlags)> MovieImporterImportFile;
+inline constexpr ComponentCall<3, Status(TimeValue duration, TimeScale)> MovieImporterSetSampleDuration;
+inline constexpr ComponentCall<4, Status(Handle description, FourCC mediaType)> MovieImporterSetSampleDescription;
+inline constexpr ComponentCall<6, Status(Fixed width, Fixed height)> MovieImporterSetDimensions;
+inline constexpr ComponentCall<11, Status(const FileSpec*, Handle data, bool* cancelled)> MovieImporterDoUserDialog;
+inline constexpr ComponentCall<20, Status(AtomContainer* settings)> MovieImporterGetSettingsAsAtomContainer;
+inline constexpr ComponentCall<21, Status(AtomContainer settings)> MovieImporterSetSettingsFromAtomContainer;
 inline constexpr ComponentCall<5, Status(Alias)> MovieImporterSetMediaFile;
 inline constexpr ComponentCall<7, Status(uint32_t bytes)> MovieImporterSetChunkSize;
 inline constexpr ComponentCall<8, Status(MovieProgressProc, RefCon)> MovieImporterSetProgressProc;

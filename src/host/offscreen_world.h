@@ -24,6 +24,8 @@ inline constexpr WorldRoutine<0x03, Status(OffscreenWorld*, Handle description)>
 inline constexpr WorldRoutine<0x04, void(OffscreenWorld)> HostDisposeOffscreenWorld;
 // The world keeps the handle. Null for a port that is no world.
 inline constexpr WorldRoutine<0x05, PixelMapHandle(GraphicsPort)> HostGetOffscreenWorldPixelMap;
+// Its DeviceRecord, which the world keeps. Null when there is no memory for it.
+inline constexpr WorldRoutine<0x20, Handle(OffscreenWorld)> HostGetOffscreenWorldDevice;
 // clang-format on
 
 using OwnedWorld = Owned<OffscreenWorld, HostDisposeOffscreenWorld>;

@@ -30,6 +30,8 @@ struct DrawingProcs {
 // clang-format off
 // Draws into the current port, scaled so that the picture's frame fills the rectangle.
 inline constexpr GraphicsRoutine<0xA0, Status(PictureHandle, const Rect&)> HostDrawPicture;
+// Moves and scales the rectangle as `from` would have to be to become `to`. An empty `from` changes nothing.
+inline constexpr GraphicsRoutine<0xC0, void(Rect*, const Rect& from, const Rect& to)> HostMapRect;
 // A port in which nothing is drawn: the procedures run instead.
 inline constexpr GraphicsRoutine<0xA1, Status(const DrawingProcs&, GraphicsPort*)> HostOpenGraphicsPort;
 inline constexpr GraphicsRoutine<0xA2, void(GraphicsPort)> HostCloseGraphicsPort;

@@ -75,9 +75,13 @@ struct PixelMapExtension {
   Handle device;  // of a map that lies on a display; null off screen
 };
 
-// As much of a display's two records as a decompressor looks at.
+// As much of a display's two records as the components look at.
 struct DeviceRecord {
-  uint8_t reserved[58];
+  static constexpr uint16_t kIsVideoOutput = 0x2000;
+
+  uint8_t reserved1[20];
+  uint16_t flags;
+  uint8_t reserved2[36];
   Handle traits;
 };
 

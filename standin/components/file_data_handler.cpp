@@ -1,7 +1,9 @@
 // The data handler for aliases, on real files. Every transfer is finished when its request returns.
+#include <cctype>
 #include <filesystem>
 
-#include "host/data_handler.h"
+#include "base/byte_writer.h"
+#include "host/data_references.h"
 #include "host/routine_table.h"
 #include "standin/component_manager/registry.h"
 #include "standin/core/accounting.h"
@@ -53,6 +55,40 @@ Status GetDataRef(FileHandlerGlobals& globals, Handle* dataRef) {
   KV_TRY_ASSIGN(OwnedHandle alias, AliasOfPath(globals.path));
   *dataRef = alias.release();
   return Status::Ok;
+}
+
+// As RFC 8089 has it.
+std::string FileUrl(const std::filesystem::path& file) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  constexpr std::string_view kPlainMarks = "/:-._~";
+  const std::string path = file.generic_string();
+  std::string url = path.starts_with('/') ? "file://" : "file:///";
+  for (const char c : path) {
+    const auto byte = static_cast<uint8_t>(c);
+    if ((byte < 0x80 && std::isalnum(byte)) || kPlainMarks.find(c) != std::string_view::npos) {
+      url += c;
+    } else {
+      url += {'%', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+    }
+  }
+  return url;
+}
+
+Status HandOutText(std::string_view text, Handle* handle) {
+  KV_TRY_ASSIGN(OwnedHandle made, NewHandleFrom(ByteBuilder().text(text).written()));
+  *handle = made.release();
+  return Status::Ok;
+}
+
+Status GetDataRefAsType(FileHandlerGlobals& globals, FourCC type, Handle* dataRef) {
+  if (type == kAliasDataRef) return GetDataRef(globals, dataRef);
+  return type == kUrlDataRef ? HandOutText(FileUrl(globals.path), dataRef) : Status::BadParameter;
+}
+
+// Only movie files, which are ISO base media files, have a known MIME type.
+Status GetInfo(FileHandlerGlobals& globals, FourCC what, void* info) {
+  if (what != kMimeTypeInfo || !globals.path.ends_with(".mov")) return Status::Unimplemented;
+  return HandOutText("video/mp4", static_cast<Handle*>(info));
 }
 
 Status UseTemporaryDataRef(FileHandlerGlobals& globals) {
@@ -108,6 +144,8 @@ constexpr auto kRoutines = RoutineTable<FileHandlerGlobals>(
     On<ComponentClose, CloseFreeInstanceStorage<FileHandlerGlobals>>,
     On<DataHandlerSetDataRef, SetDataRef>,
     On<DataHandlerGetDataRef, GetDataRef>,
+    On<DataHandlerGetDataRefAsType, GetDataRefAsType>,
+    On<DataHandlerGetInfo, GetInfo>,
     On<DataHandlerUseTemporaryDataRef, UseTemporaryDataRef>,
     On<DataHandlerGetTemporaryDataRefCapabilities, GetTemporaryCapabilities>,
     On<DataHandlerCreateFile, CreateEmptyFile>,

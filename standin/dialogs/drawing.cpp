@@ -1,4 +1,4 @@
-// Drawing into a dialog is recorded for its user to see; into any other port it goes nowhere.
+// Drawing into a dialog is recorded for its user to see; any other port keeps only its last text.
 #include "standin/core/services.h"
 #include "standin/dialogs/records.h"
 
@@ -16,10 +16,17 @@ void RecordFrame(const Rect& box, bool active) {
   });
 }
 
-void RecordText(const void* text, size_t length, const Rect& box, int16_t) {
+void RecordText(const void* text, size_t length, const Rect& box, int16_t justification) {
+  GraphicsPortRecord& port = ThePort();
+  port.lastText = {std::string(static_cast<const char*>(text), length),
+                   box,
+                   justification,
+                   port.textStyle,
+                   port.foreground,
+                   port.background};
   InCurrentDialog([&](DialogRecord& dialog) {
-    dialog.drawings.push_back({Drawing::Kind::Text, box, std::string(static_cast<const char*>(text), length),
-                               dialog.textMode == kTextModeDimmed, dialog.clippedOut});
+    dialog.drawings.push_back({Drawing::Kind::Text, box, port.lastText->text,
+                               port.textStyle.mode == kTextModeDimmed, dialog.clippedOut});
   });
 }
 
@@ -36,10 +43,6 @@ void DrawString(const PString& text) {
 
 void MovePenTo(int16_t h, int16_t v) {
   InCurrentDialog([=](DialogRecord& dialog) { dialog.pen = {v, h}; });
-}
-
-void SetTextMode(int16_t mode) {
-  InCurrentDialog([=](DialogRecord& dialog) { dialog.textMode = mode; });
 }
 
 void ScreenPointToPort(Point* point) {
@@ -70,11 +73,6 @@ const Services kServices{
     Serve(HostDrawString, DrawString),
     Serve(HostDrawTextInBox, RecordText),
     Serve(HostMeasureStringWidth, WidthOf),
-    Serve(HostSetTextMode, SetTextMode),
-    // There is one font, in one size and face.
-    Serve(HostSetTextFont, [](int16_t) {}),
-    Serve(HostSetTextSize, [](int16_t) {}),
-    Serve(HostSetTextFace, [](int16_t) {}),
 };
 
 }  // namespace

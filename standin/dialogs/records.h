@@ -73,7 +73,6 @@ struct DialogRecord : GraphicsPortRecord {
   int attemptsToLeave = 0;
 
   Point pen;
-  int16_t textMode = kTextModePlain;
   std::vector<Rect> clippedOut;
   std::vector<Drawing> drawings;
 

@@ -22,7 +22,7 @@ Status MakeFileSpec(const char* path, FileSpec* file) {
 
 Status NewAliasOfFile(const FileSpec& file, Alias* alias) {
   *alias = nullptr;
-  const std::string path(file.path, std::ranges::find(file.path, '\0'));
+  const std::string path = PathOfFile(file);
   if (path.empty()) return Status::BadFileName;
   KV_TRY_ASSIGN(OwnedHandle made, AliasOfPath(path));
   *alias = made.release();
@@ -56,6 +56,10 @@ const Services kServices{
 };
 
 }  // namespace
+
+std::string PathOfFile(const FileSpec& file) {
+  return {file.path, std::ranges::find(file.path, '\0')};
+}
 
 Result<OwnedHandle> AliasOfPath(const std::string& path) {
   return NewHandleFrom({reinterpret_cast<const uint8_t*>(path.data()), path.size()});

@@ -7,6 +7,7 @@
 
 namespace kv::standin {
 
+std::string PathOfFile(const FileSpec& file);
 Result<OwnedHandle> AliasOfPath(const std::string& path);
 Result<std::string> PathOfDataRef(Handle dataRef, FourCC type = kAliasDataRef);
 

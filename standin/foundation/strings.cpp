@@ -77,6 +77,13 @@ int32_t Compare(FoundationObject a, FoundationObject b) {
   return folded(TextOf(a)).compare(folded(TextOf(b)));
 }
 
+bool Find(FoundationObject string, FoundationObject sought, uint32_t options, size_t* location) {
+  const std::string& text = TextOf(string);
+  const size_t found = options & kSearchBackwards ? text.rfind(TextOf(sought)) : text.find(TextOf(sought));
+  if (found != std::string::npos) *location = found;
+  return found != std::string::npos;
+}
+
 const Services kServices{
     Serve(HostCreateStringFromBytes, CreateFromBytes),
     Serve(HostCreateStringWithFormat, CreateWithFormat),
@@ -85,6 +92,7 @@ const Services kServices{
     Serve(HostCreateSubstring, CreateSubstring),
     Serve(HostMakeConstantString, MakeConstant),
     Serve(HostCompareStrings, Compare),
+    Serve(HostFindString, Find),
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "base/geometry.h"
 #include "host/graphics_port.h"
+#include "standin/text/drawn_text.h"
 
 namespace kv {
 
@@ -16,6 +17,8 @@ struct GraphicsPortRecord {
   Rect bounds;
   RgbColor foreground = kBlack;
   RgbColor background = kWhite;
+  TextStyle textStyle;
+  std::optional<standin::DrawnText> lastText;
 };
 
 namespace standin {

@@ -61,6 +61,7 @@ Status GetFormatInfo(PixelFormat format, PixelFormatInfoRecord* info) {
 struct World : GraphicsPortRecord {
   OwnedHandle map;
   OwnedHandle extension;
+  OwnedHandle device;  // made when it is first asked for
   OwnedColorTable colorTable;
   OwnedPointer pixels;
   Counted counted{"off-screen world"};
@@ -119,6 +120,13 @@ PixelMapHandle GetPixelMap(GraphicsPort port) {
   return world ? world->map.get() : nullptr;
 }
 
+Handle GetDevice(GraphicsPort port) {
+  auto* world = dynamic_cast<World*>(port);
+  if (!world) return nullptr;
+  if (!world->device) world->device.reset(HostMemAllocateClearedHandle(sizeof(DeviceRecord), nullptr));
+  return world->device;
+}
+
 Status CopyPixels(const PixelMapRecord& source, const PixelMapRecord& destination, const Rect& from,
                   const Rect& to, int16_t) {
   if (from.empty()) return Status::Ok;
@@ -151,6 +159,7 @@ const Services kServices{
     Serve(HostCreateOffscreenWorldForDescription, CreateForDescription),
     Serve(HostDisposeOffscreenWorld, [](OffscreenWorld world) { delete world; }),
     Serve(HostGetOffscreenWorldPixelMap, GetPixelMap),
+    Serve(HostGetOffscreenWorldDevice, GetDevice),
     Serve(HostCopyPixels, CopyPixels),
     Serve(HostEraseRect, EraseRect),
 };

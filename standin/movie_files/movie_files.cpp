@@ -155,6 +155,7 @@ Status NewFromDataRef(Movie* made, uint32_t, Handle dataRef, FourCC type) {
 
   KV_TRY_ASSIGN(OwnedMovie movie, NewMovie());
   KV_TRY(ReadMovieAtom(payload, store, *movie.get()));
+  movie.get()->path = path;
   *made = movie.release();
   return Status::Ok;
 }

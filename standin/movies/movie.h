@@ -104,6 +104,7 @@ struct MovieRecord {
   std::vector<std::unique_ptr<TrackRecord>> tracks;
   standin::PropertyValues properties;
   UserDataRecord userData;
+  std::string path;  // of the file it was read from
   std::shared_ptr<standin::MediaStore> defaultStore;
   GraphicsPort world = nullptr;
   standin::Counted counted{"movie"};

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/atoms.h"
 #include "base/byte_writer.h"
 #include "standin/core/services.h"
 #include "standin/movies/movie.h"
@@ -50,6 +51,25 @@ Status GetItem(UserData list, void* item, size_t size, FourCC type, int32_t inde
   return Status::Ok;
 }
 
+struct LooseUserData : UserDataRecord {
+  Counted counted{"user data"};
+};
+
+Status NewFromHandle(Handle flattened, UserData* made) {
+  auto list = std::make_unique<LooseUserData>();
+  for (AtomWalker atoms(BytesOf(flattened)); const auto atom = atoms.next();)
+    list->items.emplace_back(atom->type, Bytes(atom->payload.begin(), atom->payload.end()));
+  *made = list.release();
+  return Status::Ok;
+}
+
+Status PutIntoHandle(UserData list, Handle flattened) {
+  if (!list) return Status::BadParameter;
+  ByteBuilder out;
+  for (const auto& item : list->items) WriteFlatAtom(out, item.first, [&] { out.bytes(item.second); });
+  return SetHandleContents(flattened, out.written());
+}
+
 const Services kServices{
     Serve(HostGetMovieUserData, [](Movie movie) { return movie ? &movie->userData : nullptr; }),
     Serve(HostCountUserDataType, CountItems),
@@ -57,6 +77,9 @@ const Services kServices{
     Serve(HostAddUserDataText, AddText),
     Serve(HostGetUserData, GetItemAsHandle),
     Serve(HostGetUserDataItem, GetItem),
+    Serve(HostNewUserDataFromHandle, NewFromHandle),
+    Serve(HostPutUserDataIntoHandle, PutIntoHandle),
+    Serve(HostDisposeUserData, [](UserData list) { delete static_cast<LooseUserData*>(list); }),
 };
 
 }  // namespace

@@ -162,6 +162,10 @@ Status OpenPort(const DrawingProcs& procs, GraphicsPort* port) {
 }
 
 const Services kServices{
+    Serve(HostMapRect,
+          [](Rect* rect, const Rect& from, const Rect& to) {
+            if (!from.empty()) *rect = MapRect(*rect, from, to);
+          }),
     Serve(StandInNewPicture, NewPicture),
     Serve(StandInAddPictureBits, AddBits),
     Serve(StandInAddPictureImage, AddImage),

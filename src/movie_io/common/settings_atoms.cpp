@@ -1,5 +1,7 @@
 #include "movie_io/common/settings_atoms.h"
 
+#include <algorithm>
+
 #include "host/std_compression.h"
 
 namespace kv {
@@ -23,9 +25,10 @@ bool IsEnabled(AtomRef root, SettingsKind kind) {
   return root.child(kind.tree) && root.child(kind.enabledMark);
 }
 
-Result<OwnedAtomContainer> CopySettingsAtoms(AtomRef parent) {
+Result<OwnedAtomContainer> CopySettingsAtoms(AtomRef parent, std::initializer_list<FourCC> leftOut) {
   KV_TRY_ASSIGN(OwnedAtomContainer copy, NewAtomContainer());
   for (const AtomRef& child : parent.children()) {
+    if (std::ranges::count(leftOut, child.type()) != 0) continue;
     KV_TRY_ASSIGN(const AtomRef twin, AtomRef(copy).addChild(child.type(), {}, child.id()));
     KV_TRY(HostReplaceAtomContents(copy, twin.atom(), child.container(), child.atom()));
   }

@@ -2,6 +2,8 @@
 // standard compression component writes and reads, and a mark for each kind that is to be exported.
 #pragma once
 
+#include <initializer_list>
+
 #include "host/atom_containers.h"
 #include "host/component_call.h"
 
@@ -25,7 +27,7 @@ Status MarkEnabled(AtomRef root, SettingsKind kind, bool enabled);
 // Whether both the kind's tree and its mark are there.
 bool IsEnabled(AtomRef root, SettingsKind kind);
 
-// A new container with copies of the atom's children at its root.
-Result<OwnedAtomContainer> CopySettingsAtoms(AtomRef parent);
+// A new container with copies of the atom's children at its root, but for those of the types left out.
+Result<OwnedAtomContainer> CopySettingsAtoms(AtomRef parent, std::initializer_list<FourCC> leftOut = {});
 
 }  // namespace kv
