@@ -1,0 +1,47 @@
+#include "host/properties.h"
+#include "support/exporting.h"
+#include "support/host_test.h"
+#include "support/outside_tools.h"
+#include "support/sndfile_memory.h"
+#include "support/test_movies.h"
+
+namespace kv::test {
+namespace {
+
+using SoundExporter = HostTest;
+
+TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const Samples sound = Noise(2 * 22050);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, sound, 22050, 2);
+  for (const FourCC type : {"WAVE"_4cc, "AIFF"_4cc, "ULAW"_4cc}) {
+    for (int variant = 0; variant < 6; ++variant) {
+      SCOPED_TRACE(FourCCText(type) + std::to_string(variant));
+      const FourCC build = variant % 3 == 2 ? "smgr"_4cc : kSoundMedia;
+      const OwnedComponent exporter =
+          Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, type, build})));
+      if (variant % 3 == 1) Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
+      ClientSource source{kSoundMedia, 22050, 22050,
+                          Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)))};
+      source.read = [&](ExportDataRequest& request) {
+        request.data = reinterpret_cast<const uint8_t*>(&sound[2 * request.requestedTime]);
+        request.actualSampleCount = 2205;
+        request.dataSize = 4 * 2205;
+        return Status::Ok;
+      };
+      source.addTo(exporter);
+      ASSERT_OK(MovieExporterSetSampleDescription(exporter, source.description, kSoundMedia));
+      ASSERT_OK(variant < 3 ? ExportMovie(exporter, movie, path) : ExportSources(exporter, path));
+      std::vector<uint8_t> bytes = ReadFile(path);
+      const MemorySoundFile file(bytes, SFM_READ);
+      Samples read(2 * sound.size());
+      read.resize(sf_read_short(file, read.data(), std::ssize(read)));
+      EXPECT_TRUE(read == sound);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
