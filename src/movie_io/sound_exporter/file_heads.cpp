@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "base/byte_writer.h"
+#include "host/audio_formats.h"
 #include "host/components.h"
 #include "host/sound_mixer.h"
 #include "movie_io/sound_exporter/file_types.h"
@@ -97,7 +98,9 @@ Result<Bytes> AiffHead(const AudioStreamFormat& format, Handle description, uint
   KV_TRY_ASSIGN(const OwnedHandle wave, SoundExtensionOf(description, kWaveExtension));
   if (aifc) WriteChunk(head, kWaveExtension, BytesOf(wave));
   KV_TRY_ASSIGN(const OwnedHandle layout, SoundExtensionOf(description, kChannelLayoutExtension));
-  if (BytesOf(layout).size() > kChannelExtensionHead)
+  // Discrete channels have no roles to tell, and some readers fail on their tag.
+  if (BytesOf(layout).size() >= kChannelExtensionHead + sizeof(uint32_t) &&
+      !IsDiscreteTag(LoadBig<uint32_t>(&BytesOf(layout)[kChannelExtensionHead])))
     WriteChunk(head, "CHAN"_4cc, BytesOf(layout).subspan(kChannelExtensionHead));
   head.text("SSND").big<uint32_t>(dataBytes + 8).fill(8);
   head.patchBig<uint32_t>(4, static_cast<uint32_t>(head.size()) - 8 + dataBytes + dataBytes % 2);

@@ -1,3 +1,4 @@
+#include "base/value_bytes.h"
 #include "host/properties.h"
 #include "support/exporting.h"
 #include "support/host_test.h"
@@ -40,6 +41,24 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
       read.resize(sf_read_short(file, read.data(), std::ssize(read)));
       EXPECT_TRUE(read == sound);
     }
+  }
+}
+
+TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
+  constexpr size_t kHeadSize = 84;
+  const Samples sound = Noise(22050);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, sound);
+  for (const FourCC build : {kSoundMedia, "smgr"_4cc}) {
+    const OwnedComponent exporter =
+        Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, "snd "_4cc, build})));
+    Bytes joined;
+    for (TimeValue start = 0; start < 600; start += 75) {
+      const OwnedHandle segment = Must(NewHandle());
+      ASSERT_OK(MovieExporterToHandle(exporter, segment, movie, nullptr, start, 75));
+      joined.insert(joined.end(), BytesOf(segment).begin() + kHeadSize, BytesOf(segment).end());
+    }
+    EXPECT_TRUE(ValuesIn<int16_t>(joined) == sound) << FourCCText(build);
   }
 }
 
