@@ -18,13 +18,15 @@ uint32_t WholeRate(const AudioStreamFormat& format) {
 
 Bytes WaveHead(const AudioStreamFormat& format, uint32_t dataBytes) {
   constexpr uint16_t kPcmTag = 1;
-  ByteBuilder head;
+  Bytes bytes(44);
+  ByteWriter head(bytes);
   head.text("RIFF").little<uint32_t>(36 + dataBytes + dataBytes % 2).text("WAVEfmt ").little<uint32_t>(16);
   head.little<uint16_t>(kPcmTag).little<uint16_t>(static_cast<uint16_t>(format.channelsPerFrame));
   head.little<uint32_t>(WholeRate(format)).little<uint32_t>(WholeRate(format) * format.bytesPerPacket);
   head.little<uint16_t>(static_cast<uint16_t>(format.bytesPerPacket));
   head.little<uint16_t>(static_cast<uint16_t>(format.bitsPerChannel));
-  return head.text("data").little<uint32_t>(dataBytes).take();
+  head.text("data").little<uint32_t>(dataBytes);
+  return bytes;
 }
 
 Result<uint32_t> AuEncoding(const AudioStreamFormat& format) {
@@ -40,9 +42,11 @@ Result<uint32_t> AuEncoding(const AudioStreamFormat& format) {
 Result<Bytes> AuHead(const AudioStreamFormat& format, uint32_t dataBytes) {
   constexpr uint32_t kDataOffset = 24;
   KV_TRY_ASSIGN(const uint32_t encoding, AuEncoding(format));
-  ByteBuilder head;
+  Bytes bytes(kDataOffset);
+  ByteWriter head(bytes);
   head.text(".snd").big<uint32_t>(kDataOffset).big<uint32_t>(dataBytes).big<uint32_t>(encoding);
-  return head.big<uint32_t>(WholeRate(format)).big<uint32_t>(format.channelsPerFrame).take();
+  head.big<uint32_t>(WholeRate(format)).big<uint32_t>(format.channelsPerFrame);
+  return bytes;
 }
 
 FourCC CompressionType(const AudioStreamFormat& format) {
@@ -62,7 +66,7 @@ Result<PString> CompressionName(FourCC type) {
 }
 
 // A positive number as the 80 bits of IEEE 754 extended precision.
-void WriteExtended(ByteBuilder& out, double value) {
+void WriteExtended(ByteWriter& out, double value) {
   constexpr int kBias = 16383;
   int exponent = 0;
   const double fraction = std::frexp(value, &exponent);
@@ -70,7 +74,7 @@ void WriteExtended(ByteBuilder& out, double value) {
   out.big<uint64_t>(static_cast<uint64_t>(std::ldexp(fraction, 64)));
 }
 
-void WriteChunk(ByteBuilder& out, FourCC type, ByteSpan contents) {
+void WriteChunk(ByteWriter& out, FourCC type, ByteSpan contents) {
   if (contents.empty()) return;
   out.big<FourCC>(type).big<uint32_t>(static_cast<uint32_t>(contents.size()));
   out.bytes(contents).fill(contents.size() % 2);
@@ -78,10 +82,12 @@ void WriteChunk(ByteBuilder& out, FourCC type, ByteSpan contents) {
 
 Result<Bytes> AiffHead(const AudioStreamFormat& format, Handle description, uint32_t dataBytes) {
   constexpr size_t kChannelExtensionHead = 4;
+  constexpr size_t kRoomForFixedChunks = 512;
   const FourCC compression = CompressionType(format);
   const bool aifc = compression != kUncompressed;
 
-  ByteBuilder common;
+  Bytes commonBytes(kRoomForFixedChunks);
+  ByteWriter common(commonBytes);
   common.big<uint16_t>(static_cast<uint16_t>(format.channelsPerFrame));
   common.big<uint32_t>(dataBytes / format.bytesPerPacket);  // of compressed sound, the packets
   common.big<uint16_t>(static_cast<uint16_t>(format.bitsPerChannel != 0 ? format.bitsPerChannel : 16));
@@ -91,7 +97,8 @@ Result<Bytes> AiffHead(const AudioStreamFormat& format, Handle description, uint
     common.big<FourCC>(compression).byte(name.length).text(name.view()).fill((name.size() + 1) % 2);
   }
 
-  ByteBuilder head;
+  Bytes bytes(kRoomForFixedChunks + BytesOf(description).size());
+  ByteWriter head(bytes);
   head.text("FORM").fill(4).text(aifc ? "AIFC" : "AIFF");
   if (aifc) head.text("FVER").big<uint32_t>(4).big<uint32_t>(kAifcVersion);
   WriteChunk(head, "COMM"_4cc, common.written());
@@ -104,7 +111,8 @@ Result<Bytes> AiffHead(const AudioStreamFormat& format, Handle description, uint
     WriteChunk(head, "CHAN"_4cc, BytesOf(layout).subspan(kChannelExtensionHead));
   head.text("SSND").big<uint32_t>(dataBytes + 8).fill(8);
   head.patchBig<uint32_t>(4, static_cast<uint32_t>(head.size()) - 8 + dataBytes + dataBytes % 2);
-  return head.take();
+  bytes.resize(head.size());
+  return bytes;
 }
 
 // For a format that the host does not know.

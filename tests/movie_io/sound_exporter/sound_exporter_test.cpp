@@ -62,5 +62,36 @@ TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
   }
 }
 
+TEST_F(SoundExporter, EmptyEditsAndVolumeReachEveryFormatInBothBuilds) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  const Track track = AddSoundTrack(movie, Tone(22050, 440, 22050, 0.8));
+  Must(HostInsertEmptyTrackSegment(track, 0, 300));
+  HostSetTrackVolume(track, kFullVolume / 2);
+  Samples expected(11025);
+  std::ranges::copy(Tone(22050, 440, 22050, 0.4), std::back_inserter(expected));
+  const std::tuple<FourCC, FourCC, int> cases[] = {{"WAVE"_4cc, "raw "_4cc, 8},  {"WAVE"_4cc, "in24"_4cc, 24},
+                                                   {"ULAW"_4cc, "raw "_4cc, 8},  {"ULAW"_4cc, "ulaw"_4cc, 16},
+                                                   {"AIFF"_4cc, "alaw"_4cc, 16}, {"AIFF"_4cc, "raw "_4cc, 8}};
+  for (const FourCC build : {kSoundMedia, "smgr"_4cc}) {
+    for (const auto& [type, format, bits] : cases) {
+      SCOPED_TRACE(FourCCText(build) + FourCCText(type) + FourCCText(format));
+      const OwnedComponent exporter =
+          Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, type, build})));
+      const OwnedHandle description = Must(NewSoundDescription(SoundDescription(format, 22050, 1, bits)));
+      ASSERT_OK(MovieExporterSetSampleDescription(exporter, description, kSoundMedia));
+      const OwnedAtomContainer settings = SettingsOf(exporter);
+      ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
+      ASSERT_OK(ExportMovie(exporter, movie, path));
+      std::vector<uint8_t> bytes = ReadFile(path);
+      const MemorySoundFile file(bytes, SFM_READ);
+      Samples read(expected.size());
+      read.resize(sf_read_short(file, read.data(), std::ssize(read)));
+      EXPECT_GT(Snr(expected, read), 30);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
