@@ -13,6 +13,11 @@ constexpr T DivideRoundingUp(T value, std::type_identity_t<T> divisor) {
   return (value + divisor - 1) / divisor;
 }
 
+// For a positive divisor.
+constexpr int FloorDivide(int value, int divisor) {
+  return (value < 0 ? value - divisor + 1 : value) / divisor;
+}
+
 template <class T>
 constexpr T RoundUp(T value, std::type_identity_t<T> multiple) {
   return DivideRoundingUp(value, multiple) * multiple;

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/value_bytes.h"
 #include "standin/movies/movie.h"
 
 namespace kv::standin {
 
 template <class T>
 Bytes BytesOfValue(const T& value) {
-  const auto* first = reinterpret_cast<const uint8_t*>(&value);
-  return {first, first + sizeof value};
+  return CopyOf(MemoryOf(value));
 }
 
 inline Status CopyPropertyOut(const Result<Bytes>& property, size_t size, void* value) {

@@ -17,10 +17,6 @@ struct Chroma {
   int cr;
 };
 
-constexpr int FloorDivide(int value, int divisor) {
-  return (value < 0 ? value - divisor + 1 : value) / divisor;
-}
-
 // The 16 entries after the last are for a luma that is stored less 16.
 constexpr auto kFullRangeLuma = [] {
   std::array<int16_t, 256 + 16> table{};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/byte_reader.h"
+#include "host/compressor_panel.h"
 #include "host/public_resources.h"
 #include "host/resources.h"
 #include "host/text_utilities.h"
@@ -16,9 +17,6 @@ namespace {
 constexpr uint32_t kHiddenComponent = 0x20000000;
 constexpr ComponentMatchRecord kVisibleCompressors{.type = kImageCompressorType,
                                                    .flagsMask = kHiddenComponent};
-
-constexpr int16_t kRequestSettingsSelector = 11;
-constexpr int16_t kGetPanelItemListSelector = 46;
 
 ShortStatus AskForCodecInfo(Component codec, FourCC, int16_t, RefCon, Handle* resource) {
   CodecInfoRecord info;
@@ -131,9 +129,9 @@ CodecOptions GetCodecOptionsAvailability(Component codec) {
     return hasSettings ? CodecOptions::Dialog : CodecOptions::None;
   }
 
-  const int32_t hasDialog = ComponentCanDo(codec, kRequestSettingsSelector);
+  const int32_t hasDialog = ComponentCanDo(codec, ImageCompressorRequestSettings.selector);
   if (hasDialog < 0) return CodecOptions::None;
-  if (CanDo(codec, kGetPanelItemListSelector)) return CodecOptions::PanelItems;
+  if (CanDo(codec, ImageCompressorGetPanelItemList.selector)) return CodecOptions::PanelItems;
   return hasDialog ? CodecOptions::Dialog : CodecOptions::None;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/numeric.h"
 #include "vq_transform/tmc/picture.h"
 #include "vq_transform/tmc/slice_map.h"
 
@@ -22,10 +23,6 @@ struct Vector {
 };
 
 inline constexpr int kWholeSample = 6;
-
-constexpr int FloorDivide(int value, int divisor) {
-  return (value >= 0 ? value : value - divisor + 1) / divisor;
-}
 
 // The value is the step between two vectors.
 enum class Resolution { Full = 6, Half = 3, Third = 2 };
