@@ -43,6 +43,10 @@ inline constexpr ControlServiceRoutine<0x0C, int16_t(Point inWindow, WindowRef, 
 inline constexpr ControlServiceRoutine<0x0D, int16_t(ControlRef, Point inWindow)> HostTrackControl;
 // A null region is all that is visible of the window.
 inline constexpr ControlServiceRoutine<0x0E, void(WindowRef, const void* region)> HostDrawControlsInRegion;
+inline constexpr ControlServiceRoutine<0x30, int16_t(ControlRef)> HostGetControlMinimum;
+inline constexpr ControlServiceRoutine<0x31, int16_t(ControlRef)> HostGetControlMaximum;
+// The numbers of a slider's first and last tick marks.
+inline constexpr ControlServiceRoutine<0x32, void(ControlRef, int16_t* low, int16_t* high)> HostGetSliderTicks;
 // clang-format on
 
 }  // namespace kv

@@ -25,6 +25,8 @@ inline constexpr GraphicsRoutine<0x82, void(Point*)> HostScreenPointToPort;
 // Keeps drawing out of a rectangle, until the matching HostRestoreClip.
 inline constexpr GraphicsRoutine<0x83, void(const Rect&)> HostExcludeFromClip;
 inline constexpr GraphicsRoutine<0x84, void()> HostRestoreClip;
+// Fills with the foreground colour.
+inline constexpr GraphicsRoutine<0x8B, void(const Rect&)> HostPaintRect;
 
 inline constexpr TextDrawingRoutine<0x01, void(int16_t font)> HostSetTextFont;
 inline constexpr TextDrawingRoutine<0x02, void(int16_t size)> HostSetTextSize;

@@ -146,10 +146,14 @@ inline constexpr Setting<Handle> kSettingsState{"ssta"_4cc};
 // Bits of the image and video kinds' preferences.
 inline constexpr uint32_t kPreferMotion = 0x1;  // can be set, but never reads back
 inline constexpr uint32_t kPreferSourceFrameRate = 0x4;
+inline constexpr uint32_t kPreferZeroKeyFrameRate = 0x8;  // it may be 0
 inline constexpr uint32_t kPreferBestDepth = 0x10;
 inline constexpr uint32_t kPreferMovableDialog = 0x20;
+inline constexpr uint32_t kPreferFixedFrameRate = 0x40;
 inline constexpr uint32_t kPreferKilobits = 0x80;
 inline constexpr uint32_t kPreferSessionOptions = 0x100;  // the client can reorder frames and run passes
+inline constexpr uint32_t kPreferLockedReordering = 0x200;
+inline constexpr uint32_t kPreferLockedMultiPass = 0x400;
 
 // clang-format off
 // Runs the dialog; DialogCancelled when the user cancels.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/compression_options.h"
+#include "host/dialogs.h"
 #include "host/foundation.h"
 #include "host/image_compression.h"
 #include "host/pictures.h"
@@ -13,7 +14,51 @@
 
 namespace kv {
 
-struct CompressionDialogParams;
+#pragma pack(push, 2)
+// For a client that runs the dialog on values of its own instead of the component's settings.
+struct CompressionDialogParams {
+  uint32_t flags = 0;  // the bits of the preferences
+  FourCC codecType = 0;
+  Component codec;
+  uint32_t spatialQuality = 0;
+  uint32_t temporalQuality = 0;
+  int16_t depth = 0;
+  Fixed frameRate = 0;
+  int32_t keyFrameRate = 0;
+  uint32_t frameReordering = 0;  // in the low byte
+  uint32_t reserved = 0;         // comes back as 0
+
+  bool operator==(const CompressionDialogParams&) const = default;
+};
+
+// How an image is to be cropped, sized and bordered. The edge amounts alternate horizontal and vertical.
+struct ImageGeometrySettings {
+  static constexpr int32_t kPixels = 1;   // the value is a whole number
+  static constexpr int32_t kPercent = 2;  // the value is 16.16
+  static constexpr size_t kWidth = 4;
+  static constexpr size_t kHeight = 5;
+  static constexpr size_t kFieldCount = 10;
+
+  // The units of the width and the height are stored in each other's place.
+  static constexpr size_t UnitIndex(size_t field) {
+    return field == kWidth ? kHeight : field == kHeight ? kWidth : field;
+  }
+
+  int32_t units[kFieldCount] = {};
+  int32_t values[kFieldCount] = {};  // four edges, the width and the height, four more edges
+  RgbColor color;
+
+  bool operator==(const ImageGeometrySettings&) const = default;
+};
+#pragma pack(pop)
+KV_PIN_SIZE(CompressionDialogParams, 38);
+KV_PIN_SIZE(ImageGeometrySettings, 86);
+
+// The types of the dialog's extended procedures. The filter answers whether it dealt with the event. The hook
+// sees every hit, with the parameter record or else the component instance, and answers the item to act on.
+using CompressionDialogFilter = bool (*)(DialogRef, EventRecord*, int16_t* itemHit, RefCon);
+using CompressionDialogHook = int16_t (*)(DialogRef, int16_t item, void* paramsOrInstance, RefCon);
+inline constexpr int16_t kHookChangedSettings = -1;
 
 // Set with a record, with null for none, or with kDefaultProgress.
 inline constexpr Setting<CodecProgress> kProgressSetting{"prog"_4cc};
@@ -39,6 +84,8 @@ inline constexpr ComponentCall<7, Status(Rect*)> StdCompressionGetBestDeviceRect
 // Codec type 0 empties the list of extra compressors, when there is one.
 inline constexpr ComponentCall<8, Status(Component, FourCC codecType, const PString31* name, const PString31* fallbackName, uint32_t formatFlags, uint32_t compressionFlags)> StdCompressionAddExtraCompressor;
 inline constexpr ComponentCall<14, Status()> StdCompressionRequestSequenceSettings;
+// Percentages refer to the picture or, without one, to 640 by 480. UserCancelled when the user cancels.
+inline constexpr ComponentCall<128, Status(ImageGeometrySettings*, PictureHandle)> StdCompressionRunGeometryDialog;
 
 // The image stays the caller's. None removes the test image.
 inline constexpr ComponentCall<4, Status(PictureHandle, const Rect*, uint16_t flags)> StdCompressionSetTestImagePicture;

@@ -5,6 +5,7 @@
 
 #include "base/geometry.h"
 #include "host/graphics_port.h"
+#include "host/memory.h"
 
 namespace kv {
 
@@ -25,6 +26,8 @@ inline constexpr WindowRoutine<0x07, void(WindowRef, int16_t width, int16_t heig
 inline constexpr WindowRoutine<0x08, void(WindowRef, const Rect&)> HostInvalidateWindowRect;
 inline constexpr WindowRoutine<0x09, void(WindowRef)> HostBeginWindowUpdate;
 inline constexpr WindowRoutine<0x0A, void(WindowRef)> HostEndWindowUpdate;
+// What the window shows, in its own coordinates; null when it has nothing to draw into. The window keeps it.
+inline constexpr WindowRoutine<0x30, Handle(WindowRef)> HostGetWindowPixelMap;
 // clang-format on
 
 }  // namespace kv

@@ -26,6 +26,7 @@ namespace standin {
 namespace {
 
 constexpr int kMarkWidth = 18;  // the box or circle before a title
+constexpr int16_t kSliderSteps = 32;
 
 // Takes what is meant for a null control.
 ControlRecord& OrSpare(ControlRef control) {
@@ -55,11 +56,19 @@ int16_t FindControl(Point point, WindowRef window, ControlRef* control) {
   return *control != nullptr;
 }
 
+void GetSliderTicks(ControlRef, int16_t* low, int16_t* high) {
+  *low = 0;
+  *high = kSliderSteps;
+}
+
 const Services kServices{
     Serve(HostGetControlValue, [](ControlRef control) { return OrSpare(control).value; }),
     Serve(HostSetControlValue, [](ControlRef control, int16_t value) { OrSpare(control).setValue(value); }),
     Serve(HostSetControlMinimum, [](ControlRef control, int16_t value) { OrSpare(control).minimum = value; }),
     Serve(HostSetControlMaximum, [](ControlRef control, int16_t value) { OrSpare(control).maximum = value; }),
+    Serve(HostGetControlMinimum, [](ControlRef control) { return OrSpare(control).minimum; }),
+    Serve(HostGetControlMaximum, [](ControlRef control) { return OrSpare(control).maximum; }),
+    Serve(HostGetSliderTicks, GetSliderTicks),
     Serve(HostSetControlTitle,
           [](ControlRef control, const PString& text) { OrSpare(control).text = text.view(); }),
     Serve(HostSetDialogItemText,

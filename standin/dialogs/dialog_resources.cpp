@@ -4,6 +4,7 @@
 
 #include "base/byte_reader.h"
 #include "base/byte_writer.h"
+#include "host/user_input.h"
 #include "standin/resource_files/resource_files.h"
 
 namespace kv::standin {
@@ -46,7 +47,8 @@ std::vector<uint8_t> WriteTemplate(std::string_view title, const ItemTemplates& 
     for (const int16_t* number : NumbersOf(item)) out.big<int16_t>(*number);
     out.byte(item.isPopup);
     WriteText(out, item.text);
-    corner = {std::max(corner.v, item.box.bottom), std::max(corner.h, item.box.right)};
+    corner = {std::max(corner.v, item.box.bottom),
+              item.isParked() ? corner.h : std::max(corner.h, item.box.right)};
   }
   out.patchBig<int16_t>(offsetof(Rect, bottom), static_cast<int16_t>(corner.v + kMargin));
   out.patchBig<int16_t>(offsetof(Rect, right), static_cast<int16_t>(corner.h + kMargin));
@@ -103,6 +105,10 @@ Resource ItemList(int16_t id, const ItemTemplates& items, FourCC type) {
 
 Resource Menu(int16_t id, std::initializer_list<std::string_view> items) {
   return {kMenuResource, id, StringList(id, items).data};
+}
+
+Resource Cursor(int16_t id) {
+  return {kCursorResource, id, ByteBuilder().big<int16_t>(id).take()};
 }
 
 DialogTemplate ReadDialogTemplate(ByteSpan resource) {

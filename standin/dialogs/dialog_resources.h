@@ -18,6 +18,8 @@ namespace kv::standin {
 
 struct ItemTemplate {
   ItemTemplate at(int x, int y, int width, int height) const;
+  // Far to the right, until its owner fetches it. The window does not grow to hold it.
+  bool isParked() const { return box.left >= 4000; }
 
   int16_t kind = kUserItem;
   std::string text;
@@ -42,6 +44,7 @@ ItemTemplate UserItem();  // also fills a number that a dialog does not use
 Resource Dialog(int16_t id, std::string_view title, const ItemTemplates& items);
 Resource ItemList(int16_t id, const ItemTemplates& items, FourCC type = "DITL"_4cc);
 Resource Menu(int16_t id, std::initializer_list<std::string_view> items);
+Resource Cursor(int16_t id);  // has no image, only its id
 
 // The other direction. A 'DLOG' resource is bounds, a title and an item list, and a 'MENU' a string list.
 inline constexpr FourCC kDialogResource = "DLOG"_4cc;

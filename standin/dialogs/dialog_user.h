@@ -22,13 +22,14 @@ struct ItemView {
 };
 
 struct Drawing {
-  enum class Kind { Text, Frame };
+  enum class Kind { Text, Frame, Paint };
 
   Kind kind;
   Rect box;  // empty, at the pen, for a text that was not drawn in a box
   std::string text;
   bool dimmed = false;
   std::vector<Rect> clippedOut;
+  RgbColor color;  // of paint
 };
 
 struct DialogView {
@@ -51,20 +52,25 @@ struct DialogView {
   std::vector<Drawing> drawings;  // since the last update began
   int16_t focusItem = 0;
   std::string selectedText;
-  int beeps = 0;  // since the dialog opened
+  int beeps = 0;                  // since the dialog opened
+  Rect bounds;                    // on the screen
+  GraphicsPort pixels = nullptr;  // a world with the images drawn into the dialog, if there were any
+  int16_t cursor = 0;             // the id of a standard cursor or of a resource
 };
 
 struct UserAction {
   enum class Kind { Wait, Click, Key };
 
   Kind kind = Kind::Wait;
-  int16_t item = 0;
+  int16_t item = 0;  // the mouse goes to its middle
   // Where a click leaves a pop-up or a slider. A click in a text field selects all of it.
   std::optional<int16_t> value;
   std::optional<std::string> menuText;
   uint8_t character = 0;
   uint8_t keyCode = 0;
   uint16_t modifiers = 0;
+  std::optional<Point> drag;      // how far the mouse moves before a click ends
+  std::optional<RgbColor> color;  // what to pick, should the click open the colour picker
 };
 
 class DialogUser {

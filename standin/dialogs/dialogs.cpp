@@ -18,7 +18,8 @@ void AppendItems(DialogRecord& dialog, ItemTemplates items) {
   const int top = dialog.bounds.bottom;
   for (ItemTemplate& item : items) {
     item.box = item.box.offset(0, top);
-    dialog.bounds = Rect::OfSize(std::max<int>(dialog.bounds.right, item.box.right + kMargin),
+    const int right = item.isParked() ? 0 : item.box.right + kMargin;
+    dialog.bounds = Rect::OfSize(std::max<int>(dialog.bounds.right, right),
                                  std::max<int>(dialog.bounds.bottom, item.box.bottom + kMargin));
     const bool takesFocus = item.kind == kEditTextItem && dialog.focusItem == 0;
     dialog.items.emplace_back(std::move(item));
@@ -110,6 +111,17 @@ void Resize(WindowRef window, int16_t width, int16_t height) {
   DialogOf(window).bounds = Rect::OfSize(width, height);
 }
 
+Handle GetPixels(WindowRef window) {
+  DialogRecord& dialog = DialogOf(window);
+  if (!dialog.pixels) {
+    Result<OwnedWorld> world = NewWorld(pixel_format::kArgb, dialog.bounds);
+    if (!world) return nullptr;
+    dialog.pixels = *std::move(world);
+    EraseWorld(dialog.pixels);
+  }
+  return HostGetOffscreenWorldPixelMap(dialog.pixels);
+}
+
 const Services kServices{
     Serve(HostNewDialog, NewDialog),
     Serve(HostNewDialogFromResource, [](int16_t id, void* storage, intptr_t behind,
@@ -140,6 +152,7 @@ const Services kServices{
     Serve(HostGetWindowBounds, GetBounds),
     Serve(HostMoveWindow, MoveTo),
     Serve(HostSizeWindow, Resize),
+    Serve(HostGetWindowPixelMap, GetPixels),
     // An update always redraws the whole dialog.
     Serve(HostInvalidateWindowRect,
           [](WindowRef window, const Rect&) { DialogOf(window).needsUpdate = true; }),

@@ -16,6 +16,12 @@ void RecordFrame(const Rect& box, bool active) {
   });
 }
 
+void RecordPaint(const Rect& box) {
+  InCurrentDialog([&](DialogRecord& dialog) {
+    dialog.drawings.push_back({.kind = Drawing::Kind::Paint, .box = box, .color = dialog.foreground});
+  });
+}
+
 void RecordText(const void* text, size_t length, const Rect& box, int16_t justification) {
   GraphicsPortRecord& port = ThePort();
   port.lastText = {std::string(static_cast<const char*>(text), length),
@@ -69,6 +75,7 @@ const Services kServices{
     Serve(HostRestoreClip, RestoreClip),
     Serve(HostFrameRect, [](const Rect& box) { RecordFrame(box, true); }),
     Serve(HostDrawItemFrame, [](const Rect& box) { RecordFrame(box, true); }),
+    Serve(HostPaintRect, RecordPaint),
     Serve(HostDrawBoxFrame, RecordFrame),
     Serve(HostDrawString, DrawString),
     Serve(HostDrawTextInBox, RecordText),

@@ -12,7 +12,6 @@ namespace {
 constexpr int kMostAttemptsToLeave = 8;
 
 thread_local DialogUser* user = nullptr;
-thread_local UserAction currentAction;
 
 void CannotDo(const std::string& reason) {
   if (user) user->cannotDo(reason);
@@ -39,6 +38,9 @@ DialogView ViewOf(DialogRecord& dialog) {
   view.drawings = dialog.drawings;
   view.focusItem = dialog.focusItem;
   view.beeps = dialog.beeps;
+  HostGetWindowBounds(&dialog, &view.bounds);
+  view.pixels = dialog.pixels;
+  view.cursor = TheInput().cursor;
   if (const ControlRecord* field = dialog.item(dialog.focusItem)) {
     const auto [start, end] = SelectionIn(dialog, *field);
     view.selectedText = field->text.substr(start, end - start);
@@ -60,16 +62,15 @@ EventRecord EventFor(DialogRecord& dialog, const UserAction& action) {
   if (action.kind == UserAction::Kind::Key) {
     event.what = EventKind::KeyDown;
     event.message = Slot{action.keyCode} << 8 | action.character;
+  } else if (const ControlRecord* item = dialog.item(action.item)) {
+    const Rect box = item->box.offset(dialog.origin.h, dialog.origin.v);
+    if (action.kind == UserAction::Kind::Click) event.what = EventKind::MouseDown;
+    TheInput().mouse = {static_cast<int16_t>(box.top + box.height() / 2),
+                        static_cast<int16_t>(box.left + box.width() / 2)};
   } else if (action.kind == UserAction::Kind::Click) {
-    if (const ControlRecord* item = dialog.item(action.item)) {
-      const Rect box = item->box.offset(dialog.origin.h, dialog.origin.v);
-      event.what = EventKind::MouseDown;
-      event.where = {static_cast<int16_t>(box.top + box.height() / 2),
-                     static_cast<int16_t>(box.left + box.width() / 2)};
-    } else {
-      CannotDo("there is no item " + std::to_string(action.item));
-    }
+    CannotDo("there is no item " + std::to_string(action.item));
   }
+  event.where = TheInput().mouse;
   return event;
 }
 
@@ -78,12 +79,12 @@ int16_t ChosenMenuItem(const ControlRecord& popup) {
   const auto menu = popup.menu.lock();
   for (int16_t number = 1; menu && menu->item(number); ++number) {
     const MenuRecord::Item& entry = *menu->item(number);
-    const bool meant = currentAction.menuText ? entry.text == *currentAction.menuText
-                                              : number == currentAction.value.value_or(popup.value);
+    const bool meant = TheInput().action.menuText ? entry.text == *TheInput().action.menuText
+                                                  : number == TheInput().action.value.value_or(popup.value);
     if (meant) return entry.enabled ? number : 0;
   }
-  CannotDo("there is no menu item " +
-           currentAction.menuText.value_or(std::to_string(currentAction.value.value_or(popup.value))));
+  CannotDo("there is no menu item " + TheInput().action.menuText.value_or(
+                                          std::to_string(TheInput().action.value.value_or(popup.value))));
   return 0;
 }
 
@@ -93,14 +94,14 @@ int16_t TrackControl(ControlRef control, Point) {
     const int16_t chosen = ChosenMenuItem(*control);
     if (chosen == 0) return 0;
     control->setValue(chosen);
-  } else if (currentAction.value) {
-    control->setValue(*currentAction.value);
+  } else if (TheInput().action.value) {
+    control->setValue(*TheInput().action.value);
   }
   return 1;
 }
 
 int16_t HandleClick(DialogRecord& dialog) {
-  const int16_t number = currentAction.item;
+  const int16_t number = TheInput().action.item;
   if (!TrackControl(dialog.item(number), {})) return 0;
   dialog.select(number, 0, INT16_MAX);
   return number;
@@ -153,10 +154,11 @@ int16_t HandleEvent(DialogRecord& dialog, const EventRecord& event) {
 EventRecord NextEvent(DialogRecord& dialog) {
   if (std::exchange(dialog.needsUpdate, false)) {
     dialog.drawings.clear();
-    return {EventKind::Update, reinterpret_cast<Slot>(DialogRef{&dialog}), HostGetTickCount()};
+    return {EventKind::Update, reinterpret_cast<Slot>(DialogRef{&dialog}), HostGetTickCount(),
+            TheInput().mouse, TheInput().action.modifiers};
   }
-  currentAction = NextAction(dialog);
-  return EventFor(dialog, currentAction);
+  TheInput().action = NextAction(dialog);
+  return EventFor(dialog, TheInput().action);
 }
 
 bool StandardFilter(DialogRef window, EventRecord* event, int16_t* itemHit, RefCon) {

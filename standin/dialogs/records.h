@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/drawing.h"
+#include "host/offscreen_world.h"
 #include "standin/core/accounting.h"
 #include "standin/dialogs/dialog_resources.h"
 #include "standin/dialogs/dialog_user.h"
@@ -55,6 +56,7 @@ struct DialogRecord : GraphicsPortRecord {
   ControlRecord* item(int number);
   int16_t itemAt(Point point);
   void select(int16_t number, int start, int end);
+  GraphicsPort surface() override { return pixels; }
 
   int16_t id = 0;
   std::string title;
@@ -75,6 +77,7 @@ struct DialogRecord : GraphicsPortRecord {
   Point pen;
   std::vector<Rect> clippedOut;
   std::vector<Drawing> drawings;
+  OwnedWorld pixels;  // none until they are asked for
 
   Counted counted{"dialog"};
 };
@@ -84,6 +87,14 @@ DialogRecord& DialogOf(WindowRef window);
 
 // Null when none is open.
 DialogRecord* FrontDialog();
+
+// The keyboard, the mouse and the cursor, as the user's last action left them.
+struct InputState {
+  UserAction action;
+  Point mouse;  // on the screen
+  int16_t cursor = 0;
+};
+InputState& TheInput();
 
 // Null when there is no such resource.
 std::shared_ptr<MenuRecord> LoadMenu(int16_t id);

@@ -14,6 +14,9 @@ struct GraphicsPortRecord {
   // A port that is current when it ends leaves none current.
   virtual ~GraphicsPortRecord();
 
+  // The world that takes the port's pixels, if it is not the port itself. May be null.
+  virtual GraphicsPort surface() { return this; }
+
   Rect bounds;
   RgbColor foreground = kBlack;
   RgbColor background = kWhite;

@@ -135,7 +135,7 @@ Status CopyPixels(const PixelMapRecord& source, const PixelMapRecord& destinatio
 }
 
 void EraseRect(const Rect& rect) {
-  const PixelMapHandle map = GetPixelMap(&ThePort());
+  const PixelMapHandle map = GetPixelMap(ThePort().surface());
   if (!map) return;
   const Rect area = rect.intersect(RecordOf<PixelMapRecord>(map).bounds);
   const RgbColor& color = ThePort().background;

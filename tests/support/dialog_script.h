@@ -43,8 +43,9 @@ class DialogScript final : standin::DialogUser {
   DialogScript& cancel() { return click(kCancelButton); }
 
   // Sets a pop-up or a slider.
-  DialogScript& choose(int16_t item, int value) {
-    return add({.kind = Kind::Click, .item = item, .value = static_cast<int16_t>(value)});
+  DialogScript& choose(int16_t item, int value, uint16_t modifiers = 0) {
+    return add(
+        {.kind = Kind::Click, .item = item, .value = static_cast<int16_t>(value), .modifiers = modifiers});
   }
   DialogScript& choose(int16_t item, std::string menuText) {
     return add({.kind = Kind::Click, .item = item, .menuText = std::move(menuText)});
@@ -59,6 +60,15 @@ class DialogScript final : standin::DialogUser {
     click(item).key(kBackspaceCharacter);
     for (char character : text) key(static_cast<uint8_t>(character));
     return *this;
+  }
+
+  // Moves the mouse over an item, with these keys held.
+  DialogScript& hover(int16_t item, uint16_t modifiers = 0) {
+    return add({.item = item, .modifiers = modifiers});
+  }
+  DialogScript& drag(int16_t item, Point by) { return add({.kind = Kind::Click, .item = item, .drag = by}); }
+  DialogScript& pickColor(int16_t item, RgbColor color) {
+    return add({.kind = Kind::Click, .item = item, .color = color});
   }
 
   // Lets the filter see a null event.

@@ -12,6 +12,13 @@ namespace kv {
 // Bits of a compressor's 'ccop' resource.
 inline constexpr uint32_t kCodecHasNoQuality = 0x1;
 inline constexpr uint32_t kCodecKeepsHardLimit = 0x8;
+inline constexpr uint32_t kCodecLimitNeedsPasses = 0x10;
+inline constexpr uint32_t kCodecRateOverridesQuality = 0x20;
+inline constexpr uint32_t kCodecLimitNeedsRate = 0x40;
+inline constexpr uint32_t kCodecPrefersMultiPass = 0x80;
+inline constexpr uint32_t kCodecPrefersAutomaticRate = 0x100;
+inline constexpr uint32_t kCodecPrefersHighSpatial = 0x200;
+inline constexpr uint32_t kCodecPrefersHighTemporal = 0x400;
 
 struct CompressorListEntry {
   Component component;  // an extra compressor may have none

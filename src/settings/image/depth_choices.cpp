@@ -8,7 +8,6 @@
 namespace kv {
 namespace {
 
-constexpr int16_t kDepthStrings = -19071;
 constexpr int16_t kBestDepthName = 1;
 constexpr int16_t kSeparatorName = 2;
 constexpr int16_t kColorName = 3;

@@ -10,6 +10,8 @@
 
 namespace kv {
 
+inline constexpr int16_t kDepthStrings = -19071;  // the list that a name index refers to
+
 struct DepthChoice {
   int16_t depth;  // 0 is the best depth
   int16_t nameIndex;

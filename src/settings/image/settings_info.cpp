@@ -1,6 +1,7 @@
 // Get-info and set-info of the image component.
 #include <algorithm>
 
+#include "settings/dialogs/settings_panel.h"
 #include "settings/image/codec_lookup.h"
 #include "settings/image/std_compression.h"
 #include "settings/records/record_types.h"
@@ -33,6 +34,7 @@ Status SetListed(Globals& globals, FourCC type, const void* value) {
   if (!value) return Status::BadParameter;
   globals.settingsList.set(type, {static_cast<const uint8_t*>(value), known->size()});
   globals.settingsChanged = true;
+  PassSettingToChannel(globals, type);
   return Status::Ok;
 }
 
@@ -61,7 +63,9 @@ Status FindCodecAgain(ComponentInstance settings) {
 Status SetState(Globals& globals, Handle state) {
   KV_TRY_ASSIGN(globals.settingsList, CompressionSettingsList::FromState(BytesOf(state)));
   globals.settingsChanged = true;
-  return FindCodecAgain(globals.target);
+  KV_TRY(FindCodecAgain(globals.target));
+  PassSettingToChannel(globals, kSettingsState);
+  return Status::Ok;
 }
 
 Status SetPreferences(Globals& globals, const void* value) {

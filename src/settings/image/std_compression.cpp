@@ -1,6 +1,7 @@
 #include "settings/image/std_compression.h"
 
 #include "host/displays.h"
+#include "settings/dialogs/settings_panel.h"
 #include "settings/records/setting_values.h"
 #include "shell/component.h"
 
@@ -8,8 +9,6 @@ namespace kv {
 namespace {
 
 using Globals = StdCompressionGlobals;
-
-constexpr int16_t kPanelCanRunSelector = 514;
 
 Status Open(ComponentInstance self) {
   KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<Globals>(self));
@@ -113,6 +112,7 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<ComponentClose, CloseFreeInstanceStorage<Globals>>,
     On<ComponentVersion, ReturnVersion<kStdCompressionVersion>>,
     On<ComponentSetTarget, SetTarget>,
+    On<StdCompressionRunSettingsDialog, RunImageDialog>,
     On<StdCompressionPositionRect, PositionRect>,
     On<StdCompressionPositionDialog, PositionDialog>,
     On<StdCompressionSetTestImagePicture, SetTestImage<PictureHandle, &TestImage::setPicture>>,
@@ -142,7 +142,17 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<StdCompressionCompressSequenceFrameAsync, CompressFrameAsync>,
     On<StdCompressionAsyncIdle, RunDeferredWork>,
     On<StdCompressionCopySessionOptions, CopyImageSessionOptions>,
-    On<kPanelCanRunSelector, ReturnNoError>);
+    On<StdCompressionRunGeometryDialog, RunGeometryDialog>,
+    On<SettingsPanelGetItemList, PanelGetItemList>,
+    On<SettingsPanelCanRun, ReturnNoError>,
+    On<SettingsPanelInstall, PanelInstall>,
+    On<SettingsPanelEvent, PanelEvent>,
+    On<SettingsPanelItemHit, PanelItemHit>,
+    On<SettingsPanelRemove, PanelRemove>,
+    On<SettingsPanelGetSettings, PanelGetSettings>,
+    On<SettingsPanelSetSettings, PanelSetSettings>,
+    On<SettingsPanelValidateInput, PanelValidateInput>,
+    On<SettingsPanelGetItemListForSize, PanelGetItemListForSize>);
 // clang-format on
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/std_image_compression.h"
+#include "settings/dialogs/image_controls.h"
 #include "settings/image/compressor_list.h"
 #include "settings/image/frame_sequence.h"
 #include "settings/image/test_image.h"
@@ -43,6 +44,14 @@ struct StdCompressionGlobals {
   ExtendedProcs extendedProcs;
   Point dialogPosition = kCenterOnBestDisplay;
   SheetRecord sheetRecord{};
+  // A dialog on a parameter record offers these only after one on the settings, or a panel, has.
+  bool dataRateOffered = false;
+  bool codecOptionsOffered = false;
+
+  // For the panel.
+  ComponentInstance videoChannel;
+  bool settingsFromChannel = false;
+  std::unique_ptr<ImageControls> panel;  // while it is installed
 
   // Last, so that a pending frame finishes while the rest still stands.
   std::unique_ptr<FrameSequence> sequence;
@@ -84,6 +93,11 @@ Status GetImageSettingsText(StdCompressionGlobals&, Handle* text);
 Status GetImageSettingsAtoms(StdCompressionGlobals&, AtomContainer*);
 Status SetImageSettingsFromAtoms(StdCompressionGlobals&, AtomContainer);
 Status CopyImageSessionOptions(StdCompressionGlobals&, CompressionOptions*);
+
+// dialogs/image_dialog.cpp, dialogs/geometry_dialog.cpp
+Status RunImageDialog(StdCompressionGlobals&, CompressionDialogParams*, Point where, void (*filterProc)(),
+                      void (*hookProc)(), RefCon, const PString31* customButtonName);
+Status RunGeometryDialog(StdCompressionGlobals&, ImageGeometrySettings*, PictureHandle);
 
 // placement.cpp
 Status PositionRect(Rect*, Point* where);

@@ -177,6 +177,7 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<StdCompressionSetTestImagePicture, StdVideoSetTestImagePicture>,
     On<StdCompressionSetTestImagePictureFile, ReturnUnimplemented>,
     On<StdCompressionSetTestImagePixelMap, ReturnUnimplemented>,
+    On<StdCompressionRequestSequenceSettings, StdVideoRequestSequenceSettings<RunVideoSettingsDialog>>,
     On<StdCompressionDefaultPictureSettings, StdVideoDefaultSettings<StdCompressionDefaultPictureSettings, PictureHandle>>,
     On<StdCompressionDefaultPictureFileSettings, StdVideoDefaultSettings<StdCompressionDefaultPictureFileSettings, PictureFile>>,
     On<StdCompressionDefaultPixelMapSettings, StdVideoDefaultSettings<StdCompressionDefaultPixelMapSettings, PixelMapHandle>>,

@@ -29,6 +29,9 @@ Status StdVideoRequestSequenceSettings(StdVideoGlobals& globals) {
   return status == Status::UserCancelled ? Status::DialogCancelled : status;
 }
 
+// dialogs/video_dialog.cpp
+Status RunVideoSettingsDialog(StdVideoGlobals&, Point where);
+
 // video_properties.cpp
 Status StdVideoGetPropertyInfo(FourCC propertyClass, FourCC id, FourCC* valueType, uint32_t* size,
                                uint32_t* flags);

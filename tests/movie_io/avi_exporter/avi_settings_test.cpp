@@ -89,6 +89,21 @@ TEST_F(AviSettings, TheButtonsOpenTheCompressionDialogs) {
   EXPECT_EQ(summary(), "cvid,alaw,video,sound");
 }
 
+TEST_F(AviSettings, TheVideoChoicesReachTheFile) {
+  enum : int16_t { kCompressor = 5, kQuality = 7, kFrameRate = 17, kDataRate = 22 };
+  AddRawVideoTrack(movie_, Clip{.width = 32, .height = 24}.frames(4));
+  DialogScript script;
+  script.click(kVideoButton).check([](const DialogView& dialog) {
+    EXPECT_THAT(dialog[kCompressor].menu, ::testing::Not(::testing::Contains("H.263")));
+    EXPECT_TRUE(dialog.pixels) << "the preview";
+  });
+  script.choose(kQuality, 768).choose(kFrameRate, "29.97").type(kDataRate, "200").ok().ok();
+  ASSERT_TRUE(runDialog(movie_));
+  ASSERT_OK(exportMovie());
+  EXPECT_NEAR(parse().field("avih", 0), 1e6 / 29.97, 20);
+  EXPECT_FALSE(decodePictures(32, 24).empty());
+}
+
 TEST_F(AviSettings, TheDialogSwitchesOffWhatTheMovieLacks) {
   AddRawVideoTrack(movie_, Clip{.width = 8, .height = 8}.frames(1));
   int widths[2] = {};

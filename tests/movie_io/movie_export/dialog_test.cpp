@@ -49,6 +49,16 @@ class MovieDialog : public MovieExport {
   DialogScript script_;
 };
 
+TEST_F(MovieDialog, TheVideoChoicesReachTheFile) {
+  enum : int16_t { kVideoButton = 3, kCompressor = 9, kFrameRate = 11 };
+  script_.click(kVideoButton).choose(kCompressor, "H.263").choose(kFrameRate, "29.97").ok().ok();
+  ASSERT_TRUE(confirmed());
+  const OwnedAtomContainer atoms = SettingsOf(exporter_);
+  EXPECT_EQ(AtomRef(atoms).child(kVideoMedia)->value<FourCC>("sptl"_4cc), "h263"_4cc);
+  ASSERT_OK(run());
+  EXPECT_GT(FramesOf(reopen().get()).size(), 2u);
+}
+
 TEST_F(MovieDialog, TheChoicesShowInTheSummariesAndReachTheFile) {
   AddSoundTrack(movie_, Samples(2940, 1000));
   script_.click(kEffectButton).choose(kEffectPopup, "Invert").ok();

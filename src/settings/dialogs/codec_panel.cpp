@@ -1,0 +1,93 @@
+#include "settings/dialogs/codec_panel.h"
+
+#include "host/compressor_panel.h"
+#include "settings/image/codec_lookup.h"
+
+namespace kv {
+
+// The compressor expects its own resource file to be the current one.
+template <class Call, class... Arguments>
+Status CodecPanel::ask(Call call, Arguments... arguments) const {
+  const SavedResourceFile saved;
+  if (resources_) HostSetCurrentResourceFile(resources_);
+  return call(codec_.get(), arguments...);
+}
+
+Result<std::unique_ptr<CodecPanel>> CodecPanel::Install(Component codec, Handle settings, DialogRef dialog,
+                                                        Point place) {
+  const SavedResourceFile saved;
+  auto panel = std::make_unique<CodecPanel>(dialog);
+  if (HostOpenComponentWithError(codec, panel->codec_.out()) != Status::Ok) return Status::CannotOpenHelper;
+  Ignore(HostOpenComponentResourceFileWithError(panel->codec_, panel->resources_.out()));
+  KV_TRY(panel->appendItems(place));
+
+  KV_TRY_ASSIGN(const OwnedHandle copy, NewHandleFrom(BytesOf(settings)));
+  Ignore(ImageCompressorSetSettings(panel->codec_, copy));
+  KV_TRY(panel->ask(ImageCompressorInstallPanelItems, dialog, panel->firstItem_));
+  panel->installed_ = true;
+  return panel;
+}
+
+// The host puts new items below the others and makes room for them; here they have a place already.
+Status CodecPanel::appendItems(Point place) const {
+  OwnedHandle list;
+  KV_TRY(ask(ImageCompressorGetPanelItemList, list.out(), &kAnyPanelSize));
+  if (!list) return Status::OutOfMemory;
+  const ItemLayout items(dialog_, firstItem_);
+  const Rect window = items.windowBounds();
+  HostAppendDialogItems(dialog_, list);
+  HostSizeWindow(dialog_, static_cast<int16_t>(window.width()), static_cast<int16_t>(window.height()));
+
+  Point corner{INT16_MAX, INT16_MAX};
+  for (int item = 1; item <= items.count(); ++item)
+    corner = {std::min(corner.v, items.box(item).top), std::min(corner.h, items.box(item).left)};
+  for (int item = 1; item <= items.count(); ++item) {
+    items.move(item, place.h - corner.h, place.v - corner.v);
+    items.redraw(item);
+  }
+  return Status::Ok;
+}
+
+CodecPanel::~CodecPanel() {
+  if (installed_) Ignore(ask(ImageCompressorRemovePanelItems, dialog_, firstItem_));
+  HostRemoveLastDialogItems(dialog_, static_cast<int16_t>(HostCountDialogItems(dialog_) - firstItem_));
+}
+
+bool CodecPanel::handleEvent(const EventRecord& event, int16_t* itemHit) const {
+  bool handled = false;
+  return ask(ImageCompressorPanelEvent, dialog_, firstItem_, &event, itemHit, &handled) == Status::Ok &&
+         handled;
+}
+
+bool CodecPanel::handleHit(int16_t dialogItem) const {
+  if (dialogItem <= firstItem_) return false;
+  Ignore(ask(ImageCompressorPanelItemHit, dialog_, firstItem_, dialogItem));
+  return true;
+}
+
+bool CodecPanel::isValid() const {
+  bool valid = true;
+  Ignore(ask(ImageCompressorValidatePanelInput, &valid));
+  return valid;
+}
+
+// A compressor reads its items only as they are removed.
+Result<OwnedHandle> CodecPanel::readSettings() {
+  KV_TRY_ASSIGN(OwnedHandle settings, NewHandle());
+  if (installed_) Ignore(ask(ImageCompressorRemovePanelItems, dialog_, firstItem_));
+  const Status status = ImageCompressorGetSettings(codec_, settings);
+  installed_ = ask(ImageCompressorInstallPanelItems, dialog_, firstItem_) == Status::Ok;
+  KV_TRY(status);
+  return settings;
+}
+
+Result<OwnedHandle> RequestCodecOptions(Component codec, Handle settings, const ItemLayout& parent,
+                                        ModalFilterProc filter) {
+  KV_TRY_ASSIGN(OwnedHandle edited, NewHandleFrom(BytesOf(settings)));
+  const ConfiguredCodec configured(codec, settings);
+  const Rect place = parent.windowBounds();
+  KV_TRY(ImageCompressorRequestSettings(configured.get(), edited, &place, filter));
+  return edited;
+}
+
+}  // namespace kv

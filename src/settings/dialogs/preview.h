@@ -1,0 +1,85 @@
+// The item of a settings dialog that shows the test image as the chosen settings would leave it.
+//
+// Only a part of the image, three boxes wide and high, is compressed. The user drags the view within it, and
+// zooms in halving steps with the option key.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "host/image_compression.h"
+#include "settings/dialogs/item_layout.h"
+#include "settings/image/test_image.h"
+
+namespace kv {
+
+struct PreviewSize {
+  int width = 0;
+  int height = 0;
+
+  bool operator==(const PreviewSize&) const = default;
+};
+
+// From the image's own size down to one that fits the box.
+std::vector<PreviewSize> PreviewLevels(PreviewSize image, PreviewSize box);
+
+class Preview {
+ public:
+  struct CompressedImage {
+    OwnedHandle description;
+    OwnedHandle data;
+  };
+  using Compress = std::function<Result<CompressedImage>(OffscreenWorld source)>;
+
+  // Where the point that is clicked for a zoom ends up.
+  enum class ZoomAnchor { BoxCentre, Pointer };
+
+  Preview(ItemLayout items, int item, ZoomAnchor anchor, Compress compress);
+
+  // Without a test image the box stays empty.
+  void prepare(const TestImage& image);
+  void draw();
+  // After a change of the settings.
+  void refresh();
+  // For every event: sets the cursor, and tries again when a compression that failed has waited long enough.
+  void observe(const EventRecord& event);
+  void click(const EventRecord& event);
+
+ private:
+  enum Cursor { kHand, kZoomIn, kZoomOut, kNoZoom, kCursorCount };
+
+  Rect box() const { return items_.box(item_).inset(1, 1); }
+  // Where in the box the view lies.
+  Rect shownPlace() const;
+  size_t startingLevel() const;
+  void centreView(int x, int y);
+  void renderAroundView();
+  Status drawTestImage();
+  Status compress();
+  void zoom(Point inWindow, bool out);
+  void drag(Point onScreen);
+  void setCursor(const EventRecord& event) const;
+
+  ItemLayout items_;
+  int item_;
+  ZoomAnchor anchor_;
+  Compress compress_;
+  std::array<OwnedHandle, kCursorCount> cursors_;
+
+  TestImage image_;
+  OwnedWorld fileImage_;  // a picture file, so that it is read only once
+  std::vector<PreviewSize> levels_;
+  size_t level_ = 0;
+  // Parts of the image at the current level.
+  Rect view_;
+  Rect rendered_;
+
+  OwnedWorld source_;  // holds `rendered_`
+  OwnedWorld result_;
+  bool isStale_ = true;
+  std::optional<uint32_t> nextTry_;
+};
+
+}  // namespace kv

@@ -1,0 +1,273 @@
+// The image component's dialogs, as a person would use them.
+#include "host/help.h"
+#include "host/user_input.h"
+#include "settings/dialogs/image_controls.h"
+#include "settings_fixture.h"
+#include "shell/component.h"
+#include "standin/pictures/picture_controls.h"
+#include "support/dialog_script.h"
+
+namespace kv::test {
+namespace {
+
+using namespace image_item;
+
+constexpr Fixed kNtscRate = 0x1DF851;
+
+class ImageDialog : public SettingsTest {
+ protected:
+  ImageDialog() {
+    Must(StdCompressionDefaultPixelMapSettings(image, nullptr, 1));
+    Must(SetSetting(image, kSpatialSetting, {"cvid"_4cc, {}, 24, kNormalQuality}));
+  }
+
+  Status request() { return StdCompressionRequestSequenceSettings(image); }
+  Bytes state() { return Contents(Must(GetSetting(image, kSettingsState)).get()); }
+  static std::string NameOf(FourCC type) {
+    PString31 name;
+    Must(HostGetCodecNameForType(type, &name));
+    return std::string(name.view());
+  }
+
+  OwnedComponent image = Open(kStdImageSubtype);
+  DialogScript user;
+};
+
+TEST_F(ImageDialog, OnlyOkKeepsTheChoices) {
+  Must(SetSetting(image, kSpatialSetting, {"raw "_4cc, {}, 16, kNormalQuality}));
+  Must(SetSetting(image, kPartialSyncRateSetting, 7));
+  Must(SetSetting(image, kEndsSetting, {1, 1}));
+  const auto edit = [&]() -> DialogScript& {
+    return user.check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kKeyFrameBox].enabled); })
+        .choose(kCompressorPopup, NameOf("cvid"_4cc))
+        .choose(kDepthPopup, "256 Grays")
+        .choose(kQualitySlider, 768)
+        .choose(kQualitySlider, 256, kOptionKey)
+        .choose(kFrameRatePopup, "29.97")
+        .type(kKeyFrameField, "15")
+        .type(kDataRateField, "100");
+  };
+  const Bytes before = state();
+  edit().key(kEscapeCharacter);
+  EXPECT_EQ(request(), Status::DialogCancelled);
+  EXPECT_EQ(state(), before);
+
+  edit().key(kReturnCharacter);
+  ASSERT_OK(request());
+  EXPECT_EQ(
+      SettingOr(image, kSpatialSetting),
+      (SpatialSettings{"cvid"_4cc, HostFindNextComponent({}, {kImageCompressorType, "cvid"_4cc}), 40, 768}));
+  EXPECT_EQ(SettingOr(image, kTemporalSetting), (TemporalSettings{256, kNtscRate, 15}));
+  EXPECT_EQ(SettingOr(image, kDataRateSetting).bytesPerSecond + 0, 102400);
+  EXPECT_EQ(SettingOr(image, kPartialSyncRateSetting), 7u);
+  EXPECT_EQ(SettingOr(image, kEndsSetting)[1], 1);
+}
+
+TEST_F(ImageDialog, AnUntouchedOkKeepsWhatTheFieldsRound) {
+  const TemporalSettings temporal{300, 0x17F9DD, 9};
+  for (const int32_t rate : {12345, 50'000'001}) {
+    Must(SetSetting(image, kTemporalSetting, temporal));
+    Must(SetSetting(image, kDataRateSetting, {rate, 5, 6, 7}));
+    user.check([](const DialogView& dialog) { EXPECT_EQ(dialog.selectedText, "23.976"); }).ok();
+    ASSERT_OK(request());
+    EXPECT_EQ(SettingOr(image, kTemporalSetting), temporal);
+    EXPECT_EQ(SettingOr(image, kDataRateSetting), (DataRateSettings{rate, 5, 6, 7}));
+  }
+}
+
+TEST_F(ImageDialog, BadTextIsRefusedAndSelected) {
+  const std::tuple<int16_t, const char*, const char*, const char*> cases[] = {
+      {kFrameRateField, "512.01", "512.01", "512"},
+      {kFrameRateField, "", "0", "1"},
+      {kFrameRateField, "1x", "x", "1"},
+      {kFrameRateField, "1.0000001", "1.0000001", "1"},
+      {kKeyFrameField, "0", "0", "1"},
+      {kKeyFrameField, "1234567", "1234567", "1"},
+      {kDataRateField, "1.2.", ".", "1"},
+      {kDataRateField, "99999", "99999", "100"}};
+  Must(SetSetting(image, kPreferencesSetting, kPreferKilobits));
+  user.choose(kFrameRatePopup, "Custom");
+  for (int beeps = 0; const auto& [field, bad, selected, good] : cases) {
+    user.type(field, bad).ok().check([=, expected = ++beeps](const DialogView& dialog) {
+      EXPECT_EQ(std::tuple(dialog.focusItem, dialog.selectedText, dialog.beeps),
+                std::tuple(field, selected, expected));
+    });
+    user.type(field, good);
+  }
+  user.key('x').ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(image, kDataRateSetting).bytesPerSecond + 0, 12800);
+}
+
+TEST_F(ImageDialog, CommandKeysSetTheQualityAndSwitchTheBoxes) {
+  const auto slider = [](int value) {
+    return [value](const DialogView& dialog) { EXPECT_EQ(dialog[kQualitySlider].value, value); };
+  };
+  user.key('0', kCommandKey).check(slider(0)).key(kRightArrowCharacter, kCommandKey).check(slider(31));
+  user.key('&', kCommandKey, 18).check(slider(256)).key('k', kCommandKey).key('L', kCommandKey).ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(image, kTemporalSetting), (TemporalSettings{0, FixedFromInt(12), 0}));
+  EXPECT_EQ(SettingOr(image, kDataRateSetting).bytesPerSecond + 0, 0);
+}
+
+TEST_F(ImageDialog, SessionOptionsFollowTheCompressor) {
+  script.compressionFlags |= CodecInfoRecord::kReordersFrames | CodecInfoRecord::kMultiPass;
+  AddCodec("test"_4cc, kScriptedType, 0, {{"ccop"_4cc, 5, Hex("00000009"), 1}});
+  Must(SetSetting(image, kPreferencesSetting, kPreferSessionOptions));
+  user.check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kReorderingBox].enabled); })
+      .choose(kCompressorPopup, "Scripted")
+      .check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kQualitySlider].visible); })
+      .choose(kLimitKindPopup, 4)
+      .key('m', kCommandKey)
+      .ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(image, kHardLimitsSetting), (HardDataRateLimits{1, {{{90 * 1024, 1.0f}}}}));
+  EXPECT_TRUE(SettingOr(image, kFrameReorderingSetting) && SettingOr(image, kMultiPassSetting).enabled);
+}
+
+TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
+  constexpr int16_t kAspect = kLastItem + 2;
+  const auto isWide = [](const DialogView& dialog) {
+    EXPECT_EQ(dialog[kAspect].text, "16:9");
+    EXPECT_EQ(dialog[kAspect - 1].box.top, dialog[kCodecPanelArea].box.top);
+    EXPECT_FALSE(dialog[kCustomButton].visible || dialog[kDepthPopup].visible);
+  };
+  user.choose(kCompressorPopup, "DV - PAL")
+      .choose(kAspect, "16:9")
+      .choose(kCompressorPopup, NameOf("cvid"_4cc));
+  user.check([](const DialogView& dialog) { EXPECT_EQ(std::ssize(dialog.items), kLastItem); });
+  user.choose(kCompressorPopup, "DV - PAL").check(isWide).ok().check(isWide).cancel();
+  ASSERT_OK(request());
+  EXPECT_THAT(SettingsText(image), ::testing::HasSubstr("16:9"));
+  EXPECT_EQ(request(), Status::DialogCancelled);
+}
+
+int16_t HookThatResets(DialogRef, int16_t item, void* params, RefCon) {
+  if (item != kCustomButton) return item;
+  static_cast<CompressionDialogParams*>(params)->spatialQuality = kLowQuality;
+  return kHookChangedSettings;
+}
+
+TEST_F(ImageDialog, AParameterRecordTakesThePlaceOfTheSettings) {
+  const Bytes before = state();
+  CompressionDialogParams params{0, "cvid"_4cc, {}, 2000, 512, 24, kNtscRate, 10, 1, 1};
+  const PString31 name("Reset");
+  user.check([](const DialogView& dialog) {
+        EXPECT_EQ(dialog[kCustomButton].text, "Reset");
+        EXPECT_FALSE(dialog[kFrameRatePopup].visible || dialog[kDataRateBox].visible);
+        EXPECT_EQ(std::pair(dialog.bounds.top, dialog.bounds.left), (std::pair<int16_t, int16_t>(30, 40)));
+        EXPECT_LE(dialog[kOkButton].box.bottom, dialog.bounds.height());
+        EXPECT_LE(dialog[kOkButton].box.right, dialog.bounds.width());
+      })
+      .click(kCustomButton)
+      .ok();
+  ASSERT_OK(StdCompressionRunSettingsDialog(image, &params, Point{30, 40}, nullptr,
+                                            reinterpret_cast<void (*)()>(HookThatResets), nullptr, &name));
+  EXPECT_EQ(params, (CompressionDialogParams{0, "cvid"_4cc, {}, kLowQuality, 0, 24}));
+  EXPECT_EQ(state(), before);
+}
+
+std::string helpTopic;
+
+Status ShowHelp(int16_t action, Handle topic) {
+  if (action == 59) helpTopic.assign(BytesOf(topic).begin(), BytesOf(topic).end());
+  return Status::Ok;
+}
+
+TEST_F(ImageDialog, HelpGoesToTheHostsComponent) {
+  struct Help {};
+  static constexpr auto kRoutines =
+      RoutineTable<Help>(On<ComponentOpen, ReturnNoError>, On<ComponentClose, ReturnNoError>,
+                         On<PlayComponentSelector9, ShowHelp>);
+  standin::StandInRegisterComponent({{"play"_4cc, 0x00737464}}, DispatchComponentCall<kRoutines>);
+  user.click(kHelpButton).cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+  EXPECT_EQ(helpTopic, "Choosing compression settings");
+}
+
+TEST(PreviewLevels, HalveUntilTheImageFits) {
+  using Levels = std::vector<PreviewSize>;
+  EXPECT_EQ(PreviewLevels({100, 80}, {200, 150}), (Levels{{100, 80}}));
+  EXPECT_EQ(PreviewLevels({1000, 750}, {200, 150}),
+            (Levels{{1000, 750}, {500, 375}, {250, 187}, {200, 150}}));
+  EXPECT_EQ(PreviewLevels({1000, 750}, {240, 180}), (Levels{{1000, 750}, {500, 375}, {240, 180}}));
+}
+
+Picture PreviewIn(const DialogView& dialog) {
+  const Rect box = dialog[kPreview].box.inset(1, 1);
+  const OwnedWorld copy = Must(NewWorld(pixel_format::kArgb, Rect::OfSize(box.width(), box.height())));
+  if (dialog.pixels)
+    Must(
+        HostCopyPixels(PixelMapOf(dialog.pixels), PixelMapOf(copy), box, PixelMapOf(copy).bounds, kCopyMode));
+  return PictureIn(copy);
+}
+
+TEST_F(ImageDialog, ThePreviewHoldsTheCompressedPicture) {
+  const Picture scene = Clip{.width = 200, .height = 150}.frame(0);
+  const OwnedWorld world = WorldWith(scene);
+  Must(StdCompressionSetTestImagePixelMap(image, HostGetOffscreenWorldPixelMap(world), nullptr, 0));
+  AddCodec();
+  double low = 0, high = 0, undecodable = 0;
+  const auto measure = [&](double& psnr) {
+    return [&](const DialogView& dialog) { psnr = Psnr(PreviewIn(dialog), scene); };
+  };
+  user.choose(kCompressorPopup, NameOf("jpeg"_4cc)).choose(kQualitySlider, 0).check(measure(low));
+  user.choose(kQualitySlider, 900).check(measure(high));
+  script.frames.resize(4);
+  user.choose(kCompressorPopup, "Scripted").check(measure(undecodable)).ok();
+  ASSERT_OK(StdCompressionRequestSettings(image));
+  EXPECT_GT(low, 18);
+  EXPECT_GT(high, low + 3);
+  EXPECT_LT(undecodable, 12);
+}
+
+TEST_F(ImageDialog, ThePreviewZoomsAndFollowsADrag) {
+  const OwnedWorld world = WorldWith(Clip{.width = 800, .height = 600}.frame(0));
+  Must(SetSetting(image, kSpatialSetting, {"raw "_4cc, {}, 24, kNormalQuality}));
+  Must(StdCompressionSetTestImagePixelMap(image, HostGetOffscreenWorldPixelMap(world), nullptr, 2));
+  const auto shows = [&](int x, int y) {
+    return [&, x, y](const DialogView& dialog) {
+      const OwnedWorld part = Must(NewWorld(pixel_format::kArgb, Rect::OfSize(200, 150)));
+      Must(HostCopyPixels(PixelMapOf(world), PixelMapOf(part), Rect::At(x, y, 200, 150),
+                          PixelMapOf(part).bounds, kCopyMode));
+      EXPECT_EQ(Psnr(PreviewIn(dialog), PictureIn(part)), kPsnrOfEqual);
+    };
+  };
+  user.hover(kPreview, kOptionKey).check([](const DialogView& dialog) { EXPECT_EQ(dialog.cursor, -19070); });
+  user.click(kPreview, kOptionKey).click(kPreview, kOptionKey).check(shows(300, 225));
+  user.click(kPreview, kOptionKey).check([](const DialogView& dialog) { EXPECT_EQ(dialog.beeps, 1); });
+  user.drag(kPreview, {10, -20})
+      .check(shows(320, 215))
+      .drag(kPreview, {900, 900})
+      .check(shows(0, 0))
+      .cancel();
+  EXPECT_EQ(StdCompressionRequestSettings(image), Status::DialogCancelled);
+}
+
+TEST_F(ImageDialog, TheGeometryDialogConvertsUnitsAndKeepsTheSwappedOnes) {
+  enum : int16_t { kPreset = 3, kLeft = 5, kWidth = 20, kHeight = 23, kSwatch = 41 };
+  ImageGeometrySettings geometry;
+  user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kWidth].text, "100.00"); })
+      .choose(kPreset, 7)
+      .cancel();
+  EXPECT_EQ(StdCompressionRunGeometryDialog(image, &geometry, nullptr), Status::UserCancelled);
+  EXPECT_EQ(geometry, ImageGeometrySettings());
+
+  user.choose(kPreset, 7).ok();
+  ASSERT_OK(StdCompressionRunGeometryDialog(image, &geometry, nullptr));
+  user.check(
+      [](const DialogView& dialog) { EXPECT_TRUE(dialog[kPreset].value == 7 && !dialog[kWidth].enabled); });
+  user.choose(kPreset, 10).choose(kHeight + 1, "percent").choose(kLeft + 1, "percent").type(kLeft, "-50");
+  user.choose(kLeft + 1, "pixels").pickColor(kSwatch, {1, 2, 3}).ok();
+  ASSERT_OK(StdCompressionRunGeometryDialog(image, &geometry, nullptr));
+  const ImageGeometrySettings expected{
+      {1, 1, 1, 1, 2, 1, 1, 1, 1, 1}, {320, 0, 0, 0, 320, 50 << 16}, {1, 2, 3}};
+  EXPECT_EQ(geometry, expected);
+
+  user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kPreset].value, 10); }).ok();
+  ASSERT_OK(StdCompressionRunGeometryDialog(image, &geometry, nullptr));
+  EXPECT_EQ(geometry, expected);
+}
+
+}  // namespace
+}  // namespace kv::test

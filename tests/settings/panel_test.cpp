@@ -1,0 +1,170 @@
+// The settings panel in the dialog of a fake capture channel.
+#include "host/video_channel.h"
+#include "settings/dialogs/image_controls.h"
+#include "settings_fixture.h"
+#include "shell/component.h"
+#include "standin/dialogs/dialog_resources.h"
+#include "support/dialog_script.h"
+
+namespace kv::test {
+namespace {
+
+using namespace image_item;
+
+// It is its own source.
+struct Channel {
+  ComponentInstance instance;
+  SpatialSettings spatial{"cvid"_4cc, {}, 24, 400};
+  TemporalSettings temporal{300, FixedFromInt(25), 10};
+  int32_t dataRate = 0;
+  Bytes codecSettings;
+} channel;
+
+Status GetCompression(int16_t* depth, Component* codec, uint32_t* spatial, uint32_t* temporal,
+                      int32_t* keyFrameRate) {
+  *depth = channel.spatial.depth;
+  *codec = channel.spatial.codec;
+  *spatial = channel.spatial.spatialQuality;
+  *temporal = channel.temporal.temporalQuality;
+  *keyFrameRate = channel.temporal.keyFrameRate;
+  return Status::Ok;
+}
+
+Status SetCompression(int16_t depth, Component codec, uint32_t spatial, uint32_t temporal,
+                      int32_t keyFrameRate) {
+  channel.spatial = {channel.spatial.codecType, codec, depth, spatial};
+  channel.temporal = {temporal, channel.temporal.frameRate, keyFrameRate};
+  return Status::Ok;
+}
+
+Status GetType(FourCC* type) {
+  *type = channel.spatial.codecType;
+  return Status::Ok;
+}
+Status SetType(FourCC type) {
+  channel.spatial.codecType = type;
+  return Status::Ok;
+}
+Status GetFrameRate(Fixed* rate) {
+  *rate = channel.temporal.frameRate;
+  return Status::Ok;
+}
+Status SetFrameRate(Fixed rate) {
+  channel.temporal.frameRate = rate;
+  return Status::Ok;
+}
+Status GetDataRate(int32_t* rate) {
+  *rate = channel.dataRate;
+  return Status::Ok;
+}
+Status SetDataRate(int32_t rate) {
+  channel.dataRate = rate;
+  return Status::Ok;
+}
+Status SetCodecSettings(Handle settings) {
+  channel.codecSettings = Contents(settings);
+  return Status::Ok;
+}
+Status GetSource(ComponentInstance* source) {
+  *source = channel.instance;
+  return Status::Ok;
+}
+
+Status GetSourceTypes(Handle list) {
+  const SourceCompressionType types[] = {{0, "hard"_4cc, BasicPString<63>("Hardware")},
+                                         {1, "soft"_4cc, BasicPString<63>("Software")}};
+  return AppendToHandle(list, {reinterpret_cast<const uint8_t*>(types), sizeof types});
+}
+
+constexpr auto kChannelRoutines = RoutineTable<Channel>(
+    On<ComponentOpen, ReturnNoError>, On<ComponentClose, ReturnNoError>,
+    On<VideoChannelGetCompression, GetCompression>, On<VideoChannelSetCompression, SetCompression>,
+    On<VideoChannelGetCompressionType, GetType>, On<VideoChannelSetCompressionType, SetType>,
+    On<VideoChannelGetFrameRate, GetFrameRate>, On<VideoChannelSetFrameRate, SetFrameRate>,
+    On<VideoChannelGetDataRate, GetDataRate>, On<VideoChannelSetDataRate, SetDataRate>,
+    On<VideoChannelGetCodecSettings, ReturnNoError>, On<VideoChannelSetCodecSettings, SetCodecSettings>,
+    On<VideoChannelGetCompressorTypeList, ReturnNoError>, On<VideoChannelGetSourceComponent, GetSource>,
+    On<VideoSourceGetCompressionTypes, GetSourceTypes>);
+
+class SettingsPanel : public SettingsTest {
+ protected:
+  static constexpr int16_t kOffset = 2;
+  static constexpr int16_t kContainerId = 1;
+
+  SettingsPanel() { channel = {.instance = opened}; }
+
+  static bool Filter(DialogRef dialog, EventRecord* event, int16_t* itemHit) {
+    bool handled = false;
+    const ComponentInstance panel = DialogItems(dialog).userData<SettingsPanel>().image;
+    EXPECT_OK(SettingsPanelEvent(panel, channel.instance, dialog, kOffset, event, itemHit, &handled));
+    return handled;
+  }
+
+  void runContainer() {
+    const ComponentResources resources(image);
+    OwnedHandle items;
+    ASSERT_OK(SettingsPanelGetItemList(image, items.out()));
+    ModalDialog dialog(opened, kContainerId);
+    HostAppendDialogItems(dialog.get(), items);
+    dialog.setUserData(this);
+    dialog.setFilter(Filter);
+    ASSERT_OK(SettingsPanelInstall(image, opened, dialog.get(), kOffset));
+    for (bool isValid = false; !isValid;) {
+      dialog.run([&](int16_t item) { SettingsPanelItemHit(image, opened, dialog.get(), kOffset, item); });
+      ASSERT_OK(SettingsPanelValidateInput(image, &isValid));
+    }
+    EXPECT_OK(SettingsPanelRemove(image, opened, dialog.get(), kOffset));
+    EXPECT_EQ(HostCountDialogItems(dialog.get()), kOffset + kLastItem);
+  }
+
+  OwnedComponent opened = Must(OpenComponent(standin::StandInRegisterComponent(
+      {{"chan"_4cc, "vide"_4cc},
+       "Channel",
+       {standin::Dialog(kContainerId, "Capture", {standin::Button("OK"), standin::Button("Cancel")})}},
+      DispatchComponentCall<kChannelRoutines>)));
+  OwnedComponent image = Open(kStdImageSubtype);
+  DialogScript user;
+};
+
+TEST_F(SettingsPanel, ItStartsFromTheChannelAndWritesBackToIt) {
+  user.check([](const DialogView& dialog) {
+    EXPECT_EQ(dialog[kOffset + kFrameRatePopup].text + dialog[kOffset + kKeyFrameField].text, "2510");
+    EXPECT_THAT(dialog[kOffset + kCompressorPopup].menu, ::testing::Contains("Hardware"));
+    EXPECT_THAT(dialog[kOffset + kCompressorPopup].menu, ::testing::Not(::testing::Contains("Software")));
+    EXPECT_FALSE(dialog[kOffset + kOkButton].visible || dialog[kOffset + kPreview].visible);
+  });
+  user.choose(kOffset + kQualitySlider, 500).type(kOffset + kKeyFrameField, "0").ok();
+  user.type(kOffset + kKeyFrameField, "5")
+      .type(kOffset + kDataRateField, "2")
+      .choose(kOffset + kFrameRatePopup, "Best")
+      .ok();
+  runContainer();
+  EXPECT_EQ(channel.spatial, (SpatialSettings{"cvid"_4cc, {}, 24, 500}));
+  EXPECT_EQ(channel.temporal, (TemporalSettings{400, 0, 5}));
+  EXPECT_EQ(channel.dataRate, 2048);
+
+  user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kOffset + kKeyFrameField].text, "5"); });
+  user.choose(kOffset + kCompressorPopup, "DV - PAL").choose(kOffset + kLastItem + 2, "16:9").ok();
+  runContainer();
+  EXPECT_EQ(channel.spatial.codecType + 0, "dvcp"_4cc);
+  EXPECT_FALSE(channel.codecSettings.empty());
+}
+
+TEST_F(SettingsPanel, ItsSettingsTravelAsUserData) {
+  OwnedUserData saved;
+  ASSERT_OK(SettingsPanelGetSettings(image, opened, saved.out()));
+  EXPECT_EQ(HostCountUserDataType(saved, "tprl"_4cc), 1);
+  const TemporalSettings first = channel.temporal;
+  ASSERT_OK(SetSetting(image, kTemporalSetting, {1, 2, 3}));
+  EXPECT_EQ(channel.temporal, (TemporalSettings{1, 2, 3}));
+  ASSERT_OK(SettingsPanelSetSettings(image, opened, saved));
+  EXPECT_EQ(channel.temporal, first);
+
+  OwnedHandle items;
+  const Point anySize{-2, -2}, noSize{0, 0};
+  EXPECT_EQ(SettingsPanelGetItemListForSize(image, items.out(), &noSize), Status::BadSelector);
+  EXPECT_EQ(SettingsPanelGetItemListForSize(image, items.out(), &anySize), Status::ResourceNotFound);
+}
+
+}  // namespace
+}  // namespace kv::test

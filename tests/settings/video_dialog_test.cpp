@@ -1,0 +1,125 @@
+// The video component's dialog, as a person would use it.
+#include "settings/dialogs/video_dialog.h"
+
+#include "settings_fixture.h"
+#include "standin/pictures/picture_controls.h"
+#include "support/dialog_script.h"
+
+namespace kv::test {
+namespace {
+
+using namespace video_item;
+
+class VideoSettingsDialog : public SettingsTest {
+ protected:
+  VideoSettingsDialog() {
+    script.compressionFlags |= CodecInfoRecord::kReordersFrames | CodecInfoRecord::kMultiPass;
+    codec = AddCodec("test"_4cc, kScriptedType, 0, {{"ccop"_4cc, 5, Hex("00000048"), 1}});
+    Must(StdCompressionDefaultPictureSettings(video, nullptr, 1));
+  }
+
+  Status request() { return StdCompressionRequestSequenceSettings(video); }
+  Bytes state() { return Contents(Must(GetSetting(video, kSettingsState)).get()); }
+
+  OwnedComponent video = Open(kStdVideoSubtype);
+  Component codec;
+  DialogScript user;
+};
+
+TEST_F(VideoSettingsDialog, OnlyOkKeepsTheChoices) {
+  const auto edit = [&]() -> DialogScript& {
+    return user.choose(kCompressorPopup, "Scripted")
+        .choose(kDepthPopup, "Millions of Colors")
+        .choose(kQualitySlider, 700)
+        .choose(kQualitySlider, 300, kOptionKey)
+        .choose(kFrameRatePopup, "29.97")
+        .click(kAutomaticRateRadio)
+        .check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kLimitPopup].enabled); })
+        .type(kDataRateField, "1000")
+        .choose(kLimitPopup, "Streaming")
+        .click(kMultiPassRadio);
+  };
+  const Bytes before = state();
+  edit().cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+  EXPECT_EQ(state(), before);
+
+  edit().ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(video, kSpatialSetting), (SpatialSettings{kScriptedType, codec, 24, 700}));
+  EXPECT_EQ(SettingOr(video, kTemporalSetting), (TemporalSettings{300, 0x1DF852, 24}));
+  EXPECT_EQ(SettingOr(video, kDataRateSetting), (DataRateSettings{128000, 0, 256, 256}));
+  EXPECT_EQ(SettingOr(video, kHardLimitsSetting), (HardDataRateLimits{1, {{{384000, 3.0f}}}}));
+  EXPECT_TRUE(SettingOr(video, kFrameReorderingSetting) && SettingOr(video, kMultiPassSetting).enabled);
+
+  Must(SetSetting(video, kTemporalSetting, {300, 0x17F9DD, 0}));
+  Must(SetSetting(video, kDataRateSetting, {12345}));
+  const Bytes chosen = state();
+  user.check([](const DialogView& dialog) {
+        EXPECT_EQ(dialog[kFrameRatePopup].text + dialog[kFrameRateField].text, "Custom23.976");
+      })
+      .ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(state(), chosen) << "an untouched OK";
+}
+
+TEST_F(VideoSettingsDialog, BadTextIsCorrected) {
+  const std::tuple<int16_t, const char*, const char*> cases[] = {
+      {kFrameRateField, "-5", "0.001"},    {kFrameRateField, "x", "15"},
+      {kKeyIntervalField, "1e9", "32767"}, {kKeyIntervalField, "0", "24"},
+      {kDataRateField, "nan", "720"},      {kDataRateField, "3000000", "2097151"}};
+  user.choose(kCompressorPopup, "Scripted").choose(kFrameRatePopup, "Custom");
+  for (const auto& [field, bad, corrected] : cases)
+    user.type(field, bad).ok().check([=](const DialogView& dialog) {
+      EXPECT_EQ(dialog.selectedText, corrected);
+    });
+  user.ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(video, kTemporalSetting), (TemporalSettings{512, FixedFromInt(15), 24}));
+}
+
+TEST_F(VideoSettingsDialog, ACompressorWithoutMotionShowsItsPanel) {
+  constexpr int16_t kAspect = kPreviewFrame + 3;
+  user.choose(kCompressorPopup, "DV - PAL").choose(kAspect, "16:9").ok();
+  user.check([](const DialogView& dialog) {
+        EXPECT_EQ(dialog[kAspect].text, "16:9");
+        EXPECT_FALSE(dialog[kKeyIntervalRadio].enabled || dialog[kDataRateField].enabled ||
+                     dialog[kDepthPopup].visible);
+      })
+      .ok();
+  ASSERT_OK(request());
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(video, kTemporalSetting), TemporalSettings());
+}
+
+TEST_F(VideoSettingsDialog, ThePreviewHoldsTheCompressedPicture) {
+  const Picture scene = Clip{.width = 240, .height = 180}.frame(0);
+  const OwnedWorld world = WorldWith(scene);
+  const Rect frame = PixelMapOf(world).bounds;
+  OwnedHandle picture;
+  Must(standin::StandInNewPicture(frame, picture.out()));
+  Must(standin::StandInAddPictureBits(picture, HostGetOffscreenWorldPixelMap(world), frame));
+  Must(StdCompressionSetTestImagePicture(video, picture, nullptr, 0));
+  Must(SetSetting(video, kSpatialSetting, {"jpeg"_4cc, {}, 24, kHighQuality}));
+  std::vector<double> psnr;
+  const auto measure = [&](const DialogView& dialog) {
+    ASSERT_TRUE(dialog.pixels);
+    Must(HostCopyPixels(PixelMapOf(dialog.pixels), PixelMapOf(world), dialog[kPreview].box.inset(1, 1), frame,
+                        kCopyMode));
+    psnr.push_back(Psnr(PictureIn(world), scene));
+  };
+  user.check(measure).choose(kQualitySlider, 0).check(measure).ok();
+  ASSERT_OK(request());
+  ASSERT_EQ(psnr.size(), 2u);
+  EXPECT_GT(psnr[1], 18);
+  EXPECT_GT(psnr[0], psnr[1] + 3);
+}
+
+TEST(VideoDepthChoices, OneBitGrayIsAChoiceAmongOthers) {
+  EXPECT_EQ(BuildDepthChoices(0x2A0, false), (DepthChoices{{1, 5}, {36, 8}, {32, 14}}));
+  EXPECT_EQ(BuildDepthChoices(0x220, false), (DepthChoices{{32, 3}, {36, 4}}));
+  EXPECT_EQ(BuildDepthChoices(0xA0, true), (DepthChoices{{32, 3}}));
+}
+
+}  // namespace
+}  // namespace kv::test
