@@ -1,5 +1,6 @@
 #include "base/value_bytes.h"
 #include "host/properties.h"
+#include "support/dialog_script.h"
 #include "support/exporting.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
@@ -90,6 +91,54 @@ TEST_F(SoundExporter, EmptyEditsAndVolumeReachEveryFormatInBothBuilds) {
       read.resize(sf_read_short(file, read.data(), std::ssize(read)));
       EXPECT_GT(Snr(expected, read), 30);
     }
+  }
+}
+
+TEST_F(SoundExporter, AFailureOrACancelIsNeverReportedAsSuccess) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(22050));
+  for (const FourCC build : {kSoundMedia, "smgr"_4cc}) {
+    SCOPED_TRACE(FourCCText(build));
+    const OwnedComponent exporter =
+        Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, "WAVE"_4cc, build})));
+    const auto run = [&] { return ExportMovie(exporter, movie, path); };
+    ASSERT_OK(run());
+    const Bytes whole = ReadFile(path);
+    for (const auto kind : {standin::Fallible::Allocation, standin::Fallible::Write}) {
+      FailEachInTurn(kind, run,
+                     [&](Status status) { EXPECT_TRUE(status != Status::Ok || ReadFile(path) == whole); });
+    }
+
+    ProgressLog progress;
+    ASSERT_OK(MovieExporterSetProgressProc(exporter, ProgressLog::Proc, &progress));
+    ASSERT_OK(run());
+    EXPECT_TRUE(progress.isOrderly());
+    progress = {.cancelAtCall = 2};
+    EXPECT_EQ(run(), Status::UserCancelled);
+  }
+}
+
+TEST_F(SoundExporter, TheDialogsChoiceReachesTheFile) {
+  constexpr int16_t kCompressor = 13;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2205));
+  const OwnedComponent exporter =
+      Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, "ULAW"_4cc, "smgr"_4cc})));
+  DialogScript script;
+  for (const bool confirms : {false, true}) {
+    script.choose(kCompressor, "A-law 2:1").click(confirms ? kOkButton : kCancelButton);
+    bool cancelled = confirms;
+    ASSERT_OK(MovieExporterDoUserDialog(exporter, movie, nullptr, 0, 600, &cancelled));
+    EXPECT_EQ(cancelled, !confirms);
+    ASSERT_OK(ExportMovie(exporter, movie, path));
+    constexpr size_t kEncodingOffset = 12;
+    constexpr uint32_t kMuLaw = 1;  // the default of this file type
+    constexpr uint32_t kALaw = 27;
+    EXPECT_EQ(LoadBig<uint32_t>(&ReadFile(path).at(kEncodingOffset)), confirms ? kALaw : kMuLaw);
   }
 }
 
