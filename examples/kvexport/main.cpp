@@ -7,12 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "base/byte_reader.h"
 #include "export_settings.h"
 #include "generated_clip.h"
 #include "host/components.h"
+#include "host/graphics_exporter.h"
 #include "host/movie_exporter.h"
 #include "host/movie_files.h"
 #include "host/movie_importer.h"
@@ -48,11 +50,14 @@ ShortStatus ShowProgress(Movie, ProgressPhase phase, ProgressOperation operation
   return interrupted ? Status::UserCancelled : Status::Ok;
 }
 
-// In lower case. Like the components' own, it is cut to four characters.
-FourCC ExtensionOf(const std::string& path) {
-  std::string text = std::filesystem::path(path).extension().string();
+FourCC LowerCaseCode(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return MakeFourCC(text.erase(0, 1));
+  return MakeFourCC(text);
+}
+
+// Like the components' own, it is cut to four characters.
+FourCC ExtensionOf(const std::string& path) {
+  return LowerCaseCode(std::filesystem::path(path).extension().string().erase(0, 1));
 }
 
 bool Imports(Component importer, FourCC extension) {
@@ -69,6 +74,12 @@ bool Exports(Component exporter, FourCC extension) {
   return MovieExporterGetFileNameExtension(exporter, &own) == Status::Ok && own == extension;
 }
 
+bool ExportsImages(Component exporter, FourCC extension) {
+  FourCC own = 0;
+  return GraphicsExporterGetDefaultExtension(exporter, &own) == Status::Ok &&
+         LowerCaseCode(FourCCText(own)) == extension;
+}
+
 Result<OwnedComponent> OpenFor(const std::string& path, FourCC componentType,
                                bool (*handles)(Component, FourCC)) {
   Component found;
@@ -76,6 +87,18 @@ Result<OwnedComponent> OpenFor(const std::string& path, FourCC componentType,
     found = HostFindNextComponent(found, {componentType});
   } while (found && !handles(found, ExtensionOf(path)));
   return OpenComponent(found);
+}
+
+// The extension of an image file asks for a sequence of them.
+Result<OwnedComponent> OpenExporterFor(const std::string& path) {
+  const Result<OwnedComponent> images = OpenFor(path, kGraphicsExporterType, ExportsImages);
+  if (!images) return OpenFor(path, kMovieExporterType, Exports);
+
+  KV_TRY_ASSIGN(OwnedComponent exporter, OpenDefault(kMovieExporterType, kGraphicsExporterType));
+  KV_TRY_ASSIGN(const OwnedAtomContainer settings, NewAtomContainer());
+  KV_TRY(AtomRef(settings).addValue<FourCC>(kImageFileTypeAtom, DescribeComponent(*images).subtype));
+  KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
+  return exporter;
 }
 
 Status Import(const std::string& path, Movie movie) {
@@ -117,7 +140,15 @@ Status Export(ComponentInstance exporter, Movie movie, const std::string& path) 
   KV_TRY(HostMakeFileSpec(path.c_str(), &file));
   Ignore(MovieExporterSetProgressProc(exporter, ShowProgress, nullptr));
   if (interrupted) return Status::UserCancelled;
-  return MovieExporterToFile(exporter, &file, movie, nullptr, 0, HostGetMovieDuration(movie));
+  const auto write = [&] {
+    return MovieExporterToFile(exporter, &file, movie, nullptr, 0, HostGetMovieDuration(movie));
+  };
+  // Some exporters only fill a file that their client has made.
+  const Status status = write();
+  std::error_code error;
+  const bool madeNow =
+      status == Status::FileNotFound && !std::filesystem::exists(path, error) && std::ofstream(path);
+  return madeNow ? write() : status;
 }
 
 Status Run(const Options& options) {
@@ -126,7 +157,7 @@ Status Run(const Options& options) {
     return Step("write over the input", Status::DuplicateFile);
   }
   KV_TRY(Step("start the host", standin::StartHost()));
-  const Result<OwnedComponent> exporter = OpenFor(options.output, kMovieExporterType, Exports);
+  const Result<OwnedComponent> exporter = OpenExporterFor(options.output);
   KV_TRY(Step("find an exporter for " + options.output, exporter.status()));
   KV_TRY(Step("use these options for " + options.output, ApplyOptions(*exporter, options)));
 

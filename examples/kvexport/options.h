@@ -14,6 +14,7 @@ inline constexpr char kUsage[] =
     "usage: kvexport [--input FILE] [--video CODE] [--sound CODE] [--quality 0..1024]\n"
     "                [--data-rate BYTES_PER_SECOND] OUTPUT\n"
     "Exports FILE, or else a generated clip, in the format that OUTPUT's extension names.\n"
+    "A .png gives one numbered file for each frame, and a .kvl a link to the movie FILE.\n"
     "A CODE names a codec, such as cvid, raw or ulaw. A data rate of 0 lifts the limit.\n";
 
 struct Options {

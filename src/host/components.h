@@ -46,6 +46,13 @@ using OwnedComponent = Owned<ComponentInstance, HostCloseComponent>;
 Result<OwnedComponent> OpenComponent(Component component);
 Result<OwnedComponent> OpenDefault(FourCC type, FourCC subtype);
 
+// For a component that its opener cannot do without. Unless memory ran out, a failure is CannotOpenHelper.
+inline Result<OwnedComponent> OpenHelper(FourCC type, FourCC subtype) {
+  Result<OwnedComponent> helper = OpenDefault(type, subtype);
+  if (!helper && helper.status() != Status::OutOfMemory) return Status::CannotOpenHelper;
+  return helper;
+}
+
 // All zeros for a component that does not exist.
 ComponentMatchRecord DescribeComponent(ComponentInstance component);
 Result<PString> ComponentName(ComponentInstance component);

@@ -15,9 +15,8 @@ using IdleObject = struct IdleObjectRecord*;
 
 // A handler's flags.
 inline constexpr uint32_t kHandlerDraws = 0x01;
-inline constexpr uint32_t kHandlerIsDrawnAside = 0x10;
+inline constexpr uint32_t kHandlerFlagsForDrawing = kHandlerDraws | 0x90;
 inline constexpr uint32_t kHandlerNeedsNoIdle = 0x20;
-inline constexpr uint32_t kHandlerNeedsNoSchedule = 0x80;
 
 inline constexpr uint32_t kMediaMustDraw = 8;  // a flag of a draw request
 inline constexpr uint32_t kMediaDidDraw = 1;   // a flag of its result

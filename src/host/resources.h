@@ -30,6 +30,9 @@ inline constexpr ResourceRoutine<0x09, void(Handle)> HostDetachResource;
 inline constexpr ResourceRoutine<0x0A, void(Handle)> HostReleaseResource;
 // String `index`, from 1, of a 'STR#' resource; empty when there is none.
 inline constexpr ResourceRoutine<0x0B, void(PString* text, int16_t listId, int16_t index)> HostGetIndexedString;
+// The current file takes the handle over, unless HostGetResourceError says otherwise.
+inline constexpr ResourceRoutine<0x20, void(Handle, FourCC type, int16_t id, const PString& name)> HostAddResource;
+inline constexpr ResourceRoutine<0x21, void(ResourceFile)> HostUpdateResourceFile;
 
 // The opened file becomes the current one.
 inline constexpr ComponentServiceRoutine<0x10, Status(ComponentInstance, ResourceFile*)> HostOpenComponentResourceFileWithError;

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "standin/component_manager/registry.h"
 #include "standin/core/services.h"
+#include "standin/library_components.h"
 #include "standin/resource_files/resource_files.h"
 
 namespace kv::standin {
@@ -24,6 +25,7 @@ std::vector<Declaration>& Declarations() {
 }
 
 ModuleHandle library = nullptr;
+std::vector<ExportedComponent> exportedComponents;
 ResourceFile libraryResources = 0;  // open while the start-up hook runs
 
 // The order in which files are initialised differs between the targets; identifiers must not.
@@ -40,7 +42,8 @@ int32_t RegisterResourceFile(ResourceFile file, int16_t) {
   for (auto& [registration, entryName, entry] : Declarations()) {
     if (entryName) entry = FindModuleFunction<ComponentEntry>(library, entryName);
     if (!entry) Fatal(std::string("the library does not export ") + entryName);
-    RegisterComponent(registration, entry);
+    const Component component = RegisterComponent(registration, entry);
+    if (entryName) exportedComponents.push_back({component, registration.description, entryName});
   }
   return static_cast<int32_t>(Declarations().size());
 }
@@ -60,6 +63,8 @@ Status LoadLibraryAt(const char* path) {
 
 const Services kServices{
     Serve(StandInLoadLibrary, LoadLibraryAt),
+    Serve(StandInListLibraryComponents,
+          [](std::vector<ExportedComponent>* list) { *list = exportedComponents; }),
     Serve(HostRegisterComponentResourceFile, RegisterResourceFile),
 };
 

@@ -1,4 +1,4 @@
-// Files that are read and written without a data handler. A file's type is told by its name, so none is kept.
+// Files that are written without a data handler. A file's type is told by its name, so none is kept.
 #include "host/data_fork.h"
 #include "standin/core/accounting.h"
 #include "standin/core/services.h"
@@ -8,12 +8,6 @@
 namespace kv {
 
 struct DataForkRecord {
-  Status read(uint8_t* buffer, size_t size) {
-    KV_TRY(file->read(position, {buffer, size}));
-    position += size;
-    return Status::Ok;
-  }
-
   Status write(const uint8_t* data, size_t size) {
     if (standin::ShouldFail(standin::Fallible::Write)) return Status::DiskFull;
     KV_TRY(file->write(position, {data, size}));
@@ -69,7 +63,6 @@ const Services kServices{
     Serve(HostGetFileInfo, GetInfo),
     Serve(HostSetFileInfo, [](const FileSpec& file, const FileInfo&) { return CheckExists(file); }),
     Serve(HostOpenFileDataFork, OpenFork),
-    Serve(HostReadFile, CallMethod<&DataForkRecord::read>),
     Serve(HostWriteFile, CallMethod<&DataForkRecord::write>),
     Serve(HostSetFileLength, CallMethod<&DataForkRecord::setLength>),
     Serve(HostCloseFile, CloseFork),

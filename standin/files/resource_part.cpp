@@ -11,6 +11,12 @@ namespace {
 
 constexpr FourCC kResourceAtom = "rsrc"_4cc;
 
+Status SaveResourcePart(const std::string& path, const ResourceList& resources) {
+  KV_TRY_ASSIGN(const auto file, DiskFile::Open(path, DiskFile::Access::Replace));
+  KV_TRY(file->write(0, EncodeResourcePart(resources)));
+  return file->flush();
+}
+
 Status OpenResourcePart(Alias alias, FilePermission permission, ResourceFile* number) {
   *number = 0;
   KV_TRY_ASSIGN(const std::string path, PathOfDataRef(alias));
@@ -21,7 +27,9 @@ Status OpenResourcePart(Alias alias, FilePermission permission, ResourceFile* nu
   std::vector<uint8_t> bytes(static_cast<size_t>(file->size()));
   KV_TRY(file->read(0, bytes));
   KV_TRY_ASSIGN(ResourceList resources, DecodeResourcePart(bytes));
-  *number = OpenResourceFile(std::make_shared<ResourceList>(std::move(resources)));
+  SaveResources save;
+  if (permission == FilePermission::ReadWrite) save = std::bind_front(SaveResourcePart, path);
+  *number = OpenResourceFile(std::make_shared<ResourceList>(std::move(resources)), std::move(save));
   return Status::Ok;
 }
 

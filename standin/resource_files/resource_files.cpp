@@ -18,6 +18,7 @@ constexpr FourCC kStringListType = "STR#"_4cc;
 struct OpenFile {
   ResourceFile number;
   std::shared_ptr<const ResourceList> resources;
+  SaveResources save;
   std::map<const Resource*, OwnedHandle> loaded;
   Counted counted{"resource file"};
 };
@@ -104,6 +105,31 @@ Status CloseFile(ResourceFile number) {
   return chain.error = Status::Ok;
 }
 
+void AddResource(Handle handle, FourCC type, int16_t id, const PString&) {
+  chain.error = Guarded([&] {
+    const auto file = FindFile(chain.current);
+    if (file == chain.files.end() || !file->save) return Status::PermissionDenied;
+    auto resources = std::make_shared<ResourceList>(*file->resources);
+    const ByteSpan data = BytesOf(handle);
+    resources->push_back({type, id, {data.begin(), data.end()}});
+
+    std::map<const Resource*, OwnedHandle> loaded;
+    for (const Resource& resource : *resources) loaded[&resource];
+    for (auto& [old, owned] : file->loaded)
+      loaded[&(*resources)[old - file->resources->data()]] = std::move(owned);
+    loaded[&resources->back()].reset(handle);
+    file->loaded = std::move(loaded);
+    file->resources = std::move(resources);
+    return Status::Ok;
+  });
+}
+
+void UpdateFile(ResourceFile number) {
+  const auto file = FindFile(number);
+  const bool writable = file != chain.files.end() && file->save;
+  chain.error = writable ? Guarded([&] { return file->save(*file->resources); }) : Status::PermissionDenied;
+}
+
 Status ReadIndexedString(ByteSpan list, int16_t index, PString* text) {
   *text = {};
   ByteReader reader(list);
@@ -155,6 +181,8 @@ const Services kServices{
     Serve(HostCountResources, CountResources),
     Serve(HostDetachResource, [](Handle handle) { static_cast<void>(Take(handle).release()); }),
     Serve(HostReleaseResource, [](Handle handle) { Take(handle); }),
+    Serve(HostAddResource, AddResource),
+    Serve(HostUpdateResourceFile, UpdateFile),
     Serve(HostGetIndexedString, GetIndexedString),
     Serve(HostOpenComponentResourceFileWithError, OpenComponentFile),
     Serve(HostCloseComponentResourceFile, CloseFile),
@@ -165,10 +193,10 @@ const Services kServices{
 
 }  // namespace
 
-ResourceFile OpenResourceFile(std::shared_ptr<const ResourceList> resources) {
+ResourceFile OpenResourceFile(std::shared_ptr<const ResourceList> resources, SaveResources save) {
   ResourceFile number = 1;
   while (FindFile(number) != chain.files.end()) ++number;
-  chain.files.push_front({number, std::move(resources)});
+  chain.files.push_front({number, std::move(resources), std::move(save)});
   return chain.current = number;
 }
 

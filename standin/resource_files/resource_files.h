@@ -1,6 +1,7 @@
 // Resource files as the rest of the stand-in sees them, and the resources that many components declare.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -13,8 +14,11 @@ namespace kv::standin {
 
 using ResourceList = std::vector<Resource>;
 
+// How a file that may be changed is written.
+using SaveResources = std::function<Status(const ResourceList&)>;
+
 // Opens a file that holds these resources, and makes it this thread's current one.
-ResourceFile OpenResourceFile(std::shared_ptr<const ResourceList> resources);
+ResourceFile OpenResourceFile(std::shared_ptr<const ResourceList> resources, SaveResources save = {});
 
 // A 'STR#' resource: a big-endian 16-bit count, then that many length-prefixed strings.
 Resource StringList(int16_t id, std::initializer_list<std::string_view> strings);

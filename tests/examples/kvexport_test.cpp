@@ -47,6 +47,18 @@ TEST_F(Kvexport, WritesMovieFilesAndTakesThemAsInput) {
             "audio,176400\nvideo,60\n");
 }
 
+TEST_F(Kvexport, WritesImageSequencesAndLinks) {
+  WriteFile(folder_.file("in.sfil"),
+            standin::EncodeResourcePart(
+                {{"snd "_4cc, 1, SoundResource(SoundDescription(0, 22050, 1), 2, Bytes(4))}}));
+  ASSERT_TRUE(run("--input in.sfil in.mov").clean());
+  ASSERT_TRUE(run("--input in.mov link.kvl").clean());
+  EXPECT_THAT(shell("cat link.kvl").text(), HasSubstr("/in.mov\""));
+
+  ASSERT_TRUE(run("clip.png").clean());
+  EXPECT_EQ(shell("ls clip* | sed -n '1p;$p'").text(), "clip 01.png\nclip 60.png\n");
+}
+
 TEST_F(Kvexport, SaysWhatWentWrong) {
   WriteFile(folder_.file("in.avi"), Bytes{1});
   const std::pair<const char*, const char*> kCases[] = {

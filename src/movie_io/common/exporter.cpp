@@ -81,6 +81,14 @@ MovieContent GetMovieVisualAudible(Movie movie, Track track) {
           FindTrackOfType(movie, kSoundMedia) != nullptr};
 }
 
+bool HostWantsOverride() {
+  constexpr uint32_t kOverrideExporters = 2;
+  uint32_t setting = 0;
+  size_t size = 0;
+  return HostGetFrameworkProperty("kges"_4cc, "snda"_4cc, sizeof setting, &setting, &size) == Status::Ok &&
+         (setting & kOverrideExporters);
+}
+
 bool HostHasAppearance() {
   return HasSystemAttribute("appr"_4cc, 1);
 }

@@ -100,6 +100,10 @@ struct MovieContent {
 // What the track holds or, without one, the movie.
 MovieContent GetMovieVisualAudible(Movie movie, Track track);
 
+// Whether the host wants exporters of this type to take over from ours.
+inline constexpr FourCC kOverrideExporterType = "spt1"_4cc;
+bool HostWantsOverride();
+
 // Whether dialogs draw the host's appearance frames.
 bool HostHasAppearance();
 

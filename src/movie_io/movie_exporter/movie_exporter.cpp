@@ -11,16 +11,7 @@ namespace kv {
 namespace {
 
 constexpr int16_t kMovieTypeString = 7;
-constexpr FourCC kOverrideExporterType = "spt1"_4cc;
 constexpr FourCC kNotExportableCharacteristic = "noti"_4cc;
-
-bool HostWantsOverride() {
-  constexpr uint32_t kOverrideExporters = 2;
-  uint32_t setting = 0;
-  size_t size = 0;
-  return HostGetFrameworkProperty("kges"_4cc, "snda"_4cc, sizeof setting, &setting, &size) == Status::Ok &&
-         (setting & kOverrideExporters);
-}
 
 template <MovieExporterBuild Build>
 Status SpitMovieOpen(ComponentInstance self) {

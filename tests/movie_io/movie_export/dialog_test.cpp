@@ -51,12 +51,14 @@ class MovieDialog : public MovieExport {
 
 TEST_F(MovieDialog, TheVideoChoicesReachTheFile) {
   enum : int16_t { kVideoButton = 3, kCompressor = 9, kFrameRate = 11 };
+  movie_ = Must(NewMovie());
+  AddRawVideoTrack(movie_, kSmallClip.frames(8), {.duration = 10});  // 60 a second
   script_.click(kVideoButton).choose(kCompressor, "H.263").choose(kFrameRate, "29.97").ok().ok();
   ASSERT_TRUE(confirmed());
   const OwnedAtomContainer atoms = SettingsOf(exporter_);
   EXPECT_EQ(AtomRef(atoms).child(kVideoMedia)->value<FourCC>("sptl"_4cc), "h263"_4cc);
   ASSERT_OK(run());
-  EXPECT_GT(FramesOf(reopen().get()).size(), 2u);
+  EXPECT_EQ(VideoSamplesOf(reopen().get()).size(), 4u);
 }
 
 TEST_F(MovieDialog, TheChoicesShowInTheSummariesAndReachTheFile) {

@@ -9,20 +9,6 @@ using standin::Fallible;
 
 constexpr ExportSettings kRawAndPcm{kRawVideo, ExportSettings::Sound{"twos"_4cc, 22050, 16, 2}};
 
-// The sound-converter build reads a movie's sound through an exporter of sound resources.
-int32_t SoundResourceExporter(ComponentCallBlock* block, void*) {
-  if (block->selector == MovieExporterValidate.selector) *FromWord<bool*>(block->parameters[2]) = true;
-  if (block->selector != MovieExporterToHandle.selector) return 0;
-  const auto movie = FromWord<Movie>(block->parameters[1]);
-  Samples sound = ExtractSound(movie, 22050, 2, FromWord<TimeValue>(block->parameters[3]));
-  const TimeValue frames =
-      ConvertTimeValue(FromWord<TimeValue>(block->parameters[4]), HostGetMovieTimeScale(movie), 22050);
-  sound.resize(2 * frames);
-  for (int16_t& sample : sound) sample = SwapBytes(sample);  // an exported resource is big-endian
-  const Bytes resource = SoundResource(SoundDescription(0, 22050, 2), frames, AsBytes(sound));
-  return static_cast<int32_t>(SetHandleContents(FromWord<Handle>(block->parameters[0]), resource));
-}
-
 class ExportLoop : public MovieExport {
  protected:
   ExportLoop() {
@@ -44,8 +30,6 @@ class ExportLoop : public MovieExport {
 };
 
 TEST_F(ExportLoop, KeepsEveryPixelAndSampleInBothBuildsWithAndWithoutFastSave) {
-  standin::StandInRegisterComponent({{kMovieExporterType, "snd "_4cc, kSoundMedia, kExportsToHandles}},
-                                    SoundResourceExporter);
   Bytes rgb;
   for (const Picture& picture : pictures_) std::ranges::copy(ToRgb(picture), std::back_inserter(rgb));
   for (const FourCC build : {kMakerCode, "smgr"_4cc}) {

@@ -1,0 +1,134 @@
+// The export proper: counting the frames, and handing each to the graphics exporter.
+#include <algorithm>
+#include <cmath>
+
+#include "host/media.h"
+#include "host/std_compression.h"
+#include "movie_io/common/video_decoder.h"
+#include "movie_io/image_sequence_exporter/image_sequence_exporter.h"
+#include "movie_io/image_sequence_exporter/sequence_names.h"
+
+namespace kv {
+namespace {
+
+struct Timing {
+  // When frame `index` starts, given the one before it.
+  int64_t nextTime(uint32_t index, const ExportDataRequest& previous) const {
+    if (frameRate == kEverySourceFrame)
+      return int64_t{previous.requestedTime} + std::max(previous.durationPerSample, 1);
+    return (int64_t{index} * scale * kFixedOne + frameRate / 2) / frameRate;
+  }
+
+  Fixed frameRate;
+  TimeScale scale;
+  int64_t duration;  // 0 when the source does not tell
+};
+
+// Gives `use` each frame and its number, and answers how many there were.
+template <class Use>
+Result<uint32_t> ForEachFrame(const ExportSourceRecord& source, const Timing& timing, Use use) {
+  int64_t time = 0;
+  for (uint32_t count = 0; count < UINT32_MAX; ++count) {
+    const Result<ExportDataRequest> sample = source.request(time);
+    if (sample.status() == Status::EndOfData) return count;
+    KV_TRY(sample.status());
+    time = timing.nextTime(count + 1, *sample);
+    KV_TRY(use(*sample, count + 1, time));
+  }
+  return Status::BadParameter;
+}
+
+Result<uint32_t> CountSequenceFrames(const ExportSourceRecord& source, const Timing& timing,
+                                     const ProgressReport& progress) {
+  if (timing.frameRate != kEverySourceFrame && timing.duration != 0) {
+    const double frames =
+        FixedToDouble(timing.frameRate) * static_cast<double>(timing.duration) / timing.scale;
+    return static_cast<uint32_t>(std::min<double>(std::ceil(frames), UINT32_MAX));
+  }
+  return ForEachFrame(source, timing, [&](const ExportDataRequest&, uint32_t, int64_t reached) {
+    return progress.update(reached, 2 * timing.duration);
+  });
+}
+
+// A graphics exporter takes every image on its own. So a key frame goes to it as it is, but a difference
+// frame is first decoded here, on top of those before it.
+class FrameWriter {
+ public:
+  FrameWriter(const ExportSourceRecord& source, ComponentInstance exporter)
+      : source_(source), exporter_(exporter) {}
+
+  Status write(const ExportDataRequest& sample, const DataRef& file) {
+    KV_TRY(GraphicsExporterSetOutputDataRef(exporter_, file.handle, file.type));
+    if (!(sample.sampleFlags & kSampleNotKey)) {
+      keyTime_ = sample.requestedTime;
+      decoder_.reset();
+      return exportImage(sample.data, sample.dataSize, sample.description);
+    }
+    KV_TRY(decode(sample));
+    OwnedHandle description;
+    KV_TRY(HostMakeImageDescriptionForPixelMap(HostGetOffscreenWorldPixelMap(decoder_->world()),
+                                               description.out()));
+    return exportImage(PixelMapOf(decoder_->world()).baseAddress, ImageDescriptionOf(description).dataSize,
+                       description);
+  }
+
+ private:
+  Status exportImage(const uint8_t* data, uint32_t size, Handle description) const {
+    KV_TRY(GraphicsExporterSetInputData(exporter_, data, size, description));
+    return GraphicsExporterDoExport(exporter_, nullptr);
+  }
+
+  Status decode(const ExportDataRequest& sample) {
+    if (decoder_) return decoder_->show(sample);
+    decoder_.emplace(source_, 0, 0);
+    if (keyTime_) KV_TRY(showFrameAt(*keyTime_));
+    return showFrameAt(sample.requestedTime);
+  }
+
+  Status showFrameAt(TimeValue time) {
+    KV_TRY_ASSIGN(const ExportDataRequest sample, source_.request(time));
+    return decoder_->show(sample);
+  }
+
+  const ExportSourceRecord& source_;
+  ComponentInstance exporter_;
+  std::optional<TimeValue> keyTime_;
+  std::optional<VideoDecoder> decoder_;  // from the first difference frame after a key frame on
+};
+
+}  // namespace
+
+Status ExportImageSequence(ImageSequenceExportGlobals& globals, Handle dataRef, FourCC dataRefType) {
+  if (!dataRef || dataRefType != kAliasDataRef) return Status::BadParameter;
+  const ExportSourceRecord* newest = globals.newestSource(kVideoMedia);
+  if (!newest) return Status::NoSuitableSource;
+  const ExportSourceRecord source = *newest;
+
+  ImageSequenceSettings& settings = globals.settings;
+  if (settings.frameRate == kAskSourceForRate)
+    settings.frameRate =
+        source.property<TemporalSettings>(kTemporalSetting).value_or(TemporalSettings()).frameRate;
+  if (settings.frameRate < 0) return Status::BadParameter;
+
+  const std::optional<int64_t> duration = source.duration(source.timeScale);
+  const Timing timing{settings.frameRate, source.timeScale,
+                      std::clamp<int64_t>(duration.value_or(0), 0, INT32_MAX)};
+  ProgressReport progress(globals.progress, ProgressOperation::Export);
+  if (duration) progress.open();
+
+  KV_TRY_ASSIGN(const OwnedComponent exporter, settings.openGraphicsExporter());
+  KV_TRY_ASSIGN(SequenceFileName chosen, SplitSequenceFileName(dataRef, dataRefType));
+  KV_TRY_ASSIGN(const uint32_t count, CountSequenceFrames(source, timing, progress));
+  const SequenceNaming naming{std::move(chosen), GraphicsExporterExtension(exporter), count,
+                              settings.spaceBeforeNumber};
+
+  FrameWriter writer(source, exporter);
+  const auto exportFrame = [&](const ExportDataRequest& sample, uint32_t number, int64_t reached) {
+    KV_TRY_ASSIGN(const DataRef file, MakeFrameDataRef(naming, number));
+    KV_TRY(writer.write(sample, file));
+    return progress.update(reached, timing.duration);
+  };
+  return ForEachFrame(source, timing, exportFrame).status();
+}
+
+}  // namespace kv

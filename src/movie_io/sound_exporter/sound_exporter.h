@@ -1,0 +1,36 @@
+// The sound file exporter. Its sound-converter build keeps no settings instance and mixes movies itself.
+#pragma once
+
+#include "host/std_audio.h"
+#include "movie_io/sound_exporter/sound_output.h"
+#include "movie_io/sound_exporter/track_mix.h"
+
+namespace kv {
+
+struct SoundExporterGlobals : ExporterGlobals {
+  SoundFileType subtype = SoundFileType::Resource;
+  bool converterBuild = false;
+  OwnedComponent overrideExporter;
+  bool useHighResolutionAudio = false;
+  Movie sourceMovie = nullptr;
+  Track sourceTrack = nullptr;
+  OwnedHandle exportDescription;
+  OwnedComponent audioSettings;
+  std::unique_ptr<TrackMix> segmentMix;  // of the last export to a handle, for one that continues it
+  TimeValue segmentEnd = 0;
+};
+
+// The description that an export of this movie, which may be null, would write.
+Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie movie, Track track);
+Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle description, FourCC mediaType);
+Status SoundSettingsToAtoms(SoundExporterGlobals& globals, AtomContainer* container);
+Status SoundSettingsFromAtoms(SoundExporterGlobals& globals, AtomContainer container);
+Status RunSoundDialog(SoundExporterGlobals& globals, Movie, Track, TimeValue, TimeValue, bool* cancelled);
+
+// The track or, without one, the movie's enabled sound tracks. Never none.
+Result<std::vector<Track>> SoundTracksOf(Movie movie, Track track);
+Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highResolution);
+Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, const MovieRange& range);
+Status SoundExporterFromProcedures(SoundExporterGlobals& globals, Handle dataRef, FourCC dataRefType);
+
+}  // namespace kv

@@ -1,0 +1,230 @@
+// The four ways of exporting: a movie or an added source, through audio converters or the sound converter.
+#include <cmath>
+
+#include "host/audio_extraction.h"
+#include "host/media.h"
+#include "movie_io/common/audio_chain.h"
+#include "movie_io/sound_exporter/sound_exporter.h"
+
+namespace kv {
+namespace {
+
+Result<std::unique_ptr<AudioChain>> OpenChain(SoundExporterGlobals& globals, const AudioStreamSetup& source,
+                                              const AudioStreamSetup& output, bool mixes,
+                                              AudioChain::Input input) {
+  OwnedObject settings;
+  if (globals.audioSettings)
+    Ignore(ComponentGetProperty(globals.audioSettings, kStdAudioClass, kAudioCodecSettings,
+                                sizeof(FoundationObject), settings.out(), nullptr));
+  return AudioChain::Open(source, output, {mixes, settings.get()}, std::move(input));
+}
+
+int64_t FramesAt(TimeValue time, Movie movie, double rate) {
+  return std::llround(time * rate / HostGetMovieTimeScale(movie));
+}
+
+Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, const MovieRange& range,
+                        TimeValue end, Handle description) {
+  KV_TRY_ASSIGN(const AudioStreamSetup target, AudioStreamSetup::Of(description));
+  KV_TRY_ASSIGN(const AudioStreamFormat mix,
+                CanonicalFormat(target.format.sampleRate, target.format.channelsPerFrame));
+  KV_TRY_ASSIGN(const OwnedAudioExtraction extraction, BeginAudioExtraction(range.movie, range.track));
+  if (const auto tag = ValueIn<uint32_t>(target.layout)) {
+    KV_TRY(SetPropertyOf(extraction, kExtractDiscreteChannels, static_cast<uint8_t>(IsDiscreteTag(*tag))));
+    KV_TRY(SetLayout(extraction, target.layout));
+  }
+  KV_TRY(SetPropertyOf(extraction, kExtractionTime,
+                       TimeRecord{range.start, HostGetMovieTimeScale(range.movie)}));
+  KV_TRY(SetPropertyOf(extraction, kExtractionFormat, mix));
+
+  constexpr uint32_t kSliceFrames = 4096;
+  AudioBuffers slice(mix, kSliceFrames * sizeof(float));
+  const int64_t last = FramesAt(end, range.movie, mix.sampleRate);
+  int64_t position = FramesAt(range.start, range.movie, mix.sampleRate);
+  const auto extract = [&](AudioBufferList& list) -> Result<uint32_t> {
+    auto frames = static_cast<uint32_t>(std::clamp<int64_t>(last - position, 0, kSliceFrames));
+    uint32_t flags = 0;
+    if (frames != 0)
+      KV_TRY(HostFillMovieAudioExtractionBuffer(extraction, &frames, slice.restored(), &flags));
+    std::ranges::copy(slice.list()->buffers(), list.buffers().begin());
+    position += frames;
+    return frames;
+  };
+  KV_TRY(output.begin(description));
+  KV_TRY_ASSIGN(const auto chain, OpenChain(globals, {mix}, target, false, extract));
+  ProgressReport progress(globals.progress, ProgressOperation::Export, range.movie);
+  progress.open();
+  for (;;) {
+    KV_TRY_ASSIGN(const EncodedAudio encoded, chain->fill(kSliceFrames));
+    if (encoded.packets == 0) return output.finish();
+    KV_TRY(output.append(encoded.bytes));
+    KV_TRY(progress.update(position, last));
+  }
+}
+
+Status ExportMovieSoundLegacy(SoundExporterGlobals& globals, SoundOutput& output, const MovieRange& range,
+                              std::span<const Track> tracks, TimeValue end, Handle chosen) {
+  constexpr TimeValue kSegmentTolerance = 5;
+  KV_TRY_ASSIGN(LegacySoundFormat format, LegacySoundFormat::Of(chosen));
+  KV_TRY(format.settleFor(globals.subtype));
+  KV_TRY_ASSIGN(const OwnedHandle description, format.describe());
+  const double rate = FixedToDouble(format.sound.sampleRate);
+  const int64_t total = FramesAt(end, range.movie, rate) - FramesAt(range.start, range.movie, rate);
+
+  const bool segment = globals.subtype == SoundFileType::Resource;
+  std::unique_ptr<TrackMix> mix = std::move(globals.segmentMix);
+  if (!mix || !mix->plays(tracks) || std::abs(globals.segmentEnd - range.start) > kSegmentTolerance) {
+    KV_TRY_ASSIGN(mix, TrackMix::Open(tracks, range.start, segment ? INT32_MAX : end, std::move(format)));
+  }
+  KV_TRY(output.begin(description));
+  ProgressReport progress(globals.progress, ProgressOperation::Export, range.movie);
+  progress.open();
+  SoundPump& pump = mix->pump();
+  for (int64_t done = 0; done < total;) {
+    KV_TRY(pump.fillTo(1));
+    const ByteSpan bytes = pump.take(total - done + pump.frameBytes().framesPerPacket - 1);
+    if (bytes.empty()) break;
+    KV_TRY(output.append(bytes));
+    done += static_cast<int64_t>(pump.frameBytes().framesIn(bytes.size()));
+    KV_TRY(progress.update(done, total));
+  }
+  if (segment && end < HostGetMovieDuration(range.movie)) globals.segmentMix = std::move(mix);
+  globals.segmentEnd = end;
+  return output.finish();
+}
+
+Bytes SizedProperty(const ExportSourceRecord& source, FourCC sizeCode, FourCC code) {
+  Bytes value(source.writtenProperty<uint32_t>(sizeCode));
+  if (!value.empty()) Ignore(source.ask(code, value.data()));
+  return value;
+}
+
+Status ExportSoundHighResolution(SoundExporterGlobals& globals, SoundOutput& output, ProgressReport& progress,
+                                 int64_t duration) {
+  const ExportSourceRecord& source = globals.sources.front();
+  AudioStreamFormat format;
+  if (globals.exportDescription) {
+    KV_TRY_ASSIGN(format, StreamFormatOf(globals.exportDescription));
+  }
+  Ignore(source.ask(kAudioOutputFormat, &format));
+  if (format.format != kLinearPcmFormat) format.formatFlags = 0;
+  const Bytes layout = SizedProperty(source, "clsz"_4cc, kAudioOutputLayout);
+  const Bytes cookie = SizedProperty(source, "mcsz"_4cc, kAudioOutputCookie);
+  KV_TRY_ASSIGN(const OwnedHandle asked,
+                NewSoundDescriptionFromFormat(format, SoundForm::MovieVersion2, layout, cookie));
+  KV_TRY_ASSIGN(const OwnedHandle description,
+                FitSoundDescriptionToFileType(globals.subtype, asked, SoundForm::Version2));
+  KV_TRY_ASSIGN(const AudioStreamSetup target, AudioStreamSetup::Of(description));
+  KV_TRY(output.begin(description));
+
+  SoundFetcher fetcher(source);
+  for (double frames = 0;;) {
+    const Result<Handle> stream = fetcher.beginStream();
+    if (!stream) return stream.status() == Status::EndOfData ? output.finish() : stream.status();
+    KV_TRY_ASSIGN(const AudioStreamSetup input, AudioStreamSetup::Of(*stream));
+    if (input.format.bytesPerPacket == 0) return Status::BadParameter;
+    KV_TRY_ASSIGN(const auto chain, OpenChain(globals, input, target, true, [&](AudioBufferList& list) {
+                    return fetcher.nextPackets(list);
+                  }));
+    for (;;) {
+      KV_TRY_ASSIGN(const EncodedAudio encoded, chain->fill(chain->framesPerSlice()));
+      if (encoded.packets == 0) break;
+      KV_TRY(output.append(encoded.bytes));
+      frames += encoded.packets * target.format.framesPerPacket;
+      KV_TRY(progress.update(std::llround(frames * source.timeScale / target.format.sampleRate), duration));
+    }
+  }
+}
+
+Status ExportSoundLegacy(SoundExporterGlobals& globals, SoundOutput& output, ProgressReport& progress,
+                         int64_t duration) {
+  const ExportSourceRecord& source = globals.sources.front();
+  LegacySoundFormat format;
+  if (globals.exportDescription) {
+    KV_TRY_ASSIGN(format, LegacySoundFormat::Of(globals.exportDescription));
+  }
+  SoundDataRecord& sound = format.sound;
+  sound.sampleRate = source.writtenProperty<UnsignedFixed>(kSampleRateSetting, sound.sampleRate);
+  sound.sampleSize = source.writtenProperty<uint16_t>(kSampleSizeSetting, sound.sampleSize);
+  sound.channels = source.writtenProperty<uint16_t>(kChannelCountSetting, sound.channels);
+  if (globals.subtype != SoundFileType::Wave) {
+    if (const auto wave = source.property<Handle>(kCodecSettingsSetting)) format.wave.reset(*wave);
+    sound.format = source.writtenProperty<FourCC>(kSoundFormatSetting, sound.format);
+  }
+  KV_TRY(format.settleFor(globals.subtype));
+  KV_TRY_ASSIGN(const OwnedHandle description, format.describe());
+  KV_TRY(output.begin(description));
+  for (SoundPump pump(source, sound, format.wave); !pump.ended();) {
+    KV_TRY(pump.convertMore());
+    KV_TRY(output.append(pump.take(pump.bufferedFrames())));
+    KV_TRY(progress.update(pump.time(), duration));
+  }
+  return output.finish();
+}
+
+}  // namespace
+
+Result<std::vector<Track>> SoundTracksOf(Movie movie, Track track) {
+  std::vector<Track> tracks;
+  if (track && HostGetTrackMovie(track) == movie && MediaTypeOf(track) == kSoundMedia)
+    tracks.push_back(track);
+  while (const Track next =
+             track ? nullptr : FindTrackOfType(movie, kSoundMedia, static_cast<int32_t>(tracks.size()) + 1))
+    tracks.push_back(next);
+  if (tracks.empty()) return Status::NoSuitableSource;
+  return tracks;
+}
+
+Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highResolution) {
+  KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(movie, track));
+  KV_TRY_ASSIGN(const OwnedAudioExtraction extraction, BeginAudioExtraction(movie, track));
+  KV_TRY_ASSIGN(AudioStreamFormat mix, PropertyOf<AudioStreamFormat>(extraction, kExtractionFormat));
+  const uint32_t mixedChannels = mix.channelsPerFrame;
+  uint32_t bits = 0;
+  uint32_t flags = kPcmIsPacked;
+  for (const Track sound : tracks) {
+    if (BalanceOf(sound) != 0 && mix.channelsPerFrame == 1) mix.channelsPerFrame = 2;
+    const Media media = HostGetTrackMedia(sound);
+    for (int32_t index = HostGetMediaSampleDescriptionCount(media); index > 0; --index) {
+      KV_TRY_ASSIGN(const OwnedHandle description, SampleDescriptionOf(media, index));
+      KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
+      bits = std::max(bits, uint32_t{format.bitsPerChannel});
+      if (format.format == kLinearPcmFormat) flags |= format.formatFlags & (kPcmIsFloat | kPcmIsBigEndian);
+    }
+  }
+  mix.bitsPerChannel = bits != 0 ? bits : 16;
+  mix.formatFlags = flags & kPcmIsFloat || bits == 8 ? flags : flags | kPcmIsSignedInteger;
+  if (!highResolution && mix.channelsPerFrame > 2) mix.channelsPerFrame = 2;
+  if (!highResolution && mix.sampleRate >= 65536) mix.sampleRate = 48000;
+  KV_TRY(HostCompleteStreamFormat(&mix));
+  KV_TRY_ASSIGN(Bytes layout, LayoutOf(extraction));
+  if (mix.channelsPerFrame != mixedChannels) layout = LayoutWithTag(kStereoLayoutTag);
+  return NewSoundDescriptionFromFormat(mix, SoundForm::Version2, layout);
+}
+
+Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, const MovieRange& range) {
+  KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(range.movie, range.track));
+  TimeValue end = 0;
+  for (const Track track : tracks) {
+    KV_TRY_ASSIGN(const OwnedHandle first, SampleDescriptionOf(HostGetTrackMedia(track), 1));
+    if (globals.converterBuild && !ConverterInputOf(first)) return Status::NoSuitableSource;
+    end = std::max(end, HostGetTrackDuration(track));
+  }
+  if (range.track && end <= range.start) return Status::TimeOutsideMedia;
+  end = std::min(end, SaturateToInt32(int64_t{range.start} + range.duration));
+  KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, range.movie, range.track));
+  return globals.converterBuild ? ExportMovieSoundLegacy(globals, output, range, tracks, end, description)
+                                : ExportExtraction(globals, output, range, end, description);
+}
+
+Status SoundExporterFromProcedures(SoundExporterGlobals& globals, Handle dataRef, FourCC dataRefType) {
+  if (globals.sources.empty() || !dataRef || dataRefType == 0) return Status::BadParameter;
+  const std::optional<int64_t> duration = globals.sources.front().duration(globals.sources.front().timeScale);
+  ProgressReport progress(globals.progress, ProgressOperation::Export);
+  if (duration) progress.open();
+  SoundOutput output(globals.subtype, dataRef, dataRefType);
+  const auto path = globals.useHighResolutionAudio ? ExportSoundHighResolution : ExportSoundLegacy;
+  return path(globals, output, progress, duration.value_or(0));
+}
+
+}  // namespace kv

@@ -1,0 +1,168 @@
+#include "movie_io/common/export_dialog.h"
+#include "movie_io/sound_exporter/sound_exporter.h"
+
+namespace kv {
+namespace {
+
+using Codes = std::vector<uint32_t>;
+
+Status Restrict(ComponentInstance settings, FourCC id, const Codes& values) {
+  return ComponentSetProperty(settings, kStdAudioClass, id, static_cast<uint32_t>(MemoryOf(values).size()),
+                              values.data());
+}
+
+Status SetSoundFileTypeRestrictions(ComponentInstance settings, SoundFileType type) {
+  const auto linear = [=](LinearRestriction flags) {
+    return SetProperty(settings, kStdAudioClass, kAudioLinearRestriction, flags);
+  };
+  if (type == SoundFileType::Resource) return Status::Ok;
+  if (type == SoundFileType::Aiff) {
+    KV_TRY(SetProperty(settings, kStdAudioClass, kAudioExcludesVariable, uint8_t{1}));
+    return linear({6, 6});
+  }
+  Codes formats{kLinearPcmFormat};
+  if (type != SoundFileType::Wave) formats.insert(formats.end(), {"ulaw"_4cc, "alaw"_4cc});
+  if (type == SoundFileType::SystemSound) {
+    formats.insert(formats.end(), {"VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc});
+    KV_TRY(Restrict(settings, kAudioSizeRestriction, {8, 16}));
+    KV_TRY(SetProperty(settings, kStdAudioClass, kAudioRateRestriction, ValueRange{0, 65535}));
+  }
+  KV_TRY(Restrict(settings, kAudioFormatRestriction, formats));
+  Ignore(type == SoundFileType::Au ? linear({6, 6}) : linear({7, type == SoundFileType::Wave ? 0u : 2u}));
+  return Restrict(settings, kAudioLayoutRestriction, {kMonoLayoutTag, kStereoLayoutTag});
+}
+
+Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
+  if (!globals.audioSettings) {
+    KV_TRY_ASSIGN(OwnedComponent settings, OpenDefault(kStdCompressionType, kStdAudioSubtype));
+    KV_TRY(SetSoundFileTypeRestrictions(settings, globals.subtype));
+    globals.audioSettings = std::move(settings);
+  }
+  if (!movie) return Status::Ok;
+  if (globals.subtype == SoundFileType::Aiff)
+    KV_TRY(OfferChannelLayouts(globals.audioSettings, movie, track));
+  KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
+  return SetProperty(globals.audioSettings, kStdAudioClass, kAudioInputDescription, mix.get());
+}
+
+Result<OwnedHandle> AudioOutputOf(ComponentInstance settings) {
+  KV_TRY_ASSIGN(const Handle description,
+                GetProperty<Handle>(settings, kStdAudioClass, kAudioOutputDescription));
+  return OwnedHandle(description);
+}
+
+Codes LegacyFormatsOf(SoundFileType type) {
+  if (type == SoundFileType::Wave) return {"raw "_4cc};
+  if (type == SoundFileType::Au) return {"raw "_4cc, "ulaw"_4cc, "fl32"_4cc, "fl64"_4cc, "alaw"_4cc};
+  if (type != SoundFileType::SystemSound) return {};
+  return {"raw "_4cc, "ulaw"_4cc, "alaw"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc, "twos"_4cc};
+}
+
+Result<OwnedComponent> OpenLegacySettings(SoundExporterGlobals& globals, Movie movie, Track track) {
+  KV_TRY_ASSIGN(OwnedComponent settings, OpenDefault(kStdCompressionType, kStdSoundSubtype));
+  if (globals.converterBuild) KV_TRY(SetSetting(settings, kPreferencesSetting, 0));
+  if (const Codes formats = LegacyFormatsOf(globals.subtype); !formats.empty()) {
+    KV_TRY_ASSIGN(const OwnedHandle list, NewHandleFrom(MemoryOf(formats)));
+    KV_TRY(SetSetting(settings, kCodecTypeListSetting, list));
+  }
+  if (!movie && !globals.exportDescription) return settings;
+  KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, movie, track));
+  KV_TRY_ASSIGN(const LegacySoundFormat format, LegacySoundFormat::Of(description));
+  KV_TRY(SetSetting(settings, kSampleRateSetting, format.sound.sampleRate));
+  KV_TRY(SetSetting(settings, kSampleSizeSetting, format.sound.sampleSize));
+  KV_TRY(SetSetting(settings, kChannelCountSetting, format.sound.channels));
+  KV_TRY(SetSetting(settings, kSoundFormatSetting, format.sound.format));
+  KV_TRY(SetSetting(settings, kCodecSettingsSetting, format.wave));
+  return settings;
+}
+
+Status AdoptLegacySettings(SoundExporterGlobals& globals, ComponentInstance settings) {
+  LegacySoundFormat format;
+  KV_TRY_ASSIGN(format.sound.sampleRate, GetSetting(settings, kSampleRateSetting));
+  KV_TRY_ASSIGN(format.sound.sampleSize, GetSetting(settings, kSampleSizeSetting));
+  KV_TRY_ASSIGN(format.sound.channels, GetSetting(settings, kChannelCountSetting));
+  KV_TRY_ASSIGN(format.sound.format, GetSetting(settings, kSoundFormatSetting));
+  KV_TRY_ASSIGN(format.wave, GetSetting(settings, kCodecSettingsSetting));
+  KV_TRY_ASSIGN(const OwnedHandle description, format.describe());
+  return MovieExporterSetSampleDescription(globals.self, description, kSoundMedia);
+}
+
+template <class Change>
+Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, Change change) {
+  if (!globals.useHighResolutionAudio) {
+    KV_TRY_ASSIGN(const OwnedComponent settings, OpenLegacySettings(globals, movie, track));
+    KV_TRY(change(settings.get()));
+    return AdoptLegacySettings(globals, settings);
+  }
+  KV_TRY(PrepareAudioSettings(globals, movie, track));
+  KV_TRY(change(globals.audioSettings.get()));
+  KV_TRY_ASSIGN(globals.exportDescription, AudioOutputOf(globals.audioSettings));
+  return Status::Ok;
+}
+
+}  // namespace
+
+Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
+  OwnedHandle chosen;
+  if (globals.useHighResolutionAudio) {
+    KV_TRY(PrepareAudioSettings(globals, movie, track));
+    KV_TRY_ASSIGN(chosen, AudioOutputOf(globals.audioSettings));
+    return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2);
+  }
+  if (globals.exportDescription) return DuplicateHandle(globals.exportDescription);
+  KV_TRY_ASSIGN(chosen, MakeMovieMixDescription(movie, track, false));
+  if (globals.subtype != SoundFileType::Au)
+    return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version1);
+  KV_TRY_ASSIGN(const AudioStreamFormat mix, StreamFormatOf(chosen));
+  return NewSoundDescriptionFromFormat(MuLawFormat(mix), SoundForm::Version1);
+}
+
+Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle description,
+                                         FourCC mediaType) {
+  if (mediaType != kSoundMedia) return Status::UnsupportedDescription;
+  globals.segmentMix.reset();
+  if (BytesOf(description).empty()) {
+    if (globals.converterBuild) globals.exportDescription.reset();
+    return Status::Ok;
+  }
+  const SoundForm form = globals.useHighResolutionAudio ? SoundForm::Version2 : SoundForm::Version1;
+  KV_TRY_ASSIGN(OwnedHandle fitted, FitSoundDescriptionToFileType(globals.subtype, description, form));
+  KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(fitted));
+  if (format.format != kLinearPcmFormat &&
+      !HostFindNextComponent({}, {kSoundDecompressorType, format.format}))
+    return Status::ComponentNotFound;
+  if (globals.useHighResolutionAudio) {
+    KV_TRY(PrepareAudioSettings(globals, nullptr, nullptr));
+    KV_TRY(SetProperty(globals.audioSettings, kStdAudioClass, kAudioOutputDescription, fitted.get()));
+  }
+  globals.exportDescription = std::move(fitted);
+  return Status::Ok;
+}
+
+Status SoundSettingsToAtoms(SoundExporterGlobals& globals, AtomContainer* container) {
+  if (!container) return Status::BadParameter;
+  *container = nullptr;
+  if (globals.useHighResolutionAudio) {
+    KV_TRY(PrepareAudioSettings(globals, globals.sourceMovie, globals.sourceTrack));
+    return StdCompressionGetSettingsAsAtomContainer(globals.audioSettings, container);
+  }
+  KV_TRY_ASSIGN(const OwnedComponent settings, OpenLegacySettings(globals, nullptr, nullptr));
+  return StdCompressionGetSettingsAsAtomContainer(settings, container);
+}
+
+Status SoundSettingsFromAtoms(SoundExporterGlobals& globals, AtomContainer container) {
+  if (!container) return Status::BadParameter;
+  return ChangeSettings(globals, globals.sourceMovie, globals.sourceTrack, [=](ComponentInstance settings) {
+    return StdCompressionSetSettingsFromAtomContainer(settings, container);
+  });
+}
+
+Status RunSoundDialog(SoundExporterGlobals& globals, Movie movie, Track track, TimeValue, TimeValue,
+                      bool* cancelled) {
+  if (!cancelled) return Status::BadParameter;
+  const Status status = ChangeSettings(globals, movie, track, StdCompressionRequestSettings);
+  *cancelled = status == Status::UserCancelled || status == Status::DialogCancelled;
+  return *cancelled ? Status::Ok : status;
+}
+
+}  // namespace kv

@@ -1,0 +1,31 @@
+// Opening each component while the host's memory runs out.
+#include "library/library_components.h"
+
+namespace kv::test {
+namespace {
+
+using Opening = HostTest;
+
+standin::LiveObjects CountLiveObjects() {
+  standin::LiveObjects objects;
+  standin::StandInCountLiveObjects(&objects);
+  return objects;
+}
+
+TEST_F(Opening, EveryFailedAllocationIsReportedAndLeavesNothingBehind) {
+  const standin::LiveObjects before = CountLiveObjects();
+  int failurePoints = 0;
+  ForEachLibraryComponent([&](const ExportedComponent& exported) {
+    FailEachInTurn(
+        standin::Fallible::Allocation, [&] { return OpenComponent(exported.component).status(); },
+        [&](Status status) {
+          ++failurePoints;
+          EXPECT_EQ(status, Status::OutOfMemory);
+          EXPECT_EQ(CountLiveObjects(), before);
+        });
+  });
+  RecordProperty("failurePoints", failurePoints);
+}
+
+}  // namespace
+}  // namespace kv::test

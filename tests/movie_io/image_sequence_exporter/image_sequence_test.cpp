@@ -1,0 +1,286 @@
+// The image sequence exporter: real PNG files, and a graphics exporter that only takes notes.
+#include <filesystem>
+#include <set>
+
+#include "host/graphics_exporter.h"
+#include "host/routine_table.h"
+#include "support/dialog_script.h"
+#include "support/exporting.h"
+#include "support/host_test.h"
+#include "support/outside_tools.h"
+#include "support/test_movies.h"
+
+namespace kv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr FourCC kSpaceAtom = 0x2220223F;
+constexpr FourCC kNotesType = "note"_4cc;
+
+// Its one setting counts how often its dialog was confirmed.
+struct NoteTaker {
+  static Status SetOutput(Handle dataRef) {
+    FileSpec file;
+    KV_TRY(HostResolveAlias(dataRef, &file));
+    names.push_back(std::filesystem::path(file.path).filename().string());
+    return Status::Ok;
+  }
+  static Status Accept() { return Status::Ok; }
+  static Status GetExtension(FourCC* code) {
+    *code = extension;
+    return Status::Ok;
+  }
+  static Status RequestSettings(NoteTaker& taker) {
+    ++taker.setting;
+    return dialogResult;
+  }
+  static Status SetSettings(NoteTaker& taker, AtomContainer atoms) {
+    taker.setting = AtomRef(atoms).value<uint8_t>(kVideoMedia).value_or(0);
+    return Status::Ok;
+  }
+  static Status GetSettings(NoteTaker& taker, AtomContainer* atoms) {
+    KV_TRY(HostNewAtomContainer(atoms));
+    KV_TRY(AtomRef(*atoms).addValue<FourCC>(kImageFileTypeAtom, kNotesType));
+    return AtomRef(*atoms).addValue<uint8_t>(kVideoMedia, taker.setting);
+  }
+
+  static inline std::vector<std::string> names;
+  static inline FourCC extension;
+  static inline Status dialogResult;
+
+  ComponentInstance self;
+  uint8_t setting = 0;
+};
+
+// clang-format off
+constexpr auto kNoteTakerRoutines = RoutineTable<NoteTaker>(
+    On<ComponentOpen, OpenWithInstanceStorage<NoteTaker>>,
+    On<ComponentClose, CloseFreeInstanceStorage<NoteTaker>>,
+    On<GraphicsExporterSetOutputDataRef, NoteTaker::SetOutput>,
+    On<GraphicsExporterSetInputData, NoteTaker::Accept>,
+    On<GraphicsExporterDoExport, NoteTaker::Accept>,
+    On<GraphicsExporterGetDefaultExtension, NoteTaker::GetExtension>,
+    On<GraphicsExporterRequestSettings, NoteTaker::RequestSettings>,
+    On<GraphicsExporterSetSettingsFromAtomContainer, NoteTaker::SetSettings>,
+    On<GraphicsExporterGetSettingsAsAtomContainer, NoteTaker::GetSettings>);
+// clang-format on
+
+class SequenceExport : public HostTest {
+ protected:
+  SequenceExport() {
+    NoteTaker::names.clear();
+    NoteTaker::extension = "png "_4cc;
+    NoteTaker::dialogResult = Status::Ok;
+  }
+
+  void set(FourCC fileType, Fixed rate, bool space = true) const {
+    const OwnedAtomContainer atoms = Must(NewAtomContainer());
+    Must(Must(AtomRef(atoms).addChild("time"_4cc)).addValue<Fixed>("fps "_4cc, rate));
+    Must(AtomRef(atoms).addValue<FourCC>(kImageFileTypeAtom, fileType));
+    Must(AtomRef(atoms).addValue<uint8_t>(kSpaceAtom, space));
+    Must(MovieExporterSetSettingsFromAtomContainer(exporter_, atoms));
+  }
+
+  // Adds a source whose samples last `step`, and which notes the times it is asked for.
+  void addSource(TimeValue end, TimeValue step) {
+    source_ = {kVideoMedia, 600, end, Must(NewImageDescription({})), [=, this](ExportDataRequest& request) {
+                 times_.push_back(request.requestedTime);
+                 request.durationPerSample = step;
+                 return Status::Ok;
+               }};
+    source_.addTo(exporter_);
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  std::vector<uint8_t> pixelsIn(const std::string& name) const {
+    const ProgramRun run =
+        RunFfmpeg("-f png_pipe -i - -f rawvideo -pix_fmt rgb24 -", ReadFile(folder_.file(name)));
+    EXPECT_TRUE(run.clean()) << name << run.errors;
+    return run.output;
+  }
+
+  Status runDialog(bool expectCancel = false) const {
+    bool cancelled = !expectCancel;
+    const Status status = MovieExporterDoUserDialog(exporter_, movie_, nullptr, 0, 0, &cancelled);
+    EXPECT_EQ(cancelled, expectCancel);
+    return status;
+  }
+
+  const Component noteTaker_ = standin::StandInRegisterComponent(
+      {{kGraphicsExporterType, kNotesType}, "Written notes"}, DispatchComponentCall<kNoteTakerRoutines>);
+  const ScratchFolder folder_;
+  const OwnedMovie movie_ = Must(NewMovie());
+  ClientSource source_;
+  std::vector<TimeValue> times_;
+  OwnedComponent exporter_ = OpenExporter(kGraphicsExporterType);
+};
+
+TEST_F(SequenceExport, WritesExactPngFilesInPlaceOfTheChosenFile) {
+  const std::vector<Picture> pictures = Clip{.width = 37, .height = 21}.frames(3);
+  AddRawVideoTrack(movie_, pictures);
+  WriteFile(folder_.file("100%s %d.mov"), {});
+  ASSERT_OK(ExportMovie(exporter_, movie_, folder_.file("100%s %d.mov")));
+  ASSERT_THAT(files(), ElementsAre("100%s %d 1.png", "100%s %d 2.png", "100%s %d 3.png"));
+  for (size_t i = 0; i < pictures.size(); ++i)
+    EXPECT_EQ(pixelsIn("100%s %d " + std::to_string(i + 1) + ".png"), ToRgb(pictures[i]));
+}
+
+TEST_F(SequenceExport, DifferenceFramesComeOutWholeAtAnyRate) {
+  const CodedVideo video =
+      CompressVideo({.codecType = "cvid"_4cc, .keyFrameRate = 4}, Clip{48, 32, 0, 0}.frames(6));
+  ASSERT_FALSE(video.frames[2].isKey());
+  const std::vector<Picture> decoded = DecompressVideo(video);
+  AddVideoTrack(movie_, video);
+
+  ASSERT_OK(ExportMovie(exporter_, movie_, folder_.file("all")));
+  for (const int frame : {1, 2, 5})
+    EXPECT_EQ(pixelsIn("all " + std::to_string(frame + 1) + ".png"), ToRgb(decoded[frame])) << frame;
+  set(kPngFileType, FixedFromInt(5));
+  ASSERT_OK(ExportMovie(exporter_, movie_, folder_.file("third")));
+  EXPECT_EQ(pixelsIn("third 2.png"), ToRgb(decoded[3]));
+}
+
+TEST_F(SequenceExport, NamesFilesByTheirCount) {
+  const struct {
+    std::string chosen;
+    int frames;
+    bool space;
+    FourCC extension;
+    std::string first, last;
+  } cases[] = {
+      {"clip.mov", 1, true, "png "_4cc, "clip.png", "clip.png"},
+      {"clip", 9, true, "JPEG"_4cc, "clip 1.jpeg", "clip 9.jpeg"},
+      {"my.clip.mov", 10, false, "%d  "_4cc, "my.clip01.%d", "my.clip10.%d"},
+      {"clip.mov", 2, false, 0, "clip1", "clip2"},
+      {std::string(70, 'x'), 120, true, "png "_4cc, std::string(55, 'x') + " 001.png",
+       std::string(55, 'x') + " 120.png"},
+      {"long", 65537, false, "png "_4cc, "long00001.png", "long65537.png"},
+  };
+  for (const auto& test : cases) {
+    NoteTaker::names.clear();
+    NoteTaker::extension = test.extension;
+    set(kNotesType, FixedFromInt(600), test.space);
+    addSource(test.frames, 1);
+    source_.answer("dura"_4cc, TimeRecord{test.frames, 600});
+    ASSERT_OK(ExportSources(exporter_, folder_.file(test.chosen)));
+    ASSERT_EQ(std::ssize(NoteTaker::names), test.frames);
+    EXPECT_EQ(NoteTaker::names.front(), test.first);
+    EXPECT_EQ(NoteTaker::names.back(), test.last);
+  }
+  NoteTaker::extension = "/../"_4cc;
+  EXPECT_EQ(ExportSources(exporter_, folder_.file("clip")), Status::BadFileName);
+}
+
+TEST_F(SequenceExport, TakesTheSourcesRateAndReportsProgress) {
+  set(kNotesType, -1);
+  addSource(200, 7);
+  source_.answer(kTemporalSetting, TemporalSettings{.frameRate = FixedFromInt(10)});
+  source_.answer("dura"_4cc, TimeRecord{100, 300});
+  ProgressLog log;
+  Must(MovieExporterSetProgressProc(exporter_, ProgressLog::Proc, &log));
+  ASSERT_OK(ExportSources(exporter_, folder_.file("clip")));
+  EXPECT_THAT(times_, ElementsAre(0, 60, 120, 180));
+  EXPECT_TRUE(log.isOrderly());
+
+  log = {.cancelAtCall = 3};
+  EXPECT_EQ(ExportSources(exporter_, folder_.file("clip")), Status::UserCancelled);
+  EXPECT_EQ(log.calls.size(), 4u);
+}
+
+TEST_F(SequenceExport, CountsASourceWithoutDurationsSilently) {
+  set(kNotesType, 0);
+  addSource(3, 0);
+  ProgressLog log;
+  Must(MovieExporterSetProgressProc(exporter_, ProgressLog::Proc, &log));
+  ASSERT_OK(ExportSources(exporter_, folder_.file("clip")));
+  EXPECT_THAT(times_, ElementsAre(0, 1, 2, 0, 1, 2));
+  EXPECT_THAT(log.calls, IsEmpty());
+}
+
+TEST_F(SequenceExport, AnswersEveryFailure) {
+  const std::string path = folder_.file("clip.mov");
+  EXPECT_EQ(ExportSources(exporter_, path), Status::NoSuitableSource);
+  AddRawVideoTrack(movie_, Clip{.width = 8, .height = 8}.frames(2));
+  const auto exportAll = [&] {
+    KV_TRY(ExportMovie(exporter_, movie_, path));
+    return files().size() == 2 ? Status::Ok : Status::Failed;
+  };
+  // Deleting the chosen file is allowed to fail.
+  FailEachInTurn(standin::Fallible::Allocation, exportAll, [](Status status) {
+    EXPECT_THAT(status, ::testing::AnyOf(Status::OutOfMemory, Status::Ok));
+  });
+  FailEachInTurn(standin::Fallible::Write, exportAll,
+                 [](Status status) { EXPECT_EQ(status, Status::DiskFull); });
+  set(kPngFileType, -2);
+  EXPECT_EQ(exportAll(), Status::BadParameter);
+  set("none"_4cc, 0);
+  EXPECT_EQ(exportAll(), Status::ComponentNotFound);
+}
+
+TEST_F(SequenceExport, NeedsPicturesAndAGraphicsExporter) {
+  const auto valid = [&](Track track) {
+    bool answer = false;
+    Must(MovieExporterValidate(exporter_, movie_, track, &answer));
+    return answer;
+  };
+  Track sound = AddSoundTrack(movie_, Noise(100));
+  EXPECT_FALSE(valid(nullptr));
+  AddRawVideoTrack(movie_, Clip{.width = 8, .height = 8}.frames(1));
+  EXPECT_TRUE(valid(nullptr));
+  EXPECT_FALSE(valid(sound));
+  while (const Component found = HostFindNextComponent({}, {kGraphicsExporterType}))
+    standin::StandInHideComponent(found);
+  EXPECT_FALSE(valid(nullptr));
+}
+
+TEST_F(SequenceExport, DialogChoicesBecomeSettingsThatCanBeRestored) {
+  constexpr int16_t kFormat = 4, kOptions = 5, kRateField = 7, kRatePopup = 8, kSpace = 9;
+  const auto notesSetting = [&] {
+    const OwnedAtomContainer atoms = SettingsOf(exporter_);
+    return AtomRef(atoms).value<uint8_t>(kVideoMedia);
+  };
+  DialogScript script;
+  script.check([&](const DialogView& dialog) {
+    EXPECT_THAT(dialog[kFormat].menu, ElementsAre("PNG", "Written notes"));
+    EXPECT_FALSE(dialog[kOptions].enabled);
+  });
+  script.choose(kFormat, "Written notes")
+      .click(kOptions)
+      .click(kOptions)
+      .click(kSpace)
+      .choose(kRatePopup, "24");
+  script.check([&](const DialogView& dialog) { EXPECT_EQ(dialog[kRateField].text, "24"); });
+  script.type(kRateField, "512.01").ok().type(kRateField, "12,5").ok();
+  ASSERT_OK(runDialog());
+
+  const OwnedAtomContainer saved = SettingsOf(exporter_);
+  EXPECT_EQ(AtomRef(saved).child("time"_4cc)->value<Fixed>("fps "_4cc), FixedFromDouble(12.5));
+  EXPECT_EQ(AtomRef(saved).value<FourCC>(kImageFileTypeAtom), kNotesType);
+  EXPECT_EQ(AtomRef(saved).value<uint8_t>(kSpaceAtom), 0);
+  EXPECT_EQ(notesSetting(), 2);
+
+  exporter_ = OpenExporter(kGraphicsExporterType);
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter_, saved));
+  script.click(kOptions).click(kSpace).cancel();
+  ASSERT_OK(runDialog(true));
+  NoteTaker::dialogResult = Status::UserCancelled;
+  script.click(kOptions).ok();
+  ASSERT_OK(runDialog());
+  const OwnedAtomContainer restored = SettingsOf(exporter_);
+  EXPECT_TRUE(std::ranges::equal(BytesOf(restored), BytesOf(saved)));
+
+  script.choose(kFormat, "PNG").choose(kFormat, "Written notes").ok();
+  ASSERT_OK(runDialog());
+  EXPECT_EQ(notesSetting(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kv::test
