@@ -77,8 +77,7 @@ struct CompressionSessionRecord {
     using namespace standin;
     KV_TRY_ASSIGN(codec_, CodecInstance::Open(kImageCompressorType, codecType_,
                                               OptionOr<Component>(options, kImageCompressorType)));
-    // The settings dialog leaves an empty handle for a codec whose options were never chosen.
-    if (const auto codecSettings = OptionOr<Handle>(options, "cost"_4cc); !BytesOf(codecSettings).empty()) {
+    if (const auto codecSettings = OptionOr<Handle>(options, "cost"_4cc)) {
       const Status status = ImageCompressorSetSettings(codec_, codecSettings);
       if (status != Status::BadSelector) KV_TRY(status);
     }
