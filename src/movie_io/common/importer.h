@@ -1,4 +1,4 @@
-// What the importers share that leave the samples in their file and only refer to them.
+// What the importers share. Most of it is for those that leave the samples in their file and refer to them.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,12 @@ Status ImportFileViaAlias(Globals& globals, const FileSpec* file, Movie movie, T
   KV_TRY_ASSIGN(const OwnedHandle alias, NewAlias(*file));
   return MovieImporterImportDataRef(globals.self, alias, kAliasDataRef, movie, target, used, time,
                                     addedDuration, flags, resultFlags);
+}
+
+template <class Globals>
+Status StoreImporterProgressProc(Globals& globals, MovieProgressProc proc, RefCon refcon) {
+  globals.progress = {proc, refcon};
+  return Status::Ok;
 }
 
 template <class Globals, int16_t ResourceId>

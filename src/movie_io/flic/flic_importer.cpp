@@ -204,15 +204,10 @@ Status ValidateFile(const FileSpec* file, bool* valid) {
   return ValidateDataRef(alias, kAliasDataRef, valid);
 }
 
-Status SetProgressProc(FlicImportGlobals& globals, MovieProgressProc proc, RefCon refcon) {
-  globals.progress = {proc, refcon};
-  return Status::Ok;
-}
-
 // clang-format off
 constexpr auto kRoutines = RoutineTable<FlicImportGlobals>(
     kImporterRoutines<FlicImportGlobals, kMimeTypesId>,
-    On<MovieImporterSetProgressProc, SetProgressProc>,
+    On<MovieImporterSetProgressProc, StoreImporterProgressProc<FlicImportGlobals>>,
     On<MovieImporterValidateFile, ValidateFile>,
     On<MovieImporterImportDataRef, ImportFlic>,
     On<MovieImporterValidateDataRef, ValidateDataRef>);

@@ -5,6 +5,7 @@
 #include "host/media.h"
 #include "host/movie_importer.h"
 #include "host/std_image_compression.h"
+#include "movie_io/common/importer.h"
 #include "movie_io/common/progress_report.h"
 #include "shell/component.h"
 
@@ -215,11 +216,6 @@ Status SetDimensions(PictureImportGlobals& globals, Fixed width, Fixed height) {
   return Status::Ok;
 }
 
-Status SetProgressProc(PictureImportGlobals& globals, MovieProgressProc proc, RefCon refcon) {
-  globals.progress = {proc, refcon};
-  return Status::Ok;
-}
-
 Status GetSettingsAtoms(PictureImportGlobals& globals, AtomContainer* container) {
   if (!container) return Status::BadParameter;
   const uint32_t preferences = SettingOr(globals.compressor, kPreferencesSetting);
@@ -250,7 +246,7 @@ constexpr auto kRoutines = RoutineTable<PictureImportGlobals>(
     On<MovieImporterSetSampleDescription, SetSampleDescription>,
     On<MovieImporterSetMediaFile, SetMediaFile>,
     On<MovieImporterSetDimensions, SetDimensions>,
-    On<MovieImporterSetProgressProc, SetProgressProc>,
+    On<MovieImporterSetProgressProc, StoreImporterProgressProc<PictureImportGlobals>>,
     On<MovieImporterDoUserDialog, RunSettingsDialog>,
     On<MovieImporterGetSettingsAsAtomContainer, GetSettingsAtoms>,
     On<MovieImporterSetSettingsFromAtomContainer, SetSettingsAtoms>);

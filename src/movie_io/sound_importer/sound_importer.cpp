@@ -3,6 +3,7 @@
 
 #include "host/media.h"
 #include "host/movie_importer.h"
+#include "movie_io/common/importer.h"
 #include "movie_io/common/progress_report.h"
 #include "movie_io/common/sound_resource.h"
 #include "shell/component.h"
@@ -178,11 +179,6 @@ Status SetChunkSize(SoundImportGlobals& globals, uint32_t bytes) {
   return Status::Ok;
 }
 
-Status SetProgressProc(SoundImportGlobals& globals, MovieProgressProc proc, RefCon refcon) {
-  globals.progress = {proc, refcon};
-  return Status::Ok;
-}
-
 Status SetDuration(SoundImportGlobals& globals, TimeValue duration) {
   globals.requestedDuration = duration;
   return Status::Ok;
@@ -197,7 +193,7 @@ constexpr auto kRoutines = RoutineTable<SoundImportGlobals>(
     On<MovieImporterImportFile, ImportSoundFile>,
     On<MovieImporterSetMediaFile, SetMediaFile>,
     On<MovieImporterSetChunkSize, SetChunkSize>,
-    On<MovieImporterSetProgressProc, SetProgressProc>,
+    On<MovieImporterSetProgressProc, StoreImporterProgressProc<SoundImportGlobals>>,
     On<MovieImporterSetDuration, SetDuration>,
     On<MovieImporterSetMediaDataRef, SetMediaDataRef>);
 // clang-format on
