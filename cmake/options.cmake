@@ -47,6 +47,11 @@ if(KV_SANITIZE)
   endif()
 endif()
 
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # libstdc++ 12's stable sort calls get_temporary_buffer, which it deprecates itself from C++17 on.
+  add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-declarations>")
+endif()
+
 if(KV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

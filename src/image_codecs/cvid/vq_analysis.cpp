@@ -89,8 +89,9 @@ Thresholds ChooseVQInterThresholds(Thresholds thresholds, Measures changes, Meas
     int coded = 0;
     int detail = 0;
     for (size_t i = 0; i < changes.size(); ++i) {
-      coded += changes[i] >= thresholds.change;
-      detail += (changes[i] >= thresholds.change) & (details[i] >= thresholds.detail);
+      const bool changed = changes[i] >= thresholds.change;
+      coded += changed;
+      detail += changed && details[i] >= thresholds.detail;
     }
     const int64_t percent = InterBlockBytes(std::ssize(changes), coded - detail, detail) * 100 / budget;
     if (percent <= 100) break;

@@ -1,0 +1,59 @@
+#include "fuzz_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "standin/client/start_host.h"
+#include "standin/controls.h"
+
+namespace kv::fuzz {
+
+void StartHostOnce() {
+  static const Status started = standin::StartHost();
+  if (started != Status::Ok) {
+    std::fprintf(stderr, "the host did not start: %d\n", static_cast<int>(started));
+    std::abort();
+  }
+}
+
+void CheckedRun(Input input, const std::function<void(Input)>& work) {
+  StartHostOnce();
+  standin::LiveObjects before;
+  standin::StandInCountLiveObjects(&before);
+  work(input);
+  standin::StandInReset();
+  standin::LiveObjects after;
+  standin::StandInCountLiveObjects(&after);
+  if (after == before) return;
+  for (const auto& [kind, count] : after) {
+    const auto old = before.find(kind);
+    const int was = old == before.end() ? 0 : old->second;
+    if (count != was) std::fprintf(stderr, "leaked: %s %d -> %d\n", kind.c_str(), was, count);
+  }
+  std::abort();
+}
+
+uint8_t InputCursor::byte() {
+  const Input bytes = take(1);
+  return bytes.empty() ? 0 : bytes[0];
+}
+
+// Big-endian, each part read in its own statement: the operands of | are not sequenced.
+uint16_t InputCursor::u16() {
+  const uint16_t high = byte();
+  return static_cast<uint16_t>(high << 8 | byte());
+}
+
+uint32_t InputCursor::u32() {
+  const uint32_t high = u16();
+  return high << 16 | u16();
+}
+
+Input InputCursor::take(size_t count) {
+  const Input taken = rest_.first(std::min(count, rest_.size()));
+  rest_ = rest_.subspan(taken.size());
+  return taken;
+}
+
+}  // namespace kv::fuzz

@@ -1,0 +1,42 @@
+// What every fuzz target shares: the stand-in host, started once with the library loaded, and the rule that
+// an input, whatever it holds, leaves no host object behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "base/status.h"
+
+namespace kv::fuzz {
+
+using Input = std::span<const uint8_t>;
+
+// Starts the host at the first call; aborts when it cannot start.
+void StartHostOnce();
+
+// Runs `work` on one input and aborts when it leaves a handle, an instance or any other host object behind.
+// Disturbances of the stand-in (failures, scripts, registrations) are undone after each input.
+void CheckedRun(Input input, const std::function<void(Input)>& work);
+
+// Reads the input from the front: a fuzz target draws its choices first and hands the rest to the reader
+// under test. Past the end every value is 0 and every span empty.
+class InputCursor {
+ public:
+  explicit InputCursor(Input input) : rest_(input) {}
+
+  uint8_t byte();
+  uint16_t u16();
+  uint32_t u32();
+  Input take(size_t count);
+  Input rest() const { return rest_; }
+
+ private:
+  Input rest_;
+};
+
+}  // namespace kv::fuzz
+
+// What libFuzzer calls, and the replaying test too.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
