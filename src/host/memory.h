@@ -70,7 +70,7 @@ Record& RecordOf(Handle handle) {
 // The host record at the start of a handle; null when there is no handle or it is too short.
 template <class Record>
 Record* CheckedRecordOf(Handle handle) {
-  return BytesOf(handle).size() >= sizeof(Record) ? &RecordOf<Record>(handle) : nullptr;
+  return handle && BytesOf(handle).size() >= sizeof(Record) ? &RecordOf<Record>(handle) : nullptr;
 }
 
 // Keeps a handle's block in place while it lives.
