@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/numeric.h"
 #include "host/media.h"
 #include "host/wave_list.h"
 
@@ -59,7 +60,7 @@ Status TrackSource::beginEdit() {
   const TimeScale movieScale = HostGetMovieTimeScale(HostGetTrackMovie(track_));
   const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track_));
   const int64_t units = ValueInScale({next, movieScale}, scale) - ValueInScale({time_, movieScale}, scale);
-  unitsLeft_ = static_cast<int64_t>(static_cast<double>(units) * FixedToDouble(block_.rateMultiplier) + 0.5);
+  unitsLeft_ = AddHalfAndTruncate<int64_t>(static_cast<double>(units) * FixedToDouble(block_.rateMultiplier));
   if (position_ != kNoTime) position_ -= position_ % static_cast<TimeValue>(framesPerPacket_);
   time_ = next;
   return Status::Ok;
@@ -75,7 +76,7 @@ Status TrackSource::read() {
   block_.data.buffer = nullptr;
   block_.bufferSize = 0;
   const double frames = FixedToDouble(units * block_.data.sampleRate) / HostGetMediaTimeScale(media);
-  block_.data.sampleCount = static_cast<uint32_t>(frames + 0.5);
+  block_.data.sampleCount = AddHalfAndTruncate<uint32_t>(frames);
   return Status::Ok;
 }
 
