@@ -100,10 +100,6 @@ Status AppendBytes(const void* bytes, Handle handle, size_t size) {
   return ReplaceInHandle(handle, GetHandleSize(handle), 0, bytes, size);
 }
 
-Status AppendHandle(Handle source, Handle destination) {
-  return source ? AppendBytes(*source, destination, GetHandleSize(source)) : Status::NullHandle;
-}
-
 Status CopyToNewHandle(const void* bytes, Handle* copy, size_t size) {
   *copy = AllocateHandle(size, nullptr);
   if (!*copy) return Status::OutOfMemory;
@@ -144,7 +140,6 @@ const Services kServices{
     Serve(HostMemGetHandleSize, GetHandleSize),
     Serve(HostMemSetHandleSize, SetHandleSize),
     Serve(HostMemAppendBytesToHandle, AppendBytes),
-    Serve(HostMemAppendHandle, AppendHandle),
     Serve(HostMemReplaceInHandle, ReplaceInHandle),
     Serve(HostMemLockHandle,
           [](Handle handle) { SetHandleState(handle, GetHandleState(handle) | kHandleLocked); }),
