@@ -1,12 +1,20 @@
 #include <bit>
 
+#include <filesystem>
+
 #include "base/value_bytes.h"
+#include "host/data_handler.h"
 #include "host/properties.h"
+#include "host/sound_components.h"
+#include "host/std_audio.h"
+#include "settings/audio/control_ids.h"
 #include "support/dialog_script.h"
 #include "support/exporting.h"
+#include "support/form_script.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
 #include "support/sndfile_memory.h"
+#include "support/sound_conversion.h"
 #include "support/test_movies.h"
 
 namespace kv::test {
@@ -105,6 +113,259 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
         wrong += std::abs(int64_t{read[i]} - sound.read[i]) > tolerance;
       }
       EXPECT_EQ(wrong, 0u) << read[0] << ' ' << sound.read[0] << ' ' << read[1] << ' ' << sound.read[1];
+    }
+  }
+}
+
+OwnedComponent OpenSoundExporter(FourCC type, bool converterBuild = false, bool highResolution = false) {
+  OwnedComponent exporter = Must(OpenComponent(
+      HostFindNextComponent({}, {kMovieExporterType, type, converterBuild ? "smgr"_4cc : kSoundMedia})));
+  if (highResolution) Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
+  return exporter;
+}
+
+// Read as floats, which the reader does not round or scale for a file of floats.
+Samples ReadShorts(std::vector<uint8_t> bytes, SF_INFO* info = nullptr) {
+  const MemorySoundFile file(bytes, SFM_READ);
+  if (info) sf_command(file, SFC_GET_CURRENT_SF_INFO, info, sizeof *info);
+  std::vector<float> read(bytes.size());
+  read.resize(sf_read_float(file, read.data(), std::ssize(read)));
+  Samples samples;
+  for (const float sample : read) samples.push_back(static_cast<int16_t>(std::lround(sample * 32768)));
+  return samples;
+}
+
+// A source that answers by the time asked, and whose description changes halfway.
+TEST_F(SoundExporter, ASourceThatChangesItsDescriptionIsWrittenOnceAndWhole) {
+  constexpr uint32_t kFrames = 4410;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(2 * kFrames);
+  Bytes swapped = AsBytes(sound);
+  for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+  const OwnedHandle little = Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)));
+  const OwnedHandle big = Must(NewSoundDescription(SoundDescription("twos"_4cc, 22050, 2)));
+  for (const auto& [converterBuild, highResolution] :
+       {std::pair(false, false), {false, true}, {true, false}}) {
+    SCOPED_TRACE(std::to_string(converterBuild) + std::to_string(highResolution));
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild, highResolution);
+    ClientSource source{kSoundMedia, 22050, kFrames, Must(DuplicateHandle(little))};
+    source.read = [&](ExportDataRequest& request) {
+      const auto time = static_cast<uint32_t>(request.requestedTime);
+      const bool second = time >= kFrames / 2;
+      const uint32_t frames = std::min<uint32_t>(1000, (second ? kFrames : kFrames / 2) - time);
+      request.description = second ? big.get() : little.get();
+      request.descriptionSeed = second;
+      request.data = (second ? swapped.data() : MemoryOf(sound).data()) + 4 * time;
+      request.actualSampleCount = frames;
+      request.dataSize = 4 * frames;
+      return Status::Ok;
+    };
+    source.addTo(exporter);
+    ASSERT_OK(MovieExporterSetSampleDescription(exporter, little, kSoundMedia));
+    ASSERT_OK(ExportSources(exporter, path));
+    EXPECT_TRUE(ReadShorts(ReadFile(path)) == sound);
+  }
+}
+
+TEST_F(SoundExporter, WhatAFileCannotHoldIsRefused) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2205));
+  const FileSpec file = FileSpecOf(path);
+  const OwnedHandle alias = Must(NewAlias(file));
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    // Sound resources go into a handle or a file's resources, never into a data handler's file.
+    const OwnedComponent resource = OpenSoundExporter("snd "_4cc, converterBuild);
+    EXPECT_EQ(MovieExporterToDataRef(resource, alias, kAliasDataRef, movie, nullptr, 0, 600),
+              Status::BadParameter);
+    EXPECT_EQ(MovieExporterToFile(resource, &file, movie, nullptr, 0, 600), Status::BadParameter);
+    const OwnedComponent system = OpenSoundExporter("sfil"_4cc, converterBuild);
+    const OwnedHandle inMemory = Must(NewHandle());
+    EXPECT_EQ(MovieExporterToDataRef(system, inMemory, "hndl"_4cc, movie, nullptr, 0, 600),
+              Status::BadParameter);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+
+  // Packets of varying size have no place in a file head, nor a way through the converters.
+  SoundFormatDescriptionV1 variable{SoundDescription(kVariableDvAudioFormat, 48000, 2), 1602};
+  variable.base.version = 1;
+  variable.base.compressionId = kSoundVariablePackets;
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  ClientSource source{kSoundMedia, 48000, 1602, Must(NewSoundDescription(variable))};
+  const Bytes frame(120000);
+  source.read = [&](ExportDataRequest& request) {
+    request.data = frame.data();
+    request.dataSize = static_cast<uint32_t>(frame.size());
+    request.actualSampleCount = 1602;
+    return Status::Ok;
+  };
+  source.addTo(exporter);
+  EXPECT_EQ(ExportSources(exporter, path), Status::BadParameter);
+}
+
+// Whatever a source asks for, the file's head tells the truth about its samples.
+TEST_F(SoundExporter, ASourcesOutputFormatIsFittedToTheFile) {
+  constexpr uint32_t kFrames = 2205;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const Samples sound = Noise(2 * kFrames);
+  constexpr uint32_t kBigFloat = kPcmIsFloat | kPcmIsBigEndian | kPcmIsPacked;
+  constexpr uint32_t kLittleInteger = kPcmIsSignedInteger | kPcmIsPacked;
+  const std::tuple<FourCC, AudioStreamFormat, int> cases[] = {
+      {"WAVE"_4cc, {22050, kLinearPcmFormat, kBigFloat, 8, 1, 8, 2, 32}, SF_FORMAT_PCM_32},
+      {"WAVE"_4cc, {22050, "ulaw"_4cc, 0, 2, 1, 2, 2, 0}, SF_FORMAT_PCM_16},
+      {"ULAW"_4cc, {22050, kLinearPcmFormat, kLittleInteger, 4, 1, 4, 2, 16}, SF_FORMAT_PCM_16},
+      {"AIFF"_4cc, {22050, kLinearPcmFormat, kLittleInteger, 4, 1, 4, 2, 16}, SF_FORMAT_PCM_16},
+      {"AIFF"_4cc, {22050, kLinearPcmFormat, kBigFloat, 8, 1, 8, 2, 32}, SF_FORMAT_FLOAT}};
+  for (const auto& [type, asked, subformat] : cases) {
+    SCOPED_TRACE(FourCCText(type) + FourCCText(asked.format) + std::to_string(asked.formatFlags));
+    const OwnedComponent exporter = OpenSoundExporter(type, false, true);
+    ClientSource source{kSoundMedia, 22050, kFrames,
+                        Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)))};
+    source.answer(kAudioOutputFormat, asked);
+    source.read = [&](ExportDataRequest& request) {
+      request.data = MemoryOf(sound).data();
+      request.actualSampleCount = kFrames;
+      request.dataSize = 4 * kFrames;
+      return Status::Ok;
+    };
+    source.addTo(exporter);
+    ASSERT_OK(ExportSources(exporter, path));
+    SF_INFO info{};
+    const Samples read = ReadShorts(ReadFile(path), &info);
+    EXPECT_TRUE(read == sound);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, subformat);
+  }
+}
+
+TEST_F(SoundExporter, BalanceTakesFromOneSideInBothBuilds) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(22050 / 5);
+  const OwnedMovie movie = Must(NewMovie());
+  const Track track = AddSoundTrack(movie, sound);
+  for (const int16_t balance : {64, -128}) {
+    ASSERT_OK(MediaHandlerSetSoundBalance(HostGetMediaHandler(HostGetTrackMedia(track)), balance));
+    for (const bool converterBuild : {false, true}) {
+      SCOPED_TRACE(std::to_string(balance) + " " + std::to_string(converterBuild));
+      const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild);
+      ASSERT_OK(ExportMovie(exporter, movie, path));
+      SF_INFO info{};
+      const Samples read = ReadShorts(ReadFile(path), &info);
+      ASSERT_EQ(info.channels, 2);
+      ASSERT_EQ(read.size(), 2 * sound.size());
+      const double left = balance > 0 ? 1 - balance / 128.0 : 1;
+      const double right = balance < 0 ? 1 + balance / 128.0 : 1;
+      size_t wrong = 0;
+      for (size_t i = 0; i < sound.size(); ++i) {
+        wrong +=
+            std::abs(read[2 * i] - sound[i] * left) > 1 || std::abs(read[2 * i + 1] - sound[i] * right) > 1;
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
+TEST_F(SoundExporter, AnOverrideTakesEveryCallButOpenAndClose) {
+  static std::vector<int16_t> selectors;
+  selectors.clear();
+  standin::StandInSetFrameworkProperty("kges"_4cc, "snda"_4cc, 2);
+  standin::StandInRegisterComponent({{"spt1"_4cc, "WAVE"_4cc}}, [](ComponentCallBlock* block, void*) {
+    selectors.push_back(block->selector);
+    return block->selector == ComponentVersion.selector ? 77 : 0;
+  });
+  {
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc);
+    EXPECT_EQ(ComponentVersion(exporter), 77);
+    EXPECT_FALSE(CanDo(exporter, MovieExporterToFile.selector)) << "the override answered 0";
+    uint8_t value = 5;
+    EXPECT_OK(ComponentGetProperty(exporter, kMovieExporterType, "hrau"_4cc, 1, &value, nullptr));
+    EXPECT_EQ(value, 5);
+    const OwnedMovie movie = Must(NewMovie());
+    AddSoundTrack(movie, Noise(100));
+    EXPECT_OK(ExportMovie(exporter, movie, "nowhere"));
+  }
+  EXPECT_THAT(selectors, ::testing::ElementsAre(ComponentOpen.selector, ComponentVersion.selector,
+                                                ComponentCanDo.selector, ComponentGetProperty.selector,
+                                                MovieExporterToFile.selector, ComponentClose.selector));
+  // Without the override there is a property to read; the other build never has one.
+  standin::StandInSetFrameworkProperty("kges"_4cc, "snda"_4cc, 0);
+  const OwnedComponent plain = OpenSoundExporter("WAVE"_4cc);
+  EXPECT_EQ(Must(GetProperty<uint8_t>(plain, kMovieExporterType, "hrau"_4cc)), 0);
+  standin::StandInSetFrameworkProperty("kges"_4cc, "snda"_4cc, 2);
+  const OwnedComponent converterBuild = OpenSoundExporter("WAVE"_4cc, true);
+  EXPECT_EQ(GetProperty<uint8_t>(converterBuild, kMovieExporterType, "hrau"_4cc).status(),
+            Status::BadSelector);
+}
+
+// The sizes in the heads have 32 bits.
+TEST_F(SoundExporter, SoundThatWouldPass4GiBIsRefused) {
+  static uint64_t highestOffset;
+  highestOffset = 0;
+  standin::StandInRegisterComponent(
+      {{kDataHandlerType, "sink"_4cc, 0, kDataHandlerWrites}}, [](ComponentCallBlock* block, void*) {
+        if (block->selector == DataHandlerWrite64.selector) {
+          highestOffset = std::max(highestOffset, FromWord<const uint64_t&>(block->parameters[1]) +
+                                                      FromWord<uint32_t>(block->parameters[2]));
+        }
+        return 0;
+      });
+  const Bytes piece(1 << 20);
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc);
+  ClientSource source{kSoundMedia, 22050, INT32_MAX,
+                      Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)))};
+  source.read = [&](ExportDataRequest& request) {
+    request.data = piece.data();
+    request.actualSampleCount = static_cast<uint32_t>(piece.size() / 4);
+    request.dataSize = static_cast<uint32_t>(piece.size());
+    return Status::Ok;
+  };
+  source.addTo(exporter);
+  ASSERT_OK(MovieExporterSetSampleDescription(exporter, source.description, kSoundMedia));
+  const OwnedHandle reference = Must(NewHandle());
+  EXPECT_EQ(MovieExporterFromProceduresToDataRef(exporter, reference, "sink"_4cc), Status::OffsetTooLarge);
+  EXPECT_GT(highestOffset, UINT32_MAX - piece.size());
+  EXPECT_LE(highestOffset, UINT32_MAX);
+}
+
+// Every settings instance that an exporter opens is told what its file can hold.
+TEST_F(SoundExporter, TheAudioDialogOffersOnlyWhatTheFileHolds) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2 * 4410), 22050, 2);
+  const std::tuple<FourCC, std::vector<std::string>, std::string, int> cases[] = {
+      {"WAVE"_4cc, {"Linear PCM"}, "Linear PCM", SF_FORMAT_PCM_24},
+      {"ULAW"_4cc, {"Linear PCM", "-", "A-law 2:1", "mu-law 2:1"}, "A-law 2:1", SF_FORMAT_ALAW}};
+  for (const auto& [type, offered, chosen, subformat] : cases) {
+    for (const bool legacyFirst : {false, true}) {
+      const OwnedComponent exporter = OpenSoundExporter(type);
+      // The settings of the other path are restricted as well.
+      if (legacyFirst) SettingsOf(exporter);
+      Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
+      for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(FourCCText(type) + std::to_string(legacyFirst) + std::to_string(run));
+        standin::StandInSetFormUser([&](Form& form) {
+          std::vector<std::string> texts;
+          for (const FormChoice& choice : RowOf(form, KV_FORMAT_LIST).choices) texts.push_back(choice.text);
+          EXPECT_THAT(texts, ::testing::ElementsAreArray(offered));
+          Choose(form, KV_FORMAT_LIST, chosen);
+          Choose(form, KV_CHANNELS_LIST, "Mono");
+          if (subformat == SF_FORMAT_PCM_24) Choose(form, KV_SIZE_LIST, "24");
+          return true;
+        });
+        bool cancelled = true;
+        ASSERT_OK(MovieExporterDoUserDialog(exporter, movie, nullptr, 0, 600, &cancelled));
+        EXPECT_FALSE(cancelled);
+        ASSERT_OK(ExportMovie(exporter, movie, path));
+        SF_INFO info{};
+        EXPECT_EQ(ReadShorts(ReadFile(path), &info).size(), 4410u);
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, subformat);
+      }
     }
   }
 }
