@@ -370,6 +370,92 @@ TEST_F(SoundExporter, TheAudioDialogOffersOnlyWhatTheFileHolds) {
   }
 }
 
+TEST_F(SoundExporter, ATrackThatTakesSoundFromOthersIsMixedOnTwoChannels) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(4410);
+  const OwnedMovie movie = Must(NewMovie());
+  const Track track = AddSoundTrack(movie, sound);
+  const Track other = AddSoundTrack(movie, Samples(4410));
+  EXPECT_EQ(HostAddTrackReference(track, track, kSoundSourceReference, nullptr), Status::BadParameter);
+  int32_t index = 0;
+  ASSERT_OK(HostAddTrackReference(track, other, kSoundSourceReference, &index));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(HostGetTrackReference(track, kSoundSourceReference, 1), other);
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    HostSetMovieTimeValue(movie, 17);
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild);
+    const FileSpec file = FileSpecOf(path);
+    ASSERT_OK(MovieExporterToFile(exporter, &file, movie, track, 0, 120));
+    EXPECT_EQ(HostGetMovieTime(movie), 17) << "the time that reading moved is restored";
+    SF_INFO info{};
+    const Samples read = ReadShorts(ReadFile(path), &info);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_TRUE(read == Interleave(sound, sound));
+  }
+}
+
+// The mixer's decompressor is told what the description says of its sound.
+TEST_F(SoundExporter, TheMixerReadsFloatsAtTheScaleThatTheirDescriptionGives) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(4410);
+  Bytes floats;
+  for (const int16_t sample : sound) {
+    const auto bits = std::bit_cast<uint32_t>(static_cast<float>(sample));
+    floats.insert(floats.end(),
+                  {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)});
+  }
+  const OwnedHandle description = Must(NewSoundDescription(SoundDescription("fl32"_4cc, 22050, 1, 32)));
+  const FloatSampleScaling scaling{.fullScale = INT16_MAX};
+  const OwnedHandle extension =
+      Must(NewHandleFrom({reinterpret_cast<const uint8_t*>(&scaling), sizeof scaling}));
+  ASSERT_OK(SetSoundExtension(description, kSoundInfoFloatScaling, extension));
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, description, floats, 4410);
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, true);
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+  const Samples read = ReadShorts(ReadFile(path));
+  // Unscaled, nearly every sample would be clipped.
+  EXPECT_GT(Snr(sound, read), 60);
+}
+
+// DV frames are decoded whole, so an edit that reaches only just into one leaves it out.
+TEST_F(SoundExporter, TheMixerLeavesOutADvFrameThatAnEditOnlyJustReaches) {
+  constexpr uint32_t kRate = 48000, kFrameSamples = 1920;  // at 25 frames a second
+  constexpr size_t kFrameBytes = 144000;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Interleave(Noise(3 * kFrameSamples, 0.5, 1), Noise(3 * kFrameSamples, 0.5, 2));
+  const ProgramRun dv = RunFfmpeg(
+      "-f s16le -ac 2 -ar 48000 -i - -f lavfi -i color=d=0.12:s=720x576:r=25 -pix_fmt yuv420p -f dv -",
+      AsBytes(sound));
+  ASSERT_TRUE(dv.clean()) << dv.errors;
+  ASSERT_GE(dv.output.size(), 2 * kFrameBytes);
+
+  const OwnedMovie movie = Must(NewMovie());
+  OwnedTrack track = Must(NewTrack(movie, 0, 0, kFullVolume));
+  const Media media = Must(NewMedia(track, kSoundMedia, kRate));
+  const OwnedHandle description =
+      Must(NewSoundDescription(SoundDescription(kVariableDvAudioFormat, kRate, 2)));
+  ASSERT_OK(HostBeginMediaEdits(media));
+  for (size_t frame = 0; frame < 2; ++frame) {
+    const OwnedHandle data =
+        Must(NewHandleFrom(ByteSpan(dv.output).subspan(frame * kFrameBytes, kFrameBytes)));
+    ASSERT_OK(HostAddMediaSample(media, data, 0, kFrameBytes, kFrameSamples, description, 1, 0, nullptr));
+  }
+  ASSERT_OK(HostEndMediaEdits(media));
+  // In the movie's scale of 600, 100 samples more than a frame.
+  ASSERT_OK(HostInsertMediaIntoTrack(track, 0, 0, kFrameSamples + 100, kFixedOne));
+  static_cast<void>(track.release());
+
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, true);
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+  const Samples read = ReadShorts(ReadFile(path));
+  EXPECT_TRUE(read == Samples(sound.begin(), sound.begin() + 2 * kFrameSamples));
+}
+
 TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
   constexpr size_t kHeadSize = 84;
   const Samples sound = Noise(22050);
