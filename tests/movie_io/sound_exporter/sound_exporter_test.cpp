@@ -4,6 +4,7 @@
 
 #include "base/value_bytes.h"
 #include "host/data_handler.h"
+#include "host/movie_importer.h"
 #include "host/properties.h"
 #include "host/sound_components.h"
 #include "host/std_audio.h"
@@ -101,6 +102,9 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
       ASSERT_OK(variant < 3 ? ExportMovie(exporter, movie, path) : ExportSources(exporter, path));
       std::vector<uint8_t> bytes = ReadFile(path);
       const MemorySoundFile file(bytes, SFM_READ);
+      SF_INFO info{};
+      sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+      EXPECT_EQ(std::pair(info.samplerate, info.channels), std::pair(22050, 2));
       std::vector<int32_t> read(2 * sound.read.size());
       read.resize(sf_read_int(file, read.data(), std::ssize(read)));
       ASSERT_EQ(read.size(), sound.read.size());
@@ -414,11 +418,12 @@ TEST_F(SoundExporter, TheMixerReadsFloatsAtTheScaleThatTheirDescriptionGives) {
   ASSERT_OK(SetSoundExtension(description, kSoundInfoFloatScaling, extension));
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, description, floats, 4410);
-  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, true);
-  ASSERT_OK(ExportMovie(exporter, movie, path));
-  const Samples read = ReadShorts(ReadFile(path));
-  // Unscaled, nearly every sample would be clipped.
-  EXPECT_GT(Snr(sound, read), 60);
+  for (const bool converterBuild : {false, true}) {
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild);
+    ASSERT_OK(ExportMovie(exporter, movie, path));
+    // Unscaled, nearly every sample would be clipped.
+    EXPECT_GT(Snr(sound, ReadShorts(ReadFile(path))), 60) << converterBuild;
+  }
 }
 
 // DV frames are decoded whole, so an edit that reaches only just into one leaves it out.
@@ -454,6 +459,29 @@ TEST_F(SoundExporter, TheMixerLeavesOutADvFrameThatAnEditOnlyJustReaches) {
   ASSERT_OK(ExportMovie(exporter, movie, path));
   const Samples read = ReadShorts(ReadFile(path));
   EXPECT_TRUE(read == Samples(sound.begin(), sound.begin() + 2 * kFrameSamples));
+}
+
+TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
+  const ScratchFolder folder;
+  const FileSpec file = FileSpecOf(folder.file("sound.sfil"));
+  const Samples sound = Noise(2 * 4410);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, sound, 22050, 2);
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    const OwnedComponent exporter = OpenSoundExporter("sfil"_4cc, converterBuild);
+    // The second export finds the file of the first, and starts it anew.
+    for (int round = 0; round < 2; ++round)
+      ASSERT_OK(MovieExporterToFile(exporter, &file, movie, nullptr, 0, 120));
+    const OwnedComponent importer = Must(OpenDefault(kMovieImporterType, "sfil"_4cc));
+    const OwnedMovie imported = Must(NewMovie());
+    Track used = nullptr;
+    TimeValue added = 0;
+    uint32_t flags = 0;
+    ASSERT_OK(MovieImporterImportFile(importer, &file, imported, nullptr, &used, 0, &added, 0, &flags));
+    EXPECT_EQ(HostGetMovieTrackCount(imported), 1);
+    EXPECT_EQ(ExtractSound(imported, 22050, 2), sound);
+  }
 }
 
 TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
