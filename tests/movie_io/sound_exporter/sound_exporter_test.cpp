@@ -153,9 +153,11 @@ TEST_F(SoundExporter, ASourceThatChangesItsDescriptionIsWrittenOnceAndWhole) {
        {std::pair(false, false), {false, true}, {true, false}}) {
     SCOPED_TRACE(std::to_string(converterBuild) + std::to_string(highResolution));
     const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild, highResolution);
-    ClientSource source{kSoundMedia, 22050, kFrames, Must(DuplicateHandle(little))};
+    // Its time counts half frames, so a time taken for frames or packets would show.
+    ClientSource source{kSoundMedia, 2 * 22050, 2 * kFrames, Must(DuplicateHandle(little))};
     source.read = [&](ExportDataRequest& request) {
-      const auto time = static_cast<uint32_t>(request.requestedTime);
+      if (request.requestedTime % 2 != 0) return Status::BadParameter;
+      const auto time = static_cast<uint32_t>(request.requestedTime / 2);
       const bool second = time >= kFrames / 2;
       const uint32_t frames = std::min<uint32_t>(1000, (second ? kFrames : kFrames / 2) - time);
       request.description = second ? big.get() : little.get();
