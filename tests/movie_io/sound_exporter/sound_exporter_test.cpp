@@ -444,8 +444,13 @@ TEST_F(SoundExporter, TheMixerLeavesOutADvFrameThatAnEditOnlyJustReaches) {
   const OwnedMovie movie = Must(NewMovie());
   OwnedTrack track = Must(NewTrack(movie, 0, 0, kFullVolume));
   const Media media = Must(NewMedia(track, kSoundMedia, kRate));
-  const OwnedHandle description =
-      Must(NewSoundDescription(SoundDescription(kVariableDvAudioFormat, kRate, 2)));
+  // What a description adds to its fixed part goes to the decompressor, which has no need of it here.
+  SoundFormatDescriptionV1 fixedPart{SoundDescription(kVariableDvAudioFormat, kRate, 2)};
+  fixedPart.base.version = 1;
+  fixedPart.base.compressionId = kSoundVariablePackets;
+  const OwnedHandle description = Must(NewSoundDescription(fixedPart));
+  const OwnedHandle added = Must(NewHandleFrom(Bytes{1, 2, 3}));
+  ASSERT_OK(SetSoundExtension(description, "dvcf"_4cc, added));
   ASSERT_OK(HostBeginMediaEdits(media));
   for (size_t frame = 0; frame < 2; ++frame) {
     const OwnedHandle data =
