@@ -1,5 +1,4 @@
 #include <bit>
-
 #include <filesystem>
 
 #include "base/value_bytes.h"
@@ -22,6 +21,13 @@ namespace kv::test {
 namespace {
 
 using SoundExporter = HostTest;
+
+OwnedComponent OpenSoundExporter(FourCC type, bool converterBuild = false, bool highResolution = false) {
+  OwnedComponent exporter = Must(OpenComponent(
+      HostFindNextComponent({}, {kMovieExporterType, type, converterBuild ? "smgr"_4cc : kSoundMedia})));
+  if (highResolution) Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
+  return exporter;
+}
 
 // Stereo samples of one format, in the format's own bytes, and as a reader gives them: left-aligned in 32
 // bits.
@@ -80,15 +86,13 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
     const OwnedHandle stored = Must(NewSoundDescription(sound.description));
     const OwnedMovie movie = Must(NewMovie());
     AddSoundTrack(movie, stored, sound.bytes, kFrames);
-    FourCC wanted = row.output != 0 ? row.output : row.source;
+    const FourCC wanted = row.output != 0 ? row.output : row.source;
     const OwnedHandle output = Must(NewSoundDescription(SoundDescription(wanted, 22050, 2, row.bits)));
     for (int variant = 0; variant < 6; ++variant) {
       SCOPED_TRACE(FourCCText(row.type) + FourCCText(wanted) + std::to_string(row.bits) + " variant " +
                    std::to_string(variant));
       const bool mixer = variant % 3 == 2;
-      const OwnedComponent exporter = Must(OpenComponent(
-          HostFindNextComponent({}, {kMovieExporterType, row.type, mixer ? "smgr"_4cc : kSoundMedia})));
-      if (variant % 3 == 1) Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
+      const OwnedComponent exporter = OpenSoundExporter(row.type, mixer, variant % 3 == 1);
       ClientSource source{kSoundMedia, 22050, kFrames, Must(NewSoundDescription(sound.description))};
       source.read = [&](ExportDataRequest& request) {
         const auto frames = std::min<uint32_t>(2205, kFrames - request.requestedTime);
@@ -116,19 +120,12 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
         const int64_t tolerance = row.output != 0 ? int64_t{G711Step(row.output, sample)} << 16 : step - 1;
         wrong += std::abs(int64_t{read[i]} - sound.read[i]) > tolerance;
       }
-      EXPECT_EQ(wrong, 0u) << read[0] << ' ' << sound.read[0] << ' ' << read[1] << ' ' << sound.read[1];
+      EXPECT_EQ(wrong, 0u);
     }
   }
 }
 
-OwnedComponent OpenSoundExporter(FourCC type, bool converterBuild = false, bool highResolution = false) {
-  OwnedComponent exporter = Must(OpenComponent(
-      HostFindNextComponent({}, {kMovieExporterType, type, converterBuild ? "smgr"_4cc : kSoundMedia})));
-  if (highResolution) Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
-  return exporter;
-}
-
-// Read as floats, which the reader does not round or scale for a file of floats.
+// Read as floats, because the reader would give the samples of a file of floats as shorts unscaled.
 Samples ReadShorts(std::vector<uint8_t> bytes, SF_INFO* info = nullptr) {
   const MemorySoundFile file(bytes, SFM_READ);
   if (info) sf_command(file, SFC_GET_CURRENT_SF_INFO, info, sizeof *info);
@@ -402,8 +399,8 @@ TEST_F(SoundExporter, ATrackThatTakesSoundFromOthersIsMixedOnTwoChannels) {
   }
 }
 
-// The mixer's decompressor is told what the description says of its sound.
-TEST_F(SoundExporter, TheMixerReadsFloatsAtTheScaleThatTheirDescriptionGives) {
+// The scale of floats is the description's to give, both to the mixer's decompressor and to the movie's mix.
+TEST_F(SoundExporter, FloatsAreReadAtTheScaleThatTheirDescriptionGives) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound.wav");
   const Samples sound = Noise(4410);
