@@ -97,6 +97,42 @@ TEST_F(MovieDialog, CancelKeepsEverythingButAConfirmedSize) {
   EXPECT_EQ(AtomRef(atoms).child(kVideoMedia)->value<Fixed>("wdth"_4cc), FixedFromInt(8));
 }
 
+TEST_F(MovieDialog, TheHintExportersOwnChoicesAreKeptOnlyAfterOk) {
+  static bool toldSelfContained;
+  standin::StandInRegisterComponent(
+      {{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
+        const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
+        if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector)
+          toldSelfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
+        if (block->selector == MovieExporterDoUserDialog.selector)
+          *slot(4, static_cast<bool*>(nullptr)) = false;
+        if (block->selector == MovieExporterGetSettingsAsAtomContainer.selector) {
+          AtomContainer* chosen = slot(0, static_cast<AtomContainer*>(nullptr));
+          Must(HostNewAtomContainer(chosen));
+          Must(AtomRef(*chosen).addData("hopt"_4cc, Bytes{1}));
+        }
+        return 0;
+      });
+  useBuild(kMakerCode);
+  setFlag("hrau"_4cc, false);
+  const auto hintOptions = [&] {
+    const OwnedAtomContainer atoms = SettingsOf(exporter_);
+    const std::optional<AtomRef> hint = AtomRef(atoms).child("save"_4cc)->child("hint"_4cc);
+    return hint && hint->child("hopt"_4cc).has_value();
+  };
+
+  script_.choose(kSaveStyle, 3).click(kHintButton).cancel();
+  EXPECT_FALSE(confirmed());
+  EXPECT_TRUE(toldSelfContained);
+  EXPECT_FALSE(hintOptions());
+
+  script_.choose(kSaveStyle, 3).click(kHintButton).ok();
+  ASSERT_TRUE(confirmed());
+  EXPECT_TRUE(hintOptions());
+  const OwnedAtomContainer atoms = SettingsOf(exporter_);
+  EXPECT_EQ(AtomRef(atoms).child("save"_4cc)->value<uint16_t>("ssty"_4cc), 3);
+}
+
 TEST_F(MovieDialog, WhatTheMovieOrTheHostLacksIsNotOffered) {
   script_.click(kFastSaveBox).check([](const DialogView& dialog) {
     EXPECT_FALSE(dialog[kSoundBox].enabled || dialog[kSoundButton].enabled || dialog[kHintButton].enabled);
