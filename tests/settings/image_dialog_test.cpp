@@ -142,6 +142,29 @@ TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
   EXPECT_EQ(request(), Status::DialogCancelled);
 }
 
+TEST_F(ImageDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAfterOk) {
+  constexpr size_t kTvqChangedFields = 12;  // where the compressor marks what its dialog set
+  const auto changedFields = [&] {
+    const Result<OwnedHandle> stored = GetSetting(image, kCodecSettingsSetting);
+    const Bytes settings = stored ? Contents(stored->get()) : Bytes();
+    return settings.size() < kTvqChangedFields + 4 ? 0u : LoadLittle<uint32_t>(&settings[kTvqChangedFields]);
+  };
+  const auto openOptions = [&]() -> DialogScript& {
+    return user.choose(kCompressorPopup, NameOf("TVQ1"_4cc))
+        .check([](const DialogView& dialog) { EXPECT_EQ(dialog[kCustomButton].text, "Options..."); })
+        .click(kCustomButton)
+        .ok();
+  };
+  openOptions().cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+  EXPECT_EQ(changedFields(), 0u);
+
+  openOptions().ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(image, kSpatialSetting).codecType, "TVQ1"_4cc);
+  EXPECT_NE(changedFields(), 0u);
+}
+
 int16_t HookThatResets(DialogRef, int16_t item, void* params, RefCon) {
   if (item != kCustomButton) return item;
   static_cast<CompressionDialogParams*>(params)->spatialQuality = kLowQuality;
