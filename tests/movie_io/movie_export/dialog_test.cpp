@@ -1,6 +1,8 @@
 // The movie exporter's dialog, and what an export then makes of the choices.
 #include "export_fixture.h"
+#include "settings/audio/control_ids.h"
 #include "support/dialog_script.h"
+#include "support/form_script.h"
 
 namespace kv::test {
 namespace {
@@ -131,6 +133,24 @@ TEST_F(MovieDialog, TheHintExportersOwnChoicesAreKeptOnlyAfterOk) {
   EXPECT_TRUE(hintOptions());
   const OwnedAtomContainer atoms = SettingsOf(exporter_);
   EXPECT_EQ(AtomRef(atoms).child("save"_4cc)->value<uint16_t>("ssty"_4cc), 3);
+}
+
+TEST_F(MovieDialog, HighResolutionSoundOffersTheMoviesChannelsAndTheChoiceReachesTheFile) {
+  AddSoundTrack(movie_, Samples(2 * 2940, 1000), 22050, 2);
+  setFlag("hrau"_4cc, true);
+  standin::StandInSetFormUser([](Form& form) {
+    std::vector<std::string> offered;
+    for (const FormChoice& choice : RowOf(form, KV_CHANNELS_LIST).choices) offered.push_back(choice.text);
+    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Mono", "Stereo", "2 Discrete Channels"}));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Headphones")));
+    Choose(form, KV_CHANNELS_LIST, "Mono");
+    return true;
+  });
+  script_.click(kSoundButton).ok();
+  ASSERT_TRUE(confirmed());
+  ASSERT_OK(run());
+  const OwnedHandle stored = Must(SampleDescriptionOf(MediaOf(reopen().get(), kSoundMedia), 1));
+  EXPECT_EQ(Must(StreamFormatOf(stored)).channelsPerFrame, 1u);
 }
 
 TEST_F(MovieDialog, WhatTheMovieOrTheHostLacksIsNotOffered) {
