@@ -18,6 +18,7 @@ enum Item : int16_t {
   kSoundBox,
   kVideoSummary,
   kSoundSummary,
+  kTranscodeBox,
   kFastSaveBox = 14,
   kSaveStyle,
   kHintButton,
@@ -151,6 +152,22 @@ TEST_F(MovieDialog, HighResolutionSoundOffersTheMoviesChannelsAndTheChoiceReache
   ASSERT_OK(run());
   const OwnedHandle stored = Must(SampleDescriptionOf(MediaOf(reopen().get(), kSoundMedia), 1));
   EXPECT_EQ(Must(StreamFormatOf(stored)).channelsPerFrame, 1u);
+}
+
+TEST_F(MovieDialog, TheTranscodeBoxIsOfferedOnlyWhenATranscoderEndsInTheCodec) {
+  const auto transcodes = [&] {
+    const OwnedAtomContainer atoms = SettingsOf(exporter_);
+    return AtomRef(atoms).child(kVideoMedia)->value<uint8_t>("trnc"_4cc);
+  };
+  script_.check([](const DialogView& dialog) { EXPECT_TRUE(dialog[kTranscodeBox].enabled); })
+      .click(kTranscodeBox)
+      .ok();
+  ASSERT_TRUE(confirmed());
+  EXPECT_EQ(transcodes(), 1);
+
+  apply({.codecs = {ExportSettings::Video{{.codecType = "cvid"_4cc, .depth = 24}}}});
+  script_.check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kTranscodeBox].enabled); }).ok();
+  ASSERT_TRUE(confirmed());
 }
 
 TEST_F(MovieDialog, WhatTheMovieOrTheHostLacksIsNotOffered) {
