@@ -143,12 +143,6 @@ TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
 }
 
 TEST_F(ImageDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAfterOk) {
-  constexpr size_t kTvqChangedFields = 12;  // where the compressor marks what its dialog set
-  const auto changedFields = [&] {
-    const Result<OwnedHandle> stored = GetSetting(image, kCodecSettingsSetting);
-    const Bytes settings = stored ? Contents(stored->get()) : Bytes();
-    return settings.size() < kTvqChangedFields + 4 ? 0u : LoadLittle<uint32_t>(&settings[kTvqChangedFields]);
-  };
   const auto openOptions = [&]() -> DialogScript& {
     return user.choose(kCompressorPopup, NameOf("TVQ1"_4cc))
         .check([](const DialogView& dialog) { EXPECT_EQ(dialog[kCustomButton].text, "Options..."); })
@@ -157,12 +151,12 @@ TEST_F(ImageDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAft
   };
   openOptions().cancel();
   EXPECT_EQ(request(), Status::DialogCancelled);
-  EXPECT_EQ(changedFields(), 0u);
+  EXPECT_EQ(TvqFieldsSetByItsDialog(image), 0u);
 
   openOptions().ok();
   ASSERT_OK(request());
   EXPECT_EQ(SettingOr(image, kSpatialSetting).codecType, "TVQ1"_4cc);
-  EXPECT_NE(changedFields(), 0u);
+  EXPECT_NE(TvqFieldsSetByItsDialog(image), 0u);
 }
 
 int16_t HookThatResets(DialogRef, int16_t item, void* params, RefCon) {
