@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/value_bytes.h"
 #include "host/components.h"
 #include "host/movie_exporter.h"
+#include "host/sound_description.h"
 #include "host/std_compression.h"
+#include "support/video_coding.h"
 
 namespace kv::test {
 
@@ -84,6 +87,12 @@ struct ClientSource {
   std::map<FourCC, std::vector<uint8_t>> properties;
   int32_t id = 0;
 };
+
+// Sound from `data`, handed out `framesPerPiece` at a time.
+ClientSource SoundSource(const SoundFormatDescription& format, const Bytes& data, uint32_t framesPerPiece);
+
+// Frames of 40 units, at 600 a second, that hold the pictures as they are.
+ClientSource PictureSource(std::vector<Picture> pictures);
 
 // A short export with the default codecs, whose bytes must be the same on every target.
 Status WriteReferenceAvi(const std::string& path);
