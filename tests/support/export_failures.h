@@ -2,18 +2,14 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
 
-#include "base/value_bytes.h"
 #include "host/movie_exporter.h"
+#include "support/exporting.h"
+#include "support/host_test.h"
 #include "support/outside_tools.h"
 
 namespace kv::test {
-
-// Every file in a folder, by name, with its bytes.
-using FolderContents = std::map<std::string, Bytes>;
-FolderContents ContentsOf(const ScratchFolder& folder);
 
 struct RepeatedExport {
   ComponentInstance exporter;
@@ -29,6 +25,45 @@ struct RepeatedExport {
 // the later ones up to the last; then cancels it at each progress call. Each disturbed run answers an error,
 // or success with just what an undisturbed run leaves (a failed allocation may only cost a cache, a cancel
 // at a close may come too late), and afterwards the host holds as many objects as before.
-void ExpectExportSurvivesEveryFailure(const RepeatedExport& job);
+inline void ExpectExportSurvivesEveryFailure(const RepeatedExport& job) {
+  ProgressLog progress;
+  ASSERT_OK(MovieExporterSetProgressProc(job.exporter, ProgressLog::Proc, &progress));
+  ASSERT_OK(job.run());
+  const FolderContents whole = job.output();
+  const size_t progressCalls = progress.calls.size();
+  ASSERT_GT(progressCalls, 0u);
+  const standin::LiveObjects objects = CountedLiveObjects();
+
+  int failurePoints = 0;
+  const auto check = [&](Status status) {
+    ++failurePoints;
+    if (status == Status::Ok) {
+      EXPECT_TRUE(job.output() == whole) << "a disturbed run reported success";
+    }
+    EXPECT_EQ(CountedLiveObjects(), objects);
+  };
+  const auto runUnwatched = [&] {
+    progress = {};
+    return job.run();
+  };
+  FailSampledInTurn(standin::Fallible::Allocation, runUnwatched, check);
+  if (job.writes) {
+    FailSampledInTurn(standin::Fallible::Write, runUnwatched, [&](Status status) {
+      EXPECT_NE(status, Status::Ok);
+      check(status);
+    });
+  }
+
+  for (size_t call = 1; call <= progressCalls; ++call) {
+    SCOPED_TRACE("cancelling at progress call " + std::to_string(call));
+    progress = {.cancelAtCall = call};
+    const Status status = job.run();
+    EXPECT_THAT(status, ::testing::AnyOf(Status::Ok, Status::UserCancelled));
+    EXPECT_TRUE(progress.isOrderly());
+    check(status);
+  }
+  ASSERT_OK(MovieExporterSetProgressProc(job.exporter, nullptr, nullptr));
+  ::testing::Test::RecordProperty("failurePoints", failurePoints);
+}
 
 }  // namespace kv::test

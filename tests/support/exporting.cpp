@@ -131,12 +131,4 @@ ClientSource PictureSource(std::vector<Picture> pictures) {
   return source;
 }
 
-Status WriteReferenceAvi(const std::string& path) {
-  const OwnedMovie movie = Must(NewMovie());
-  AddRawVideoTrack(movie, Clip{.width = 48, .height = 32}.frames(5), {30000, 1001});
-  AddSoundTrack(movie, Noise(2 * 3700), 22050, 2);
-  const OwnedComponent exporter = OpenExporter("VfW "_4cc);
-  return ExportMovie(exporter, movie, path);
-}
-
 }  // namespace kv::test

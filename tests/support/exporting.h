@@ -94,7 +94,4 @@ ClientSource SoundSource(const SoundFormatDescription& format, const Bytes& data
 // Frames of 40 units, at 600 a second, that hold the pictures as they are.
 ClientSource PictureSource(std::vector<Picture> pictures);
 
-// A short export with the default codecs, whose bytes must be the same on every target.
-Status WriteReferenceAvi(const std::string& path);
-
 }  // namespace kv::test

@@ -47,6 +47,12 @@ class HostTest : public ::testing::Test {
   standin::LiveObjects before_;
 };
 
+inline standin::LiveObjects CountedLiveObjects() {
+  standin::LiveObjects objects;
+  standin::StandInCountLiveObjects(&objects);
+  return objects;
+}
+
 // Runs `work` with its first operation of the kind failing, then its second and so on, until a run needs
 // fewer; that run must succeed. `work` answers a status, and `check` is given that of each disturbed run.
 template <class Work, class Check>

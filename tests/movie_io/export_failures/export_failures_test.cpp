@@ -88,7 +88,8 @@ class ExportFailures : public HostTest, public ::testing::WithParamInterface<Exp
 };
 
 TEST_P(ExportFailures, AnswerEveryFailureAndCancelAndLeakNothing) {
-  ExpectExportSurvivesEveryFailure({exporter_, [&] { return run(); }, [&] { return ContentsOf(folder_); }});
+  ExpectExportSurvivesEveryFailure(
+      {exporter_, [&] { return run(); }, [&] { return ContentsOf(folder_.path()); }});
 }
 
 INSTANTIATE_TEST_SUITE_P(, ExportFailures, ::testing::ValuesIn(kPaths),

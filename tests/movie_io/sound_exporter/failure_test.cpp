@@ -69,7 +69,7 @@ class SoundExportFailures : public HostTest, public ::testing::WithParamInterfac
   }
 
   FolderContents output() const {
-    if (path().from != From::MovieToHandle) return ContentsOf(folder_);
+    if (path().from != From::MovieToHandle) return ContentsOf(folder_.path());
     return {{"handle", {BytesOf(handle_).begin(), BytesOf(handle_).end()}}};
   }
 
