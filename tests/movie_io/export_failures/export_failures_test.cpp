@@ -27,6 +27,9 @@ void PrintTo(const ExportPath& path, std::ostream* out) {
 }
 
 const ExportSettings kRawAndPcm{kRawVideo, ExportSettings::Sound{"twos"_4cc, 22050, 16, 2}};
+const ExportSettings kCompressed{ExportSettings::Video{{.codecType = "cvid"_4cc, .depth = 24},
+                                                       {.temporalQuality = 512, .keyFrameRate = 2}},
+                                 ExportSettings::Sound{"ima4"_4cc, 22050, 16, 2}};
 
 const ExportPath kPaths[] = {
     {"AviFromAMovie", "VfW "_4cc},
@@ -35,6 +38,23 @@ const ExportPath kPaths[] = {
     {"MovieThroughASession", kMovieFileType, kMakerCode, false, {{"vseq"_4cc, false}}, kRawAndPcm},
     {"MovieSavedFast", kMovieFileType, kMakerCode, false, {}, kRawAndPcm, true},
     {"MovieWithTheSoundConverter", kMovieFileType, "smgr"_4cc, false, {}, kRawAndPcm},
+    {"MovieCompressedThroughASession", kMovieFileType, kMakerCode, false, {{"vseq"_4cc, false}}, kCompressed},
+    {"MovieCompressedThroughASequence", kMovieFileType, kMakerCode, false, {{"vseq"_4cc, true}}, kCompressed},
+    {"MovieWithHighResolutionSound", kMovieFileType, kMakerCode, false, {{"hrau"_4cc, true}}, kCompressed},
+    {"MovieWithSoundThroughResources", kMovieFileType, kMakerCode, false, {{"smsc"_4cc, true}}, kCompressed},
+    {"MovieWithTheLegacySoundConverter",
+     kMovieFileType,
+     kMakerCode,
+     false,
+     {{"smec"_4cc, true}},
+     kCompressed},
+    {"MovieDrawnOffscreen",
+     kMovieFileType,
+     kMakerCode,
+     false,
+     {{"vcom"_4cc, true}, {"vgwr"_4cc, true}},
+     kCompressed},
+    {"AviCompressedFromSources", "VfW "_4cc, kMakerCode, true, {}, kCompressed},
     {"MovieFromSources", kMovieFileType, kMakerCode, true, {}, kRawAndPcm},
     {"DvFromAMovie", "dvc!"_4cc},
     {"DvThroughASequence", "dvc!"_4cc, kMakerCode, false, {{"vseq"_4cc, true}}},
