@@ -5,6 +5,7 @@
 #include "host/graphics_exporter.h"
 #include "host/image_codec.h"
 #include "host/movie_files.h"
+#include "host/sound_components.h"
 #include "standin/library_components.h"
 #include "support/exporting.h"
 #include "support/must.h"
@@ -55,6 +56,13 @@ Status WriteMovie(const std::string& folder) {
   const OwnedMovie movie = ShortMovie(3);
   const ExportSettings settings{ExportSettings::Video{{.codecType = "raw "_4cc, .depth = 24}},
                                 ExportSettings::Sound{"twos"_4cc, 22050, 16, 2}};
+  return ExportWith(kMovieFileType, kMakerCode, movie, folder + "/out.mov", &settings);
+}
+
+// Sound alone, which the movie exporter stores as the compressor gives it.
+Status WriteSoundCompressed(FourCC format, const std::string& folder) {
+  const OwnedMovie movie = ShortMovie(0);
+  const ExportSettings settings{std::nullopt, ExportSettings::Sound{format, 22050, 16, 2}};
   return ExportWith(kMovieFileType, kMakerCode, movie, folder + "/out.mov", &settings);
 }
 
@@ -124,6 +132,8 @@ std::vector<ReferenceExport> ReferenceExports() {
     const FourCC type = component.description.subtype;
     if (component.description.type == kImageCompressorType)
       exports.push_back({"codec_" + Named(type), std::bind_front(WriteCompressed, type)});
+    if (component.description.type == kSoundCompressorType)
+      exports.push_back({"sound_codec_" + Named(type), std::bind_front(WriteSoundCompressed, type)});
   }
   return exports;
 }
