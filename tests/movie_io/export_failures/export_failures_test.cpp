@@ -20,6 +20,8 @@ struct ExportPath {
   std::vector<std::pair<FourCC, bool>> flags;
   std::optional<ExportSettings> settings;
   bool fastSave = false;
+  // The movie's pictures are compressed already, and the movie exporter may copy them as they are.
+  bool copiesFrames = false;
 };
 
 void PrintTo(const ExportPath& path, std::ostream* out) {
@@ -54,6 +56,7 @@ const ExportPath kPaths[] = {
      false,
      {{"vcom"_4cc, true}, {"vgwr"_4cc, true}},
      kCompressed},
+    {"MovieCopyingFrames", kMovieFileType, kMakerCode, false, {{"vseq"_4cc, true}}, kCompressed, false, true},
     {"AviCompressedFromSources", "VfW "_4cc, kMakerCode, true, {}, kCompressed},
     {"MovieFromSources", kMovieFileType, kMakerCode, true, {}, kRawAndPcm},
     {"DvFromAMovie", "dvc!"_4cc},
@@ -68,7 +71,11 @@ const ExportPath kPaths[] = {
 class ExportFailures : public HostTest, public ::testing::WithParamInterface<ExportPath> {
  protected:
   ExportFailures() {
-    AddRawVideoTrack(movie_, pictures_);
+    if (GetParam().copiesFrames) {
+      AddVideoTrack(movie_, CompressVideo({.codecType = "cvid"_4cc}, pictures_));
+    } else {
+      AddRawVideoTrack(movie_, pictures_);
+    }
     AddSoundTrack(movie_, sound_, 22050, 2);
     for (const auto& [flag, value] : GetParam().flags)
       Must(SetProperty<uint8_t>(exporter_, kMovieExporterType, flag, value));
@@ -82,6 +89,8 @@ class ExportFailures : public HostTest, public ::testing::WithParamInterface<Exp
 
   void applySettings(const ExportSettings& settings) const {
     const OwnedAtomContainer atoms = settings.atoms();
+    if (GetParam().copiesFrames)
+      Must(AtomRef(atoms).child(kVideoMedia).value().addValue<uint8_t>("trnc"_4cc, 1));
     if (GetParam().fileType == kMovieFileType) {
       const AtomRef save = Must(AtomRef(atoms).addChild("save"_4cc));
       Must(save.addValue<uint8_t>("fast"_4cc, GetParam().fastSave));
