@@ -12,13 +12,15 @@
 namespace kv::test {
 
 struct RepeatedExport {
-  ComponentInstance exporter;
+  ComponentInstance exporter;  // that takes the progress procedure
   // Writes the export anew, replacing what an earlier run left.
   std::function<Status()> run;
   // What the run left for a reader: a folder's files, a handle's bytes.
   std::function<FolderContents()> output;
   // Whether it writes through the host's data handlers, whose writes can be failed.
   bool writes = true;
+  // A link is written in one step, and takes no progress procedure.
+  bool reportsProgress = true;
 };
 
 // Fails the n-th host allocation of the export, then the n-th write, for every n up to 50 and a spread of
@@ -27,11 +29,13 @@ struct RepeatedExport {
 // at a close may come too late), and afterwards the host holds as many objects as before.
 inline void ExpectExportSurvivesEveryFailure(const RepeatedExport& job) {
   ProgressLog progress;
-  ASSERT_OK(MovieExporterSetProgressProc(job.exporter, ProgressLog::Proc, &progress));
+  if (job.reportsProgress) {
+    ASSERT_OK(MovieExporterSetProgressProc(job.exporter, ProgressLog::Proc, &progress));
+  }
   ASSERT_OK(job.run());
   const FolderContents whole = job.output();
   const size_t progressCalls = progress.calls.size();
-  ASSERT_GT(progressCalls, 0u);
+  ASSERT_EQ(progressCalls > 0, job.reportsProgress);
   const standin::LiveObjects objects = CountedLiveObjects();
 
   int failurePoints = 0;
@@ -62,7 +66,9 @@ inline void ExpectExportSurvivesEveryFailure(const RepeatedExport& job) {
     EXPECT_TRUE(progress.isOrderly());
     check(status);
   }
-  ASSERT_OK(MovieExporterSetProgressProc(job.exporter, nullptr, nullptr));
+  if (job.reportsProgress) {
+    ASSERT_OK(MovieExporterSetProgressProc(job.exporter, nullptr, nullptr));
+  }
   ::testing::Test::RecordProperty("failurePoints", failurePoints);
 }
 

@@ -1,7 +1,9 @@
-// Every picture exporter, on each of its paths, while the host fails it and the client cancels it.
+// Every exporter but those of sound files, on each of its paths, while the host fails it and the client
+// cancels it.
 #include "support/export_failures.h"
 #include "base/atoms.h"
 #include "host/graphics_exporter.h"
+#include "host/movie_files.h"
 #include "host/properties.h"
 #include "support/exporting.h"
 #include "support/host_test.h"
@@ -119,6 +121,24 @@ class ExportFailures : public HostTest, public ::testing::WithParamInterface<Exp
 TEST_P(ExportFailures, AnswerEveryFailureAndCancelAndLeakNothing) {
   ExpectExportSurvivesEveryFailure(
       {exporter_, [&] { return run(); }, [&] { return ContentsOf(folder_.path()); }});
+}
+
+using LinkExportFailures = HostTest;
+
+TEST_F(LinkExportFailures, AnswerEveryFailureAndLeakNothing) {
+  const ScratchFolder folder;
+  const OwnedMovie made = Must(NewMovie());
+  AddSoundTrack(made, Noise(10));
+  const OwnedHandle alias = Must(NewAlias(FileSpecOf(folder.file("linked.mov"))));
+  const OwnedMovie movie(HostWriteMovieToDataRef(made, kWriteMovieAtom, alias, kAliasDataRef, 0));
+  const std::string path = folder.file("out.kvl");
+  // Once open, it needs no memory of the host's.
+  const auto exportAnew = [&] {
+    WriteFile(path, {});  // the client makes the file
+    KV_TRY_ASSIGN(const OwnedComponent exporter, OpenDefault(kMovieExporterType, "kvlk"_4cc));
+    return ExportMovie(exporter, movie, path);
+  };
+  ExpectExportSurvivesEveryFailure({{}, exportAnew, [&] { return ContentsOf(folder.path()); }, true, false});
 }
 
 INSTANTIATE_TEST_SUITE_P(, ExportFailures, ::testing::ValuesIn(kPaths),
