@@ -34,7 +34,9 @@ struct alignas(8) BlockHead {
 
 void* AllocateBlock(size_t size, Status* error) {
   void* memory = MayAllocate(size) ? std::calloc(1, sizeof(BlockHead) + size) : nullptr;
-  return Report(memory ? new (memory) BlockHead + 1 : nullptr, error);
+  if (!memory) return Report<void*>(nullptr, error);
+  BlockHead* head = new (memory) BlockHead;
+  return Report(head + 1, error);
 }
 
 void FreeBlock(void* block) {
