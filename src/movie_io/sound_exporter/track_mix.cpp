@@ -119,7 +119,7 @@ TimeValue TrackSource::dataTime() const {
   const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track_));
   const double left =
       static_cast<double>(unitsLeft_) / FixedToDouble(block_.rateMultiplier) * movieScale / scale;
-  return std::max(editStart_, time_ - static_cast<TimeValue>(left + 0.5));
+  return std::max(editStart_, time_ - AddHalfAndTruncate<TimeValue>(left));
 }
 
 Status TrackSource::beginEdit() {
