@@ -20,7 +20,8 @@ struct Drawing {
   DataLoader loader;
 };
 
-// The destination's rows, without padding. It starts out as kUntouchedByte; a changed guard byte throws.
+// The destination's rows, without padding; a 4:2:2 row of odd width ends in a whole pair. It starts out as
+// kUntouchedByte; a changed guard byte throws.
 Result<std::vector<uint8_t>> DrawFrame(const ImageFormatDescription& image, ByteSpan frame,
                                        const Drawing& drawing);
 
