@@ -1,9 +1,11 @@
 // Frames for the 16-bit-per-component and the 'r408'/'v408' decompressors: any bytes, of a source format, a
-// size, a destination and a drawing that the input chooses.
+// size, a destination, a drawing and bands that the input chooses, from memory or through a loader.
 #include <array>
 
 #include "fuzz_host.h"
+#include "standin/image_compression/codecs.h"
 #include "support/guarded_drawing.h"
+#include "window_loader.h"
 
 namespace kv::fuzz {
 namespace {
@@ -27,6 +29,10 @@ void DrawDeepFrame(Input input) {
     drawing.width = 1 + cursor.byte() % 160;
     drawing.height = 1 + cursor.byte() % 48;
   }
+  const uint8_t banded = cursor.byte();
+  standin::StandInSetDecompressionBandRows(banded % 32);
+  WindowLoader loader(cursor.rest());
+  if (banded & 0x80) drawing.loader = loader.loader();
   Ignore(test::DrawFrame(image, cursor.rest(), drawing).status());
 }
 

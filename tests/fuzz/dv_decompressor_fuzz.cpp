@@ -1,11 +1,12 @@
 // DV frames of any content, for each of the three variants, drawn into a destination format, at a size and an
-// accuracy that the input chooses. A frame has a fixed size, so the input is repeated or padded to it, or
-// passed as it is.
+// accuracy that the input chooses, from memory or through a loader. A frame has a fixed size, so the input is
+// repeated or padded to it, or passed as it is.
 #include <array>
 
 #include "dv/common/dv_format.h"
 #include "fuzz_host.h"
 #include "support/guarded_drawing.h"
+#include "window_loader.h"
 
 namespace kv::fuzz {
 namespace {
@@ -34,6 +35,8 @@ void DrawDvFrame(Input input) {
   std::vector<uint8_t> frame(rest.begin(), rest.end());
   if (filled % 3 == 0) frame = Repeated(rest, variant.frameBytes());
   if (filled % 3 == 1) frame.resize(variant.frameBytes());
+  WindowLoader loader(frame);
+  if (filled & 0x80) drawing.loader = loader.loader();
   Ignore(test::DrawFrame(image, frame, drawing).status());
 }
 

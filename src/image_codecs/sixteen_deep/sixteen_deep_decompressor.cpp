@@ -122,7 +122,7 @@ void PlanScaling(const DecompressBandParams& params, SixteenDeepBandState& band)
 
 Status SixteenDeepBeginBand(SixteenDeepGlobals& globals, DecompressBandParams& params,
                             FrameDecodeRecord& frame) {
-  KV_TRY_ASSIGN(const int32_t rowBytes, SourceRowBytes(globals, params));
+  KV_TRY_ASSIGN(const int32_t rowBytes, SourceRowBytes(globals, params, RowSource::Loader));
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const bool isFirstBand = params.conditionFlags & kFirstBand;
   auto& band = frame.state<SixteenDeepBandState>();
