@@ -1,7 +1,8 @@
 // Sound of any content for each of the library's sound decompressors, in a number of channels, at a rate,
 // under a 'wave' list and into an output that the input chooses: through the host's converter, cut into
-// pieces of a chosen size, or handed to the component alone in records of chosen counts and sizes. DV frames
+// pieces of a chosen size, or handed to the component alone in records of chosen counts. DV frames
 // have a fixed size, so their input is repeated or padded to whole frames, or passed as it is.
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -32,6 +33,25 @@ Bytes SoundBytes(FourCC format, uint8_t filled, Input bytes) {
   Bytes padded(bytes.begin(), bytes.end());
   padded.resize(size);
   return padded;
+}
+
+// A source's record of `frames` holds their whole packets, as the codec describes them; only DV frames are
+// measured by the record's buffer size instead, which their decompressor heeds.
+Bytes RecordBytes(ComponentInstance codec, FourCC format, uint16_t channels, uint32_t frames, Bytes bytes) {
+  constexpr std::array<size_t, 4> kSampleBytes{4, 8, 3, 4};  // in the order of kFormats
+  const auto pcm = std::ranges::find(kFormats, format) - kFormats.begin();
+  SoundCompressionInfo info;
+  size_t size = 0;
+  if (IsDv(format)) {
+    size = bytes.size();
+  } else if (pcm < std::ssize(kSampleBytes)) {
+    size = frames * channels * kSampleBytes[pcm];
+  } else if (SoundComponentGetInfo(codec, nullptr, kSoundInfoCompression, &info) == Status::Ok &&
+             info.samplesPerPacket > 0) {
+    size = size_t{frames} / info.samplesPerPacket * info.bytesPerFrame;
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
 // Reads every byte of each record that comes out, so that a sanitizer sees one that claims more.
@@ -68,7 +88,8 @@ void DecodeSound(Input input) {
       const uint8_t filled = cursor.byte();
       const Input bytes = cursor.take(cursor.u16());
       ExtendedSoundDataRecord& record =
-          link.queue(test::SoundFormat(format, channels, rate), frames, SoundBytes(format, filled, bytes));
+          link.queue(test::SoundFormat(format, channels, rate), frames,
+                     RecordBytes(link, format, channels, frames, SoundBytes(format, filled, bytes)));
       record.data.flags = kSoundRecordExtended;
       record.extendedFlags = kSoundBufferSizeValid;
     }

@@ -137,6 +137,13 @@ TEST_F(DeepPixels, ShortRowsAndRefusalsAreReportedAndNoRowsDrawNothing) {
   const auto refuse = [](const uint8_t**, int32_t, RefCon) -> ShortStatus { return Status::IoError; };
   EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth), {.loader = {{refuse}}}).status(),
             Status::CodecSpoolError);
+  // The first piece must hold what is read before the loader is asked: one row, or two when scaling.
+  EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth - 1), {.loader = {{accept}}}).status(),
+            Status::BadCodecData);
+  EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth),
+                      {.width = 2 * kWidth, .height = 2 * kHeight, .loader = {{accept}}})
+                .status(),
+            Status::BadCodecData);
 }
 
 }  // namespace
