@@ -61,7 +61,8 @@ void PullAll(test::SoundLinkUnderTest& link) {
     const Result<SoundDataRecord*> record = link.pull();
     if (!record || !*record) return;
     const SoundDataRecord& out = **record;
-    const size_t size = size_t{out.sampleCount} * out.channels * (out.sampleSize / 8);
+    // A record without samples to convert passes through as it came, without a buffer.
+    const size_t size = out.buffer ? size_t{out.sampleCount} * out.channels * (out.sampleSize / 8) : 0;
     for (size_t i = 0; i < size; ++i) sum = sum + out.buffer[i];
     if (out.sampleCount == 0) return;
   }
