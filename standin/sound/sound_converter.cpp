@@ -216,6 +216,11 @@ Status SoundConverterRecord::takeRecord(SoundDataRecord& record) {
 
 Status SoundConverterRecord::takeBytes(ByteSpan bytes) {
   if (bytes.empty()) return Status::Ok;
+  if (partialPacket_.size() + bytes.size() < in_.packetBytes) {
+    // Still short of a packet: kept as it comes, so that small pieces do not copy the earlier ones again.
+    partialPacket_.insert(partialPacket_.end(), bytes.begin(), bytes.end());
+    return Status::Ok;
+  }
   std::vector<uint8_t> joined = std::exchange(partialPacket_, {});
   if (!joined.empty()) {
     joined.insert(joined.end(), bytes.begin(), bytes.end());
