@@ -1,6 +1,6 @@
-// DV frames of any content, for each of the three variants, drawn into a destination format, at a size and an
-// accuracy that the input chooses, from memory or through a loader. A frame has a fixed size, so the input is
-// repeated or padded to it, or passed as it is.
+// DV frames of any content, for each of the three variants, drawn into a destination format, at a size, an
+// accuracy and with field flags that the input chooses, from memory or through a loader. A frame has a fixed
+// size, so the input is repeated or padded to it, or passed as it is.
 #include <array>
 
 #include "dv/common/dv_format.h"
@@ -21,8 +21,11 @@ void DrawDvFrame(Input input) {
   const dv::DvVariant& variant = kVariants[cursor.byte() % kVariants.size()];
   const uint8_t drawn = cursor.byte();
   const uint8_t filled = cursor.byte();
-  test::Drawing drawing{.format = kDestinations[drawn % kDestinations.size()],
-                        .accuracy = drawn & 0x80 ? kNormalQuality : kMaxQuality};
+  const uint8_t flagged = cursor.byte();
+  test::Drawing drawing{
+      .format = kDestinations[drawn % kDestinations.size()],
+      .accuracy = drawn & 0x80 ? kNormalQuality : kMaxQuality,
+      .sequenceFlags = (flagged & 1 ? kDecodeSingleField : 0u) | (flagged & 2 ? kDecodeDeinterlaced : 0u)};
   if (drawn & 0x40) {
     drawing.width = 1 + cursor.u16() % 800;
     drawing.height = 1 + cursor.u16() % 640;

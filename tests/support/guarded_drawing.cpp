@@ -39,6 +39,7 @@ Result<std::vector<uint8_t>> DrawFrame(const ImageFormatDescription& image, Byte
                                         drawing.accuracy, {}));
   KV_TRY(HostSetSequenceMask(sequence, drawing.mask));
   KV_TRY(HostSetSequenceDataLoader(sequence, &drawing.loader));
+  if (drawing.sequenceFlags != 0) KV_TRY(HostSetDecompressionSequenceFlags(sequence, drawing.sequenceFlags));
   // A copy of exactly the frame's size, so that a sanitizer sees any read past it.
   const std::vector<uint8_t> data(frame.begin(), frame.end());
   KV_TRY(HostDecompressSequenceFrame(sequence, data.data(), static_cast<int32_t>(data.size())));

@@ -18,6 +18,7 @@ struct Drawing {
   uint32_t accuracy = kMaxQuality;
   const BitMapRecord* mask = nullptr;
   DataLoader loader;
+  uint32_t sequenceFlags = 0;  // kDecodeSingleField, kDecodeDeinterlaced
 };
 
 // The destination's rows, without padding; a 4:2:2 row of odd width ends in a whole pair. It starts out as
