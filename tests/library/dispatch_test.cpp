@@ -222,7 +222,9 @@ Fate FateOf(ComponentInstance instance, int16_t selector) {
   standin::StandInAnswerForRoutines(nullptr);
   if (answer == Marked(kRoutineMark, selector)) return Fate::Served;
   if (answer == static_cast<int32_t>(Status::BadSelector)) return Fate::Refused;
-  return answer == Marked(kDelegateMark, selector) ? Fate::Delegated : Fate::Other;
+  if (answer == Marked(kDelegateMark, selector)) return Fate::Delegated;
+  // An entry may answer the version itself, without a routine.
+  return selector == ComponentVersion.selector && answer > 0 ? Fate::Served : Fate::Other;
 }
 
 Fate ExpectedFate(const Contract& contract, int16_t selector) {
@@ -261,42 +263,49 @@ Wrongs Sweep(ComponentInstance instance, const std::function<Fate(int16_t)>& exp
   return wrongs;
 }
 
+Wrongs SweepByContract(ComponentInstance instance, const Contract& contract) {
+  return Sweep(
+      instance, [&](int16_t selector) { return ExpectedFate(contract, selector); },
+      [&](int16_t selector) { return ExpectedCanDo(contract, selector); });
+}
+
+Wrongs SweepOverridden(ComponentInstance instance) {
+  return Sweep(
+      instance,
+      [](int16_t selector) {
+        return selector == ComponentOpen.selector || selector == ComponentClose.selector ? Fate::Served
+                                                                                         : Fate::Delegated;
+      },
+      DelegateCanDo);
+}
+
 using Dispatch = HostTest;
 
 TEST_F(Dispatch, EveryEntryServesRefusesAndDelegatesByItsContract) {
   ForEachLibraryComponent([](const ExportedComponent& exported) {
     const Contract& contract = ContractOf(exported.entryName);
     const OwnedComponent instance = OpenWithMarkingDelegate(exported.component, contract.delegate);
-    EXPECT_THAT(Sweep(
-                    instance, [&](int16_t selector) { return ExpectedFate(contract, selector); },
-                    [&](int16_t selector) { return ExpectedCanDo(contract, selector); }),
-                ::testing::IsEmpty());
+    EXPECT_THAT(SweepByContract(instance, contract), ::testing::IsEmpty());
     EXPECT_GT(ComponentVersion(instance), 0);
   });
 }
 
 // An override exporter is {'spt1', the exporter's subtype}, and opens where the host's setting asks for it.
-TEST_F(Dispatch, AnOverrideExporterTakesEveryCallButOpenAndClose) {
+// Only the two entries that look for one hand it their calls.
+TEST_F(Dispatch, AnOverrideExporterTakesEveryCallButOpenAndCloseOfTheEntriesThatLookForOne) {
   standin::StandInSetFrameworkProperty("kges"_4cc, "snda"_4cc, 2);
   int overridden = 0;
   ForEachLibraryComponent([&](const ExportedComponent& exported) {
-    if (!ContractOf(exported.entryName).overridable) return;
+    const Contract& contract = ContractOf(exported.entryName);
     const Component override =
         standin::StandInRegisterComponent({{"spt1"_4cc, exported.description.subtype}}, DelegateEntry);
     const ScopeExit hide([&] { standin::StandInHideComponent(override); });
-    const OwnedComponent instance = Must(OpenComponent(exported.component));
-    EXPECT_THAT(Sweep(
-                    instance,
-                    [](int16_t selector) {
-                      return selector == ComponentOpen.selector || selector == ComponentClose.selector
-                                 ? Fate::Served
-                                 : Fate::Delegated;
-                    },
-                    DelegateCanDo),
+    const OwnedComponent instance = OpenWithMarkingDelegate(exported.component, contract.delegate);
+    EXPECT_THAT(contract.overridable ? SweepOverridden(instance) : SweepByContract(instance, contract),
                 ::testing::IsEmpty());
-    ++overridden;
+    overridden += contract.overridable;
   });
-  EXPECT_GT(overridden, 0);
+  EXPECT_EQ(overridden, 6);  // the movie file and the five sound file types
 }
 
 }  // namespace
