@@ -31,10 +31,10 @@ struct Contract {
   std::vector<std::string> entries;  // each name without its "ComponentDispatch" or "Dispatch"
   Selectors served;                  // those that reach a routine of the component
   ComponentMatchRecord delegate{};
-  // With a delegate: those that it does not receive, unless they are served or passed on. Without one,
-  // whatever is not served is refused.
-  Selectors refused{};
-  Selectors passedOn{};
+  // With a delegate, the selectors that are refused rather than handed to it, unless they are served or
+  // passed on. Without one, whatever is not served is refused.
+  Selectors refused;
+  Selectors passedOn;
   // Can-do answers for what the component does not serve with what its delegate says.
   bool canDoAsksDelegate = false;
   // An override exporter, when one opens, takes every call but open and close.
