@@ -101,7 +101,8 @@ Comparison DvDecoding() {
   const auto ours = [](benchmark::State& state) {
     Convert(state, {SoundFormat(kDvAudioFormat, 2, 48000), SoundFormat("sowt"_4cc, 2, 48000)}, DvFrames());
   };
-  return Comparison({"sound from DV, 2 s of PAL", ours, Ffmpeg(DvFrames, "-f dv", "-vn")});
+  // Reading the sound alone takes ffmpeg so little time that it needs many rounds.
+  return Comparison({"sound from DV, 2 s of PAL", ours, Ffmpeg(DvFrames, "-f dv", "-vn", 100)});
 }
 
 constexpr Format kInteger24{"24-bit integers", "in24"_4cc, kHeadless | SF_FORMAT_PCM_24};
