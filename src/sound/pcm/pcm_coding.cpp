@@ -95,7 +95,7 @@ __m128i LoadFloats(const uint8_t* wide) {
   return FloatsInOrder<Float, Order>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide)));
 }
 
-// Makes 16-bit samples four or eight at a time, exactly as DecodeFloats does, and answers how many it made.
+// Makes 16-bit samples eight at a time, exactly as DecodeFloats does, and answers how many it made.
 template <class Float, std::endian Order>
 size_t DecodeFloatsSse2(const uint8_t* wide, double offset, double gain, size_t count, uint8_t* samples) {
   const __m128d offsets = _mm_set1_pd(offset);
@@ -122,11 +122,6 @@ size_t DecodeFloatsSse2(const uint8_t* wide, double offset, double gain, size_t 
   for (; done + 8 <= count; done += 8) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 2 * done),
                      _mm_packs_epi32(fourAt(done), fourAt(done + 4)));
-  }
-  if (done + 4 <= count) {
-    const __m128i four = fourAt(done);
-    _mm_storeu_si64(samples + 2 * done, _mm_packs_epi32(four, four));
-    done += 4;
   }
   return done;
 }

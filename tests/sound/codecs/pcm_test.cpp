@@ -85,7 +85,8 @@ TEST_F(Pcm, FloatsAreScaledAndClipped) {
   EXPECT_THAT(Bytes(bytes, bytes + 4), ElementsAre(255, 255, 0, 128));
 }
 
-// Each sample over 32768, stored whole; a piece of one sample is too short for the vector code.
+// Each sample over 32768, stored whole. Pieces of 1003 samples leave the vector code a rest; a piece of one
+// sample is too short for it.
 TEST_F(Pcm, FloatsAreEverySampleScaledExactlyInBulkAndOneByOne) {
   const Samples sound = EverySample();
   const auto expected = [&]<class Float>(Float, std::endian order) {
@@ -104,6 +105,8 @@ TEST_F(Pcm, FloatsAreEverySampleScaledExactlyInBulkAndOneByOne) {
          {std::pair{kFloat, expected(0.0f, order)}, {"fl64"_4cc, expected(0.0, order)}}) {
       SoundConversion conversion{SoundFormat(kNative), SoundFormat(format), {}, PcmWaveList(format, order)};
       EXPECT_TRUE(Must(conversion.run(AsBytes(sound))) == wide);
+      conversion.pieceBytes = 2 * 1003;
+      EXPECT_TRUE(Must(conversion.run(AsBytes(sound))) == wide);
       conversion.pieceBytes = 2;
       EXPECT_TRUE(Must(conversion.run(AsBytes(Samples(sound.begin(), sound.begin() + 1000)))) ==
                   Bytes(wide.begin(), wide.begin() + 1000 * (wide.size() / sound.size())));
@@ -114,7 +117,7 @@ TEST_F(Pcm, FloatsAreEverySampleScaledExactlyInBulkAndOneByOne) {
 // A buffer of one frame is too short for the vector code.
 TEST_F(Pcm, FloatsDecodeAlikeInBulkAndOneByOne) {
   for (const auto& [format, size] : {std::pair{kFloat, 4u}, {"fl64"_4cc, 8u}}) {
-    Bytes wide = Encode(kNative, format, big, AsBytes(Noise(2000, 1.0)));
+    Bytes wide = Encode(kNative, format, big, AsBytes(Noise(2003, 1.0)));  // a rest for the plain code
     std::ranges::copy(Random().bytes(1000 * size), wide.begin());
     std::fill_n(wide.begin(), size, 0xFF);  // not a number
     SoundConversion conversion{SoundFormat(format), SoundFormat(kNative)};
