@@ -62,7 +62,7 @@ void Decoding(benchmark::State& state) {
 
 const Comparison kDecoding({.subject = "FLIC decoding, 24 frames of 320 x 240",
                             .ours = Decoding,
-                            .peer = Ffmpeg(FlicFile, "-f flic", "-an")});
+                            .peer = Ffmpeg(FlicFile, "-f flic", "-an", 50)});
 const Comparison kExport({.subject = "FLC export, 24 frames of 320 x 240",
                           .ours = Exporting,
                           .peer = Yardstick({}, kFrames)});
