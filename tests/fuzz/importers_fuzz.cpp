@@ -1,11 +1,14 @@
 // Files of any content through each importer, into a new movie. The first byte picks the importer:
-// 0 DV stream, 1 FLI or FLC, 2 a sound resource in a handle, 3 picture resources. The DV importer takes an
-// offset and a limit from the input first, and is asked for its properties afterwards; the picture importer
-// takes up to four pictures, each with a 16-bit size in front.
+// 0 DV stream, 1 FLI or FLC, 2 a sound resource, 3 picture resources. The DV importer takes an offset and a
+// limit from the input first, and is asked for its properties afterwards; the sound importer takes its
+// placement, imports twice and the movie's sound is then extracted; the picture importer takes up to four
+// pictures, each with a 16-bit size in front.
 #include <array>
+#include <cstdlib>
 #include <fstream>
 
 #include "fuzz_host.h"
+#include "host/audio_extraction.h"
 #include "host/movie_importer.h"
 #include "host/properties.h"
 #include "standin/files/resource_part.h"
@@ -59,14 +62,56 @@ void ImportFlic(ComponentInstance importer, Movie movie, InputCursor& cursor) {
   Ignore(ImportFile(importer, file, movie));
 }
 
-void ImportSoundHandle(ComponentInstance importer, Movie movie, InputCursor& cursor) {
+// Up to a few thousand frames of what the movie plays, as 16-bit samples.
+void ExtractSomeSound(Movie movie) {
+  Result<OwnedAudioExtraction> extraction = BeginAudioExtraction(movie, nullptr);
+  if (!extraction) return;
+  std::vector<int16_t> piece(2 * 1000);
+  uint32_t flags = 0;
+  for (int fill = 0; fill < 4 && !(flags & kExtractionEnded); ++fill) {
+    uint32_t frames = 1000;
+    AudioBufferList list{.first = {.byteSize = static_cast<uint32_t>(2 * piece.size()),
+                                   .data = reinterpret_cast<uint8_t*>(piece.data())}};
+    if (HostFillMovieAudioExtractionBuffer(*extraction, &frames, &list, &flags) != Status::Ok) return;
+  }
+}
+
+// Twice into the same movie, placed as the input says, from a handle or from the resource part of a file.
+void ImportSound(ComponentInstance importer, Movie movie, InputCursor& cursor) {
+  const uint8_t choice = cursor.byte();
+  const bool fromFile = choice & 1;
+  const uint32_t flags = choice >> 1 & (kImportCreateTrack | kImportInParallel | kImportMustUseTrack);
   Ignore(MovieImporterSetChunkSize(importer, 1 + cursor.u16()));
-  const Result<OwnedHandle> handle = NewHandleFrom(cursor.rest());
-  if (!handle) return;
+  Ignore(MovieImporterSetDuration(importer, cursor.u16()));
+  const TimeValue time = cursor.u16();
+  const Input resource = cursor.rest();
   Track used = nullptr;
-  TimeValue added = 0;
-  uint32_t result = 0;
-  Ignore(MovieImporterImportHandle(importer, *handle, movie, nullptr, &used, 0, &added, 0, &result));
+  for (int pass = 0; pass < 2; ++pass) {
+    TimeValue added = 0;
+    uint32_t result = 0;
+    const uint32_t placement = pass == 0 ? kImportCreateTrack : flags;
+    if (fromFile) {
+      const FileSpec file =
+          WrittenFile(standin::EncodeResourcePart({{"snd "_4cc, 128, {resource.begin(), resource.end()}}}));
+      if (MovieImporterImportFile(importer, &file, movie, used, &used, time, &added, placement, &result) !=
+          Status::Ok)
+        return;
+    } else {
+      const Result<OwnedHandle> handle = NewHandleFrom(resource);
+      if (!handle || MovieImporterImportHandle(importer, *handle, movie, used, &used, time, &added, placement,
+                                               &result) != Status::Ok)
+        return;
+    }
+  }
+  ExtractSomeSound(movie);
+}
+
+// Drawing a picture of hundreds of millions of pixels is work, not a hang: such inputs are left out.
+bool IsModest(Input picture) {
+  constexpr int64_t kMostPixels = 1 << 22;
+  if (picture.size() < 10) return true;
+  const auto at = [&](size_t offset) { return int64_t{LoadBig<int16_t>(&picture[offset])}; };
+  return std::abs((at(6) - at(2)) * (at(8) - at(4))) <= kMostPixels;
 }
 
 void ImportPictures(ComponentInstance importer, Movie movie, InputCursor& cursor) {
@@ -77,6 +122,7 @@ void ImportPictures(ComponentInstance importer, Movie movie, InputCursor& cursor
   const int count = 1 + cursor.byte() % 4;
   for (int16_t id = 1; id <= count; ++id) {
     const Input picture = cursor.take(cursor.u16());
+    if (!IsModest(picture)) return;
     pictures.push_back({"PICT"_4cc, id, {picture.begin(), picture.end()}});
   }
   Ignore(ImportFile(importer, WrittenFile(standin::EncodeResourcePart(pictures)), movie));
@@ -88,8 +134,7 @@ struct Importer {
 };
 
 constexpr std::array kImporters{Importer{"dvc!"_4cc, ImportDv}, Importer{"FLI "_4cc, ImportFlic},
-                                Importer{"sfil"_4cc, ImportSoundHandle},
-                                Importer{"PICS"_4cc, ImportPictures}};
+                                Importer{"sfil"_4cc, ImportSound}, Importer{"PICS"_4cc, ImportPictures}};
 
 void Import(Input input) {
   InputCursor cursor(input);

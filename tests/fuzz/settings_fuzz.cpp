@@ -1,12 +1,15 @@
 // Stored settings of any content given to the standard compression components, which then describe them
 // as atoms and as text. The first byte picks the component and the form: the settings as an atom container,
 // the settings state, and for sound its codec's settings, for audio its cookies, layouts and descriptions.
+// Image settings then compress a small picture when the pick is odd past the table.
 #include <array>
 
 #include "fuzz_host.h"
 #include "host/properties.h"
 #include "host/std_audio.h"
 #include "host/std_compression.h"
+#include "host/std_image_compression.h"
+#include "support/video_coding.h"
 
 namespace kv::fuzz {
 namespace {
@@ -59,9 +62,19 @@ Status Give(ComponentInstance settings, const Case& what, Input bytes) {
   return ComponentSetProperty(settings, kStdAudioClass, what.property, sizeof value, &value);
 }
 
+void CompressPicture(ComponentInstance settings) {
+  static const test::Picture picture = test::Clip{.width = 16, .height = 16}.frames(1)[0];
+  const OwnedWorld world = test::WorldWith(picture);
+  const Rect bounds = Rect::OfSize(16, 16);
+  OwnedHandle description, data;
+  Ignore(StdCompressionCompressImage(settings, HostGetOffscreenWorldPixelMap(world), &bounds,
+                                     description.out(), data.out()));
+}
+
 void Load(Input input) {
   InputCursor cursor(input);
-  const Case& what = kCases[cursor.byte() % kCases.size()];
+  const uint8_t choice = cursor.byte();
+  const Case& what = kCases[choice % kCases.size()];
   Result<OwnedComponent> settings = OpenDefault(kStdCompressionType, what.subtype);
   if (!settings) std::abort();
   if (Give(*settings, what, cursor.rest()) != Status::Ok) return;
@@ -72,6 +85,7 @@ void Load(Input input) {
   if (what.subtype != kStdAudioSubtype) {
     Ignore(GetSetting(*settings, kSettingsState).status());
   }
+  if (what.subtype == kStdImageSubtype && choice / kCases.size() % 2 == 1) CompressPicture(*settings);
 }
 
 }  // namespace
