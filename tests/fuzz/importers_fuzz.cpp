@@ -1,8 +1,8 @@
 // Files of any content through each importer, into a new movie. The first byte picks the importer:
 // 0 DV stream, 1 FLI or FLC, 2 a sound resource, 3 picture resources. The DV importer takes an offset and a
-// limit from the input first, and is asked for its properties afterwards; the sound importer takes its
-// placement, imports twice and the movie's sound is then extracted; the picture importer takes up to four
-// pictures, each with a 16-bit size in front.
+// limit from the input first, is asked for its properties afterwards, and the movie's sound is extracted;
+// the sound importer takes its placement, imports twice and the sound is extracted too; the picture
+// importer takes up to four pictures, each with a 16-bit size in front.
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +39,20 @@ Status ImportFile(ComponentInstance importer, const FileSpec& file, Movie movie)
                                  &result);
 }
 
+// Up to a few thousand frames of what the movie plays, as 16-bit samples.
+void ExtractSomeSound(Movie movie) {
+  Result<OwnedAudioExtraction> extraction = BeginAudioExtraction(movie, nullptr);
+  if (!extraction) return;
+  std::vector<int16_t> piece(2 * 1000);
+  uint32_t flags = 0;
+  for (int fill = 0; fill < 4 && !(flags & kExtractionEnded); ++fill) {
+    uint32_t frames = 1000;
+    AudioBufferList list{.first = {.byteSize = static_cast<uint32_t>(2 * piece.size()),
+                                   .data = reinterpret_cast<uint8_t*>(piece.data())}};
+    if (HostFillMovieAudioExtractionBuffer(*extraction, &frames, &list, &flags) != Status::Ok) return;
+  }
+}
+
 void ImportDv(ComponentInstance importer, Movie movie, InputCursor& cursor) {
   if (cursor.byte() & 1) {
     const uint64_t offset = cursor.u32(), limit = cursor.u32();
@@ -53,6 +67,7 @@ void ImportDv(ComponentInstance importer, Movie movie, InputCursor& cursor) {
     std::vector<uint8_t> value(size);
     Ignore(ComponentGetProperty(importer, kMovieImporterType, id, size, value.data(), nullptr));
   }
+  ExtractSomeSound(movie);
 }
 
 void ImportFlic(ComponentInstance importer, Movie movie, InputCursor& cursor) {
@@ -60,20 +75,6 @@ void ImportFlic(ComponentInstance importer, Movie movie, InputCursor& cursor) {
   bool valid = false;
   Ignore(MovieImporterValidateFile(importer, &file, &valid));
   Ignore(ImportFile(importer, file, movie));
-}
-
-// Up to a few thousand frames of what the movie plays, as 16-bit samples.
-void ExtractSomeSound(Movie movie) {
-  Result<OwnedAudioExtraction> extraction = BeginAudioExtraction(movie, nullptr);
-  if (!extraction) return;
-  std::vector<int16_t> piece(2 * 1000);
-  uint32_t flags = 0;
-  for (int fill = 0; fill < 4 && !(flags & kExtractionEnded); ++fill) {
-    uint32_t frames = 1000;
-    AudioBufferList list{.first = {.byteSize = static_cast<uint32_t>(2 * piece.size()),
-                                   .data = reinterpret_cast<uint8_t*>(piece.data())}};
-    if (HostFillMovieAudioExtractionBuffer(*extraction, &frames, &list, &flags) != Status::Ok) return;
-  }
 }
 
 // Twice into the same movie, placed as the input says, from a handle or from the resource part of a file.
