@@ -1,3 +1,6 @@
+#include "host/dates.h"
+#include "host/image_description.h"
+#include "host/media.h"
 #include "host/properties.h"
 #include "host/user_data.h"
 #include "stream_fixture.h"
@@ -89,6 +92,65 @@ TEST_F(DvStream, FindsTheCadenceOfLockedSound) {
   forEachPack(1, [](uint8_t* pack) { pack[0] = 0xFF; });
   ASSERT_OK(import(ByteSpan(stream).first(3 * kFrame)));
   EXPECT_EQ(HostGetMediaDuration(importedMedia(kSoundMedia)), 1600 + 1602 + 1602);
+}
+
+// What the packs of the first frame say reaches the video description and the movie's user data.
+TEST_F(DvStream, DescribesTheStreamAsItsFirstFrameSays) {
+  const Picture picture = Clip{.width = 720, .height = 480}.frame(0);
+  const OwnedMovie movie = Must(NewMovie());
+  AddRawVideoTrack(movie, {&picture, 1}, {600, 40});
+  struct Case {
+    bool ntsc, wide, progressive;
+    PixelAspectRatio aspect;
+    FieldInfo fields;
+  };
+  for (const Case& c :
+       {Case{true, true, false, {40, 33}, {2, 14}}, Case{false, false, true, {59, 54}, {1, 0}}}) {
+    SCOPED_TRACE(c.ntsc ? "NTSC" : "PAL");
+    ASSERT_OK(SetProperty(exporter_, kVideoMedia, "frmt"_4cc, c.ntsc ? "ntsc"_4cc : "pal "_4cc));
+    ASSERT_OK(SetProperty<uint8_t>(exporter_, "dvco"_4cc, "16x9"_4cc, c.wide));
+    ASSERT_OK(SetProperty<uint8_t>(exporter_, "dvco"_4cc, "prog"_4cc, c.progressive));
+    ASSERT_OK(import(exported(movie)));
+    const OwnedHandle description = Must(SampleDescriptionOf(importedMedia(kVideoMedia), 1));
+    const auto aspect = Must(ImageProperty<PixelAspectRatio>(description, "pasp"_4cc));
+    const auto fields = Must(ImageProperty<FieldInfo>(description, "fiel"_4cc));
+    EXPECT_EQ(std::pair(aspect.horizontalSpacing, aspect.verticalSpacing),
+              std::pair(c.aspect.horizontalSpacing, c.aspect.verticalSpacing));
+    EXPECT_EQ(std::pair(fields.count, fields.detail), std::pair(c.fields.count, c.fields.detail));
+    EXPECT_EQ(HostCountUserDataType(HostGetMovieUserData(imported_), 0xA9646179), 0);  // no date packs
+  }
+
+  ASSERT_OK(import(ffmpeg(kMakeStream + " -metadata creation_time=2024-03-05T10:20:30")));
+  int64_t seconds = 0;
+  HostConvertDateToSeconds({2024, 3, 5, 10, 20, 30}, &seconds);
+  PString date, time;
+  HostDateToPString(seconds, kLongDateTimeForm, &date);
+  HostTimeToPString(seconds, kLongDateTimeForm, &time);
+  const OwnedHandle item = Must(NewHandle());
+  ASSERT_OK(HostGetUserData(HostGetMovieUserData(imported_), item, 0xA9646179, 1));
+  const ByteSpan text = BytesOf(item).subspan(4);  // behind its length and language
+  EXPECT_EQ(std::string(text.begin(), text.end()), std::string(date.view()) + " " + std::string(time.view()));
+}
+
+// The FLC exporter shares the rule, but not the need of a DV compressor.
+TEST_F(DvStream, BothStreamExportersNeedPictures) {
+  const OwnedComponent flic = OpenExporter("FLI "_4cc);
+  const OwnedMovie movie = Must(NewMovie());
+  const auto valid = [&](ComponentInstance exporter, Track track) {
+    bool answer = false;
+    Must(MovieExporterValidate(exporter, movie, track, &answer));
+    return answer;
+  };
+  Track sound = AddSoundTrack(movie, Noise(100));
+  for (ComponentInstance exporter : {exporter_.get(), flic.get()}) EXPECT_FALSE(valid(exporter, nullptr));
+  Track video = AddRawVideoTrack(movie, Clip{.width = 8, .height = 8}.frames(1));
+  for (ComponentInstance exporter : {exporter_.get(), flic.get()}) {
+    EXPECT_TRUE(valid(exporter, nullptr) && valid(exporter, video));
+    EXPECT_FALSE(valid(exporter, sound));
+  }
+  while (const Component found = HostFindNextComponent({}, {kImageCompressorType, "dvc "_4cc}))
+    standin::StandInHideComponent(found);
+  EXPECT_TRUE(!valid(exporter_, video) && valid(flic, video));
 }
 
 TEST_F(DvStream, TheDialogAndThePropertiesAgree) {
