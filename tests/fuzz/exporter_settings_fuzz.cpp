@@ -1,5 +1,6 @@
 // Settings atoms of any content given to each exporter and to the picture importer, which then give them
-// back. When the second byte is odd, an exporter also exports a short movie of video and sound with them.
+// back. When the second byte is odd, an exporter also exports a movie of video and sound with them, which
+// lasts 1/300 s: settings may ask for any frame rate, and the work grows with it.
 // The first byte picks the component.
 #include <array>
 #include <exception>
@@ -27,8 +28,8 @@ void ExportWith(ComponentInstance exporter) {
   static const std::vector<test::Picture> pictures = test::Clip{.width = 16, .height = 16}.frames(2);
   try {
     const OwnedMovie movie = test::Must(NewMovie());
-    test::AddRawVideoTrack(movie, pictures);
-    test::AddSoundTrack(movie, test::Samples(1800), 22050, 1);
+    test::AddRawVideoTrack(movie, pictures, {.scale = 600, .duration = 1});
+    test::AddSoundTrack(movie, test::Samples(74), 22050, 1);
     Ignore(test::ExportMovie(exporter, movie, path));
   } catch (const std::exception&) {
     // The host could not build the movie.
