@@ -1,12 +1,9 @@
 // A whole export against the work of its codecs alone: decompressing the source and compressing the result.
-#include <sys/resource.h>
-
-#include <fstream>
-
 #include "support/comparison.h"
 #include "support/exporting.h"
 #include "support/must.h"
 #include "support/outside_tools.h"
+#include "support/peak_memory.h"
 #include "support/test_movies.h"
 
 namespace kv::bench {
@@ -18,12 +15,6 @@ constexpr int kFrames = 30;
 constexpr uint32_t kRate = 22050;
 constexpr test::VideoCoding kSourceCoding{.codecType = kRawImageType, .temporalQuality = 0};
 constexpr test::VideoCoding kCoding{.codecType = "cvid"_4cc, .depth = 16, .keyFrameRate = 24};
-
-long PeakKibibytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 OwnedMovie TwoSeconds() {
   OwnedMovie movie = Must(NewMovie());
@@ -44,7 +35,7 @@ OwnedComponent ExporterOf(FourCC fileType, FourCC codecType) {
 long PeakGrowthOnLongExport(FourCC fileType, Movie movie, const std::string& path) {
   const OwnedComponent exporter = ExporterOf(fileType, kRawImageType);
   Must(test::ExportMovie(exporter, movie, path));
-  std::ofstream("/proc/self/clear_refs") << 5;  // forgets the peak so far, which other rows may have set
+  ForgetPeak();
   const long before = PeakKibibytes();
   for (int repeat = 1; repeat < 50; ++repeat) {
     for (const int32_t index : {1, 2}) {

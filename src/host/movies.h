@@ -25,6 +25,8 @@ inline constexpr FourCC kAudibleCharacteristic = "ears"_4cc;
 
 inline constexpr int16_t kFullVolume = 0x100;  // 8.8
 
+inline constexpr FourCC kSoundSourceReference = "ssrc"_4cc;
+
 // What the kind in a search for tracks is, and which tracks count.
 inline constexpr uint32_t kTrackOfMediaType = 1;
 inline constexpr uint32_t kTrackWithCharacteristic = 2;
@@ -136,6 +138,12 @@ inline constexpr MovieRoutine<0x076, Status(Track, TimeValue time, TimeValue med
 inline constexpr MovieRoutine<0x077, Status(Track, TimeValue time, TimeValue duration)> HostInsertEmptyTrackSegment;
 inline constexpr MovieRoutine<0x078, Status(Track, TimeValue time, TimeValue duration)> HostDeleteTrackSegment;
 inline constexpr MovieRoutine<0x079, Status(Track, TimeValue time, TimeValue duration, TimeValue newDuration)> HostScaleTrackSegment;
+// A track may name others by kind; a sound track that names sound sources ('ssrc') takes sound from them. The
+// index of a reference counts from 1 among those of its kind.
+inline constexpr MovieRoutine<0x07A, Status(Track, Track referenced, FourCC kind, int32_t* index)> HostAddTrackReference;
+inline constexpr MovieRoutine<0x07B, int32_t(Track, FourCC kind)> HostCountTrackReferencesOfType;
+// Null when the referenced track has left the movie.
+inline constexpr MovieRoutine<0x07C, Track(Track, FourCC kind, int32_t index)> HostGetTrackReference;
 // clang-format on
 
 using OwnedMovie = Owned<Movie, HostDisposeMovie>;

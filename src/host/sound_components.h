@@ -60,6 +60,7 @@ inline constexpr FourCC kSoundInfoWaveList = "wave"_4cc;
 inline constexpr FourCC kSoundInfoCompressorWaveList = "evaw"_4cc;  // the same; compressors take both codes
 inline constexpr FourCC kSoundInfoOptionsDialog = "optd"_4cc;       // get: uint16_t, 1 if any; set: runs it
 inline constexpr FourCC kSoundInfoFloatScaling = "flap"_4cc;        // FloatSampleScaling
+inline constexpr FourCC kSoundInfoDvConfiguration = "dcfg"_4cc;     // ExtendedSoundDataRecord
 inline constexpr FourCC kSoundInfoInputRate = "cprt"_4cc;           // UnsignedFixed
 inline constexpr FourCC kSoundInfoInputChannels = "cpct"_4cc;       // uint32_t
 inline constexpr FourCC kSoundInfoOutputRate = "cort"_4cc;          // UnsignedFixed

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "host/sound_components.h"
 #include "host/wave_list.h"
 
 namespace kv::standin {
@@ -59,6 +61,10 @@ Status MediaSound::next(ChannelSamples& piece) {
     if (frames == skipped) continue;
     ReadFloatSamples(linearFormat_, &linear[skipped * frameBytes + channel * sampleBytes], frameBytes,
                      piece[channel]);
+    if (scaled_) {
+      for (float& sample : piece[channel])
+        sample = static_cast<float>((sample - scaling_.offset) / scaling_.fullScale);
+    }
   }
   time_ = packets.end();
   return Status::Ok;
@@ -68,6 +74,10 @@ Status MediaSound::useDescription(int32_t index) {
   KV_TRY_ASSIGN(format_, SoundFormatOf(media_, index));
   converter_.reset();
   linearFormat_ = format_;
+  KV_TRY_ASSIGN(const OwnedHandle stated, media_.description(index));
+  KV_TRY_ASSIGN(const OwnedHandle scaling, SoundExtensionOf(stated, kSoundInfoFloatScaling));
+  scaled_ = HasFloatSamples(format_) && BytesOf(scaling).size() >= sizeof scaling_;
+  if (scaled_) std::memcpy(&scaling_, BytesOf(scaling).data(), sizeof scaling_);
   if (!HasFloatSamples(format_)) {
     codedFormat_ = {
         .format = format_.format,

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/sound.h"
+#include "host/sound_components.h"
 #include "standin/movies/movie.h"
 #include "standin/sound/float_samples.h"
 
@@ -36,6 +37,9 @@ class MediaSound {
   AudioStreamFormat format_;
   AudioStreamFormat linearFormat_;  // of `stored_` or, with a converter, of `decoded_`
   SoundDataRecord codedFormat_;
+  // Floats whose description gives another full scale than 1.
+  bool scaled_ = false;
+  FloatSampleScaling scaling_;
   OwnedSoundConverter converter_;
   Bytes stored_;
   Bytes decoded_;

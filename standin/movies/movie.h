@@ -81,6 +81,7 @@ struct TrackRecord {
   MatrixRecord matrix;
   standin::PropertyValues properties;
   standin::EditList edits;
+  std::vector<std::pair<FourCC, int32_t>> references;  // kinds and track ids
   std::unique_ptr<MediaRecord> media;
   std::shared_ptr<standin::TrackPlayer> player;  // made when the track is first drawn
 };

@@ -102,6 +102,30 @@ Track GetTrackById(Movie movie, int32_t id) {
   return FindTrack(movie, 1, [id](const TrackRecord& track) { return track.id == id; });
 }
 
+Status AddTrackReference(Track track, Track referenced, FourCC kind, int32_t* index) {
+  if (!track || !referenced || referenced == track || referenced->movie != track->movie || kind == 0)
+    return Status::BadParameter;
+  track->references.emplace_back(kind, referenced->id);
+  if (index)
+    *index =
+        static_cast<int32_t>(std::ranges::count(track->references, kind, &std::pair<FourCC, int32_t>::first));
+  return Status::Ok;
+}
+
+int32_t CountTrackReferences(Track track, FourCC kind) {
+  return track ? static_cast<int32_t>(
+                     std::ranges::count(track->references, kind, &std::pair<FourCC, int32_t>::first))
+               : 0;
+}
+
+Track GetTrackReference(Track track, FourCC kind, int32_t index) {
+  if (!track) return nullptr;
+  for (const auto& [referenceKind, id] : track->references) {
+    if (referenceKind == kind && --index == 0) return GetTrackById(track->movie, id);
+  }
+  return nullptr;
+}
+
 Track MakeTrack(Movie movie, Fixed width, Fixed height, int16_t volume) {
   SetLastMovieError(Status::BadParameter);
   if (!movie || width < 0 || height < 0) return nullptr;
@@ -170,6 +194,9 @@ const Services kServices{
     Serve(HostSetTrackLayer, Set<&TrackRecord::layer>),
     Serve(HostGetTrackVolume, Get<&TrackRecord::volume>),
     Serve(HostSetTrackVolume, Set<&TrackRecord::volume>),
+    Serve(HostAddTrackReference, AddTrackReference),
+    Serve(HostCountTrackReferencesOfType, CountTrackReferences),
+    Serve(HostGetTrackReference, GetTrackReference),
 
     Serve(HostGetMediaTimeScale, Get<&MediaRecord::timeScale>),
     Serve(HostGetMediaLanguage, Get<&MediaRecord::language>),

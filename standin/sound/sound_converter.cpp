@@ -111,7 +111,23 @@ bool SoundConverterRecord::copiesPackets() const {
   const SoundDataRecord& to = out_.description;
   return in_.stage && from.format == to.format && from.channels == to.channels &&
          from.sampleRate == to.sampleRate && !IsDvAudio(from.format) &&
-         (!out_.stage || in_.order == out_.order);
+         (!out_.stage || in_.order == out_.order || swappedSampleBytes() != 0);
+}
+
+// Wide samples whose byte order alone changes are turned around, not narrowed to 16 bits and back.
+size_t SoundConverterRecord::swappedSampleBytes() const {
+  if (in_.order == out_.order) return 0;
+  switch (in_.description.format) {
+    case "in24"_4cc:
+      return 3;
+    case "in32"_4cc:
+    case "fl32"_4cc:
+      return 4;
+    case "fl64"_4cc:
+      return 8;
+    default:
+      return 0;
+  }
 }
 
 Status SoundConverterRecord::getInfo(FourCC code, void* info) {
@@ -229,7 +245,12 @@ Status SoundConverterRecord::takeBytes(ByteSpan bytes) {
 Result<size_t> SoundConverterRecord::takeWholePackets(ByteSpan bytes) {
   const size_t packets = bytes.size() / in_.packetBytes;
   const ByteSpan whole = bytes.first(packets * in_.packetBytes);
-  if (copiesPackets()) {
+  if (const size_t width = copiesPackets() ? swappedSampleBytes() : 0; width != 0) {
+    for (size_t at = 0; at + width <= whole.size(); at += width) {
+      queue_.insert(queue_.end(), whole.rbegin() + static_cast<ptrdiff_t>(whole.size() - at - width),
+                    whole.rbegin() + static_cast<ptrdiff_t>(whole.size() - at));
+    }
+  } else if (copiesPackets()) {
     enqueue(whole);
   } else if (!in_.stage) {
     KV_TRY(encode(linearStage_->process(whole)));

@@ -42,6 +42,7 @@ struct SoundConverterRecord {
   Status measurePackets();
   Status setWaveList(Side& side, FourCC code, const void* firstAtom);
   bool copiesPackets() const;
+  size_t swappedSampleBytes() const;
 
   Status takeRecord(SoundDataRecord& record);
   Status takeBytes(ByteSpan bytes);

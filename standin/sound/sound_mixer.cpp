@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "base/value_bytes.h"
@@ -36,9 +37,22 @@ class MixerSource {
 
   SoundParameterBlock* block = nullptr;  // null once the source has ended
   Bytes waveList;
-  std::vector<int32_t> samples;  // weighted
+  std::map<FourCC, Bytes> infos;  // for its decompressor, as they were given
+  std::vector<int32_t> samples;   // weighted
 
  private:
+  // Gives the converter what the source was told of its sound.
+  void tellConverter() {
+    if (!waveList.empty()) Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoWaveList, waveList.data()));
+    for (auto& [code, info] : infos) {
+      if (code == kSoundInfoDvConfiguration) {
+        auto& config = *reinterpret_cast<ExtendedSoundDataRecord*>(info.data());
+        config.data.buffer = info.data() + sizeof config;
+      }
+      Ignore(HostSetSoundConverterInfo(converter_, code, info.data()));
+    }
+  }
+
   Status takeBuffer(const SoundDataRecord& output) {
     SoundDataRecord input = block->data;
     const double rate = input.sampleRate * FixedToDouble(block->rateMultiplier);
@@ -71,7 +85,7 @@ class MixerSource {
   Status openConverter(const SoundDataRecord& input, const SoundDataRecord& output) {
     input_ = input;
     KV_TRY(HostOpenSoundConverter(input, output, converter_.out()));
-    if (!waveList.empty()) Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoWaveList, waveList.data()));
+    tellConverter();
     uint32_t frames = 0;
     uint32_t outputBytes = 0;
     KV_TRY(HostGetSoundConverterBufferSizes(converter_, kBytesPerConversion, &frames, &inputLimit_,
@@ -135,10 +149,28 @@ Status PlaySourceBuffer(MixerGlobals& mixer, SoundSourceId id, SoundParameterBlo
   return Status::Ok;
 }
 
+// The configuration of DV audio keeps the bytes that it points to right behind it.
+Bytes CopyOfInfo(FourCC code, const void* info) {
+  const auto* bytes = static_cast<const uint8_t*>(info);
+  if (code == kSoundInfoCompression) return Bytes(bytes, bytes + sizeof(SoundCompressionInfo));
+  if (code == kSoundInfoFloatScaling) return Bytes(bytes, bytes + sizeof(FloatSampleScaling));
+  const auto& config = *static_cast<const ExtendedSoundDataRecord*>(info);
+  Bytes copy(bytes, bytes + sizeof config);
+  copy.insert(copy.end(), config.data.buffer, config.data.buffer + config.bufferSize);
+  return copy;
+}
+
 Status SetInfo(MixerGlobals& mixer, SoundSourceId id, FourCC code, const void* info) {
   MixerSource* source = mixer.find(id);
-  if (!source || code != kSoundInfoWaveList) return Status::UnknownSoundInfo;
-  source->waveList = TerminatedWaveList(WaveExtensionAtomList::At(info).atoms);
+  if (!source) return Status::UnknownSoundInfo;
+  if (!info) return Status::BadParameter;
+  if (code == kSoundInfoWaveList) {
+    source->waveList = TerminatedWaveList(WaveExtensionAtomList::At(info).atoms);
+    return Status::Ok;
+  }
+  if (code != kSoundInfoCompression && code != kSoundInfoFloatScaling && code != kSoundInfoDvConfiguration)
+    return Status::UnknownSoundInfo;
+  source->infos[code] = CopyOfInfo(code, info);
   return Status::Ok;
 }
 

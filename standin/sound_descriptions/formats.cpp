@@ -64,23 +64,30 @@ void FillPcmFormat(const Parts& parts, const PcmCode& pcm, AudioStreamFormat& fo
   format.bytesPerPacket = format.bytesPerFrame = pcm.bits / 8 * format.channelsPerFrame;
 }
 
-// The packets of a format that no component knows stay 0.
-void FillPacketSizes(const Parts& parts, AudioStreamFormat& format) {
+// The packets of a format that no component knows stay 0. Without memory to ask, the format is not known
+// to be unknown.
+Status FillPacketSizes(const Parts& parts, AudioStreamFormat& format) {
   const auto base = parts.fixedPart<SoundFormatDescription>();
   SoundCompressionInfo info;
   if (parts.version() == 1) {
     const auto description = parts.fixedPart<SoundFormatDescriptionV1>();
     format.framesPerPacket = description.samplesPerPacket;
     if (base.compressionId != kSoundVariablePackets) format.bytesPerPacket = description.bytesPerFrame;
-  } else if (HostGetCompressionInfo(kSoundFixedPackets, base.format, static_cast<uint16_t>(base.channels),
-                                    static_cast<uint16_t>(base.sampleSize), &info) == Status::Ok) {
-    format.framesPerPacket = info.samplesPerPacket;
-    if (info.compressionID != kSoundVariablePackets) format.bytesPerPacket = info.bytesPerFrame;
+  } else {
+    const Status status =
+        HostGetCompressionInfo(kSoundFixedPackets, base.format, static_cast<uint16_t>(base.channels),
+                               static_cast<uint16_t>(base.sampleSize), &info);
+    if (status == Status::OutOfMemory) return status;
+    if (status == Status::Ok) {
+      format.framesPerPacket = info.samplesPerPacket;
+      if (info.compressionID != kSoundVariablePackets) format.bytesPerPacket = info.bytesPerFrame;
+    }
   }
   if (format.framesPerPacket == 1) format.bytesPerFrame = format.bytesPerPacket;
+  return Status::Ok;
 }
 
-AudioStreamFormat FormatOf(const Parts& parts) {
+Result<AudioStreamFormat> FormatOf(const Parts& parts) {
   if (parts.version() == 2) return FormatOfVersion2(parts.fixedPart<SoundFormatDescriptionV2>());
   const auto base = parts.fixedPart<SoundFormatDescription>();
   AudioStreamFormat format{.sampleRate = FixedToDouble(base.sampleRate),
@@ -93,7 +100,7 @@ AudioStreamFormat FormatOf(const Parts& parts) {
   if (pcm != std::end(kPcmCodes)) {
     FillPcmFormat(parts, *pcm, format);
   } else {
-    FillPacketSizes(parts, format);
+    KV_TRY(FillPacketSizes(parts, format));
   }
   return format;
 }
@@ -203,7 +210,8 @@ Result<std::vector<uint8_t>> ReadProperty(Handle description, FourCC propertyCla
   KV_TRY_ASSIGN(const Parts parts, Parts::Of(description));
   if (propertyClass != kSoundDescriptionClass) return Status::NoSuchProperty;
   if (id == kStreamFormatProperty) {
-    const auto bytes = std::bit_cast<std::array<uint8_t, sizeof(AudioStreamFormat)>>(FormatOf(parts));
+    KV_TRY_ASSIGN(const AudioStreamFormat format, FormatOf(parts));
+    const auto bytes = std::bit_cast<std::array<uint8_t, sizeof(AudioStreamFormat)>>(format);
     return std::vector(bytes.begin(), bytes.end());
   }
   if (id == kChannelLayoutProperty) {
@@ -278,8 +286,11 @@ Status Convert(const void* source, void* result, SoundForm from, SoundForm to, s
 
   const auto description = static_cast<Handle>(const_cast<void*>(source));
   KV_TRY_ASSIGN(const Parts parts, Parts::Of(description));
-  if (to == SoundForm::StreamFormat) return AnswerProperty(FormatOf(parts), result, nullptr);
-  if (to != SoundForm::MagicCookie) return NewDescription(FormatOf(parts), parts, to, newHandle);
+  if (to != SoundForm::MagicCookie) {
+    KV_TRY_ASSIGN(const AudioStreamFormat format, FormatOf(parts));
+    if (to == SoundForm::StreamFormat) return AnswerProperty(format, result, nullptr);
+    return NewDescription(format, parts, to, newHandle);
+  }
   KV_TRY_ASSIGN(const auto cookie, ReadProperty(description, kSoundDescriptionClass, kMagicCookieProperty));
   return HostMemCopyBytesToNewHandle(cookie.data(), newHandle, cookie.size());
 }

@@ -6,14 +6,8 @@ namespace {
 
 using Opening = HostTest;
 
-standin::LiveObjects CountLiveObjects() {
-  standin::LiveObjects objects;
-  standin::StandInCountLiveObjects(&objects);
-  return objects;
-}
-
 TEST_F(Opening, EveryFailedAllocationIsReportedAndLeavesNothingBehind) {
-  const standin::LiveObjects before = CountLiveObjects();
+  const standin::LiveObjects before = CountedLiveObjects();
   int failurePoints = 0;
   ForEachLibraryComponent([&](const ExportedComponent& exported) {
     FailEachInTurn(
@@ -21,7 +15,7 @@ TEST_F(Opening, EveryFailedAllocationIsReportedAndLeavesNothingBehind) {
         [&](Status status) {
           ++failurePoints;
           EXPECT_EQ(status, Status::OutOfMemory);
-          EXPECT_EQ(CountLiveObjects(), before);
+          EXPECT_EQ(CountedLiveObjects(), before);
         });
   });
   RecordProperty("failurePoints", failurePoints);

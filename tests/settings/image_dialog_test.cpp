@@ -142,6 +142,23 @@ TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
   EXPECT_EQ(request(), Status::DialogCancelled);
 }
 
+TEST_F(ImageDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAfterOk) {
+  const auto openOptions = [&]() -> DialogScript& {
+    return user.choose(kCompressorPopup, NameOf("TVQ1"_4cc))
+        .check([](const DialogView& dialog) { EXPECT_EQ(dialog[kCustomButton].text, "Options..."); })
+        .click(kCustomButton)
+        .ok();
+  };
+  openOptions().cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+  EXPECT_EQ(TvqFieldsSetByItsDialog(image), 0u);
+
+  openOptions().ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(image, kSpatialSetting).codecType, "TVQ1"_4cc);
+  EXPECT_NE(TvqFieldsSetByItsDialog(image), 0u);
+}
+
 int16_t HookThatResets(DialogRef, int16_t item, void* params, RefCon) {
   if (item != kCustomButton) return item;
   static_cast<CompressionDialogParams*>(params)->spatialQuality = kLowQuality;

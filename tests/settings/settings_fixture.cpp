@@ -94,6 +94,13 @@ std::string SettingsText(ComponentInstance instance) {
   return {bytes.begin(), bytes.end()};
 }
 
+uint32_t TvqFieldsSetByItsDialog(ComponentInstance settings) {
+  constexpr size_t kMarkAt = 12;
+  const Result<OwnedHandle> stored = GetSetting(settings, kCodecSettingsSetting);
+  const Bytes bytes = stored ? Contents(stored->get()) : Bytes();
+  return bytes.size() < kMarkAt + 4 ? 0 : LoadLittle<uint32_t>(&bytes[kMarkAt]);
+}
+
 OwnedAtomContainer SettingsAtoms(ComponentInstance instance) {
   OwnedAtomContainer container;
   Must(StdCompressionGetSettingsAsAtomContainer(instance, container.out()));

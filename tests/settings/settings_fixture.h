@@ -20,6 +20,9 @@ Bytes Hex(std::string_view text);
 Bytes Contents(Handle handle);
 std::string SettingsText(ComponentInstance instance);
 OwnedAtomContainer SettingsAtoms(ComponentInstance instance);
+// What the 'TVQ1' compressor's own dialog marks as set in the codec settings that a settings component holds;
+// 0 without such settings.
+uint32_t TvqFieldsSetByItsDialog(ComponentInstance settings);
 
 using AtomList = std::vector<std::pair<std::string, Bytes>>;
 AtomList ChildrenOf(AtomContainer container, FourCC parent);

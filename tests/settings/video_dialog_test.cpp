@@ -78,6 +78,24 @@ TEST_F(VideoSettingsDialog, BadTextIsCorrected) {
   EXPECT_EQ(SettingOr(video, kTemporalSetting), (TemporalSettings{512, FixedFromInt(15), 24}));
 }
 
+TEST_F(VideoSettingsDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAfterOk) {
+  PString31 name;
+  Must(HostGetCodecNameForType("TVQ1"_4cc, &name));
+  const auto openOptions = [&]() -> DialogScript& {
+    return user.choose(kCompressorPopup, std::string(name.view()))
+        .check([](const DialogView& dialog) { EXPECT_TRUE(dialog[kOptionsButton].visible); })
+        .click(kOptionsButton)
+        .ok();
+  };
+  openOptions().cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+  EXPECT_EQ(TvqFieldsSetByItsDialog(video), 0u);
+
+  openOptions().ok();
+  ASSERT_OK(request());
+  EXPECT_NE(TvqFieldsSetByItsDialog(video), 0u);
+}
+
 TEST_F(VideoSettingsDialog, ACompressorWithoutMotionShowsItsPanel) {
   constexpr int16_t kAspect = kPreviewFrame + 3;
   user.choose(kCompressorPopup, "DV - PAL").choose(kAspect, "16:9").ok();

@@ -102,12 +102,33 @@ void ClientSource::addTo(ComponentInstance exporter) {
   Must(MovieExporterAddDataSource(exporter, mediaType, timeScale, &id, AnswerProperty, AnswerData, this));
 }
 
-Status WriteReferenceAvi(const std::string& path) {
-  const OwnedMovie movie = Must(NewMovie());
-  AddRawVideoTrack(movie, Clip{.width = 48, .height = 32}.frames(5), {30000, 1001});
-  AddSoundTrack(movie, Noise(2 * 3700), 22050, 2);
-  const OwnedComponent exporter = OpenExporter("VfW "_4cc);
-  return ExportMovie(exporter, movie, path);
+ClientSource SoundSource(const SoundFormatDescription& format, const Bytes& data, uint32_t framesPerPiece) {
+  const uint32_t frameBytes = format.channels * format.sampleSize / 8;
+  const auto frames = static_cast<uint32_t>(data.size() / frameBytes);
+  return {kSoundMedia, static_cast<TimeScale>(format.sampleRate >> 16), static_cast<TimeValue>(frames),
+          Must(NewSoundDescription(format)), [=](ExportDataRequest& request) {
+            request.actualSampleCount = std::min(framesPerPiece, frames - request.requestedTime);
+            request.data = &data[request.requestedTime * frameBytes];
+            request.dataSize = request.actualSampleCount * frameBytes;
+            return Status::Ok;
+          }};
+}
+
+ClientSource PictureSource(std::vector<Picture> pictures) {
+  const auto width = static_cast<int16_t>(pictures[0].width);
+  const auto height = static_cast<int16_t>(pictures[0].height);
+  ClientSource source{
+      kVideoMedia, 600, static_cast<TimeValue>(40 * pictures.size()),
+      Must(NewImageDescription({.codecType = kRawImageType, .width = width, .height = height, .depth = 32}))};
+  source.read = [pictures = std::move(pictures)](ExportDataRequest& request) {
+    const Bytes& pixels = pictures[request.requestedTime / 40].argb;
+    request.data = pixels.data();
+    request.dataSize = static_cast<uint32_t>(pixels.size());
+    request.durationPerSample = 40;
+    return Status::Ok;
+  };
+  source.answer("dura"_4cc, TimeRecord{source.end, 600});
+  return source;
 }
 
 }  // namespace kv::test

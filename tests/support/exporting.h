@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/value_bytes.h"
 #include "host/components.h"
 #include "host/movie_exporter.h"
+#include "host/sound_description.h"
 #include "host/std_compression.h"
+#include "support/video_coding.h"
 
 namespace kv::test {
 
@@ -85,7 +88,10 @@ struct ClientSource {
   int32_t id = 0;
 };
 
-// A short export with the default codecs, whose bytes must be the same on every target.
-Status WriteReferenceAvi(const std::string& path);
+// Sound from `data`, handed out `framesPerPiece` at a time.
+ClientSource SoundSource(const SoundFormatDescription& format, const Bytes& data, uint32_t framesPerPiece);
+
+// Frames of 40 units, at 600 a second, that hold the pictures as they are.
+ClientSource PictureSource(std::vector<Picture> pictures);
 
 }  // namespace kv::test

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "base/status.h"
 #include "host/components.h"
@@ -45,6 +47,12 @@ class HostTest : public ::testing::Test {
   standin::LiveObjects before_;
 };
 
+inline standin::LiveObjects CountedLiveObjects() {
+  standin::LiveObjects objects;
+  standin::StandInCountLiveObjects(&objects);
+  return objects;
+}
+
 // Runs `work` with its first operation of the kind failing, then its second and so on, until a run needs
 // fewer; that run must succeed. `work` answers a status, and `check` is given that of each disturbed run.
 template <class Work, class Check>
@@ -60,6 +68,39 @@ void FailEachInTurn(standin::Fallible kind, Work work, Check check) {
     }
     check(status);
   }
+}
+
+// As FailEachInTurn, but past the first 50 operations it tries only a spread of them, and the last ones.
+template <class Work, class Check>
+void FailSampledInTurn(standin::Fallible kind, Work work, Check check) {
+  constexpr int32_t kEveryOneUpTo = 50, kSpread = 40, kLastOnes = 10;
+  // Answers whether the run had that many operations, and so was disturbed.
+  const auto failAfter = [&](int32_t successes) {
+    SCOPED_TRACE("failing after " + std::to_string(successes));
+    standin::StandInFailAfter(kind, successes);
+    const Status status = work();
+    const bool struck = standin::StandInStopFailing(kind);
+    if (struck) check(status);
+    return struck;
+  };
+  for (int32_t successes = 0; successes < kEveryOneUpTo; ++successes) {
+    if (failAfter(successes)) continue;
+    EXPECT_GT(successes, 0) << "nothing could fail";
+    return;
+  }
+  // The run has between `reached` and `beyond` operations.
+  int32_t reached = kEveryOneUpTo, beyond = 2 * kEveryOneUpTo;
+  while (failAfter(beyond - 1)) std::tie(reached, beyond) = std::pair(beyond, 2 * beyond);
+  while (beyond - reached > 1) {
+    const int32_t middle = reached + (beyond - reached) / 2;
+    (failAfter(middle - 1) ? reached : beyond) = middle;
+  }
+  for (int32_t step = 1; step <= kSpread; ++step)
+    failAfter(kEveryOneUpTo + (reached - kEveryOneUpTo) * step / kSpread);
+  for (int32_t last = std::max(kEveryOneUpTo, reached - kLastOnes); last < reached; ++last) failAfter(last);
+  standin::StandInFailAfter(kind, reached);
+  EXPECT_OK(work());
+  EXPECT_FALSE(standin::StandInStopFailing(kind));
 }
 
 // Every host allocation that `work` makes, when it fails, must make `work` answer so.

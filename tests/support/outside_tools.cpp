@@ -32,6 +32,13 @@ void WriteFile(const std::string& path, ByteSpan data) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::ssize(data));
 }
 
+FolderContents ContentsOf(const std::string& folder) {
+  FolderContents contents;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    contents[entry.path().filename().string()] = ReadFile(entry.path().string());
+  return contents;
+}
+
 ProgramRun RunProgram(const std::string& command, ByteSpan input) {
   const ScratchFolder folder;
   WriteFile(folder.file("in"), input);

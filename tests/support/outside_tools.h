@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class ScratchFolder {
 // Empty when the file cannot be read.
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, ByteSpan data);
+
+// Every file in a folder, by name, with its bytes.
+using FolderContents = std::map<std::string, std::vector<uint8_t>>;
+FolderContents ContentsOf(const std::string& folder);
 
 struct ProgramRun {
   // It succeeded and complained of nothing. A program that is missing does not succeed.

@@ -99,13 +99,16 @@ void MovieSourceContext::setSourceTimeScale(TimeScale movieScale) {
 ShortStatus MovieSourceContext::PropertyProc(RefCon context, int32_t, FourCC code, void* value) {
   if (!value) return Status::BadParameter;
   auto& source = *static_cast<MovieSourceContext*>(context);
-  return Guarded(
+  const Status status = Guarded(
       [&] { return source.answerProperty(code, value) ? Status::Ok : source.ownerQuery_(code, value); });
+  if (status == Status::OutOfMemory) source.starved_ = true;
+  return status;
 }
 
 ShortStatus MovieSourceContext::DataProc(RefCon context, ExportDataRequest* request) {
   if (!request || request->timeScale <= 0) return Status::BadParameter;
   auto& source = *static_cast<MovieSourceContext*>(context);
+  if (source.starved_) return Status::OutOfMemory;
   return Guarded([&] {
     KV_TRY(source.admit(*request));
     if (request->requestedTime >= source.endTime_ - source.startTime_) return Status::EndOfData;

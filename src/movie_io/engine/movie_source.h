@@ -108,6 +108,9 @@ class MovieSourceContext {
 
   FourCC mediaKind_;
   Reads reads_;
+  // A question went unanswered for lack of memory. The export that asked may take that for "no such value"
+  // and go on with another, so every later request fails in its place.
+  bool starved_ = false;
   OwnedMovie workingCopy_;
   std::optional<PlayState> saved_;  // of the caller's movie, while that is the one read
 };

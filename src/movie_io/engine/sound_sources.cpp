@@ -289,7 +289,11 @@ Status ValidateSoundSource(bool useSoundExporter, Movie movie, Track track) {
   if (useSoundExporter) {
     const Result<OwnedComponent> exporter = OpenSoundResourceExporter();
     if (exporter.status() == Status::OutOfMemory) return exporter.status();
-    if (exporter) Ignore(MovieExporterValidate(*exporter, movie, track, &valid));
+    if (exporter) {
+      // Without memory to look, the sound would be left out of a file that passes for whole.
+      const Status validated = MovieExporterValidate(*exporter, movie, track, &valid);
+      if (validated == Status::OutOfMemory) return validated;
+    }
   } else {
     const auto mix = PropertyOf<AudioStreamFormat>(movie, kMixFormatProperty);
     if (mix.status() == Status::OutOfMemory) return mix.status();

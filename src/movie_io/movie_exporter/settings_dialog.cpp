@@ -119,7 +119,7 @@ class SettingsDialog {
 
     if (Result<OwnedComponent> video = OpenVideoOrImageSettings(globals_.compressionPreferences)) {
       video_ = *std::move(video);
-      LoadVideoSettings(video_, working_.videoSettings);
+      Ignore(LoadVideoSettings(video_, working_.videoSettings));
       Ignore(SetVideoSettingsFromMovieAperture(subject_.movie, video_, subject_.track));
       if (working_.videoSettings) Take(SettingsStateOf(video_), working_.videoSettings);
     }

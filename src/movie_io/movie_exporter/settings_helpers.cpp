@@ -6,6 +6,13 @@
 #include "host/std_image_compression.h"
 
 namespace kv {
+namespace {
+
+Status FailsForLackOfMemory(Status status) {
+  return status == Status::OutOfMemory ? status : Status::Ok;
+}
+
+}  // namespace
 
 Result<OwnedComponent> OpenSettingsHelper(FourCC subtype, uint32_t preferences, Handle state) {
   KV_TRY_ASSIGN(OwnedComponent instance, OpenDefault(kStdCompressionType, subtype));
@@ -13,15 +20,15 @@ Result<OwnedComponent> OpenSettingsHelper(FourCC subtype, uint32_t preferences, 
     case kStdSoundSubtype:
       Ignore(SetSetting(instance, kVariableBitRateSetting, 1));
       Ignore(SetSetting(instance, kRateChangeSetting, 1));
-      if (state) Ignore(SetSetting(instance, kSettingsState, state));
+      if (state) KV_TRY(FailsForLackOfMemory(SetSetting(instance, kSettingsState, state)));
       return instance;
     case kStdAudioSubtype:
-      if (state) Ignore(SetProperty(instance, kStdAudioClass, kSettingsState, state));
+      if (state) KV_TRY(FailsForLackOfMemory(SetProperty(instance, kStdAudioClass, kSettingsState, state)));
       return instance;
     case kStdImageSubtype:
     case kStdVideoSubtype:
       Ignore(SetSetting(instance, kPreferencesSetting, preferences));
-      LoadVideoSettings(instance, state);
+      KV_TRY(LoadVideoSettings(instance, state));
       return instance;
     default:
       return Status::BadParameter;
@@ -35,9 +42,9 @@ Result<OwnedComponent> OpenVideoOrImageSettings(uint32_t preferences) {
   return instance;
 }
 
-void LoadVideoSettings(ComponentInstance instance, Handle state) {
-  Ignore(state ? SetImageSettingsState(instance, state)
-               : StdCompressionDefaultPictureSettings(instance, nullptr, true));
+Status LoadVideoSettings(ComponentInstance instance, Handle state) {
+  return FailsForLackOfMemory(state ? SetImageSettingsState(instance, state)
+                                    : StdCompressionDefaultPictureSettings(instance, nullptr, true));
 }
 
 Result<OwnedHandle> SettingsStateOf(ComponentInstance instance) {

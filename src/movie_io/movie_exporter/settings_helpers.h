@@ -9,15 +9,17 @@
 
 namespace kv {
 
-// An instance of any of the four kinds, given the state or, without one, its defaults. Only the open can
-// fail. The preferences are for the image and video kinds.
+// An instance of any of the four kinds, given the state or, without one, its defaults. A state that the
+// instance refuses leaves its defaults; one that it cannot take for lack of memory fails, since the defaults
+// would pass for the settings. The preferences are for the image and video kinds.
 Result<OwnedComponent> OpenSettingsHelper(FourCC subtype, uint32_t preferences, Handle state);
 
 // The video kind or, where there is none, the image kind, given its preferences and nothing else.
 Result<OwnedComponent> OpenVideoOrImageSettings(uint32_t preferences);
 
-// Gives an instance of the image or video kind the state or, without one, its defaults.
-void LoadVideoSettings(ComponentInstance instance, Handle state);
+// Gives an instance of the image or video kind the state or, without one, its defaults. Fails only for lack
+// of memory.
+Status LoadVideoSettings(ComponentInstance instance, Handle state);
 
 // The state of an instance of any kind.
 Result<OwnedHandle> SettingsStateOf(ComponentInstance instance);

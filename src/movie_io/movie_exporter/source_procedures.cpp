@@ -106,7 +106,13 @@ Status NewSourceProcs(MovieExporterGlobals& globals, FourCC mediaKind, TimeScale
       (isSound ? PrepareSoundSettings(globals, range) : PrepareVideoSettings(globals, range)) |
       (globals.flag(ExporterFlag::OwnExport) ? kSourceForOwnExport : 0);
   const auto query = std::bind_front(isSound ? AudioSettingsQuery : VideoSettingsQuery, std::ref(globals));
-  KV_TRY_ASSIGN(OwnedSourceContext context, NewMovieSourceContext(mediaKind, range, flags, query));
+  Result<OwnedSourceContext> made = NewMovieSourceContext(mediaKind, range, flags, query);
+  if (!made) {
+    // Only the procedures' disposal would close it.
+    (isSound ? globals.soundHelper : globals.videoHelper).reset();
+    return made.status();
+  }
+  OwnedSourceContext context = *std::move(made);
 
   if (scale) *scale = context->timeScale();
   const SourceProcs procs = context.release()->procs();
@@ -150,8 +156,8 @@ Status VideoSettingsQuery(MovieExporterGlobals& globals, FourCC code, void* valu
   }
   if (std::ranges::count(kVideoCompressionSettings, code) == 0) return Status::BadParameter;
   const Result<OwnedComponent> instance = OpenVideoOrImageSettings(globals.compressionPreferences);
-  if (!instance) return Status::BadParameter;
-  LoadVideoSettings(*instance, settings.videoSettings);
+  if (!instance) return instance.status() == Status::OutOfMemory ? Status::OutOfMemory : Status::BadParameter;
+  KV_TRY(LoadVideoSettings(*instance, settings.videoSettings));
   return StdCompressionGetInfo(*instance, code, value);
 }
 

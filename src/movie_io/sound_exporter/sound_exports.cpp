@@ -71,6 +71,17 @@ Status ExportMovieSoundLegacy(SoundExporterGlobals& globals, SoundOutput& output
   const double rate = FixedToDouble(format.sound.sampleRate);
   const int64_t total = FramesAt(end, range.movie, rate) - FramesAt(range.start, range.movie, rate);
 
+  // Tracks that take their sound from others move the movie's time as they are read.
+  struct MovieTimeKeeper {
+    ~MovieTimeKeeper() {
+      if (restores) HostSetMovieTimeValue(movie, time);
+    }
+    Movie movie;
+    TimeValue time;
+    bool restores;
+  } const keeper{range.movie, HostGetMovieTime(range.movie),
+                 std::ranges::any_of(tracks, TakesSoundFromOthers)};
+
   const bool segment = globals.subtype == SoundFileType::Resource;
   std::unique_ptr<TrackMix> mix = std::move(globals.segmentMix);
   if (!mix || !mix->plays(tracks) || std::abs(globals.segmentEnd - range.start) > kSegmentTolerance) {
@@ -183,7 +194,8 @@ Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highR
   uint32_t bits = 0;
   uint32_t flags = kPcmIsPacked;
   for (const Track sound : tracks) {
-    if (BalanceOf(sound) != 0 && mix.channelsPerFrame == 1) mix.channelsPerFrame = 2;
+    if ((BalanceOf(sound) != 0 || TakesSoundFromOthers(sound)) && mix.channelsPerFrame == 1)
+      mix.channelsPerFrame = 2;
     const Media media = HostGetTrackMedia(sound);
     for (int32_t index = HostGetMediaSampleDescriptionCount(media); index > 0; --index) {
       KV_TRY_ASSIGN(const OwnedHandle description, SampleDescriptionOf(media, index));

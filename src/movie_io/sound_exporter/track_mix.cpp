@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/byte_reader.h"
 #include "host/media.h"
+#include "host/resources.h"
 #include "host/wave_list.h"
 
 namespace kv {
@@ -10,6 +12,63 @@ namespace {
 
 constexpr int64_t kUnitsPerRead = 16384;
 constexpr int kFullBalance = 128;
+// A track whose volume follows other tracks is read in pieces this short, so that its volume keeps up.
+constexpr int64_t kSourceReadsPerSecond = 30;
+// Sound that begins so little into a DV frame belongs to the frame before.
+constexpr int64_t kDvFrameSlack = 199;
+constexpr uint32_t kUpdateSoundOnly = 0x200;
+
+struct SampleSpan {
+  TimeValue start = 0;
+  TimeValue duration = 0;
+};
+
+// The media sample that holds the media time.
+Result<SampleSpan> SampleAt(Media media, TimeValue time) {
+  SampleSpan span;
+  uint32_t count = 0;
+  KV_TRY(HostGetMediaSample(media, nullptr, 0, nullptr, time, &span.start, &span.duration, nullptr, nullptr,
+                            1, &count, nullptr));
+  return span;
+}
+
+bool DecompressorNeedsWholeSamples(FourCC format) {
+  const Component decompressor = HostFindNextComponent({}, {kSoundDecompressorType, format});
+  OwnedHandle resource;
+  if (!decompressor ||
+      HostGetComponentPublicResource(decompressor, kSoundCodecInfoResource, 1, resource.out()) != Status::Ok)
+    return false;
+  ByteReader info(BytesOf(resource));
+  info.skip(4);
+  return info.big<uint32_t>() & kSoundNeedsWholeSamples;
+}
+
+// Tells the decompressor of DV audio what the description adds to its fixed part.
+Status SetDvAudioConfig(ComponentInstance mixer, SoundSourceId id, Handle description,
+                        const SoundDataRecord& format) {
+  constexpr size_t kFixedPart = 52;
+  constexpr uint32_t kConfigurationGiven = 16;
+  const ByteSpan bytes = BytesOf(description);
+  if (bytes.size() < kFixedPart) return Status::BadParameter;
+  ExtendedSoundDataRecord config{.extendedFlags = kConfigurationGiven};
+  config.data = {kSoundRecordExtended, format.format, format.channels,
+                 format.sampleSize != 0 ? format.sampleSize : uint16_t{16}, format.sampleRate};
+  config.data.buffer = bytes.data() + kFixedPart;
+  config.bufferSize = static_cast<uint32_t>(bytes.size() - kFixedPart);
+  return SoundComponentSetInfo(mixer, id, kSoundInfoDvConfiguration, &config);
+}
+
+// What a description of packets says of them, for the mixer's decompressor.
+std::optional<SoundCompressionInfo> PacketInfoOf(Handle description) {
+  const auto* packets = CheckedRecordOf<SoundFormatDescriptionV1>(description);
+  if (!packets || packets->base.version != 1 || packets->samplesPerPacket == 0) return std::nullopt;
+  return SoundCompressionInfo{.format = packets->base.format,
+                              .compressionID = kSoundFixedPackets,
+                              .samplesPerPacket = static_cast<uint16_t>(packets->samplesPerPacket),
+                              .bytesPerPacket = static_cast<uint16_t>(packets->bytesPerPacket),
+                              .bytesPerFrame = static_cast<uint16_t>(packets->bytesPerFrame),
+                              .bytesPerSample = static_cast<uint16_t>(packets->bytesPerSample)};
+}
 
 }  // namespace
 
@@ -19,17 +78,18 @@ int16_t BalanceOf(Track track) {
   return balance;
 }
 
+bool TakesSoundFromOthers(Track track) {
+  return HostCountTrackReferencesOfType(track, kSoundSourceReference) > 0;
+}
+
 Status TrackSource::addToMixer(ComponentInstance mixer) {
   mixer_ = mixer;
+  editStart_ = time_;
+  followsSources_ = TakesSoundFromOthers(track_);
   KV_TRY_ASSIGN(data_, NewHandle());
   KV_TRY(SoundComponentAddSource(mixer, &id_));
   KV_TRY(takeDescription(1));
-
-  const int stored = HostGetTrackVolume(track_);
-  const int volume = stored == kFullVolume - 1 ? kFullVolume : std::max(stored, 0);
-  const int balance = BalanceOf(track_);
-  block_.leftVolume = static_cast<int16_t>(volume - volume * std::max(balance, 0) / kFullBalance);
-  block_.rightVolume = static_cast<int16_t>(volume + volume * std::min(balance, 0) / kFullBalance);
+  takeVolume();
   block_.extendedFlags = kSoundBufferSizeValid;
   block_.moreProc = TrackSoundMoreProc;
   block_.refcon = this;
@@ -42,6 +102,23 @@ bool TrackSource::TrackSoundMoreProc(SoundParameterBlock** block) {
   (*block)->result = ShortStatus(status).code;
   if (status != Status::EndOfData) source.error_ = status;
   return status == Status::Ok;
+}
+
+void TrackSource::takeVolume() {
+  const int stored = HostGetTrackVolume(track_);
+  const int volume = stored == kFullVolume - 1 ? kFullVolume : std::max(stored, 0);
+  const int balance = BalanceOf(track_);
+  block_.leftVolume = static_cast<int16_t>(volume - volume * std::max(balance, 0) / kFullBalance);
+  block_.rightVolume = static_cast<int16_t>(volume + volume * std::min(balance, 0) / kFullBalance);
+}
+
+// In the movie: where the sound that is read next plays.
+TimeValue TrackSource::dataTime() const {
+  const TimeScale movieScale = HostGetMovieTimeScale(HostGetTrackMovie(track_));
+  const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track_));
+  const double left =
+      static_cast<double>(unitsLeft_) / FixedToDouble(block_.rateMultiplier) * movieScale / scale;
+  return std::max(editStart_, time_ - static_cast<TimeValue>(left + 0.5));
 }
 
 Status TrackSource::beginEdit() {
@@ -60,13 +137,39 @@ Status TrackSource::beginEdit() {
   const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track_));
   const int64_t units = ValueInScale({next, movieScale}, scale) - ValueInScale({time_, movieScale}, scale);
   unitsLeft_ = static_cast<int64_t>(static_cast<double>(units) * FixedToDouble(block_.rateMultiplier) + 0.5);
+  if (position_ != kNoTime && wholeSamples_) KV_TRY(keepWholeSamples(unitsLeft_));
   if (position_ != kNoTime) position_ -= position_ % static_cast<TimeValue>(framesPerPacket_);
-  time_ = next;
+  editStart_ = std::exchange(time_, next);
+  return Status::Ok;
+}
+
+// The edit begins at the start of a media sample and ends at the end of one, because the decompressor takes
+// nothing less. DV audio that would only just reach into a frame ends before it.
+Status TrackSource::keepWholeSamples(int64_t& units) {
+  const Media media = HostGetTrackMedia(track_);
+  const TimeValue duration = HostGetMediaDuration(media);
+  if (position_ >= duration) return Status::Ok;
+  KV_TRY_ASSIGN(const SampleSpan first, SampleAt(media, position_));
+  position_ = first.start;
+  const int64_t end = position_ + units;
+  if (end >= duration) {
+    units = duration - position_;
+    return Status::Ok;
+  }
+  KV_TRY_ASSIGN(const SampleSpan last, SampleAt(media, static_cast<TimeValue>(end)));
+  const bool justReaches = dvAudio_ && end - last.start <= kDvFrameSlack;
+  units = (justReaches ? last.start : int64_t{last.start} + last.duration) - position_;
   return Status::Ok;
 }
 
 Status TrackSource::read() {
   while (unitsLeft_ <= 0) KV_TRY(beginEdit());
+  if (followsSources_) {
+    const Movie movie = HostGetTrackMovie(track_);
+    HostSetMovieTimeValue(movie, dataTime());
+    KV_TRY(HostUpdateMovie(movie, kUpdateSoundOnly));
+    takeVolume();
+  }
   const Media media = HostGetTrackMedia(track_);
   if (position_ != kNoTime && position_ < HostGetMediaDuration(media)) return readMedia();
 
@@ -92,7 +195,9 @@ Status TrackSource::readMedia() {
 
   // A sample is one frame or, where it lasts longer, a whole packet.
   const int64_t step = std::max<int64_t>(perSample, framesPerPacket_);
-  const int64_t units = (std::min(unitsLeft_, kUnitsPerRead) + step - 1) / step * step;
+  const int64_t most =
+      followsSources_ ? HostGetMediaTimeScale(media) / kSourceReadsPerSecond / step * step : kUnitsPerRead;
+  const int64_t units = (std::min(unitsLeft_, std::max(most, step)) + step - 1) / step * step;
   KV_TRY(HostGetMediaSample(media, data_, 0, &size, position_, &sampleTime, &perSample, nullptr, nullptr,
                             static_cast<uint32_t>(units / std::max(perSample, 1)), &count, nullptr));
   const int64_t read = int64_t{count} * perSample;
@@ -111,9 +216,21 @@ Status TrackSource::takeDescription(int32_t index) {
   KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
   framesPerPacket_ = std::clamp<uint32_t>(format.framesPerPacket, 1, UINT16_MAX);
   descriptionIndex_ = index;
+  wholeSamples_ = DecompressorNeedsWholeSamples(block_.data.format);
+  dvAudio_ = block_.data.format == kVariableDvAudioFormat;
+  // Without more than its fixed part, a description has nothing to tell.
+  if (dvAudio_ && BytesOf(description).size() > sizeof(SoundFormatDescriptionV1))
+    KV_TRY(SetDvAudioConfig(mixer_, id_, description, block_.data));
+  if (const std::optional<SoundCompressionInfo> packets = PacketInfoOf(description))
+    KV_TRY(SoundComponentSetInfo(mixer_, id_, kSoundInfoCompression, &*packets));
   KV_TRY_ASSIGN(const OwnedHandle wave, SoundExtensionOf(description, kWaveExtension));
-  if (!wave) return Status::Ok;
-  return SoundComponentSetInfo(mixer_, id_, kSoundInfoWaveList, TerminatedWaveList(BytesOf(wave)).data());
+  if (wave) {
+    KV_TRY(SoundComponentSetInfo(mixer_, id_, kSoundInfoWaveList, TerminatedWaveList(BytesOf(wave)).data()));
+  }
+  // Floats that are not of full scale 1 say so in an extension of the same code.
+  KV_TRY_ASSIGN(const OwnedHandle scaling, SoundExtensionOf(description, kSoundInfoFloatScaling));
+  if (BytesOf(scaling).size() < sizeof(FloatSampleScaling)) return Status::Ok;
+  return SoundComponentSetInfo(mixer_, id_, kSoundInfoFloatScaling, BytesOf(scaling).data());
 }
 
 Result<std::unique_ptr<TrackMix>> TrackMix::Open(std::span<const Track> tracks, TimeValue start,

@@ -25,18 +25,25 @@ class TrackSource {
 
  private:
   static bool TrackSoundMoreProc(SoundParameterBlock** block);
+  void takeVolume();
+  TimeValue dataTime() const;
   Status beginEdit();
+  Status keepWholeSamples(int64_t& units);
   Status read();
   Status readMedia();
   Status takeDescription(int32_t index);
 
   Track track_;
+  TimeValue editStart_ = 0;
   TimeValue time_;  // where the next edit starts
   TimeValue end_;
   TimeValue position_ = kNoTime;  // in the media; none in an empty edit
   int64_t unitsLeft_ = 0;         // of the edit, in the media's scale
   int32_t descriptionIndex_ = 0;
   uint32_t framesPerPacket_ = 1;
+  bool followsSources_ = false;  // its volume may change as the tracks that it takes sound from play
+  bool wholeSamples_ = false;    // its decompressor takes only whole media samples
+  bool dvAudio_ = false;
   Status error_ = Status::Ok;
   ComponentInstance mixer_;
   SoundSourceId id_ = nullptr;
@@ -64,5 +71,8 @@ class TrackMix {
 
 // From -128, which is left only, to 128.
 int16_t BalanceOf(Track track);
+
+// Whether the track takes sound from others, which a mix gives room on two channels.
+bool TakesSoundFromOthers(Track track);
 
 }  // namespace kv

@@ -14,18 +14,6 @@ constexpr size_t kFramePeriod = 0, kTotalFrames = 16, kStreamCount = 24;   // av
 constexpr size_t kStreamScale = 20, kStreamRate = 24, kStreamLength = 32;  // strh
 constexpr size_t kBitCount = 14, kPalette = 40;                            // strf
 
-ClientSource SoundSource(const SoundFormatDescription& format, const Bytes& data, uint32_t framesPerPiece) {
-  const uint32_t frameBytes = format.channels * format.sampleSize / 8;
-  const auto frames = static_cast<uint32_t>(data.size() / frameBytes);
-  return {kSoundMedia, static_cast<TimeScale>(format.sampleRate >> 16), static_cast<TimeValue>(frames),
-          Must(NewSoundDescription(format)), [=](ExportDataRequest& request) {
-            request.actualSampleCount = std::min(framesPerPiece, frames - request.requestedTime);
-            request.data = &data[request.requestedTime * frameBytes];
-            request.dataSize = request.actualSampleCount * frameBytes;
-            return Status::Ok;
-          }};
-}
-
 // Gives the same bytes for every frame, which the exporter copies.
 ClientSource CopiedVideoSource(ByteSpan frame, int frames) {
   ClientSource source{

@@ -1,6 +1,8 @@
 // The movie exporter's dialog, and what an export then makes of the choices.
 #include "export_fixture.h"
+#include "settings/audio/control_ids.h"
 #include "support/dialog_script.h"
+#include "support/form_script.h"
 
 namespace kv::test {
 namespace {
@@ -16,6 +18,7 @@ enum Item : int16_t {
   kSoundBox,
   kVideoSummary,
   kSoundSummary,
+  kTranscodeBox,
   kFastSaveBox = 14,
   kSaveStyle,
   kHintButton,
@@ -95,6 +98,76 @@ TEST_F(MovieDialog, CancelKeepsEverythingButAConfirmedSize) {
   EXPECT_FALSE(confirmed());
   const OwnedAtomContainer atoms = SettingsOf(exporter_);
   EXPECT_EQ(AtomRef(atoms).child(kVideoMedia)->value<Fixed>("wdth"_4cc), FixedFromInt(8));
+}
+
+TEST_F(MovieDialog, TheHintExportersOwnChoicesAreKeptOnlyAfterOk) {
+  static bool toldSelfContained;
+  standin::StandInRegisterComponent(
+      {{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
+        const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
+        if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector)
+          toldSelfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
+        if (block->selector == MovieExporterDoUserDialog.selector)
+          *slot(4, static_cast<bool*>(nullptr)) = false;
+        if (block->selector == MovieExporterGetSettingsAsAtomContainer.selector) {
+          AtomContainer* chosen = slot(0, static_cast<AtomContainer*>(nullptr));
+          Must(HostNewAtomContainer(chosen));
+          Must(AtomRef(*chosen).addData("hopt"_4cc, Bytes{1}));
+        }
+        return 0;
+      });
+  useBuild(kMakerCode);
+  setFlag("hrau"_4cc, false);
+  const auto hintOptions = [&] {
+    const OwnedAtomContainer atoms = SettingsOf(exporter_);
+    const std::optional<AtomRef> hint = AtomRef(atoms).child("save"_4cc)->child("hint"_4cc);
+    return hint && hint->child("hopt"_4cc).has_value();
+  };
+
+  script_.choose(kSaveStyle, 3).click(kHintButton).cancel();
+  EXPECT_FALSE(confirmed());
+  EXPECT_TRUE(toldSelfContained);
+  EXPECT_FALSE(hintOptions());
+
+  script_.choose(kSaveStyle, 3).click(kHintButton).ok();
+  ASSERT_TRUE(confirmed());
+  EXPECT_TRUE(hintOptions());
+  const OwnedAtomContainer atoms = SettingsOf(exporter_);
+  EXPECT_EQ(AtomRef(atoms).child("save"_4cc)->value<uint16_t>("ssty"_4cc), 3);
+}
+
+TEST_F(MovieDialog, HighResolutionSoundOffersTheMoviesChannelsAndTheChoiceReachesTheFile) {
+  AddSoundTrack(movie_, Samples(2 * 2940, 1000), 22050, 2);
+  setFlag("hrau"_4cc, true);
+  standin::StandInSetFormUser([](Form& form) {
+    std::vector<std::string> offered;
+    for (const FormChoice& choice : RowOf(form, KV_CHANNELS_LIST).choices) offered.push_back(choice.text);
+    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Mono", "Stereo", "2 Discrete Channels"}));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Headphones")));
+    Choose(form, KV_CHANNELS_LIST, "Mono");
+    return true;
+  });
+  script_.click(kSoundButton).ok();
+  ASSERT_TRUE(confirmed());
+  ASSERT_OK(run());
+  const OwnedHandle stored = Must(SampleDescriptionOf(MediaOf(reopen().get(), kSoundMedia), 1));
+  EXPECT_EQ(Must(StreamFormatOf(stored)).channelsPerFrame, 1u);
+}
+
+TEST_F(MovieDialog, TheTranscodeBoxIsOfferedOnlyWhenATranscoderEndsInTheCodec) {
+  const auto transcodes = [&] {
+    const OwnedAtomContainer atoms = SettingsOf(exporter_);
+    return AtomRef(atoms).child(kVideoMedia)->value<uint8_t>("trnc"_4cc);
+  };
+  script_.check([](const DialogView& dialog) { EXPECT_TRUE(dialog[kTranscodeBox].enabled); })
+      .click(kTranscodeBox)
+      .ok();
+  ASSERT_TRUE(confirmed());
+  EXPECT_EQ(transcodes(), 1);
+
+  apply({.codecs = {ExportSettings::Video{{.codecType = "cvid"_4cc, .depth = 24}}}});
+  script_.check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kTranscodeBox].enabled); }).ok();
+  ASSERT_TRUE(confirmed());
 }
 
 TEST_F(MovieDialog, WhatTheMovieOrTheHostLacksIsNotOffered) {

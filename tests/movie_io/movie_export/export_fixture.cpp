@@ -68,20 +68,8 @@ OwnedMovie MovieExport::exported(const MovieSettings& settings) {
 }
 
 ClientSource MovieExport::VideoSourceOf(std::vector<Picture> pictures, FourCC codecType) {
-  const auto width = static_cast<int16_t>(pictures[0].width);
-  const auto height = static_cast<int16_t>(pictures[0].height);
-  ClientSource source{
-      kVideoMedia, 600, static_cast<TimeValue>(40 * pictures.size()),
-      Must(NewImageDescription({.codecType = kRawImageType, .width = width, .height = height, .depth = 32}))};
-  source.read = [pictures = std::move(pictures)](ExportDataRequest& request) {
-    const Bytes& pixels = pictures[request.requestedTime / 40].argb;
-    request.data = pixels.data();
-    request.dataSize = static_cast<uint32_t>(pixels.size());
-    request.durationPerSample = 40;
-    return Status::Ok;
-  };
+  ClientSource source = PictureSource(std::move(pictures));
   source.answer(kSpatialSetting, SpatialSettings{codecType, {}, 32, kNormalQuality});
-  source.answer("dura"_4cc, TimeRecord{source.end, 600});
   return source;
 }
 

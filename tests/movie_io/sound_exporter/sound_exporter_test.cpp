@@ -1,10 +1,20 @@
+#include <bit>
+#include <filesystem>
+
 #include "base/value_bytes.h"
+#include "host/data_handler.h"
+#include "host/movie_importer.h"
 #include "host/properties.h"
+#include "host/sound_components.h"
+#include "host/std_audio.h"
+#include "settings/audio/control_ids.h"
 #include "support/dialog_script.h"
 #include "support/exporting.h"
+#include "support/form_script.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
 #include "support/sndfile_memory.h"
+#include "support/sound_conversion.h"
 #include "support/test_movies.h"
 
 namespace kv::test {
@@ -12,36 +22,469 @@ namespace {
 
 using SoundExporter = HostTest;
 
+OwnedComponent OpenSoundExporter(FourCC type, bool converterBuild = false, bool highResolution = false) {
+  OwnedComponent exporter = Must(OpenComponent(
+      HostFindNextComponent({}, {kMovieExporterType, type, converterBuild ? "smgr"_4cc : kSoundMedia})));
+  if (highResolution) Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
+  return exporter;
+}
+
+// Stereo samples of one format, in the format's own bytes, and as a reader gives them: left-aligned in 32
+// bits.
+struct StoredSound {
+  StoredSound(FourCC format, int bits, size_t frames)
+      : description(SoundDescription(format, 22050, 2, bits)) {
+    const Samples noise = Noise(2 * frames, 0.9);
+    for (size_t i = 0; i < noise.size(); ++i) {
+      // Below 16 bits the low bits go; above, noise of its own fills them.
+      const int wider = std::max(bits - 16, 0);
+      const auto value =
+          static_cast<uint32_t>(bits <= 16 ? noise[i] >> (16 - bits) : noise[i] * (1 << wider)) |
+          static_cast<uint32_t>(i * 37 % (1 << wider));
+      read.push_back(static_cast<int32_t>(value << (32 - bits)));
+      if (bits == 8) bytes.push_back(static_cast<uint8_t>(value + 128));
+      if (bits == 16) bytes.insert(bytes.end(), {uint8_t(value), uint8_t(value >> 8)});
+      for (int shift = bits - 8; bits > 16 && shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(value >> shift));
+    }
+  }
+
+  uint32_t frameBytes() const { return static_cast<uint32_t>(2 * description.sampleSize / 8); }
+
+  SoundFormatDescription description;
+  Bytes bytes;
+  std::vector<int32_t> read;
+};
+
+// At most the size of one step of the logarithmic code, for a 16-bit sample.
+int32_t G711Step(FourCC format, int32_t sample) {
+  const auto magnitude = static_cast<uint32_t>(std::abs(sample));
+  if (format == "ulaw"_4cc)
+    return 8 << std::max(0, static_cast<int>(std::bit_width((magnitude >> 2) + 33)) - 6);
+  return 16 << std::max(0, static_cast<int>(std::bit_width(magnitude >> 3)) - 6);
+}
+
 TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
+  constexpr size_t kFrames = 4410;
   const ScratchFolder folder;
   const std::string path = folder.file("sound");
-  const Samples sound = Noise(2 * 22050);
-  const OwnedMovie movie = Must(NewMovie());
-  AddSoundTrack(movie, sound, 22050, 2);
-  for (const FourCC type : {"WAVE"_4cc, "AIFF"_4cc, "ULAW"_4cc}) {
+  struct Case {
+    FourCC type;
+    FourCC source;  // of the movie's track and the added source
+    int bits;
+    FourCC output;  // 0 for linear
+  };
+  const Case cases[] = {{"WAVE"_4cc, "raw "_4cc, 8, 0},           {"WAVE"_4cc, "sowt"_4cc, 16, 0},
+                        {"WAVE"_4cc, "in24"_4cc, 24, 0},          {"AIFF"_4cc, "raw "_4cc, 8, 0},
+                        {"AIFF"_4cc, "sowt"_4cc, 16, 0},          {"AIFF"_4cc, "in24"_4cc, 24, 0},
+                        {"ULAW"_4cc, "raw "_4cc, 8, 0},           {"ULAW"_4cc, "sowt"_4cc, 16, 0},
+                        {"ULAW"_4cc, "sowt"_4cc, 16, "ulaw"_4cc}, {"ULAW"_4cc, "sowt"_4cc, 16, "alaw"_4cc},
+                        {"AIFF"_4cc, "sowt"_4cc, 16, "ulaw"_4cc}, {"WAVE"_4cc, "in32"_4cc, 32, 0},
+                        {"AIFF"_4cc, "in32"_4cc, 32, 0},          {"ULAW"_4cc, "in32"_4cc, 32, 0}};
+  for (const Case& row : cases) {
+    const StoredSound sound(row.source, row.bits, kFrames);
+    const OwnedHandle stored = Must(NewSoundDescription(sound.description));
+    const OwnedMovie movie = Must(NewMovie());
+    AddSoundTrack(movie, stored, sound.bytes, kFrames);
+    const FourCC wanted = row.output != 0 ? row.output : row.source;
+    const OwnedHandle output = Must(NewSoundDescription(SoundDescription(wanted, 22050, 2, row.bits)));
     for (int variant = 0; variant < 6; ++variant) {
-      SCOPED_TRACE(FourCCText(type) + std::to_string(variant));
-      const FourCC build = variant % 3 == 2 ? "smgr"_4cc : kSoundMedia;
-      const OwnedComponent exporter =
-          Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, type, build})));
-      if (variant % 3 == 1) Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
-      ClientSource source{kSoundMedia, 22050, 22050,
-                          Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)))};
+      SCOPED_TRACE(FourCCText(row.type) + FourCCText(wanted) + std::to_string(row.bits) + " variant " +
+                   std::to_string(variant));
+      const bool mixer = variant % 3 == 2;
+      const OwnedComponent exporter = OpenSoundExporter(row.type, mixer, variant % 3 == 1);
+      ClientSource source{kSoundMedia, 22050, kFrames, Must(NewSoundDescription(sound.description))};
       source.read = [&](ExportDataRequest& request) {
-        request.data = reinterpret_cast<const uint8_t*>(&sound[2 * request.requestedTime]);
-        request.actualSampleCount = 2205;
-        request.dataSize = 4 * 2205;
+        const auto frames = std::min<uint32_t>(2205, kFrames - request.requestedTime);
+        request.data = &sound.bytes[request.requestedTime * sound.frameBytes()];
+        request.actualSampleCount = frames;
+        request.dataSize = frames * sound.frameBytes();
         return Status::Ok;
       };
       source.addTo(exporter);
-      ASSERT_OK(MovieExporterSetSampleDescription(exporter, source.description, kSoundMedia));
+      ASSERT_OK(MovieExporterSetSampleDescription(exporter, output, kSoundMedia));
       ASSERT_OK(variant < 3 ? ExportMovie(exporter, movie, path) : ExportSources(exporter, path));
       std::vector<uint8_t> bytes = ReadFile(path);
       const MemorySoundFile file(bytes, SFM_READ);
-      Samples read(2 * sound.size());
-      read.resize(sf_read_short(file, read.data(), std::ssize(read)));
-      EXPECT_TRUE(read == sound);
+      SF_INFO info{};
+      sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+      EXPECT_EQ(std::pair(info.samplerate, info.channels), std::pair(22050, 2));
+      std::vector<int32_t> read(2 * sound.read.size());
+      read.resize(sf_read_int(file, read.data(), std::ssize(read)));
+      ASSERT_EQ(read.size(), sound.read.size());
+      // The mixer works in 16 bits, and floats keep 24 bits of 32.
+      const int32_t step = mixer && row.bits > 16 ? 1 << 16 : row.bits == 32 ? 1 << 8 : 1;
+      size_t wrong = 0;
+      for (size_t i = 0; i < read.size(); ++i) {
+        const int32_t sample = sound.read[i] >> 16;
+        const int64_t tolerance = row.output != 0 ? int64_t{G711Step(row.output, sample)} << 16 : step - 1;
+        wrong += std::abs(int64_t{read[i]} - sound.read[i]) > tolerance;
+      }
+      EXPECT_EQ(wrong, 0u);
     }
+  }
+}
+
+// Read as floats, because the reader would give the samples of a file of floats as shorts unscaled.
+Samples ReadShorts(std::vector<uint8_t> bytes, SF_INFO* info = nullptr) {
+  const MemorySoundFile file(bytes, SFM_READ);
+  if (info) sf_command(file, SFC_GET_CURRENT_SF_INFO, info, sizeof *info);
+  std::vector<float> read(bytes.size());
+  read.resize(sf_read_float(file, read.data(), std::ssize(read)));
+  Samples samples;
+  for (const float sample : read) samples.push_back(static_cast<int16_t>(std::lround(sample * 32768)));
+  return samples;
+}
+
+// A source that answers by the time asked, and whose description changes halfway.
+TEST_F(SoundExporter, ASourceThatChangesItsDescriptionIsWrittenOnceAndWhole) {
+  constexpr uint32_t kFrames = 4410;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(2 * kFrames);
+  Bytes swapped = AsBytes(sound);
+  for (size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+  const OwnedHandle little = Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)));
+  const OwnedHandle big = Must(NewSoundDescription(SoundDescription("twos"_4cc, 22050, 2)));
+  for (const auto& [converterBuild, highResolution] :
+       {std::pair(false, false), {false, true}, {true, false}}) {
+    SCOPED_TRACE(std::to_string(converterBuild) + std::to_string(highResolution));
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild, highResolution);
+    // Its time counts half frames, so a time taken for frames or packets would show.
+    ClientSource source{kSoundMedia, 2 * 22050, 2 * kFrames, Must(DuplicateHandle(little))};
+    source.read = [&](ExportDataRequest& request) {
+      if (request.requestedTime % 2 != 0) return Status::BadParameter;
+      const auto time = static_cast<uint32_t>(request.requestedTime / 2);
+      const bool second = time >= kFrames / 2;
+      const uint32_t frames = std::min<uint32_t>(1000, (second ? kFrames : kFrames / 2) - time);
+      request.description = second ? big.get() : little.get();
+      request.descriptionSeed = second;
+      request.data = (second ? swapped.data() : MemoryOf(sound).data()) + 4 * time;
+      request.actualSampleCount = frames;
+      request.dataSize = 4 * frames;
+      return Status::Ok;
+    };
+    source.addTo(exporter);
+    ASSERT_OK(MovieExporterSetSampleDescription(exporter, little, kSoundMedia));
+    ASSERT_OK(ExportSources(exporter, path));
+    EXPECT_TRUE(ReadShorts(ReadFile(path)) == sound);
+  }
+}
+
+TEST_F(SoundExporter, WhatAFileCannotHoldIsRefused) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2205));
+  const FileSpec file = FileSpecOf(path);
+  const OwnedHandle alias = Must(NewAlias(file));
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    // Sound resources go into a handle or a file's resources, never into a data handler's file.
+    const OwnedComponent resource = OpenSoundExporter("snd "_4cc, converterBuild);
+    EXPECT_EQ(MovieExporterToDataRef(resource, alias, kAliasDataRef, movie, nullptr, 0, 600),
+              Status::BadParameter);
+    EXPECT_EQ(MovieExporterToFile(resource, &file, movie, nullptr, 0, 600), Status::BadParameter);
+    const OwnedComponent system = OpenSoundExporter("sfil"_4cc, converterBuild);
+    const OwnedHandle inMemory = Must(NewHandle());
+    EXPECT_EQ(MovieExporterToDataRef(system, inMemory, "hndl"_4cc, movie, nullptr, 0, 600),
+              Status::BadParameter);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+
+  // Packets of varying size have no place in a file head, nor a way through the converters.
+  SoundFormatDescriptionV1 variable{SoundDescription(kVariableDvAudioFormat, 48000, 2), 1602};
+  variable.base.version = 1;
+  variable.base.compressionId = kSoundVariablePackets;
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  ClientSource source{kSoundMedia, 48000, 1602, Must(NewSoundDescription(variable))};
+  const Bytes frame(120000);
+  source.read = [&](ExportDataRequest& request) {
+    request.data = frame.data();
+    request.dataSize = static_cast<uint32_t>(frame.size());
+    request.actualSampleCount = 1602;
+    return Status::Ok;
+  };
+  source.addTo(exporter);
+  EXPECT_EQ(ExportSources(exporter, path), Status::BadParameter);
+}
+
+// Whatever a source asks for, the file's head tells the truth about its samples.
+TEST_F(SoundExporter, ASourcesOutputFormatIsFittedToTheFile) {
+  constexpr uint32_t kFrames = 2205;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const Samples sound = Noise(2 * kFrames);
+  constexpr uint32_t kBigFloat = kPcmIsFloat | kPcmIsBigEndian | kPcmIsPacked;
+  constexpr uint32_t kLittleInteger = kPcmIsSignedInteger | kPcmIsPacked;
+  const std::tuple<FourCC, AudioStreamFormat, int> cases[] = {
+      {"WAVE"_4cc, {22050, kLinearPcmFormat, kBigFloat, 8, 1, 8, 2, 32}, SF_FORMAT_PCM_32},
+      {"WAVE"_4cc, {22050, "ulaw"_4cc, 0, 2, 1, 2, 2, 0}, SF_FORMAT_PCM_16},
+      {"ULAW"_4cc, {22050, kLinearPcmFormat, kLittleInteger, 4, 1, 4, 2, 16}, SF_FORMAT_PCM_16},
+      {"AIFF"_4cc, {22050, kLinearPcmFormat, kLittleInteger, 4, 1, 4, 2, 16}, SF_FORMAT_PCM_16},
+      {"AIFF"_4cc, {22050, kLinearPcmFormat, kBigFloat, 8, 1, 8, 2, 32}, SF_FORMAT_FLOAT}};
+  for (const auto& [type, asked, subformat] : cases) {
+    SCOPED_TRACE(FourCCText(type) + FourCCText(asked.format) + std::to_string(asked.formatFlags));
+    const OwnedComponent exporter = OpenSoundExporter(type, false, true);
+    ClientSource source{kSoundMedia, 22050, kFrames,
+                        Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)))};
+    source.answer(kAudioOutputFormat, asked);
+    source.read = [&](ExportDataRequest& request) {
+      request.data = MemoryOf(sound).data();
+      request.actualSampleCount = kFrames;
+      request.dataSize = 4 * kFrames;
+      return Status::Ok;
+    };
+    source.addTo(exporter);
+    ASSERT_OK(ExportSources(exporter, path));
+    SF_INFO info{};
+    const Samples read = ReadShorts(ReadFile(path), &info);
+    EXPECT_TRUE(read == sound);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, subformat);
+  }
+}
+
+TEST_F(SoundExporter, BalanceTakesFromOneSideInBothBuilds) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(22050 / 5);
+  const OwnedMovie movie = Must(NewMovie());
+  const Track track = AddSoundTrack(movie, sound);
+  for (const int16_t balance : {64, -128}) {
+    ASSERT_OK(MediaHandlerSetSoundBalance(HostGetMediaHandler(HostGetTrackMedia(track)), balance));
+    for (const bool converterBuild : {false, true}) {
+      SCOPED_TRACE(std::to_string(balance) + " " + std::to_string(converterBuild));
+      const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild);
+      ASSERT_OK(ExportMovie(exporter, movie, path));
+      SF_INFO info{};
+      const Samples read = ReadShorts(ReadFile(path), &info);
+      ASSERT_EQ(info.channels, 2);
+      ASSERT_EQ(read.size(), 2 * sound.size());
+      const double left = balance > 0 ? 1 - balance / 128.0 : 1;
+      const double right = balance < 0 ? 1 + balance / 128.0 : 1;
+      size_t wrong = 0;
+      for (size_t i = 0; i < sound.size(); ++i) {
+        wrong +=
+            std::abs(read[2 * i] - sound[i] * left) > 1 || std::abs(read[2 * i + 1] - sound[i] * right) > 1;
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
+TEST_F(SoundExporter, AnOverrideTakesEveryCallButOpenAndClose) {
+  static std::vector<int16_t> selectors;
+  selectors.clear();
+  standin::StandInSetFrameworkProperty("kges"_4cc, "snda"_4cc, 2);
+  standin::StandInRegisterComponent({{"spt1"_4cc, "WAVE"_4cc}}, [](ComponentCallBlock* block, void*) {
+    selectors.push_back(block->selector);
+    return block->selector == ComponentVersion.selector ? 77 : 0;
+  });
+  {
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc);
+    EXPECT_EQ(ComponentVersion(exporter), 77);
+    EXPECT_FALSE(CanDo(exporter, MovieExporterToFile.selector)) << "the override answered 0";
+    uint8_t value = 5;
+    EXPECT_OK(ComponentGetProperty(exporter, kMovieExporterType, "hrau"_4cc, 1, &value, nullptr));
+    EXPECT_EQ(value, 5);
+    const OwnedMovie movie = Must(NewMovie());
+    AddSoundTrack(movie, Noise(100));
+    EXPECT_OK(ExportMovie(exporter, movie, "nowhere"));
+  }
+  EXPECT_THAT(selectors, ::testing::ElementsAre(ComponentOpen.selector, ComponentVersion.selector,
+                                                ComponentCanDo.selector, ComponentGetProperty.selector,
+                                                MovieExporterToFile.selector, ComponentClose.selector));
+  // Without the override there is a property to read; the other build never has one.
+  standin::StandInSetFrameworkProperty("kges"_4cc, "snda"_4cc, 0);
+  const OwnedComponent plain = OpenSoundExporter("WAVE"_4cc);
+  EXPECT_EQ(Must(GetProperty<uint8_t>(plain, kMovieExporterType, "hrau"_4cc)), 0);
+  standin::StandInSetFrameworkProperty("kges"_4cc, "snda"_4cc, 2);
+  const OwnedComponent converterBuild = OpenSoundExporter("WAVE"_4cc, true);
+  EXPECT_EQ(GetProperty<uint8_t>(converterBuild, kMovieExporterType, "hrau"_4cc).status(),
+            Status::BadSelector);
+}
+
+// The sizes in the heads have 32 bits.
+TEST_F(SoundExporter, SoundThatWouldPass4GiBIsRefused) {
+  static uint64_t highestOffset;
+  highestOffset = 0;
+  standin::StandInRegisterComponent(
+      {{kDataHandlerType, "sink"_4cc, 0, kDataHandlerWrites}}, [](ComponentCallBlock* block, void*) {
+        if (block->selector == DataHandlerWrite64.selector) {
+          highestOffset = std::max(highestOffset, FromWord<const uint64_t&>(block->parameters[1]) +
+                                                      FromWord<uint32_t>(block->parameters[2]));
+        }
+        return 0;
+      });
+  const Bytes piece(1 << 20);
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc);
+  ClientSource source{kSoundMedia, 22050, INT32_MAX,
+                      Must(NewSoundDescription(SoundDescription("sowt"_4cc, 22050, 2)))};
+  source.read = [&](ExportDataRequest& request) {
+    request.data = piece.data();
+    request.actualSampleCount = static_cast<uint32_t>(piece.size() / 4);
+    request.dataSize = static_cast<uint32_t>(piece.size());
+    return Status::Ok;
+  };
+  source.addTo(exporter);
+  ASSERT_OK(MovieExporterSetSampleDescription(exporter, source.description, kSoundMedia));
+  const OwnedHandle reference = Must(NewHandle());
+  EXPECT_EQ(MovieExporterFromProceduresToDataRef(exporter, reference, "sink"_4cc), Status::OffsetTooLarge);
+  EXPECT_GT(highestOffset, UINT32_MAX - piece.size());
+  EXPECT_LE(highestOffset, UINT32_MAX);
+}
+
+// Every settings instance that an exporter opens is told what its file can hold.
+TEST_F(SoundExporter, TheAudioDialogOffersOnlyWhatTheFileHolds) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2 * 4410), 22050, 2);
+  const std::tuple<FourCC, std::vector<std::string>, std::string, int> cases[] = {
+      {"WAVE"_4cc, {"Linear PCM"}, "Linear PCM", SF_FORMAT_PCM_24},
+      {"ULAW"_4cc, {"Linear PCM", "-", "A-law 2:1", "mu-law 2:1"}, "A-law 2:1", SF_FORMAT_ALAW}};
+  for (const auto& [type, offered, chosen, subformat] : cases) {
+    for (const bool legacyFirst : {false, true}) {
+      const OwnedComponent exporter = OpenSoundExporter(type);
+      // The settings of the other path are restricted as well.
+      if (legacyFirst) SettingsOf(exporter);
+      Must(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
+      for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(FourCCText(type) + std::to_string(legacyFirst) + std::to_string(run));
+        standin::StandInSetFormUser([&](Form& form) {
+          std::vector<std::string> texts;
+          for (const FormChoice& choice : RowOf(form, KV_FORMAT_LIST).choices) texts.push_back(choice.text);
+          EXPECT_THAT(texts, ::testing::ElementsAreArray(offered));
+          Choose(form, KV_FORMAT_LIST, chosen);
+          Choose(form, KV_CHANNELS_LIST, "Mono");
+          if (subformat == SF_FORMAT_PCM_24) Choose(form, KV_SIZE_LIST, "24");
+          return true;
+        });
+        bool cancelled = true;
+        ASSERT_OK(MovieExporterDoUserDialog(exporter, movie, nullptr, 0, 600, &cancelled));
+        EXPECT_FALSE(cancelled);
+        ASSERT_OK(ExportMovie(exporter, movie, path));
+        SF_INFO info{};
+        EXPECT_EQ(ReadShorts(ReadFile(path), &info).size(), 4410u);
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, subformat);
+      }
+    }
+  }
+}
+
+TEST_F(SoundExporter, ATrackThatTakesSoundFromOthersIsMixedOnTwoChannels) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(4410);
+  const OwnedMovie movie = Must(NewMovie());
+  const Track track = AddSoundTrack(movie, sound);
+  const Track other = AddSoundTrack(movie, Samples(4410));
+  EXPECT_EQ(HostAddTrackReference(track, track, kSoundSourceReference, nullptr), Status::BadParameter);
+  int32_t index = 0;
+  ASSERT_OK(HostAddTrackReference(track, other, kSoundSourceReference, &index));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(HostGetTrackReference(track, kSoundSourceReference, 1), other);
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    HostSetMovieTimeValue(movie, 17);
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild);
+    const FileSpec file = FileSpecOf(path);
+    ASSERT_OK(MovieExporterToFile(exporter, &file, movie, track, 0, 120));
+    EXPECT_EQ(HostGetMovieTime(movie), 17) << "the time that reading moved is restored";
+    SF_INFO info{};
+    const Samples read = ReadShorts(ReadFile(path), &info);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_TRUE(read == Interleave(sound, sound));
+  }
+}
+
+// The scale of floats is the description's to give, both to the mixer's decompressor and to the movie's mix.
+TEST_F(SoundExporter, FloatsAreReadAtTheScaleThatTheirDescriptionGives) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Noise(4410);
+  Bytes floats;
+  for (const int16_t sample : sound) {
+    const auto bits = std::bit_cast<uint32_t>(static_cast<float>(sample));
+    floats.insert(floats.end(),
+                  {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)});
+  }
+  const OwnedHandle description = Must(NewSoundDescription(SoundDescription("fl32"_4cc, 22050, 1, 32)));
+  const FloatSampleScaling scaling{.fullScale = INT16_MAX};
+  const OwnedHandle extension =
+      Must(NewHandleFrom({reinterpret_cast<const uint8_t*>(&scaling), sizeof scaling}));
+  ASSERT_OK(SetSoundExtension(description, kSoundInfoFloatScaling, extension));
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, description, floats, 4410);
+  for (const bool converterBuild : {false, true}) {
+    const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild);
+    ASSERT_OK(ExportMovie(exporter, movie, path));
+    // Unscaled, nearly every sample would be clipped.
+    EXPECT_GT(Snr(sound, ReadShorts(ReadFile(path))), 60) << converterBuild;
+  }
+}
+
+// DV frames are decoded whole, so an edit that reaches only just into one leaves it out.
+TEST_F(SoundExporter, TheMixerLeavesOutADvFrameThatAnEditOnlyJustReaches) {
+  constexpr uint32_t kRate = 48000, kFrameSamples = 1920;  // at 25 frames a second
+  constexpr size_t kFrameBytes = 144000;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  const Samples sound = Interleave(Noise(3 * kFrameSamples, 0.5, 1), Noise(3 * kFrameSamples, 0.5, 2));
+  const ProgramRun dv = RunFfmpeg(
+      "-f s16le -ac 2 -ar 48000 -i - -f lavfi -i color=d=0.12:s=720x576:r=25 -pix_fmt yuv420p -f dv -",
+      AsBytes(sound));
+  ASSERT_TRUE(dv.clean()) << dv.errors;
+  ASSERT_GE(dv.output.size(), 2 * kFrameBytes);
+
+  const OwnedMovie movie = Must(NewMovie());
+  OwnedTrack track = Must(NewTrack(movie, 0, 0, kFullVolume));
+  const Media media = Must(NewMedia(track, kSoundMedia, kRate));
+  // What a description adds to its fixed part goes to the decompressor, which has no need of it here.
+  SoundFormatDescriptionV1 fixedPart{SoundDescription(kVariableDvAudioFormat, kRate, 2)};
+  fixedPart.base.version = 1;
+  fixedPart.base.compressionId = kSoundVariablePackets;
+  const OwnedHandle description = Must(NewSoundDescription(fixedPart));
+  const OwnedHandle added = Must(NewHandleFrom(Bytes{1, 2, 3}));
+  ASSERT_OK(SetSoundExtension(description, "dvcf"_4cc, added));
+  ASSERT_OK(HostBeginMediaEdits(media));
+  for (size_t frame = 0; frame < 2; ++frame) {
+    const OwnedHandle data =
+        Must(NewHandleFrom(ByteSpan(dv.output).subspan(frame * kFrameBytes, kFrameBytes)));
+    ASSERT_OK(HostAddMediaSample(media, data, 0, kFrameBytes, kFrameSamples, description, 1, 0, nullptr));
+  }
+  ASSERT_OK(HostEndMediaEdits(media));
+  // In the movie's scale of 600, 100 samples more than a frame.
+  ASSERT_OK(HostInsertMediaIntoTrack(track, 0, 0, kFrameSamples + 100, kFixedOne));
+  static_cast<void>(track.release());
+
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, true);
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+  const Samples read = ReadShorts(ReadFile(path));
+  EXPECT_TRUE(read == Samples(sound.begin(), sound.begin() + 2 * kFrameSamples));
+}
+
+TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
+  const ScratchFolder folder;
+  const FileSpec file = FileSpecOf(folder.file("sound.sfil"));
+  const Samples sound = Noise(2 * 4410);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, sound, 22050, 2);
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    const OwnedComponent exporter = OpenSoundExporter("sfil"_4cc, converterBuild);
+    // The second export finds the file of the first, and starts it anew.
+    for (int round = 0; round < 2; ++round)
+      ASSERT_OK(MovieExporterToFile(exporter, &file, movie, nullptr, 0, 120));
+    const OwnedComponent importer = Must(OpenDefault(kMovieImporterType, "sfil"_4cc));
+    const OwnedMovie imported = Must(NewMovie());
+    Track used = nullptr;
+    TimeValue added = 0;
+    uint32_t flags = 0;
+    ASSERT_OK(MovieImporterImportFile(importer, &file, imported, nullptr, &used, 0, &added, 0, &flags));
+    EXPECT_EQ(HostGetMovieTrackCount(imported), 1);
+    EXPECT_EQ(ExtractSound(imported, 22050, 2), sound);
   }
 }
 

@@ -61,7 +61,8 @@ TEST_F(Converter, CopiesCodedSoundThatNeedNotChange) {
   }
   const SoundConversion swap{SoundFormat("in24"_4cc), SoundFormat("in24"_4cc),
                              PcmWaveList("in24"_4cc, std::endian::little)};
-  EXPECT_THAT(Must(swap.run(Bytes{1, 2, 3})), ElementsAre(3, 2, 3));
+  // Only the byte order changes, so no bit is lost.
+  EXPECT_THAT(Must(swap.run(Bytes{1, 2, 3, 4, 5, 6})), ElementsAre(3, 2, 1, 6, 5, 4));
 }
 
 TEST_F(Converter, AListThatNamesTheOutputGoesToTheCompressor) {
