@@ -51,6 +51,9 @@ inline constexpr ControlRoutine<0x07, void(Component)> StandInHideComponent;
 inline constexpr ControlRoutine<0x08, void(const char* key, bool value)> StandInSetPreferenceFlag;
 inline constexpr ControlRoutine<0x09, void(FourCC attribute, uint32_t response)> StandInSetSystemAttribute;
 inline constexpr ControlRoutine<0x0A, void(FourCC propertyClass, FourCC id, uint32_t value)> StandInSetFrameworkProperty;
+// Answers every component routine that the host is asked to run with `answer`, and runs none; null runs them
+// again. Shows which calls an entry serves itself without running a routine on parameters it lacks.
+inline constexpr ControlRoutine<0x0B, void(int32_t (*answer)(const ComponentCallBlock*))> StandInAnswerForRoutines;
 // clang-format on
 
 }  // namespace kv::standin

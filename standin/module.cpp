@@ -1,9 +1,12 @@
 // The three entries of Kinovault.kvs.
+#include <atomic>
 #include <cstdarg>
 #include <utility>
 
 #include "host/component_call.h"
 #include "platform/platform.h"
+#include "standin/controls.h"
+#include "standin/core/accounting.h"
 #include "standin/core/services.h"
 
 using kv::Slot;
@@ -21,10 +24,20 @@ int32_t CallWithSlots(void* storage, const kv::ComponentCallBlock& block, kv::Co
   return call(storage, (Indices < count ? block.parameters[Indices] : Slot{0})...);
 }
 
+using RoutineAnswer = int32_t (*)(const kv::ComponentCallBlock*);
+std::atomic<RoutineAnswer> answerForRoutines = nullptr;
+
+const kv::standin::OnReset kReset([] { answerForRoutines = nullptr; });
+const kv::standin::Services kServices{
+    kv::standin::Serve(kv::standin::StandInAnswerForRoutines,
+                       [](RoutineAnswer answer) { answerForRoutines = answer; }),
+};
+
 }  // namespace
 
 KV_EXPORT int32_t _CallComponentFunctionWithStorage(void* storage, kv::ComponentCallBlock* block,
                                                     kv::ComponentRoutine routine) {
+  if (const RoutineAnswer answer = answerForRoutines) return answer(block);
   return CallWithSlots(storage, *block, routine, std::make_index_sequence<kv::kMaxCallSlots>());
 }
 

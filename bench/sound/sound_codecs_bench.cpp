@@ -1,6 +1,9 @@
-// Ten seconds of stereo through the host's converter, and through libsndfile with its file in memory.
+// Ten seconds of stereo through the host's converter, and through libsndfile with its file in memory. Formats
+// that libsndfile lacks are compared with real time, or with ffmpeg reading a file.
+#include "host/sound_components.h"
 #include "support/comparison.h"
 #include "support/must.h"
+#include "support/outside_tools.h"
 #include "support/sndfile_memory.h"
 #include "support/sound_conversion.h"
 #include "support/test_sounds.h"
@@ -78,6 +81,30 @@ Comparison Decoding(const Format& format) {
   return Comparison({std::string("sound from ") + format.name, ours, {"libsndfile", theirs}, 1});
 }
 
+// The host does the coding: the compressors frame the samples.
+Comparison VoxaEncoding(const char* name, FourCC code) {
+  const auto ours = [code](benchmark::State& state) {
+    Convert(state, {SoundFormat("sowt"_4cc, 2), SoundFormat(code, 2)}, AsBytes(Sound()));
+  };
+  return Comparison({std::string("sound to ") + name, ours, RealTime(double(kFrames) / 44100)});
+}
+
+// Two seconds of PAL frames with noise at 48 kHz, as ffmpeg writes them.
+Bytes DvFrames() {
+  return RunFfmpeg(
+             "-f lavfi -i color=s=720x576:r=25:d=2 -f lavfi -i anoisesrc=r=48000:d=2:seed=1 -ac 2 "
+             "-pix_fmt yuv420p -f dv -")
+      .output;
+}
+
+Comparison DvDecoding() {
+  const auto ours = [](benchmark::State& state) {
+    Convert(state, {SoundFormat(kDvAudioFormat, 2, 48000), SoundFormat("sowt"_4cc, 2, 48000)}, DvFrames());
+  };
+  // Reading the sound alone takes ffmpeg so little time that it needs many rounds.
+  return Comparison({"sound from DV, 2 s of PAL", ours, Ffmpeg(DvFrames, "-f dv", "-vn", 100)});
+}
+
 constexpr Format kInteger24{"24-bit integers", "in24"_4cc, kHeadless | SF_FORMAT_PCM_24};
 constexpr Format kInteger32{"32-bit integers", "in32"_4cc, kHeadless | SF_FORMAT_PCM_32};
 constexpr Format kFloat32{"32-bit floats", "fl32"_4cc, kHeadless | SF_FORMAT_FLOAT};
@@ -97,6 +124,9 @@ const Comparison kRows[] = {
     Decoding(kFloat64),
     Decoding({"MS ADPCM", kMsAdpcmFormat, SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM}),
     Decoding({"DVI ADPCM", kDviAdpcmFormat, SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}),
+    VoxaEncoding("Voxa 3:1", "VOX3"_4cc),
+    VoxaEncoding("Voxa 6:1", "VOX6"_4cc),
+    DvDecoding(),
 };
 
 }  // namespace

@@ -43,9 +43,10 @@ struct Comparison {
 Peer Yardstick(const test::Clip& clip, int frameCount);
 
 // The processor time that ffmpeg takes on one thread to turn `makeInput()` into nothing, less its start-up.
-// The input is read with `inputOptions`, and coded with `outputOptions`.
+// The input is read with `inputOptions`, and coded with `outputOptions`. Its clock is coarse, so the input is
+// run `rounds` times over, and the time divided.
 Peer Ffmpeg(std::function<std::vector<uint8_t>()> makeInput, std::string inputOptions,
-            std::string outputOptions);
+            std::string outputOptions, int rounds = 10);
 
 // A peer that takes exactly the playing time of the media.
 Peer RealTime(double seconds);

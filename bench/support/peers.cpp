@@ -26,21 +26,19 @@ Peer Yardstick(const test::Clip& clip, int frameCount) {
 }
 
 Peer Ffmpeg(std::function<std::vector<uint8_t>()> makeInput, std::string inputOptions,
-            std::string outputOptions) {
+            std::string outputOptions, int rounds) {
   const auto work = [=](benchmark::State& state) {
-    // Its clock is coarse, so the input is run several times over.
-    constexpr int kRounds = 10;
     const test::ScratchFolder folder;
     test::WriteFile(folder.file("input"), makeInput());
     const std::string command = "ffmpeg -nostdin -benchmark -threads 1 -filter_threads 1 -stream_loop " +
-                                std::to_string(kRounds - 1) + " " + inputOptions + " -i " +
+                                std::to_string(rounds - 1) + " " + inputOptions + " -i " +
                                 folder.file("input") + " -threads 1 " + outputOptions + " -f null -";
     for (auto _ : state) {
       const test::ProgramRun run = test::RunProgram(command);
       const std::string marker = "bench: utime=";
       const size_t report = run.errors.find(marker);
       if (!run.succeeded || report == std::string::npos) return state.SkipWithError(run.errors.c_str());
-      state.SetIterationTime(std::atof(run.errors.c_str() + report + marker.size()) / kRounds);
+      state.SetIterationTime(std::atof(run.errors.c_str() + report + marker.size()) / rounds);
     }
   };
   return {"ffmpeg", work, true};

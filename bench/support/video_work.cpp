@@ -37,8 +37,12 @@ Work Compressing(const test::VideoCoding& coding, const test::Clip& clip, int fr
 
 Work Decompressing(const test::VideoCoding& coding, const test::Clip& clip, int frameCount,
                    PixelFormat format) {
+  return Decompressing([=] { return test::CompressVideo(coding, clip.frames(frameCount)); }, format);
+}
+
+Work Decompressing(std::function<test::CodedVideo()> makeVideo, PixelFormat format) {
   return [=](benchmark::State& state) {
-    const test::CodedVideo video = test::CompressVideo(coding, clip.frames(frameCount));
+    const test::CodedVideo video = makeVideo();
     const OwnedWorld world = Must(NewWorld(format, ImageDescriptionOf(video.description).bounds()));
     OwnedImageSequence sequence;
     Must(HostBeginDecompressionSequence(sequence.out(), video.description, world, nullptr, kCopyMode,
@@ -47,6 +51,25 @@ Work Decompressing(const test::VideoCoding& coding, const test::Clip& clip, int 
       for (const test::CodedFrame& frame : video.frames) {
         Must(HostDecompressSequenceFrame(sequence, frame.bytes.data(),
                                          static_cast<int32_t>(frame.bytes.size())));
+      }
+    }
+  };
+}
+
+Work Transcoding(std::function<test::CodedVideo()> makeVideo, FourCC codecType) {
+  return [=](benchmark::State& state) {
+    const test::CodedVideo video = makeVideo();
+    for (auto _ : state) {
+      OwnedHandle description;
+      OwnedTranscodeSequence sequence;
+      Must(HostBeginImageTranscodeSequence(sequence.out(), video.description, codecType, description.out(),
+                                           nullptr, 0));
+      for (const test::CodedFrame& frame : video.frames) {
+        uint8_t* data = nullptr;
+        int32_t size = 0;
+        Must(HostTranscodeFrame(sequence, frame.bytes.data(), static_cast<int32_t>(frame.bytes.size()), &data,
+                                &size));
+        Must(HostDisposeTranscodedFrameData(sequence, data));
       }
     }
   };

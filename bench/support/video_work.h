@@ -1,6 +1,8 @@
 // Our side of the rows that measure a video codec through the host.
 #pragma once
 
+#include <functional>
+
 #include "support/comparison.h"
 #include "support/video_coding.h"
 
@@ -13,5 +15,11 @@ Work Compressing(const test::VideoCoding& coding, const test::Clip& clip, int fr
 // Decompresses those frames into a world of the given format.
 Work Decompressing(const test::VideoCoding& coding, const test::Clip& clip, int frameCount,
                    PixelFormat format);
+
+// Decompresses the frames that `makeVideo` answers, likewise.
+Work Decompressing(std::function<test::CodedVideo()> makeVideo, PixelFormat format);
+
+// Transcodes those frames into the given type, one sequence for all.
+Work Transcoding(std::function<test::CodedVideo()> makeVideo, FourCC codecType);
 
 }  // namespace kv::bench

@@ -232,13 +232,17 @@ Status SoundConverterRecord::takeRecord(SoundDataRecord& record) {
 
 Status SoundConverterRecord::takeBytes(ByteSpan bytes) {
   if (bytes.empty()) return Status::Ok;
-  std::vector<uint8_t> joined = std::exchange(partialPacket_, {});
-  if (!joined.empty()) {
-    joined.insert(joined.end(), bytes.begin(), bytes.end());
-    bytes = joined;
+  if (partialPacket_.empty()) {
+    KV_TRY_ASSIGN(const size_t taken, takeWholePackets(bytes));
+    partialPacket_.assign(bytes.begin() + static_cast<ptrdiff_t>(taken), bytes.end());
+    return Status::Ok;
   }
-  KV_TRY_ASSIGN(const size_t taken, takeWholePackets(bytes));
-  partialPacket_.assign(bytes.begin() + static_cast<ptrdiff_t>(taken), bytes.end());
+  // The rest of the bytes join the partial packet in place, so that small pieces do not copy it again each
+  // time, and nothing is tried while it is still short of a packet.
+  partialPacket_.insert(partialPacket_.end(), bytes.begin(), bytes.end());
+  if (partialPacket_.size() < in_.packetBytes) return Status::Ok;
+  KV_TRY_ASSIGN(const size_t taken, takeWholePackets(partialPacket_));
+  partialPacket_.erase(partialPacket_.begin(), partialPacket_.begin() + static_cast<ptrdiff_t>(taken));
   return Status::Ok;
 }
 

@@ -34,6 +34,14 @@ void CheckedRun(Input input, const std::function<void(Input)>& work) {
   std::abort();
 }
 
+std::vector<uint8_t> Repeated(Input input, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  if (input.empty()) return bytes;
+  for (size_t at = 0; at < size; at += input.size())
+    std::copy_n(input.begin(), std::min(input.size(), size - at), bytes.begin() + at);
+  return bytes;
+}
+
 uint8_t InputCursor::byte() {
   const Input bytes = take(1);
   return bytes.empty() ? 0 : bytes[0];

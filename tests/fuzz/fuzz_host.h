@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "base/status.h"
 
@@ -22,6 +23,9 @@ void CheckedRun(Input input, const std::function<void(Input)>& work);
 
 // Reads the input from the front: a fuzz target draws its choices first and hands the rest to the reader
 // under test. Past the end every value is 0 and every span empty.
+// The input over and over to `size` bytes, for readers whose data has a fixed size; zeros when it is empty.
+std::vector<uint8_t> Repeated(Input input, size_t size);
+
 class InputCursor {
  public:
   explicit InputCursor(Input input) : rest_(input) {}

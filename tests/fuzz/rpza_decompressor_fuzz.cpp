@@ -1,9 +1,11 @@
-// 'rpza' frames of any content, drawn at a size and in a destination format that the input chooses, into
-// memory with guard bytes all around.
+// 'rpza' frames of any content, drawn at a size, in a destination format and in bands that the input chooses,
+// from memory or through a loader, into memory with guard bytes all around.
 #include <array>
 
 #include "fuzz_host.h"
+#include "standin/image_compression/codecs.h"
 #include "support/guarded_drawing.h"
+#include "window_loader.h"
 
 namespace kv::fuzz {
 namespace {
@@ -18,7 +20,15 @@ void DrawRpzaFrame(Input input) {
                                      .width = static_cast<int16_t>(1 + cursor.byte() % 80),
                                      .height = static_cast<int16_t>(1 + cursor.byte() % 80),
                                      .depth = 16};
-  const test::Drawing drawing{.format = kDestinations[cursor.byte() % kDestinations.size()]};
+  const uint8_t drawn = cursor.byte();
+  test::Drawing drawing{.format = kDestinations[drawn % kDestinations.size()]};
+  if (drawn & 0x80) {
+    drawing.width = 2 * image.width;
+    drawing.height = 2 * image.height;
+  }
+  standin::StandInSetDecompressionBandRows(cursor.byte() % 24);
+  WindowLoader loader(cursor.rest());
+  if (drawn & 0x40) drawing.loader = loader.loader();
   Ignore(test::DrawFrame(image, cursor.rest(), drawing).status());
 }
 

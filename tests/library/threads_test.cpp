@@ -1,6 +1,7 @@
 // Instances of one codec that are opened, run and closed on several threads at once do not meet. Built with
 // ThreadSanitizer, this also finds the races that happen to leave the bytes alone.
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <latch>
 
@@ -105,19 +106,26 @@ Bytes RunDataCompressor(const ComponentMatchRecord& codec, uint32_t seed) {
   return Must(CompressData(compressor, WordSalad(20000 + 1000 * seed))).bytes;
 }
 
-void ExpectSameBytesAsAlone(Job job, const ComponentMatchRecord& codec) {
-  constexpr uint32_t kThreads = 3;
-  // The threads come first, so that they are the ones to build whatever is built on first use.
-  std::latch start(kThreads);
+// Runs every job at once, the threads first, and answers what each gave.
+std::vector<Bytes> RunTogether(const std::vector<std::function<Bytes()>>& jobs) {
+  std::latch start(std::ssize(jobs));
   std::vector<std::future<Bytes>> runs;
-  for (uint32_t seed = 1; seed <= kThreads; ++seed) {
-    runs.push_back(std::async(std::launch::async, [&, seed] {
+  for (const auto& job : jobs) {
+    runs.push_back(std::async(std::launch::async, [&] {
       start.arrive_and_wait();
-      return job(codec, seed);
+      return job();
     }));
   }
   std::vector<Bytes> together;
   for (auto& run : runs) together.push_back(run.get());
+  return together;
+}
+
+void ExpectSameBytesAsAlone(Job job, const ComponentMatchRecord& codec) {
+  constexpr uint32_t kThreads = 3;
+  std::vector<std::function<Bytes()>> jobs;
+  for (uint32_t seed = 1; seed <= kThreads; ++seed) jobs.push_back([=, &codec] { return job(codec, seed); });
+  const std::vector<Bytes> together = RunTogether(jobs);
 
   EXPECT_TRUE(together[0] != together[1]) << "the input makes no difference";
   for (uint32_t seed = 1; seed <= kThreads; ++seed) EXPECT_TRUE(together[seed - 1] == job(codec, seed));
@@ -127,6 +135,15 @@ struct CodecKind {
   const char* name;
   FourCC type;
   Job job;
+};
+
+const CodecKind kKinds[] = {
+    {"ImageCompressors", kImageCompressorType, RunImageCompressor},
+    {"ImageDecompressors", kImageDecompressorType, RunImageDecompressor},
+    {"Transcoders", kImageTranscoderType, RunTranscoder},
+    {"SoundCompressors", kSoundCompressorType, RunSoundCompressor},
+    {"SoundDecompressors", kSoundDecompressorType, RunSoundDecompressor},
+    {"DataCompressors", kDataCompressorType, RunDataCompressor},
 };
 
 class Threads : public HostTest, public ::testing::WithParamInterface<CodecKind> {};
@@ -142,17 +159,25 @@ TEST_P(Threads, EachInstanceGivesTheBytesItGivesAlone) {
   RecordProperty("codecs", codecs);
 }
 
-const CodecKind kKinds[] = {
-    {"ImageCompressors", kImageCompressorType, RunImageCompressor},
-    {"ImageDecompressors", kImageDecompressorType, RunImageDecompressor},
-    {"Transcoders", kImageTranscoderType, RunTranscoder},
-    {"SoundCompressors", kSoundCompressorType, RunSoundCompressor},
-    {"SoundDecompressors", kSoundDecompressorType, RunSoundDecompressor},
-    {"DataCompressors", kDataCompressorType, RunDataCompressor},
-};
-
 INSTANTIATE_TEST_SUITE_P(, Threads, ::testing::ValuesIn(kKinds),
                          [](const auto& kind) { return kind.param.name; });
+
+// Different codecs share the host and whatever the library keeps per process.
+using AllCodecs = HostTest;
+
+TEST_F(AllCodecs, EachRunBesideTheOthersGivesTheBytesItGivesAlone) {
+  std::vector<std::string> names;
+  std::vector<std::function<Bytes()>> jobs;
+  ForEachLibraryComponent([&](const ExportedComponent& exported) {
+    const auto kind = std::ranges::find(kKinds, exported.description.type, &CodecKind::type);
+    if (kind == std::end(kKinds)) return;
+    names.push_back(FourCCText(exported.description.type) + "/" + FourCCText(exported.description.subtype));
+    jobs.push_back([job = kind->job, codec = exported.description] { return job(codec, 1); });
+  });
+  const std::vector<Bytes> together = RunTogether(jobs);
+  for (size_t i = 0; i < jobs.size(); ++i) EXPECT_TRUE(together[i] == jobs[i]()) << names[i];
+  RecordProperty("codecs", static_cast<int>(jobs.size()));
+}
 
 }  // namespace
 }  // namespace kv::test

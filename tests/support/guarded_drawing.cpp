@@ -3,7 +3,19 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/numeric.h"
+
 namespace kv::test {
+namespace {
+
+// A 4:2:2 row holds whole pixel pairs, so an odd width ends in a pair of which only the first pixel shows.
+int RowBytes(PixelFormat format, int width, int bitsPerPixel) {
+  using namespace pixel_format;
+  const bool inPairs = format == k2vuy || format == kYuvs || format == kYuvu;
+  return (inPairs ? RoundUp(width, 2) : width) * bitsPerPixel / 8;
+}
+
+}  // namespace
 
 Result<std::vector<uint8_t>> DrawFrame(const ImageFormatDescription& image, ByteSpan frame,
                                        const Drawing& drawing) {
@@ -11,7 +23,7 @@ Result<std::vector<uint8_t>> DrawFrame(const ImageFormatDescription& image, Byte
   const Rect bounds = drawing.width > 0 ? Rect::OfSize(drawing.width, drawing.height) : image.bounds();
   PixelFormatInfoRecord info;
   KV_TRY(HostGetPixelFormatInfo(drawing.format, &info));
-  Plane<uint8_t> memory(bounds.width() * info.bitsPerPixel / 8, bounds.height(), kGuard);
+  Plane<uint8_t> memory(RowBytes(drawing.format, bounds.width(), info.bitsPerPixel), bounds.height(), kGuard);
   memory.fill(kUntouchedByte);
   const Plane<uint8_t> untouched = memory;
 
@@ -27,6 +39,7 @@ Result<std::vector<uint8_t>> DrawFrame(const ImageFormatDescription& image, Byte
                                         drawing.accuracy, {}));
   KV_TRY(HostSetSequenceMask(sequence, drawing.mask));
   KV_TRY(HostSetSequenceDataLoader(sequence, &drawing.loader));
+  if (drawing.sequenceFlags != 0) KV_TRY(HostSetDecompressionSequenceFlags(sequence, drawing.sequenceFlags));
   // A copy of exactly the frame's size, so that a sanitizer sees any read past it.
   const std::vector<uint8_t> data(frame.begin(), frame.end());
   KV_TRY(HostDecompressSequenceFrame(sequence, data.data(), static_cast<int32_t>(data.size())));

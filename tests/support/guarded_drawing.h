@@ -18,9 +18,11 @@ struct Drawing {
   uint32_t accuracy = kMaxQuality;
   const BitMapRecord* mask = nullptr;
   DataLoader loader;
+  uint32_t sequenceFlags = 0;  // kDecodeSingleField, kDecodeDeinterlaced
 };
 
-// The destination's rows, without padding. It starts out as kUntouchedByte; a changed guard byte throws.
+// The destination's rows, without padding; a 4:2:2 row of odd width ends in a whole pair. It starts out as
+// kUntouchedByte; a changed guard byte throws.
 Result<std::vector<uint8_t>> DrawFrame(const ImageFormatDescription& image, ByteSpan frame,
                                        const Drawing& drawing);
 

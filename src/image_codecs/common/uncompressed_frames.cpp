@@ -27,14 +27,16 @@ Status OpenUncompressedFrames(UncompressedFramesGlobals& globals,
   return Status::Ok;
 }
 
-Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params) {
+Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params,
+                               RowSource source) {
   KV_TRY(PackedFrameSize(globals, params.description).status());
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const int32_t packed = image.width * globals.bytesPerPixel;
   if (image.height == 0) return packed;
 
   const int64_t rowBytes = image.dataSize != 0 ? image.dataSize / image.height : packed;
-  const int64_t available = params.bufferSize > 0 && !params.loader ? params.bufferSize : INT32_MAX;
+  const bool loads = source == RowSource::Loader && params.loader;
+  const int64_t available = params.bufferSize > 0 && !loads ? params.bufferSize : INT32_MAX;
   if (rowBytes < packed || rowBytes * image.height > available) return Status::BadCodecData;
   return static_cast<int32_t>(rowBytes);
 }

@@ -24,8 +24,14 @@ struct UncompressedFramesGlobals : DecompressorGlobals {
 Status OpenUncompressedFrames(UncompressedFramesGlobals& globals,
                               std::span<const UncompressedFormat> formats);
 
-// From one of the frame's rows to the next. BadCodecData when the frame cannot hold its rows.
-Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params);
+// How a decompressor reaches the frame's rows: only at the data pointer, or through the parameters' loader
+// when they have one.
+enum class RowSource { InPlace, Loader };
+
+// From one of the frame's rows to the next. BadCodecData when the frame cannot hold its rows. The buffer size
+// bounds the frame unless the rows come through a loader, for then it is only that of the first piece.
+Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params,
+                               RowSource source);
 
 Status GetUncompressedFrameSize(UncompressedFramesGlobals& globals, Handle description, const uint8_t*,
                                 int32_t, const DataLoader*, uint32_t* size);

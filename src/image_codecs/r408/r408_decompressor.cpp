@@ -86,7 +86,7 @@ Status R408Preflight(R408CodecGlobals& globals, DecompressBandParams& params) {
 }
 
 Status R408BeginBand(R408CodecGlobals& globals, DecompressBandParams& params, FrameDecodeRecord& frame) {
-  KV_TRY_ASSIGN(const int32_t sourceRowBytes, SourceRowBytes(globals, params));
+  KV_TRY_ASSIGN(const int32_t sourceRowBytes, SourceRowBytes(globals, params, RowSource::InPlace));
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   frame.state<R408BandState>() = {image.width, image.height, sourceRowBytes};
 

@@ -122,7 +122,7 @@ void PlanScaling(const DecompressBandParams& params, SixteenDeepBandState& band)
 
 Status SixteenDeepBeginBand(SixteenDeepGlobals& globals, DecompressBandParams& params,
                             FrameDecodeRecord& frame) {
-  KV_TRY_ASSIGN(const int32_t rowBytes, SourceRowBytes(globals, params));
+  KV_TRY_ASSIGN(const int32_t rowBytes, SourceRowBytes(globals, params, RowSource::Loader));
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const bool isFirstBand = params.conditionFlags & kFirstBand;
   auto& band = frame.state<SixteenDeepBandState>();
@@ -138,6 +138,11 @@ Status SixteenDeepBeginBand(SixteenDeepGlobals& globals, DecompressBandParams& p
           .scaled = MatrixScales(params) && !image.bounds().empty(),
           .dithered = (params.transferMode & kDitherMode) != 0};
   if (band.scaled) PlanScaling(params, band);
+  // The first row, and the second when scaling, are read where the data stands before the loader is asked
+  // for more, so the first piece must hold them.
+  const int64_t firstRead = int64_t{rowBytes} * std::min<int>(image.height, band.scaled ? 2 : 1);
+  if (isFirstBand && params.loader && params.bufferSize > 0 && params.bufferSize < firstRead)
+    return Status::BadCodecData;
   frame.isKeyFrame = true;
   return Status::Ok;
 }

@@ -156,7 +156,13 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     kBothBuilds,
     OverriddenBy<&Globals::overrideExporter>);
 
-constexpr auto kConverterBuildRoutines = RoutineTable<Globals>(On<ComponentOpen, SoundExporterOpen<true>>, kBothBuilds);
+// This build has no properties, though its table gives them a routine, so that can-do answers 1 for them.
+constexpr auto kConverterBuildRoutines = RoutineTable<Globals>(
+    On<ComponentOpen, SoundExporterOpen<true>>,
+    On<ComponentGetPropertyInfo, ReturnBadSelector>,
+    On<ComponentGetProperty, ReturnBadSelector>,
+    On<ComponentSetProperty, ReturnBadSelector>,
+    kBothBuilds);
 // clang-format on
 
 }  // namespace

@@ -38,10 +38,48 @@ void EncodeSample(const uint8_t* samples, size_t index, uint8_t* wide) {
   }
 }
 
+// Reverses the bytes of each float in sixteen bytes, unless they are to stay in native order. Doing it twice
+// changes nothing, so it serves loading and storing.
+template <class Float, std::endian Order>
+__m128i FloatsInOrder(__m128i floats) {
+  if (Order == std::endian::native) return floats;
+  constexpr int kReversed = sizeof(Float) == 4 ? _MM_SHUFFLE(2, 3, 0, 1) : _MM_SHUFFLE(0, 1, 2, 3);
+  const __m128i words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(floats, kReversed), kReversed);
+  return _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+}
+
+// Makes floats of 16-bit samples eight at a time, exactly as EncodeSample does (a power of two scales without
+// rounding), and answers how many it made.
+template <class Float, std::endian Order>
+size_t EncodeFloatsSse2(const uint8_t* samples, size_t count, uint8_t* wide) {
+  const auto store = [&wide](__m128i floats) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide), FloatsInOrder<Float, Order>(floats));
+    wide += 16;
+  };
+  size_t done = 0;
+  for (; done + 8 <= count; done += 8) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * done));
+    for (const __m128i four : {_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16),
+                               _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16)}) {
+      if constexpr (sizeof(Float) == 4) {
+        store(_mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(four), _mm_set1_ps(1.0f / 32768))));
+      } else {
+        const __m128d scale = _mm_set1_pd(1.0 / 32768);
+        store(_mm_castpd_si128(_mm_mul_pd(_mm_cvtepi32_pd(four), scale)));
+        store(_mm_castpd_si128(
+            _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 3, 2))), scale)));
+      }
+    }
+  }
+  return done;
+}
+
 template <PcmFormat Format, SampleWidth Width, std::endian Order>
 void EncodeAll(const uint8_t* __restrict samples, size_t count, uint8_t* __restrict wide) {
-  for (size_t i = 0; i < count; ++i)
-    EncodeSample<Format, Width, Order>(samples, i, wide + i * SampleBytes(Format));
+  size_t i = 0;
+  if constexpr (IsFloat(Format) && Width == SampleWidth::Word)
+    i = EncodeFloatsSse2<FloatOf<Format>, Order>(samples, count, wide);
+  for (; i < count; ++i) EncodeSample<Format, Width, Order>(samples, i, wide + i * SampleBytes(Format));
 }
 
 // Truncates towards zero.
@@ -54,14 +92,10 @@ int ClippedSample(double value, double lowest, double highest, double silence) {
 // Sixteen bytes of floats, in native order.
 template <class Float, std::endian Order>
 __m128i LoadFloats(const uint8_t* wide) {
-  const __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide));
-  if (Order == std::endian::native) return stored;
-  constexpr int kReversed = sizeof(Float) == 4 ? _MM_SHUFFLE(2, 3, 0, 1) : _MM_SHUFFLE(0, 1, 2, 3);
-  const __m128i words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(stored, kReversed), kReversed);
-  return _mm_or_si128(_mm_slli_epi16(words, 8), _mm_srli_epi16(words, 8));
+  return FloatsInOrder<Float, Order>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wide)));
 }
 
-// Makes 16-bit samples four at a time, exactly as DecodeFloats does, and answers how many it made.
+// Makes 16-bit samples eight at a time, exactly as DecodeFloats does, and answers how many it made.
 template <class Float, std::endian Order>
 size_t DecodeFloatsSse2(const uint8_t* wide, double offset, double gain, size_t count, uint8_t* samples) {
   const __m128d offsets = _mm_set1_pd(offset);
@@ -72,18 +106,22 @@ size_t DecodeFloatsSse2(const uint8_t* wide, double offset, double gain, size_t 
     const __m128d scaled = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(values, offsets), gains), highest);
     return _mm_cvttpd_epi32(_mm_min_pd(_mm_and_pd(scaled, _mm_cmpord_pd(scaled, scaled)), highest));
   };
-  size_t done = 0;
-  for (; done + 4 <= count; done += 4, wide += 4 * sizeof(Float)) {
-    __m128i four;
+  // Four 32-bit samples from the floats at `index`.
+  const auto fourAt = [&](size_t index) {
+    const uint8_t* at = wide + index * sizeof(Float);
     if constexpr (sizeof(Float) == 4) {
-      const __m128 values = _mm_castsi128_ps(LoadFloats<Float, Order>(wide));
-      four = _mm_unpacklo_epi64(convert(_mm_cvtps_pd(values)),
+      const __m128 values = _mm_castsi128_ps(LoadFloats<Float, Order>(at));
+      return _mm_unpacklo_epi64(convert(_mm_cvtps_pd(values)),
                                 convert(_mm_cvtps_pd(_mm_movehl_ps(values, values))));
     } else {
-      four = _mm_unpacklo_epi64(convert(_mm_castsi128_pd(LoadFloats<Float, Order>(wide))),
-                                convert(_mm_castsi128_pd(LoadFloats<Float, Order>(wide + 16))));
+      return _mm_unpacklo_epi64(convert(_mm_castsi128_pd(LoadFloats<Float, Order>(at))),
+                                convert(_mm_castsi128_pd(LoadFloats<Float, Order>(at + 16))));
     }
-    _mm_storeu_si64(samples + 2 * done, _mm_packs_epi32(four, four));
+  };
+  size_t done = 0;
+  for (; done + 8 <= count; done += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + 2 * done),
+                     _mm_packs_epi32(fourAt(done), fourAt(done + 4)));
   }
   return done;
 }

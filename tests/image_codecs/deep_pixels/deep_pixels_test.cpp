@@ -106,9 +106,15 @@ TEST_F(DeepPixels, ComponentVideoFollowsItsFormulas) {
 }
 
 TEST_F(DeepPixels, ShortRowsAndRefusalsAreReportedAndNoRowsDrawNothing) {
+  // Only the 16-bit decompressor reads through a loader; the others keep to the bytes at the data pointer.
+  const auto accept = [](const uint8_t**, int32_t, RefCon) -> ShortStatus { return Status::Ok; };
   for (const FourCC type : {kAlphaGray32, kR408, kV408}) {
-    for (const size_t size : {1, 4 * kWidth * kHeight - 1})
+    for (const size_t size : {1, 4 * kWidth * kHeight - 1}) {
       EXPECT_EQ(DrawFrame(Image(type), Bytes(size), {}).status(), Status::BadCodecData);
+      if (type != kAlphaGray32) {
+        EXPECT_EQ(DrawFrame(Image(type), Bytes(size), {.loader = {{accept}}}).status(), Status::BadCodecData);
+      }
+    }
 
     const OwnedComponent codec = Must(OpenDefault(kImageDecompressorType, type));
     const OwnedHandle description =
@@ -131,6 +137,13 @@ TEST_F(DeepPixels, ShortRowsAndRefusalsAreReportedAndNoRowsDrawNothing) {
   const auto refuse = [](const uint8_t**, int32_t, RefCon) -> ShortStatus { return Status::IoError; };
   EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth), {.loader = {{refuse}}}).status(),
             Status::CodecSpoolError);
+  // The first piece must hold what is read before the loader is asked: one row, or two when scaling.
+  EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth - 1), {.loader = {{accept}}}).status(),
+            Status::BadCodecData);
+  EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth),
+                      {.width = 2 * kWidth, .height = 2 * kHeight, .loader = {{accept}}})
+                .status(),
+            Status::BadCodecData);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "sound_test.h"
@@ -82,10 +85,39 @@ TEST_F(Pcm, FloatsAreScaledAndClipped) {
   EXPECT_THAT(Bytes(bytes, bytes + 4), ElementsAre(255, 255, 0, 128));
 }
 
+// Each sample over 32768, stored whole. Pieces of 1003 samples leave the vector code a rest; a piece of one
+// sample is too short for it.
+TEST_F(Pcm, FloatsAreEverySampleScaledExactlyInBulkAndOneByOne) {
+  const Samples sound = EverySample();
+  const auto expected = [&]<class Float>(Float, std::endian order) {
+    Bytes wide;
+    for (const int16_t sample : sound) {
+      const auto bytes =
+          std::bit_cast<std::array<uint8_t, sizeof(Float)>>(static_cast<Float>(sample / 32768.0));
+      wide.insert(wide.end(), bytes.begin(), bytes.end());
+      if (order != std::endian::native) std::reverse(wide.end() - sizeof(Float), wide.end());
+    }
+    return wide;
+  };
+  for (const std::endian order : {big, little}) {
+    SCOPED_TRACE(order == big ? "big" : "little");
+    for (const auto& [format, wide] :
+         {std::pair{kFloat, expected(0.0f, order)}, {"fl64"_4cc, expected(0.0, order)}}) {
+      SoundConversion conversion{SoundFormat(kNative), SoundFormat(format), {}, PcmWaveList(format, order)};
+      EXPECT_TRUE(Must(conversion.run(AsBytes(sound))) == wide);
+      conversion.pieceBytes = 2 * 1003;
+      EXPECT_TRUE(Must(conversion.run(AsBytes(sound))) == wide);
+      conversion.pieceBytes = 2;
+      EXPECT_TRUE(Must(conversion.run(AsBytes(Samples(sound.begin(), sound.begin() + 1000)))) ==
+                  Bytes(wide.begin(), wide.begin() + 1000 * (wide.size() / sound.size())));
+    }
+  }
+}
+
 // A buffer of one frame is too short for the vector code.
 TEST_F(Pcm, FloatsDecodeAlikeInBulkAndOneByOne) {
   for (const auto& [format, size] : {std::pair{kFloat, 4u}, {"fl64"_4cc, 8u}}) {
-    Bytes wide = Encode(kNative, format, big, AsBytes(Noise(2000, 1.0)));
+    Bytes wide = Encode(kNative, format, big, AsBytes(Noise(2003, 1.0)));  // a rest for the plain code
     std::ranges::copy(Random().bytes(1000 * size), wide.begin());
     std::fill_n(wide.begin(), size, 0xFF);  // not a number
     SoundConversion conversion{SoundFormat(format), SoundFormat(kNative)};
