@@ -5,7 +5,6 @@
 
 #include "standin/core/services.h"
 #include "standin/files/aliases.h"
-#include "standin/movies/movie.h"
 
 namespace kv::standin {
 namespace {
@@ -42,19 +41,11 @@ Status NewForChild(Handle folder, FourCC folderType, FoundationObject name, uint
   return HandOutAlias(parent / child, dataRef, type);
 }
 
-Status GetMovieDataRef(Movie movie, Handle* dataRef, FourCC* type) {
-  *dataRef = nullptr;
-  *type = 0;
-  if (!movie) return Status::BadParameter;
-  return movie->path.empty() ? Status::Ok : HandOutAlias(movie->path, dataRef, type);
-}
-
 const Services kServices{
     Serve(HostNewDataRefFromFileSpec, NewFromFileSpec),
     Serve(HostGetDataRefFileName, GetFileName),
     Serve(HostGetParentDataRef, GetParent),
     Serve(HostNewDataRefForChildName, NewForChild),
-    Serve(HostGetMovieDataRef, GetMovieDataRef),
 };
 
 }  // namespace

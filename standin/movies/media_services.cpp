@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <span>
 
+#include "host/data_references.h"
 #include "standin/core/services.h"
 #include "standin/files/aliases.h"
 #include "standin/movies/movie.h"
@@ -13,6 +14,18 @@ Status SetDefaultDataRef(Movie movie, Handle dataRef, FourCC type) {
   if (!movie) return Status::BadParameter;
   KV_TRY_ASSIGN(const std::string path, PathOfDataRef(dataRef, type));
   movie->defaultStore = MediaStore::ForFile(path);
+  return Status::Ok;
+}
+
+// A movie that was never saved has no data reference, and that is no error.
+Status GetMovieDataRef(Movie movie, Handle* dataRef, FourCC* type) {
+  *dataRef = nullptr;
+  *type = 0;
+  if (!movie) return Status::BadParameter;
+  if (movie->path.empty()) return Status::Ok;
+  KV_TRY_ASSIGN(OwnedHandle alias, AliasOfPath(movie->path));
+  *dataRef = alias.release();
+  *type = kAliasDataRef;
   return Status::Ok;
 }
 
@@ -132,6 +145,7 @@ Status GetSample(Media media, Handle data, uint32_t maxSize, uint32_t* size, Tim
 
 const Services kServices{
     Serve(HostSetMovieDefaultDataRef, SetDefaultDataRef),
+    Serve(HostGetMovieDataRef, GetMovieDataRef),
     Serve(HostNewTrackMedia, MakeMedia),
     Serve(HostGetMediaDuration,
           [](Media media) { return media ? SaturateToInt32(media->samples.duration()) : 0; }),
