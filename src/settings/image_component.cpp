@@ -1,7 +1,10 @@
-#include "settings/image/std_compression.h"
-
+// The image compression component's entry. Its routines reach both the settings in image/ and, for the
+// dialogs and the capture channel's panel, dialogs/, which is built on them.
 #include "host/displays.h"
+#include "settings/dialogs/image_controls.h"
+#include "settings/dialogs/image_dialogs.h"
 #include "settings/dialogs/settings_panel.h"
+#include "settings/image/std_compression.h"
 #include "settings/records/setting_values.h"
 #include "shell/component.h"
 

@@ -7,6 +7,7 @@
 #include "host/text_utilities.h"
 #include "host/user_input.h"
 #include "settings/dialogs/dialog_parts.h"
+#include "settings/dialogs/image_dialogs.h"
 #include "settings/image/std_compression.h"
 
 namespace kv {

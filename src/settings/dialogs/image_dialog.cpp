@@ -3,6 +3,7 @@
 #include "host/sheets.h"
 #include "host/user_input.h"
 #include "settings/dialogs/image_controls.h"
+#include "settings/dialogs/image_dialogs.h"
 #include "settings/image/std_compression.h"
 
 namespace kv {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "settings/dialogs/image_controls.h"
+#include "settings/image/channel_settings.h"
 #include "settings/image/codec_lookup.h"
 #include "settings/image/std_compression.h"
 
@@ -12,14 +14,6 @@ using namespace image_item;
 using Globals = StdCompressionGlobals;
 
 constexpr FourCC kItemListResource = "DITL"_4cc;
-
-void WriteCompression(ComponentInstance channel, const SpatialSettings& spatial,
-                      const TemporalSettings& temporal) {
-  Ignore(VideoChannelSetCompressionType(channel, spatial.codecType));
-  Ignore(VideoChannelSetCompression(channel, spatial.depth, spatial.codec, spatial.spatialQuality,
-                                    temporal.temporalQuality, temporal.keyFrameRate));
-  Ignore(VideoChannelSetFrameRate(channel, temporal.frameRate));
-}
 
 Status CopyFromChannel(ComponentInstance channel, ComponentInstance settings) {
   FourCC codecType = 0;
@@ -170,23 +164,6 @@ Status PanelSetSettings(Globals& globals, ComponentInstance channel, UserData se
   // Or its removal would overwrite them.
   const ComponentResources resources(globals.self);
   return globals.panel ? globals.panel->load(WorkingSettings::Of(globals.target)) : Status::Ok;
-}
-
-void PassSettingToChannel(const Globals& globals, FourCC type) {
-  const ComponentInstance channel = globals.videoChannel;
-  if (!channel) return;
-  const bool isAll = type == kSettingsState;
-  if ((isAll || type == kSpatialSetting || type == kTemporalSetting) && !LacksSettings(globals.self, false))
-    WriteCompression(channel, SettingOr(globals.self, kSpatialSetting),
-                     SettingOr(globals.self, kTemporalSetting));
-  if (isAll || type == kDataRateSetting) {
-    if (const Result<DataRateSettings> rate = GetSetting(globals.self, kDataRateSetting))
-      Ignore(VideoChannelSetDataRate(channel, rate->bytesPerSecond));
-  }
-  if (!isAll) return;
-  if (const Result<OwnedHandle> codecSettings = CodecSettingsOf(globals.self);
-      codecSettings && *codecSettings)
-    Ignore(VideoChannelSetCodecSettings(channel, *codecSettings));
 }
 
 }  // namespace kv

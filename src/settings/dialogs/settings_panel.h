@@ -20,7 +20,4 @@ Status PanelRemove(StdCompressionGlobals&, ComponentInstance channel);
 Status PanelGetSettings(StdCompressionGlobals&, ComponentInstance channel, UserData*);
 Status PanelSetSettings(StdCompressionGlobals&, ComponentInstance channel, UserData);
 
-// Keeps the channel, if there is one, in step with a setting that was just set.
-void PassSettingToChannel(const StdCompressionGlobals&, FourCC type);
-
 }  // namespace kv

@@ -1,7 +1,7 @@
 // Get-info and set-info of the image component.
 #include <algorithm>
 
-#include "settings/dialogs/settings_panel.h"
+#include "settings/image/channel_settings.h"
 #include "settings/image/codec_lookup.h"
 #include "settings/image/std_compression.h"
 #include "settings/records/record_types.h"

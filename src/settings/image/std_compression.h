@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "host/std_image_compression.h"
-#include "settings/dialogs/image_controls.h"
 #include "settings/image/compressor_list.h"
 #include "settings/image/frame_sequence.h"
 #include "settings/image/test_image.h"
 #include "settings/records/settings_list.h"
 
 namespace kv {
+
+class ImageControls;  // the dialog's, which only the component's entry makes and ends
 
 inline constexpr int32_t kStdCompressionVersion = 0x30019;
 
@@ -93,11 +94,6 @@ Status GetImageSettingsText(StdCompressionGlobals&, Handle* text);
 Status GetImageSettingsAtoms(StdCompressionGlobals&, AtomContainer*);
 Status SetImageSettingsFromAtoms(StdCompressionGlobals&, AtomContainer);
 Status CopyImageSessionOptions(StdCompressionGlobals&, CompressionOptions*);
-
-// dialogs/image_dialog.cpp, dialogs/geometry_dialog.cpp
-Status RunImageDialog(StdCompressionGlobals&, CompressionDialogParams*, Point where, void (*filterProc)(),
-                      void (*hookProc)(), RefCon, const PString31* customButtonName);
-Status RunGeometryDialog(StdCompressionGlobals&, ImageGeometrySettings*, PictureHandle);
 
 // placement.cpp
 Status PositionRect(Rect*, Point* where);
