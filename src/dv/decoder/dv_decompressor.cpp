@@ -71,8 +71,9 @@ Status DvDecompressorGetSourceGamma(Fixed* gamma) {
 
 // How a file that holds DV is best laid out.
 Status DvDecompressorSelector54(Handle, Fixed, int32_t, uint32_t* chunkSize, uint32_t* alignment) {
-  if (chunkSize) *chunkSize = 1 << 20;
-  if (alignment) *alignment = 512;
+  constexpr uint32_t kChunkBytes = 1 << 20, kAlignmentBytes = 512;
+  if (chunkSize) *chunkSize = kChunkBytes;
+  if (alignment) *alignment = kAlignmentBytes;
   return Status::Ok;
 }
 

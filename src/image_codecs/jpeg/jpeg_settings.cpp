@@ -30,6 +30,11 @@ enum DialogItem : int16_t {
   kNoRestartsBox = 10,
 };
 
+// The options dialog of each subtype.
+constexpr int16_t kStillDialogId = -19115;
+constexpr int16_t kFormatADialogId = -19125;
+constexpr int16_t kFormatBDialogId = -19128;
+
 constexpr int16_t kTextList = -19130;
 enum TextIndex : int16_t {
   kFieldCountText = 1,
@@ -76,7 +81,7 @@ void ParseQuantTableSegments(JpegCompressorGlobals& globals) {
 }
 
 int16_t DialogIdOf(FourCC subtype) {
-  return subtype == kStillType ? -19115 : subtype == kFormatA ? -19125 : -19128;
+  return subtype == kStillType ? kStillDialogId : subtype == kFormatA ? kFormatADialogId : kFormatBDialogId;
 }
 
 void ShowOptions(const JpegCompressorGlobals& globals, const JpegOptions& options,

@@ -12,6 +12,8 @@ using pixel_format::kR408;
 using pixel_format::kV408;
 
 constexpr int kBytesPerPixel = 4;
+constexpr int16_t kR408InfoId = -18076;  // of the codec information resources
+constexpr int16_t kV408InfoId = -18075;
 constexpr PixelFormatInfoRecord kInfo{
     .flags = PixelFormatInfoRecord::kHasAlpha, .bitsPerPixel = 32, .defaultGamma = 0x00023333};
 constexpr UncompressedFormat kFormats[] = {{kR408, kInfo}, {kV408, kInfo}};
@@ -72,7 +74,7 @@ Status R408Open(ComponentInstance self) {
 
 Status R408GetCodecInfo(R408CodecGlobals& globals, CodecInfoRecord* info) {
   if (globals.subtype != kR408 && globals.subtype != kV408) return Status::BadParameter;
-  return LoadCodecInfo(globals.self, globals.subtype == kR408 ? -18076 : -18075, info);
+  return LoadCodecInfo(globals.self, globals.subtype == kR408 ? kR408InfoId : kV408InfoId, info);
 }
 
 Status R408Preflight(R408CodecGlobals& globals, DecompressBandParams& params) {

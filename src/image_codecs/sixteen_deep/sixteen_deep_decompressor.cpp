@@ -19,6 +19,12 @@ constexpr UncompressedFormat kFormats[] = {
     {kGray16, {.flags = Info::kGray, .bitsPerPixel = 16}},
 };
 
+// The codec information resource of each format.
+constexpr int16_t kGray16InfoId = -19060;
+constexpr int16_t kAlphaGray32InfoId = -19061;
+constexpr int16_t kRgb48InfoId = -19062;
+constexpr int16_t kArgb64InfoId = -19063;
+
 struct SixteenDeepGlobals : UncompressedFramesGlobals {
   std::vector<uint8_t> scaledRow;
   std::vector<uint8_t> unmaskedRow;
@@ -63,10 +69,10 @@ Status SixteenDeepOpen(ComponentInstance self) {
 Status SixteenDeepGetCodecInfo(SixteenDeepGlobals& globals, CodecInfoRecord* info) {
   const FourCC subtype = globals.subtype;
   return LoadCodecInfo(globals.self,
-                       subtype == kGray16        ? -19060
-                       : subtype == kAlphaGray32 ? -19061
-                       : subtype == kRgb48       ? -19062
-                                                 : -19063,
+                       subtype == kGray16        ? kGray16InfoId
+                       : subtype == kAlphaGray32 ? kAlphaGray32InfoId
+                       : subtype == kRgb48       ? kRgb48InfoId
+                                                 : kArgb64InfoId,
                        info);
 }
 

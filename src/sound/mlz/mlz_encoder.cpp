@@ -19,6 +19,10 @@ constexpr uint32_t kMinLongLength = 4;
 constexpr uint32_t kMaxLongLength = 67;
 constexpr uint32_t kSlopMargin = 4;
 
+// The top bits of a code's first byte: a run of literals, a long match, or else a short one.
+constexpr uint8_t kLiteralRunCode = 0x80;
+constexpr uint8_t kLongMatchCode = 0x40;
+
 bool IsShort(MlzMatch match) {
   return match.length >= kMinShortLength && match.length <= kMaxShortLength &&
          match.distance <= kMaxShortDistance;
@@ -29,14 +33,15 @@ bool IsWorthCoding(MlzMatch match) {
 }
 
 void WriteLiterals(ByteWriter& out, ByteSpan literals) {
-  if (!literals.empty()) out.byte(static_cast<uint8_t>(0x80 | (literals.size() - 1))).bytes(literals);
+  if (!literals.empty())
+    out.byte(static_cast<uint8_t>(kLiteralRunCode | (literals.size() - 1))).bytes(literals);
 }
 
 void WriteMatch(ByteWriter& out, MlzMatch match) {
   if (IsShort(match)) {
     out.big<uint16_t>(static_cast<uint16_t>((match.length - kMinShortLength) << 10 | (match.distance - 1)));
   } else {
-    out.byte(static_cast<uint8_t>(0x40 | (match.length - kMinLongLength)));
+    out.byte(static_cast<uint8_t>(kLongMatchCode | (match.length - kMinLongLength)));
     out.big<uint16_t>(static_cast<uint16_t>(match.distance - 1));
   }
 }
