@@ -5,6 +5,7 @@
 #include "host/sound.h"
 #include "host/std_image_compression.h"
 #include "host/system.h"
+#include "host/video_channel.h"
 #include "settings/audio/choice_lists.h"
 #include "settings/audio/settings_form.h"
 #include "shell/component.h"
@@ -97,8 +98,8 @@ struct Filtered<Routine> {
 template <auto Routine>
 constexpr auto kFiltered = Filtered<Routine>::Call;
 
-template <int16_t... Selectors>
-constexpr auto kUnimplemented = RoutineGroup(On<Selectors, ReturnUnimplemented>...);
+template <auto... Calls>
+constexpr auto kUnimplemented = RoutineGroup(On<Calls, ReturnUnimplemented>...);
 
 // clang-format off
 constexpr auto kRoutines = RoutineTable<Globals>(
@@ -116,7 +117,9 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<StdCompressionSetSettingsFromAtomContainer, kFiltered<SetSettingsFromAtoms>>,
     On<StdCompressionCopySettingsSummary, kFiltered<CopySummary>>,
     On<StdAudioRequestCodecOptions, kFiltered<StdAudioRunCodecOptions>>,
-    kUnimplemented<512, 514, 515, 516, 517, 518, 521, 522, 523, 525>);  // the settings panel
+    kUnimplemented<SettingsPanelGetItemList, SettingsPanelCanRun, SettingsPanelInstall, SettingsPanelEvent,
+                   SettingsPanelItemHit, SettingsPanelRemove, SettingsPanelGetSettings, SettingsPanelSetSettings,
+                   SettingsPanelValidateInput, SettingsPanelGetItemListForSize>);
 // clang-format on
 
 }  // namespace

@@ -54,8 +54,12 @@ enum : int16_t {
 inline constexpr int16_t kImageDialogId = -19070;  // also of the panel's item list
 
 // The menus of the compressor, depth and frame rate pop-ups.
+inline constexpr int16_t kCompressorMenuId = -19071;
+inline constexpr int16_t kDepthMenuId = -19070;
+inline constexpr int16_t kFrameRateMenuId = -19068;
+
 inline ListedMenus ListImageMenus() {
-  return ListedMenus({-19071, -19070, -19068});
+  return ListedMenus({kCompressorMenuId, kDepthMenuId, kFrameRateMenuId});
 }
 
 struct WorkingSettings {

@@ -17,6 +17,8 @@ namespace kv {
 class ImageControls;  // the dialog's, which only the component's entry makes and ends
 
 inline constexpr int32_t kStdCompressionVersion = 0x30019;
+// What every call to the host's compression is passed until a client sets others.
+inline constexpr uint16_t kCompressionFlagsAtOpen = 0x44;
 
 struct StdCompressionGlobals {
   // The record as the host takes it: null for none.
@@ -32,7 +34,7 @@ struct StdCompressionGlobals {
   bool settingsChanged = false;  // since the dialog last looked
   bool motionMode = false;       // the settings are those of a sequence
   uint32_t preferences = kPreferBestDepth | kPreferMovableDialog;
-  uint16_t compressionFlags = 0x44;  // of every call to the host's compression
+  uint16_t compressionFlags = kCompressionFlagsAtOpen;  // of every call to the host's compression
   uint32_t compressFlags = 0;
   OwnedHandle colorTable;
   CodecProgress progress;

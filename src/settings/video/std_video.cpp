@@ -15,6 +15,7 @@ namespace {
 
 using Globals = StdVideoGlobals;
 
+constexpr int32_t kStdVideoVersion = 0x3001A;
 constexpr FourCC kDefaultVideoCodec = "avc1"_4cc;
 constexpr FourCC kFrameSettingsAtom = "isiz"_4cc;
 
@@ -169,7 +170,7 @@ Status StdVideoCopySessionOptions(Globals& globals, CompressionOptions* result) 
 constexpr auto kRoutines = RoutineTable<Globals>(
     On<ComponentOpen, StdVideoOpen>,
     On<ComponentClose, CloseFreeInstanceStorage<Globals>>,
-    On<ComponentVersion, ReturnVersion<0x3001A>>,
+    On<ComponentVersion, ReturnVersion<kStdVideoVersion>>,
     On<ComponentSetTarget, StdVideoTarget>,
     On<ComponentGetPropertyInfo, StdVideoGetPropertyInfo>,
     On<ComponentGetProperty, StdVideoGetProperty>,
