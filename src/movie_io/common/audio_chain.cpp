@@ -11,6 +11,9 @@ namespace {
 constexpr uint32_t kMostChannels = 256;
 constexpr uint32_t kVariablePacketBatchBytes = 0x10000;
 constexpr uint32_t kLargestBatchBytes = 0x400000;
+// The converters' and the mixer's own codes lie strictly between these two.
+constexpr int32_t kAudioErrorsAbove = -10900;
+constexpr int32_t kAudioErrorsBelow = -10800;
 
 std::vector<uint8_t> LayoutOrUsual(const AudioStreamSetup& stream) {
   const uint32_t channels = stream.format.channelsPerFrame;
@@ -54,7 +57,9 @@ void IgnoreMixerError(RefCon, ComponentInstance, MixerProperty, MixerScope, uint
 
 Status MapAudioError(Status status) {
   const auto code = static_cast<int32_t>(status);
-  return status == Status::Ok || (code > -10900 && code < -10800) ? status : Status::BadParameter;
+  return status == Status::Ok || (code > kAudioErrorsAbove && code < kAudioErrorsBelow)
+             ? status
+             : Status::BadParameter;
 }
 
 Result<AudioStreamSetup> AudioStreamSetup::Of(Handle description) {

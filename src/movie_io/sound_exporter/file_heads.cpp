@@ -19,9 +19,11 @@ uint32_t WholeRate(const AudioStreamFormat& format) {
 
 Bytes WaveHead(const AudioStreamFormat& format, uint32_t dataBytes) {
   constexpr uint16_t kPcmTag = 1;
-  Bytes bytes(44);
+  constexpr uint32_t kHeadBytes = 44, kChunkHeadBytes = 8, kFormatBytes = 16;
+  Bytes bytes(kHeadBytes);
   ByteWriter head(bytes);
-  head.text("RIFF").little<uint32_t>(36 + dataBytes + dataBytes % 2).text("WAVEfmt ").little<uint32_t>(16);
+  head.text("RIFF").little<uint32_t>(kHeadBytes - kChunkHeadBytes + dataBytes + dataBytes % 2);
+  head.text("WAVEfmt ").little<uint32_t>(kFormatBytes);
   head.little<uint16_t>(kPcmTag).little<uint16_t>(static_cast<uint16_t>(format.channelsPerFrame));
   head.little<uint32_t>(WholeRate(format)).little<uint32_t>(WholeRate(format) * format.bytesPerPacket);
   head.little<uint16_t>(static_cast<uint16_t>(format.bytesPerPacket));
@@ -31,12 +33,14 @@ Bytes WaveHead(const AudioStreamFormat& format, uint32_t dataBytes) {
 }
 
 Result<uint32_t> AuEncoding(const AudioStreamFormat& format) {
-  if (format.format == "ulaw"_4cc) return 1;
-  if (format.format == "alaw"_4cc) return 27;
+  // Linear samples of n bytes are encoding n + 1.
+  constexpr uint32_t kMuLawEncoding = 1, kALawEncoding = 27, kFloatEncoding = 6, kDoubleEncoding = 7;
+  if (format.format == "ulaw"_4cc) return kMuLawEncoding;
+  if (format.format == "alaw"_4cc) return kALawEncoding;
   const uint32_t bytes = format.bitsPerChannel / 8;
   if (format.format != kLinearPcmFormat || (bytes > 1 && !(format.formatFlags & kPcmIsBigEndian)))
     return Status::BadParameter;
-  if (format.formatFlags & kPcmIsFloat) return bytes == 8 ? 7 : 6;
+  if (format.formatFlags & kPcmIsFloat) return bytes == 8 ? kDoubleEncoding : kFloatEncoding;
   return bytes + 1;
 }
 
