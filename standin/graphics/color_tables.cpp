@@ -84,6 +84,7 @@ class DitherCache {
 
   void add(std::vector<std::array<int, 3>> colors, std::shared_ptr<const DitherEntries> entries) {
     const std::scoped_lock lock(mutex_);
+    if (std::ranges::find(recent_, colors, &Entry::colors) != recent_.end()) return;  // made meanwhile
     if (recent_.size() == kKept) recent_.pop_back();
     recent_.insert(recent_.begin(), {std::move(colors), std::move(entries)});
   }
