@@ -35,12 +35,15 @@ const kv::standin::Services kServices{
 
 }  // namespace
 
+// The host's entry names, which the library binds to.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 KV_EXPORT int32_t _CallComponentFunctionWithStorage(void* storage, kv::ComponentCallBlock* block,
                                                     kv::ComponentRoutine routine) {
   if (const RoutineAnswer answer = answerForRoutines) return answer(block);
   return CallWithSlots(storage, *block, routine, std::make_index_sequence<kv::kMaxCallSlots>());
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 KV_EXPORT int32_t _CallComponent(uint32_t instance, kv::ComponentCallBlock* block) {
   return static_cast<int32_t>(kv::CallComponent(kv::ComponentInstance(instance), block));
 }

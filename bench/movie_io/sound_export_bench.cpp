@@ -59,7 +59,7 @@ void MuLawExport(benchmark::State& state) {
 const Comparison kSoundExport({.subject = "Sound file export, 2 s of 44.1 kHz stereo to mu-law",
                                .ours = MuLawExport,
                                .peer = Ffmpeg([] { return test::AsBytes(kSound); },
-                                              "-f s16le -ar 44100 -ac 2", "-c:a pcm_mulaw")});
+                                              "-f s16le -ar 44100 -ac 2", "-c:a pcm_mulaw", 100)});
 
 }  // namespace
 }  // namespace kv::bench

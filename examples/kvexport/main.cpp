@@ -168,7 +168,8 @@ Status Run(const Options& options) {
 }  // namespace
 }  // namespace kv::example
 
-int main(int count, char** arguments) {
+// A failed allocation ends the program.
+int main(int count, char** arguments) {  // NOLINT(bugprone-exception-escape)
   using namespace kv::example;
   if (count == 2 && std::string(arguments[1]) == "--help") return std::fputs(kUsage, stdout) < 0;
 

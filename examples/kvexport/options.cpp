@@ -44,7 +44,8 @@ std::optional<Options> ParseOptions(std::span<char* const> arguments, std::strin
     if (!suits) {
       problem = "there is no option " + argument;
     } else if (!*suits) {
-      problem = argument + " cannot take \"" + value + "\"";
+      problem = argument;
+      problem.append(" cannot take \"").append(value).append("\"");
     }
   }
   if (problem.empty() && options.output.empty()) problem = "OUTPUT is missing";

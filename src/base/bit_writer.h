@@ -43,7 +43,7 @@ class BitWriter {
   // Pads to a whole byte, stores what is pending and answers the byte count. Writing may go on afterwards.
   size_t flush() {
     align();
-    for (; pendingCount_ > 0; ++stored_) {
+    for (; pendingCount_ >= 8; ++stored_) {
       pendingCount_ -= 8;
       if (stored_ < buffer_.size()) buffer_[stored_] = static_cast<uint8_t>(pending_ >> pendingCount_);
     }

@@ -59,6 +59,9 @@ class ByteOutput {
   }
 
  private:
+  ByteOutput() = default;
+  friend Writer;
+
   Writer& self() { return static_cast<Writer&>(*this); }
 };
 

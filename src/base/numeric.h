@@ -23,6 +23,13 @@ constexpr T RoundUp(T value, std::type_identity_t<T> multiple) {
   return DivideRoundingUp(value, multiple) * multiple;
 }
 
+// Adds one half and drops the fraction toward zero: the rounding that our formats and settings are defined
+// with. It differs from std::lround for a negative value, and for the largest double below one half.
+template <class Int>
+constexpr Int AddHalfAndTruncate(double value) {
+  return static_cast<Int>(value + 0.5);  // NOLINT(bugprone-incorrect-roundings): the rounding defined above
+}
+
 constexpr uint8_t ClampToByte(int value) {
   return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }

@@ -102,6 +102,7 @@ class [[nodiscard]] Result {
   explicit operator bool() const { return value_.has_value(); }
   Status status() const { return status_; }
 
+  // Only for a Result that holds a value, as with std::optional.
   T& operator*() & { return *value_; }
   const T& operator*() const& { return *value_; }
   T&& operator*() && { return std::move(*value_); }
@@ -118,8 +119,9 @@ constexpr void Ignore(Status) {}
 
 // Runs `work`, turning a failed allocation into a status. No exception may reach another module, so every
 // callback that allocates runs inside this; component routines already do.
+// Any other exception is a fault, and ends the process here rather than crossing into the host.
 template <class Work>
-Status Guarded(Work&& work) noexcept {
+Status Guarded(Work&& work) noexcept {  // NOLINT(bugprone-exception-escape): as said above
   try {
     return work();
   } catch (const std::bad_alloc&) {

@@ -15,11 +15,8 @@ using WideMathRoutine = HostRoutine<HostGroup::WideMathAndMatrices, Index, Signa
 
 // clang-format off
 // These round to nearest.
-inline constexpr FixedMathRoutine<0x01, Fixed(Fixed, Fixed)> HostMultiplyFixed;
 inline constexpr FixedMathRoutine<0x02, Fixed(Fixed numerator, Fixed denominator)> HostDivideFixed;
-inline constexpr FixedMathRoutine<0x03, Fixed(int16_t numerator, int16_t denominator)> HostFixedRatio;
 inline constexpr FixedMathRoutine<0x04, int16_t(Fixed)> HostFixedToShort;
-inline constexpr WideMathRoutine<0x01, int32_t(int32_t value, int32_t multiplier, int32_t divisor)> HostMultiplyDivide;
 inline constexpr WideMathRoutine<0x02, int64_t(int64_t, Fixed)> HostMultiplyWideByFixed;
 // This one truncates; `remainder` may be null.
 inline constexpr WideMathRoutine<0x03, int32_t(int64_t dividend, int32_t divisor, int32_t* remainder)> HostDivideWide;

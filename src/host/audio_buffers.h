@@ -42,6 +42,7 @@ class AudioBuffers {
   AudioBuffers& operator=(AudioBuffers&&) = default;
 
   AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(list_.data()); }
+  uint32_t bytesPerBuffer() const { return bytesPerBuffer_; }
 
   // The list with every buffer at its full size again, whatever a fill has made of it.
   AudioBufferList* restored();

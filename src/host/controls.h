@@ -28,7 +28,6 @@ using ControlServiceRoutine = HostRoutine<HostGroup::Controls, Index, Signature>
 // clang-format off
 inline constexpr ControlServiceRoutine<0x01, int16_t(ControlRef)> HostGetControlValue;
 inline constexpr ControlServiceRoutine<0x02, void(ControlRef, int16_t)> HostSetControlValue;
-inline constexpr ControlServiceRoutine<0x03, void(ControlRef, int16_t)> HostSetControlMinimum;
 inline constexpr ControlServiceRoutine<0x04, void(ControlRef, int16_t)> HostSetControlMaximum;
 inline constexpr ControlServiceRoutine<0x05, void(ControlRef, const PString&)> HostSetControlTitle;
 inline constexpr ControlServiceRoutine<0x06, void(ControlRef, int16_t hilite)> HostHiliteControl;

@@ -39,7 +39,6 @@ inline constexpr MemoryRoutine<0x23, void(Handle)> HostMemDisposeHandle;
 inline constexpr MemoryRoutine<0x24, size_t(Handle)> HostMemGetHandleSize;
 inline constexpr MemoryRoutine<0x25, Status(Handle, size_t size)> HostMemSetHandleSize;
 inline constexpr MemoryRoutine<0x26, Status(const void* bytes, Handle, size_t size)> HostMemAppendBytesToHandle;
-inline constexpr MemoryRoutine<0x27, Status(Handle source, Handle destination)> HostMemAppendHandle;
 inline constexpr MemoryRoutine<0x28, Status(Handle, size_t offset, size_t oldSize, const void* bytes, size_t size)> HostMemReplaceInHandle;
 inline constexpr MemoryRoutine<0x29, void(Handle)> HostMemLockHandle;
 inline constexpr MemoryRoutine<0x2A, uint8_t(Handle)> HostMemGetHandleState;
@@ -70,7 +69,7 @@ Record& RecordOf(Handle handle) {
 // The host record at the start of a handle; null when there is no handle or it is too short.
 template <class Record>
 Record* CheckedRecordOf(Handle handle) {
-  return BytesOf(handle).size() >= sizeof(Record) ? &RecordOf<Record>(handle) : nullptr;
+  return handle && BytesOf(handle).size() >= sizeof(Record) ? &RecordOf<Record>(handle) : nullptr;
 }
 
 // Keeps a handle's block in place while it lives.

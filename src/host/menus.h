@@ -36,7 +36,6 @@ inline constexpr MenuRoutine<0x08, void(MenuRef, const PString&, int16_t after)>
 inline constexpr MenuRoutine<0x09, void(MenuRef, int16_t item)> HostDeleteMenuItem;
 inline constexpr MenuRoutine<0x0A, void(MenuRef, int16_t item, PString*)> HostGetMenuItemText;
 inline constexpr MenuRoutine<0x0B, void(MenuRef, int16_t item, const PString&)> HostSetMenuItemText;
-inline constexpr MenuRoutine<0x0C, void(MenuRef, int16_t item, bool enabled)> HostEnableMenuItem;
 // clang-format on
 
 using OwnedMenu = Owned<MenuRef, HostDisposeMenu>;

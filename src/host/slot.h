@@ -52,6 +52,10 @@ T FromWord(uint64_t word) {
     return *reinterpret_cast<std::remove_reference_t<T>*>(static_cast<Slot>(word));
   } else if constexpr (std::is_same_v<T, bool>) {
     return static_cast<uint8_t>(word) != 0;
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return static_cast<T>(word);
+  } else if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<T>(static_cast<Slot>(word));
   } else {
     std::array<uint8_t, sizeof(T)> bytes;
     std::memcpy(bytes.data(), &word, sizeof bytes);

@@ -120,7 +120,7 @@ Status AudioConverterRecord::fill(AudioConverterInputProc supply, RefCon refCon,
   while (!ended_ && queuedPackets() < wanted) {
     const double frames = static_cast<double>(wanted - queuedPackets()) * output_.framesPerPacket *
                           input_.sampleRate / output_.sampleRate;
-    const double needed = std::ceil(frames / std::max(1u, uint32_t{input_.framesPerPacket}));
+    const double needed = std::ceil(frames / std::max(1u, input_.framesPerPacket));
     KV_TRY(pull(supply, refCon, static_cast<uint32_t>(std::clamp<double>(needed, 1, INT32_MAX))));
   }
 

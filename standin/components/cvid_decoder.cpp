@@ -123,8 +123,8 @@ class CvidDecoder {
         for (int k = 0; k < 4; ++k) codebook[i][k] = lumaOnlyColors_[lumas[k]];
         continue;
       }
-      const int u = in.big<int8_t>();
-      const int v = in.big<int8_t>();
+      const int8_t u = in.big<int8_t>();
+      const int8_t v = in.big<int8_t>();
       for (int k = 0; k < 4; ++k) {
         codebook[i][k] = {0xFF, ClampToByte(lumas[k] + 2 * v), ClampToByte(lumas[k] - u / 2 - v),
                           ClampToByte(lumas[k] + 2 * u)};

@@ -64,7 +64,6 @@ void GetSliderTicks(ControlRef, int16_t* low, int16_t* high) {
 const Services kServices{
     Serve(HostGetControlValue, [](ControlRef control) { return OrSpare(control).value; }),
     Serve(HostSetControlValue, [](ControlRef control, int16_t value) { OrSpare(control).setValue(value); }),
-    Serve(HostSetControlMinimum, [](ControlRef control, int16_t value) { OrSpare(control).minimum = value; }),
     Serve(HostSetControlMaximum, [](ControlRef control, int16_t value) { OrSpare(control).maximum = value; }),
     Serve(HostGetControlMinimum, [](ControlRef control) { return OrSpare(control).minimum; }),
     Serve(HostGetControlMaximum, [](ControlRef control) { return OrSpare(control).maximum; }),

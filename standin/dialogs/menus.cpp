@@ -63,10 +63,6 @@ void SetItemText(MenuRef menu, int16_t number, const PString& text) {
   if (MenuRecord::Item* item = ItemOf(menu, number)) item->text = text.view();
 }
 
-void EnableItem(MenuRef menu, int16_t number, bool enabled) {
-  if (MenuRecord::Item* item = ItemOf(menu, number)) item->enabled = enabled;
-}
-
 const Services kServices{
     Serve(HostGetMenuFromResource, GetMenuFromResource),
     Serve(HostDisposeMenu, DisposeMenu),
@@ -80,7 +76,6 @@ const Services kServices{
     Serve(HostDeleteMenuItem, DeleteItem),
     Serve(HostGetMenuItemText, GetItemText),
     Serve(HostSetMenuItemText, SetItemText),
-    Serve(HostEnableMenuItem, EnableItem),
 };
 
 }  // namespace

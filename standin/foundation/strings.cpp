@@ -32,8 +32,13 @@ std::string FormatInteger(const char*& conversion, int32_t value) {
 FoundationObject CreateWithFormat(Allocator, const char* format, const Slot* arguments) {
   std::string text;
   for (const char* next = format; *next; ++next) {
-    if (*next != '%' || *++next == '%') {
+    if (*next != '%') {
       text += *next;
+      continue;
+    }
+    ++next;
+    if (*next == '%') {
+      text += '%';
     } else if (*next == '@') {
       text += TextOf(FromWord<FoundationObject>(*arguments++));
     } else if (*next == 's') {

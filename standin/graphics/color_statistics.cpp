@@ -1,6 +1,7 @@
 // Chooses a colour table by splitting the colours seen into ever tighter groups. Pictures with no more
 // colours than the table has entries get exactly theirs.
 #include "host/color_statistics.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <array>
@@ -55,7 +56,7 @@ struct Group {
 };
 
 RgbColor Widen(double red, double green, double blue) {
-  const auto widen = [](double value) { return static_cast<uint16_t>(static_cast<int>(value + 0.5) * 257); };
+  const auto widen = [](double value) { return static_cast<uint16_t>(AddHalfAndTruncate<int>(value) * 257); };
   return {widen(red), widen(green), widen(blue)};
 }
 
@@ -72,6 +73,7 @@ std::vector<RgbColor> SplitIntoColors(std::vector<ColorSum> cells, size_t count)
     groups.emplace_back(std::span(upper));
   }
   std::vector<RgbColor> colors;
+  colors.reserve(groups.size());
   for (const Group& group : groups)
     colors.push_back(Widen(group.total.mean(0), group.total.mean(1), group.total.mean(2)));
   return colors;

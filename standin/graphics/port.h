@@ -3,7 +3,7 @@
 
 #include "base/geometry.h"
 #include "host/graphics_port.h"
-#include "standin/text/drawn_text.h"
+#include "standin/graphics/drawn_text.h"
 
 namespace kv {
 

@@ -102,6 +102,7 @@ Status Create(OffscreenWorld* made, PixelFormat format, const Rect& bounds, Hand
   if (uint64_t{rowBytes} * bounds.height() > INT32_MAX) return Status::OutOfMemory;
   KV_TRY_ASSIGN(OwnedPointer pixels, NewPointer(rowBytes * bounds.height()));
   KV_TRY(CreateOnMemory(made, format, bounds, colorTable, pixels, static_cast<int32_t>(rowBytes)));
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a world is made whenever the answer is Ok
   static_cast<World*>(*made)->pixels = std::move(pixels);
   return Status::Ok;
 }

@@ -34,7 +34,9 @@ struct alignas(8) BlockHead {
 
 void* AllocateBlock(size_t size, Status* error) {
   void* memory = MayAllocate(size) ? std::calloc(1, sizeof(BlockHead) + size) : nullptr;
-  return Report(memory ? new (memory) BlockHead + 1 : nullptr, error);
+  if (!memory) return Report<void*>(nullptr, error);
+  BlockHead* head = new (memory) BlockHead;
+  return Report(head + 1, error);
 }
 
 void FreeBlock(void* block) {
@@ -100,10 +102,6 @@ Status AppendBytes(const void* bytes, Handle handle, size_t size) {
   return ReplaceInHandle(handle, GetHandleSize(handle), 0, bytes, size);
 }
 
-Status AppendHandle(Handle source, Handle destination) {
-  return source ? AppendBytes(*source, destination, GetHandleSize(source)) : Status::NullHandle;
-}
-
 Status CopyToNewHandle(const void* bytes, Handle* copy, size_t size) {
   *copy = AllocateHandle(size, nullptr);
   if (!*copy) return Status::OutOfMemory;
@@ -144,7 +142,6 @@ const Services kServices{
     Serve(HostMemGetHandleSize, GetHandleSize),
     Serve(HostMemSetHandleSize, SetHandleSize),
     Serve(HostMemAppendBytesToHandle, AppendBytes),
-    Serve(HostMemAppendHandle, AppendHandle),
     Serve(HostMemReplaceInHandle, ReplaceInHandle),
     Serve(HostMemLockHandle,
           [](Handle handle) { SetHandleState(handle, GetHandleState(handle) | kHandleLocked); }),

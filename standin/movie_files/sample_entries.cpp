@@ -17,7 +17,7 @@ constexpr size_t kImageSize = sizeof(ImageFormatDescription);
 
 // The width in bytes of each field of the fixed part, as a digit. Extensions are big-endian in memory too.
 std::string FieldWidths(FourCC mediaType, ByteSpan record, std::endian order) {
-  const std::string head = "44422";
+  std::string head = "44422";
   if (mediaType == kVideoMedia) return head + "22444224442" + std::string(sizeof(PString31), '1') + "22";
   if (mediaType != kSoundMedia) return head;
 

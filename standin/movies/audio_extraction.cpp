@@ -199,7 +199,7 @@ Result<MixSummary> SummarizeMix(std::span<TrackRecord* const> tracks, bool discr
     for (size_t index = 1; index <= track->media->descriptions.size(); ++index) {
       KV_TRY_ASSIGN(const AudioStreamFormat format,
                     SoundFormatOf(*track->media, static_cast<int32_t>(index)));
-      summary.format.sampleRate = std::max(double{summary.format.sampleRate}, double{format.sampleRate});
+      summary.format.sampleRate = std::max(summary.format.sampleRate, format.sampleRate);
       summary.sampleSize =
           std::max(summary.sampleSize, HasFloatSamples(format) ? format.bitsPerChannel : kDecodedBits);
       channels =

@@ -6,14 +6,11 @@
 
 #include "base/byte_reader.h"
 #include "base/byte_writer.h"
-#include "standin/component_manager/registry.h"
 #include "standin/core/accounting.h"
 #include "standin/core/services.h"
 
 namespace kv::standin {
 namespace {
-
-constexpr FourCC kStringListType = "STR#"_4cc;
 
 struct OpenFile {
   ResourceFile number;
@@ -35,12 +32,33 @@ auto FindFile(ResourceFile number) {
   return std::ranges::find(chain.files, number, &OpenFile::number);
 }
 
-const Resource* FindResource(const ResourceList& list, FourCC type, int16_t id,
-                             int16_t Resource::*key = &Resource::id) {
+}  // namespace
+
+const Resource* FindResource(const ResourceList& list, FourCC type, int16_t id, int16_t Resource::*key) {
   const auto found =
       std::ranges::find_if(list, [&](const Resource& r) { return r.type == type && r.*key == id; });
   return found == list.end() ? nullptr : &*found;
 }
+
+Status CloseResourceFile(ResourceFile number) {
+  const auto file = FindFile(number);
+  if (file == chain.files.end()) return chain.error = Status::ResourceFileNotFound;
+  const auto below = chain.files.erase(file);
+  if (chain.current == number) chain.current = below == chain.files.end() ? 0 : below->number;
+  return chain.error = Status::Ok;
+}
+
+Status ReadIndexedString(ByteSpan list, int16_t index, PString* text) {
+  *text = {};
+  ByteReader reader(list);
+  if (index < 1 || index > reader.big<uint16_t>()) return Status::ResourceNotFound;
+  for (int skipped = 1; skipped < index; ++skipped) reader.skip(reader.byte());
+  const ByteSpan characters = reader.bytes(reader.byte());
+  text->append({reinterpret_cast<const char*>(characters.data()), characters.size()});
+  return Status::Ok;
+}
+
+namespace {
 
 Handle Fail(Status error) {
   chain.error = error;
@@ -97,14 +115,6 @@ OwnedHandle Take(Handle handle) {
   return {};
 }
 
-Status CloseFile(ResourceFile number) {
-  const auto file = FindFile(number);
-  if (file == chain.files.end()) return chain.error = Status::ResourceFileNotFound;
-  const auto below = chain.files.erase(file);
-  if (chain.current == number) chain.current = below == chain.files.end() ? 0 : below->number;
-  return chain.error = Status::Ok;
-}
-
 void AddResource(Handle handle, FourCC type, int16_t id, const PString&) {
   chain.error = Guarded([&] {
     const auto file = FindFile(chain.current);
@@ -130,50 +140,14 @@ void UpdateFile(ResourceFile number) {
   chain.error = writable ? Guarded([&] { return file->save(*file->resources); }) : Status::PermissionDenied;
 }
 
-Status ReadIndexedString(ByteSpan list, int16_t index, PString* text) {
-  *text = {};
-  ByteReader reader(list);
-  if (index < 1 || index > reader.big<uint16_t>()) return Status::ResourceNotFound;
-  for (int skipped = 1; skipped < index; ++skipped) reader.skip(reader.byte());
-  const ByteSpan characters = reader.bytes(reader.byte());
-  text->append({reinterpret_cast<const char*>(characters.data()), characters.size()});
-  return Status::Ok;
-}
-
 void GetIndexedString(PString* text, int16_t listId, int16_t index) {
   Ignore(ReadIndexedString(BytesOf(GetResource<true>(kStringListType, listId)), index, text));
-}
-
-std::shared_ptr<const ResourceList> ResourcesOf(ComponentInstance component) {
-  const auto registration = RegistrationOf(component);
-  return registration ? std::shared_ptr<const ResourceList>(registration, &registration->resources) : nullptr;
-}
-
-Status OpenComponentFile(ComponentInstance component, ResourceFile* file) {
-  auto resources = ResourcesOf(component);
-  *file = resources ? OpenResourceFile(std::move(resources)) : 0;
-  return *file ? Status::Ok : Status::ResourceFileNotFound;
-}
-
-template <int16_t Resource::*Key>
-Status CopyComponentResource(ComponentInstance component, FourCC type, int16_t id, Handle* copy) {
-  *copy = nullptr;
-  const auto resources = ResourcesOf(component);
-  const Resource* resource = resources ? FindResource(*resources, type, id, Key) : nullptr;
-  if (!resource) return Status::ResourceNotFound;
-  return HostMemCopyBytesToNewHandle(resource->data.data(), copy, resource->data.size());
-}
-
-Status GetComponentString(ComponentInstance component, PString* text, int16_t listId, int16_t index) {
-  const auto resources = ResourcesOf(component);
-  const Resource* list = resources ? FindResource(*resources, kStringListType, listId) : nullptr;
-  return ReadIndexedString(list ? ByteSpan(list->data) : ByteSpan(), index, text);
 }
 
 const Services kServices{
     Serve(HostGetCurrentResourceFile, [] { return chain.current; }),
     Serve(HostSetCurrentResourceFile, [](ResourceFile file) { chain.current = file; }),
-    Serve(HostCloseResourceFile, [](ResourceFile file) { Ignore(CloseFile(file)); }),
+    Serve(HostCloseResourceFile, [](ResourceFile file) { Ignore(CloseResourceFile(file)); }),
     Serve(HostGetResourceError, [] { return chain.error; }),
     Serve(HostGetResource, GetResource<true>),
     Serve(HostGetResourceFromCurrentFile, GetResource<false>),
@@ -184,11 +158,6 @@ const Services kServices{
     Serve(HostAddResource, AddResource),
     Serve(HostUpdateResourceFile, UpdateFile),
     Serve(HostGetIndexedString, GetIndexedString),
-    Serve(HostOpenComponentResourceFileWithError, OpenComponentFile),
-    Serve(HostCloseComponentResourceFile, CloseFile),
-    Serve(HostGetComponentResource, CopyComponentResource<&Resource::id>),
-    Serve(HostGetComponentPublicResource, CopyComponentResource<&Resource::publicId>),
-    Serve(HostGetComponentIndexedString, GetComponentString),
 };
 
 }  // namespace

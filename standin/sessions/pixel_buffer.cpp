@@ -27,9 +27,9 @@ Result<Rect> PictureBounds(int32_t width, int32_t height) {
 }
 
 Result<OwnedPixelBuffer> NewPixelBuffer(const BufferKind& kind) {
-  OwnedPixelBuffer buffer(new PixelBufferRecord);
-  KV_TRY_ASSIGN(buffer.get()->world, NewWorld(kind.format, kind.bounds));
-  return buffer;
+  auto buffer = std::make_unique<PixelBufferRecord>();
+  KV_TRY_ASSIGN(buffer->world, NewWorld(kind.format, kind.bounds));
+  return OwnedPixelBuffer(buffer.release());
 }
 
 namespace {

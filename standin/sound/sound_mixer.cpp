@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "base/numeric.h"
 #include "base/value_bytes.h"
 #include "host/components.h"
 #include "host/routine_table.h"
@@ -60,7 +61,7 @@ class MixerSource {
     input.sampleRate = static_cast<UnsignedFixed>(rate);
     if (!input.buffer) {
       KV_TRY(endConversion(output));
-      const auto frames = static_cast<size_t>(input.sampleCount * (output.sampleRate / rate) + 0.5);
+      const auto frames = AddHalfAndTruncate<size_t>(input.sampleCount * (output.sampleRate / rate));
       samples.resize(samples.size() + frames * output.channels);
       return Status::Ok;
     }

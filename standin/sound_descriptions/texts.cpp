@@ -27,8 +27,8 @@ std::string LayoutText(uint32_t channels, ByteSpan record) {
 std::optional<std::string> SoundText(FourCC id, const AudioStreamFormat& format, ByteSpan layout) {
   std::string name = NameOfFormat(format.format);
   if (name.empty()) name = FourCCText(format.format);
-  const std::string rate = std::string(FormatDoubleToPString(format.sampleRate / 1000, 3).view()) + " kHz";
-  const std::string channels = LayoutText(format.channelsPerFrame, layout);
+  std::string rate = std::string(FormatDoubleToPString(format.sampleRate / 1000, 3).view()) + " kHz";
+  std::string channels = LayoutText(format.channelsPerFrame, layout);
   if (id == kSoundFormatText) return name;
   if (id == kSoundRateText) return rate;
   if (id == kSoundLayoutText) return channels;

@@ -25,13 +25,8 @@ int32_t DivideWide(int64_t dividend, int32_t divisor, int32_t* remainder) {
 }
 
 const Services kServices{
-    Serve(HostMultiplyFixed, FixedMultiply),
     Serve(HostDivideFixed, FixedDivide),
-    Serve(HostFixedRatio,
-          [](int16_t numerator, int16_t denominator) { return FixedDivide(numerator, denominator); }),
     Serve(HostFixedToShort, [](Fixed value) { return ClampToInt16(FixedRound(value)); }),
-    Serve(HostMultiplyDivide,
-          [](int32_t a, int32_t b, int32_t divisor) { return DivideRounded(int64_t{a} * b, divisor); }),
     Serve(HostMultiplyWideByFixed, MultiplyWideByFixed),
     Serve(HostDivideWide, DivideWide),
 };

@@ -76,7 +76,7 @@ LumaTable::LumaTable(Fixed gammaExponent) {
     const double x = (sample - kBlack) * (1.0 / kLumaRange);
     const double y = x >= 0 ? std::pow(x, exponent) : -0.25 * std::pow(-4 * x, exponent);
     const double value = std::clamp<double>(kLumaRange * y + kBlack, kLowestLuma, kHighestLuma);
-    entries_[sample - kSampleUnderflow] = static_cast<uint8_t>(value + 0.5);
+    entries_[sample - kSampleUnderflow] = AddHalfAndTruncate<uint8_t>(value);
   }
   entries_.front() = kLowestLuma;
   entries_.back() = kHighestLuma;

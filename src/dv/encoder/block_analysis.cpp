@@ -59,7 +59,7 @@ constexpr RunAmplitudeCodes kRunAmplitudeCodes = BuildRunAmplitudeCodes();
 
 int QuantizedBlock::dropLast() {
   const int last = 63 - std::countl_zero(coded);
-  coded ^= uint64_t{1} << last;
+  coded ^= uint64_t{1} << last;  // NOLINT(clang-analyzer-core.BitwiseShift): a coded block has a last bit
   const int before = 63 - std::countl_zero(coded | 1);
   return kRunAmplitudeCodes.lengths[last - before - 1][amplitudes[last]];
 }

@@ -31,6 +31,7 @@ struct QuantizedBlock {
   }
 
   // Drops the last coded coefficient, which changes no other's code, and answers the bits that it took.
+  // The block must have one.
   int dropLast();
 
   alignas(16) std::array<uint8_t, 64> amplitudes;

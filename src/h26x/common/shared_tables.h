@@ -28,7 +28,7 @@ class SharedTables {
     int holders;
   };
 
-  ComponentInstance self_{};
+  ComponentInstance self_;
   Block* block_ = nullptr;
 };
 

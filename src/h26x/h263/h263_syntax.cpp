@@ -20,6 +20,7 @@ constexpr std::array<Code, 5> kDquant{{{1, 2}, {0, 2}, {}, {2, 2}, {3, 2}}};
 
 // clang-format off
 constexpr RunLevelTable kTcoef{
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the codes of run 0 go on over two lines
     "10 1111 010101 0010111 00011111 000100101 000100100 0000100001 0000100000 00000000111 00000000110 "
     "00000100000",
     "110 010100 00011110 0000001111 00000100001 000001010000",

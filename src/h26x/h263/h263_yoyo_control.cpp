@@ -86,7 +86,8 @@ class QuantiserRamp {
 
 // The channel model counts the 32-bit words that a picture has left behind it.
 void YoyoRateControl::notePicture(size_t bits, PictureKind kind) {
-  lastBits_ = static_cast<double>((bits - 1) / 32 * 32);
+  const size_t wholeWords = (bits - 1) / 32;
+  lastBits_ = static_cast<double>(wholeWords * 32);
   lastKind_ = kind;
 }
 

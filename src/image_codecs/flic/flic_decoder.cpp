@@ -101,7 +101,7 @@ class ChunkDecoder {
       uint8_t* row = picture_.row(y);
       reader_.skip(1);  // a packet count, too narrow to be trusted
       for (int x = 0; x < width;) {
-        const int count = reader_.little<int8_t>();
+        const int8_t count = reader_.little<int8_t>();
         const ByteSpan indices = reader_.bytes(count < 0 ? -count : 1);
         if (!reader_.ok()) return;
         const int end = std::min(x + std::abs(count), width);
@@ -115,7 +115,7 @@ class ChunkDecoder {
   bool drawPackets(int y, int packets, int unit, bool oddRow) {
     for (int x = 0; packets > 0; --packets) {
       x += reader_.byte();
-      const int count = reader_.little<int8_t>();
+      const int8_t count = reader_.little<int8_t>();
       const int pixels = std::abs(count) * unit;
       const ByteSpan indices = reader_.bytes(count < 0 ? unit : pixels);
       if (!reader_.ok()) return false;

@@ -102,8 +102,8 @@ class HeaderWriter {
 
   void writeQuantTableSegment() {
     beginSegment(kDqt, 65 * plan_.tables());
-    for (uint8_t table = 0; table < plan_.tables(); ++table) {
-      out_.byte(table);
+    for (int table = 0; table < plan_.tables(); ++table) {
+      out_.byte(static_cast<uint8_t>(table));
       for (const uint8_t index : kZigzag) out_.byte(plan_.quantTables[table][index]);
     }
   }
@@ -132,12 +132,14 @@ class HeaderWriter {
     out_.big<uint16_t>(static_cast<uint16_t>(plan_.height)).big<uint16_t>(static_cast<uint16_t>(plan_.width));
     out_.byte(static_cast<uint8_t>(plan_.components()));
     out_.byte(1).byte(static_cast<uint8_t>(plan_.sampling.across << 4 | plan_.sampling.down)).byte(kLuma);
-    for (uint8_t id = 2; id <= plan_.components(); ++id) out_.byte(id).byte(0x11).byte(kChroma);
+    for (int id = 2; id <= plan_.components(); ++id)
+      out_.byte(static_cast<uint8_t>(id)).byte(0x11).byte(kChroma);
   }
 
   void writeScanHeader() {
     beginSegment(kSos, 4 + 2 * plan_.components()).byte(static_cast<uint8_t>(plan_.components()));
-    for (uint8_t id = 1; id <= plan_.components(); ++id) out_.byte(id).byte(id == 1 ? 0x00 : 0x11);
+    for (int id = 1; id <= plan_.components(); ++id)
+      out_.byte(static_cast<uint8_t>(id)).byte(id == 1 ? 0x00 : 0x11);
     out_.byte(0).byte(63).byte(0);  // all coefficients, in one pass
   }
 

@@ -25,6 +25,10 @@ struct FiveBitChannels {
     const uint16_t middle = Mean(a, b);
     return std::array{self.value(b), self.value(Mean(middle, b)), self.value(Mean(middle, a)), self.value(a)};
   }
+
+ private:
+  FiveBitChannels() = default;
+  friend Self;
 };
 
 template <PixelFormat Format>
@@ -66,7 +70,7 @@ struct Indexed : FiveBitChannels<Indexed> {
     return LoadLittle<uint32_t>(entries + (color & kColorMask) / 2 * 4);
   }
 
-  const uint8_t* entries;
+  const uint8_t* entries = nullptr;
 };
 
 // How far a dither entry is turned, in bits.
@@ -139,7 +143,7 @@ class BlockPainter {
     }
   }
 
-  Format format_{};
+  Format format_;
   PlaneView<uint8_t> destination_;
   int left_ = 0;
 };

@@ -27,6 +27,14 @@ Status StoreImporterProgressProc(Globals& globals, MovieProgressProc proc, RefCo
   return Status::Ok;
 }
 
+// Keeps a copy of the alias for new media. The old one goes even when the copy fails.
+template <class Globals>
+Status SetImporterMediaFile(Globals& globals, Alias alias) {
+  globals.mediaDataRef.reset();
+  KV_TRY_ASSIGN(globals.mediaDataRef, DuplicateHandle(alias));
+  return Status::Ok;
+}
+
 template <class Globals, int16_t ResourceId>
 Status ImporterMimeTypes(Globals& globals, Handle* list) {
   if (!list) return Status::BadParameter;

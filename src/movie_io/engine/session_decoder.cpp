@@ -63,7 +63,7 @@ Status SessionDecoder::decode(ByteSpan frame, int64_t time, TimeValue duration, 
       .duration = duration,
       .flags = FrameTimeRecord::kWaitsForDisplayTime | FrameTimeRecord::kHasDuration};
   KV_TRY(HostDecodeSessionFrame(session_, bytes.data(), bytes.size(), &frameTime, holder.get()));
-  static_cast<void>(holder.release());
+  static_cast<void>(holder.release());  // NOLINT(bugprone-unused-return-value): the session owns it now
   KV_TRY(HostSetDecompressionSessionDisplayTime(session_, time, timeScale_));
   return firstError_;
 }

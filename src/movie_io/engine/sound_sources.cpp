@@ -6,10 +6,10 @@
 
 #include "base/byte_reader.h"
 #include "base/numeric.h"
+#include "host/audio_buffers.h"
 #include "host/audio_extraction.h"
 #include "host/sound.h"
 #include "movie_io/common/sound_resource.h"
-#include "movie_io/engine/buffer_lists.h"
 #include "movie_io/engine/movie_source.h"
 
 namespace kv {
@@ -75,9 +75,8 @@ AudioStreamFormat InterleavedPcm(double rate, uint32_t channels, uint32_t bits, 
 }
 
 AudioStreamFormat LegacyPcm(AudioStreamFormat mix, uint32_t bits) {
-  return InterleavedPcm(std::min(double{mix.sampleRate}, kHighestLegacyRate),
-                        std::min(uint32_t{mix.channelsPerFrame}, kMostLegacyChannels), bits,
-                        kPcmIsSignedInteger);
+  return InterleavedPcm(std::min(mix.sampleRate, kHighestLegacyRate),
+                        std::min(mix.channelsPerFrame, kMostLegacyChannels), bits, kPcmIsSignedInteger);
 }
 
 // Empty when the host has no layout for so many channels.
@@ -147,14 +146,12 @@ class ExtractingSoundSource : public SoundSource {
     uint32_t frames = static_cast<uint32_t>(std::min<double>(chunkFrames(request), framesLeft));
     const uint64_t size = uint64_t{frames} * format_.bytesPerFrame;
     if (size > INT32_MAX) return Status::OutOfMemory;
-    if (!buffers_.allocated() || buffers_.capacity() < size)
-      buffers_.allocate(format_, static_cast<uint32_t>(size));
-    buffers_.restore();
+    if (buffers_.bytesPerBuffer() < size) buffers_ = AudioBuffers(format_, static_cast<uint32_t>(size));
 
     uint32_t flags = 0;
-    KV_TRY(HostFillMovieAudioExtractionBuffer(session_, &frames, &buffers_.list(), &flags));
+    KV_TRY(HostFillMovieAudioExtractionBuffer(session_, &frames, buffers_.restored(), &flags));
     if (frames == 0 && (flags & kExtractionEnded)) return Status::EndOfData;
-    handOutFrames(request, {buffers_.list().first.data, frames * format_.bytesPerFrame}, frames, kSoundSeed);
+    handOutFrames(request, {buffers_.list()->first.data, frames * format_.bytesPerFrame}, frames, kSoundSeed);
     return Status::Ok;
   }
 
@@ -175,7 +172,7 @@ class ExtractingSoundSource : public SoundSource {
 
   OwnedAudioExtraction session_;
   AudioStreamFormat format_;
-  EngineBufferLists buffers_;
+  AudioBuffers buffers_;
 };
 
 class ExtractedSoundSource final : public ExtractingSoundSource {

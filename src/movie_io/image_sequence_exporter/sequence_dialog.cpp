@@ -104,6 +104,8 @@ Status ImageSequenceOptionsDialog(ImageSequenceExportGlobals& globals, Movie, Tr
       case kSpaceBox:
         dialog.toggle(kSpaceBox);
         break;
+      default:
+        break;
     }
   }
   settings.frameRate = *rate;

@@ -84,6 +84,8 @@ Status SetVideoSettingsFromMovieAperture(Movie movie, ComponentInstance videoSet
     case "prod"_4cc:
       KV_TRY(SetProperty(videoSettings, kVideoSettingsProperties, kScalingModeProperty, "sc2c"_4cc));
       break;
+    default:  // no aperture mode: the settings keep their scaling
+      break;
   }
 
   const Rect box =

@@ -153,6 +153,8 @@ Status VideoSettingsQuery(MovieExporterGlobals& globals, FourCC code, void* valu
       return WriteAndRefuse(value, globals.flag(ExporterFlag::Deinterlace));
     case "iflt"_4cc:
       return CopyEffect(settings.effect1, value);
+    default:
+      break;
   }
   if (std::ranges::count(kVideoCompressionSettings, code) == 0) return Status::BadParameter;
   const Result<OwnedComponent> instance = OpenVideoOrImageSettings(globals.compressionPreferences);

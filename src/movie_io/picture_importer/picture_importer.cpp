@@ -206,11 +206,6 @@ Status SetSampleDescription(PictureImportGlobals& globals, Handle description, F
   return SetSetting(globals.compressor, kTemporalSetting, temporal);
 }
 
-Status SetMediaFile(PictureImportGlobals& globals, Alias alias) {
-  KV_TRY_ASSIGN(globals.mediaDataRef, DuplicateHandle(alias));
-  return Status::Ok;
-}
-
 Status SetDimensions(PictureImportGlobals& globals, Fixed width, Fixed height) {
   globals.trackSize = {width, height};
   return Status::Ok;
@@ -244,7 +239,7 @@ constexpr auto kRoutines = RoutineTable<PictureImportGlobals>(
     On<MovieImporterImportFile, ImportPictureFile>,
     On<MovieImporterSetSampleDuration, SetSampleDuration>,
     On<MovieImporterSetSampleDescription, SetSampleDescription>,
-    On<MovieImporterSetMediaFile, SetMediaFile>,
+    On<MovieImporterSetMediaFile, SetImporterMediaFile<PictureImportGlobals>>,
     On<MovieImporterSetDimensions, SetDimensions>,
     On<MovieImporterSetProgressProc, StoreImporterProgressProc<PictureImportGlobals>>,
     On<MovieImporterDoUserDialog, RunSettingsDialog>,

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "base/byte_writer.h"
+#include "base/numeric.h"
 #include "host/audio_formats.h"
 #include "host/components.h"
 #include "host/sound_mixer.h"
@@ -13,7 +14,7 @@ constexpr FourCC kUncompressed = "NONE"_4cc;
 constexpr uint32_t kAifcVersion = 0xA2805140;
 
 uint32_t WholeRate(const AudioStreamFormat& format) {
-  return static_cast<uint32_t>(format.sampleRate + 0.5);
+  return AddHalfAndTruncate<uint32_t>(format.sampleRate);
 }
 
 Bytes WaveHead(const AudioStreamFormat& format, uint32_t dataBytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/byte_reader.h"
+#include "base/numeric.h"
 #include "host/media.h"
 #include "host/resources.h"
 #include "host/wave_list.h"
@@ -118,7 +119,7 @@ TimeValue TrackSource::dataTime() const {
   const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track_));
   const double left =
       static_cast<double>(unitsLeft_) / FixedToDouble(block_.rateMultiplier) * movieScale / scale;
-  return std::max(editStart_, time_ - static_cast<TimeValue>(left + 0.5));
+  return std::max(editStart_, time_ - AddHalfAndTruncate<TimeValue>(left));
 }
 
 Status TrackSource::beginEdit() {
@@ -136,7 +137,7 @@ Status TrackSource::beginEdit() {
   const TimeScale movieScale = HostGetMovieTimeScale(HostGetTrackMovie(track_));
   const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track_));
   const int64_t units = ValueInScale({next, movieScale}, scale) - ValueInScale({time_, movieScale}, scale);
-  unitsLeft_ = static_cast<int64_t>(static_cast<double>(units) * FixedToDouble(block_.rateMultiplier) + 0.5);
+  unitsLeft_ = AddHalfAndTruncate<int64_t>(static_cast<double>(units) * FixedToDouble(block_.rateMultiplier));
   if (position_ != kNoTime && wholeSamples_) KV_TRY(keepWholeSamples(unitsLeft_));
   if (position_ != kNoTime) position_ -= position_ % static_cast<TimeValue>(framesPerPacket_);
   editStart_ = std::exchange(time_, next);
@@ -178,7 +179,7 @@ Status TrackSource::read() {
   block_.data.buffer = nullptr;
   block_.bufferSize = 0;
   const double frames = FixedToDouble(units * block_.data.sampleRate) / HostGetMediaTimeScale(media);
-  block_.data.sampleCount = static_cast<uint32_t>(frames + 0.5);
+  block_.data.sampleCount = AddHalfAndTruncate<uint32_t>(frames);
   return Status::Ok;
 }
 

@@ -164,12 +164,6 @@ Status ImportSoundFile(SoundImportGlobals& globals, const FileSpec* file, Movie 
   return ImportSoundHandle(globals, resource, movie, target, used, time, addedDuration, flags, resultFlags);
 }
 
-Status SetMediaFile(SoundImportGlobals& globals, Alias alias) {
-  globals.mediaDataRef.reset();
-  KV_TRY_ASSIGN(globals.mediaDataRef, DuplicateHandle(alias));
-  return Status::Ok;
-}
-
 Status SetMediaDataRef(SoundImportGlobals& globals, Handle dataRef, FourCC type) {
   return type == kAliasDataRef ? MovieImporterSetMediaFile(globals.self, dataRef) : Status::BadParameter;
 }
@@ -191,7 +185,7 @@ constexpr auto kRoutines = RoutineTable<SoundImportGlobals>(
     On<ComponentVersion, ReturnVersion2001C>,
     On<MovieImporterImportHandle, ImportSoundHandle>,
     On<MovieImporterImportFile, ImportSoundFile>,
-    On<MovieImporterSetMediaFile, SetMediaFile>,
+    On<MovieImporterSetMediaFile, SetImporterMediaFile<SoundImportGlobals>>,
     On<MovieImporterSetChunkSize, SetChunkSize>,
     On<MovieImporterSetProgressProc, StoreImporterProgressProc<SoundImportGlobals>>,
     On<MovieImporterSetDuration, SetDuration>,

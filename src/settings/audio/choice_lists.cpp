@@ -30,7 +30,7 @@ void Restrict(std::vector<T>& values, const std::vector<T>& restriction) {
 }
 
 Result<Ranges> AvailableRates(const AudioSettings& settings, FourCC format) {
-  const Result<Ranges> answer = FormatPropertyList<ValueRange>(kEncodableRates, MemoryOf(format));
+  Result<Ranges> answer = FormatPropertyList<ValueRange>(kEncodableRates, MemoryOf(format));
   if (answer.status() == Status::NoEncodableRates) return answer;
   Ranges ranges = answer ? *answer : Ranges{kRatesOfSilentCodec};
   if (ranges == Ranges{ValueRange()}) ranges = {kEveryRate};

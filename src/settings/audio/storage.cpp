@@ -6,6 +6,7 @@
 
 #include "base/atoms.h"
 #include "base/byte_reader.h"
+#include "base/numeric.h"
 #include "settings/audio/choice_lists.h"
 #include "settings/audio/cookies.h"
 #include "settings/audio/std_audio.h"
@@ -90,7 +91,7 @@ Result<RecordList> LegacyRecordsOf(const AudioSettings& settings) {
   Add(records, kSampleRateSetting, description.sampleRate);
   const double inputRate = settings.input.format.sampleRate;
   if (inputRate != settings.output.format.sampleRate && inputRate <= 65535 && StoresInputRate(settings)) {
-    Add(records, kInputRateSetting, static_cast<UnsignedFixed>(inputRate * kFixedOne + 0.5));
+    Add(records, kInputRateSetting, AddHalfAndTruncate<UnsignedFixed>(inputRate * kFixedOne));
   }
   Add(records, kSampleSizeSetting, description.sampleSize);
   Add(records, kChannelCountSetting, description.channels);

@@ -74,6 +74,8 @@ std::optional<int> ImageControls::handleClick(const EventRecord& event) {
     case kDataRateField:
       if (!limitOn_) switchLimit(true);
       break;
+    default:
+      break;
   }
   return std::nullopt;
 }
@@ -118,9 +120,9 @@ std::optional<int> ImageControls::handleCommandKey(const EventRecord& event) {
   }
   if (character == '.' && !isPanel()) return flash(kCancelButton);
 
-  constexpr std::pair<char, int> kShortcuts[] = {{'K', kKeyFrameBox},    {'L', kDataRateBox},
-                                                 {'R', kReorderingBox},  {'B', kMultiPassRadio},
-                                                 {'M', kMultiPassRadio}, {'S', kSinglePassRadio}};
+  constexpr std::pair<uint8_t, int> kShortcuts[] = {{'K', kKeyFrameBox},    {'L', kDataRateBox},
+                                                    {'R', kReorderingBox},  {'B', kMultiPassRadio},
+                                                    {'M', kMultiPassRadio}, {'S', kSinglePassRadio}};
   for (const auto& [letter, item] : kShortcuts) {
     const bool isOffered = items_.enabled(item) && (item < kReorderingBox || offered_.reordering);
     if ((character == letter || character == letter - 'A' + 'a') && isOffered) return item;

@@ -105,6 +105,8 @@ void FrameSequence::FrameCompleted(ShortStatus result, int16_t doneFlags, RefCon
 }
 
 void FrameSequence::passCompleted() {
+  // An unchanged frame is tested before the threshold, so two branches end the frame alike.
+  // NOLINTNEXTLINE(bugprone-branch-clone)
   if (result_ != Status::Ok || isRecompressing_ || similarity_ == kKeyFrameSimilarity) {
     finishFrame();
   } else if (similarity_ == kUnchangedFrameSimilarity && frame_.dropIfIdentical) {

@@ -1,4 +1,5 @@
 #include "sound/hvk2/hvk2_levels.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 
@@ -93,7 +94,8 @@ uint8_t GroupLevel(const Group& group, int index, std::span<const int> bandLevel
     activeWeight += group.weights[i];
   }
   const float gain = 0.7f * (index == 0 ? 0.5f : index == 1 ? 0.7f : 1) * 0.8f;
-  return static_cast<uint8_t>(AmplitudeIndex(gain * AmplitudeOf(static_cast<int>(sum / activeWeight + 0.5))));
+  return static_cast<uint8_t>(
+      AmplitudeIndex(gain * AmplitudeOf(AddHalfAndTruncate<int>(sum / activeWeight))));
 }
 
 }  // namespace

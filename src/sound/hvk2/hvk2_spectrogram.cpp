@@ -20,9 +20,10 @@ Hvk2Spectrogram::Hvk2Spectrogram(const Geometry& geometry)
       spectrum_(geometry.column()) {
   // Silent at both ends for an eighth, and flat for the middle quarter.
   const int size = geometry.column();
-  for (int i = size / 4; i < size; ++i) {
+  const int rampStart = size / 4;  // where the silence ends
+  for (int i = rampStart; i < size; ++i) {
     taper_[i] = taper_[2 * size - 1 - i] =
-        RaisedCosine(std::min(0.5, static_cast<double>(i - size / 4) / size));
+        RaisedCosine(std::min(0.5, static_cast<double>(i - rampStart) / size));
   }
   for (int resolution = 0; resolution < kResolutions; ++resolution) {
     const int columns = 2 << resolution;

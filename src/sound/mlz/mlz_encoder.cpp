@@ -103,7 +103,8 @@ std::optional<MlzOutcome> MlzEncode(MlzTreeContext& trees, ByteSpan source, Muta
     MlzMatch match = trees.insertNext();
     if (!IsWorthCoding(match)) {
       match = {};
-      if (++literals < kMaxLiteralRun && described + literals < source.size()) continue;
+      ++literals;
+      if (literals < kMaxLiteralRun && described + literals < source.size()) continue;
     }
 
     WriteLiterals(out, source.subspan(described, literals));

@@ -27,7 +27,8 @@ constexpr size_t kHalfSamplePhaseCount = 4;
 
 constexpr auto kPhaseByFraction = [] {
   std::array<std::array<uint8_t, kWholeSample>, kWholeSample> table{};
-  for (uint8_t i = 0; i < kPhases.size(); ++i) table[kPhases[i].fraction.y][kPhases[i].fraction.x] = i;
+  for (size_t i = 0; i < kPhases.size(); ++i)
+    table[kPhases[i].fraction.y][kPhases[i].fraction.x] = static_cast<uint8_t>(i);
   return table;
 }();
 

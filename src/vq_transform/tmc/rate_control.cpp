@@ -1,4 +1,5 @@
 #include "vq_transform/tmc/rate_control.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <array>
@@ -36,10 +37,6 @@ float BitsPerFrame(const TmcPerFrameParams& params) {
   return static_cast<float>(params.dataRate) * 8 / params.frameRate;
 }
 
-int64_t Rounded(double value) {
-  return static_cast<int64_t>(value + 0.5);
-}
-
 int64_t Scaled(int64_t bits, float factor) {
   return static_cast<int64_t>(static_cast<float>(bits) * factor);
 }
@@ -70,7 +67,7 @@ bool RateControl::shouldSkipFrame(const TmcPerFrameParams& params, int64_t frame
     skipInterval_ = 2;
     skipCountdown_ = static_cast<int>(params.frameRate * kSkipPeriodSeconds);
   }
-  skipLevel_ += Rounded(BitsPerFrame(params));
+  skipLevel_ += AddHalfAndTruncate<int64_t>(BitsPerFrame(params));
   if (bitDebt_ > 0) bitDebt_ -= debtShare_;
   return true;
 }
@@ -101,7 +98,7 @@ void RateControl::setUpFrame(const TmcPerFrameParams& params, const TmcSettings&
   staysNearReference_ = settings.fixedQuantizer;
   coarsestQuantizer_ =
       ClampQuantizer(QuantizerForQuality(settings.fixedQuantizer ? settings.fixedQuality : 0));
-  targetBits_ = targetBitsPerFrame_ = std::max<int64_t>(Rounded(BitsPerFrame(params)), 1);
+  targetBits_ = targetBitsPerFrame_ = std::max<int64_t>(AddHalfAndTruncate<int64_t>(BitsPerFrame(params)), 1);
   if (isFirst) {
     averageQuantizer_ = quantizer_ = firstQuantizer();
     averageCount_ = 1;
@@ -111,8 +108,8 @@ void RateControl::setUpFrame(const TmcPerFrameParams& params, const TmcSettings&
 }
 
 int RateControl::firstQuantizer() const {
-  const float bits =
-      params_.keyFrameRate > 1 ? BitsPerFrame(params_) : static_cast<float>(params_.dataRate / 4);
+  const uint32_t quarterOfRate = params_.dataRate / 4;
+  const float bits = params_.keyFrameRate > 1 ? BitsPerFrame(params_) : static_cast<float>(quarterOfRate);
   const float area = (static_cast<float>(codedSize_.height) * (1.0f / 144)) *
                      (static_cast<float>(codedSize_.width) * (1.0f / 176));
   const auto steps =
@@ -144,7 +141,7 @@ void RateControl::endIntraPicture(int64_t bits, int64_t maxDebtFrames) {
   reference_ = ClampQuantizer(quantizer_ + kKeyFrameBonus);
   bitDebt_ += bits - targetBits_;
   const int64_t debtFrames = std::max<int64_t>(std::min(int64_t{params_.keyFrameRate} - 1, maxDebtFrames), 1);
-  debtShare_ = Rounded(static_cast<double>(bitDebt_) / static_cast<double>(debtFrames));
+  debtShare_ = AddHalfAndTruncate<int64_t>(static_cast<double>(bitDebt_) / static_cast<double>(debtFrames));
 }
 
 void RateControl::beginInterFrame() {

@@ -1,4 +1,5 @@
 #include "vq_transform/tvq/frame_encoder.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ size_t TvqWriteFrameHeader(FrameSize size, const RateFrame& frame, BitWriter& wr
 void TvqPatchHeaderByte(MutableByteSpan frame, size_t position, float maxMultiplier) {
   constexpr double kFinest = 1.05, kCoarsest = 8.0;
   const double way = std::clamp((maxMultiplier - kFinest) / (kCoarsest - kFinest), 0.0, 1.0);
-  const int summary = static_cast<int>(way * 15 + 0.5) << 3 | (maxMultiplier > 1.49) << 2;
+  const int summary = AddHalfAndTruncate<int>(way * 15) << 3 | (maxMultiplier > 1.49) << 2;
   uint8_t* bytes = &frame[position / 8];
   StoreBig<uint16_t>(bytes, static_cast<uint16_t>(LoadBig<uint16_t>(bytes) | summary << (8 - position % 8)));
 }

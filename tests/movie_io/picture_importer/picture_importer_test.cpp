@@ -157,6 +157,23 @@ TEST_F(PictureImport, AnEmptyFrameGivesASmallTrack) {
   EXPECT_EQ(BoxOf(movie_), Rect::OfSize(160, 120));
 }
 
+TEST_F(PictureImport, AMediaFileThatCannotBeKeptReplacesTheOldOne) {
+  addPictures();
+  const std::string media = folder_.file("media");
+  WriteFile(media, {});
+  const OwnedHandle alias = Must(NewAlias(FileSpecOf(media)));
+  ASSERT_OK(MovieImporterSetMediaFile(importer_, alias));
+  standin::StandInFailAfter(standin::Fallible::Allocation, 0);
+  EXPECT_EQ(MovieImporterSetMediaFile(importer_, alias), Status::OutOfMemory);
+  EXPECT_TRUE(standin::StandInStopFailing(standin::Fallible::Allocation));
+  ASSERT_OK(import());
+  EXPECT_TRUE(ReadFile(media).empty()) << "the new media went to the old file";
+
+  ASSERT_OK(MovieImporterSetMediaFile(importer_, alias));
+  ASSERT_OK(import());
+  EXPECT_FALSE(ReadFile(media).empty());
+}
+
 TEST_F(PictureImport, AFailureLeavesNoTrack) {
   addPictures();
   Track sound = AddSoundTrack(movie_, Noise(10));

@@ -5,8 +5,8 @@
 #include "base/value_bytes.h"
 #include "host/offscreen_world.h"
 #include "sound/time_code/time_code_math.h"
+#include "standin/graphics/drawn_text.h"
 #include "standin/movies/generic_handler.h"
-#include "standin/text/drawn_text.h"
 #include "support/host_test.h"
 
 namespace kv::test {
