@@ -10,6 +10,11 @@ Result<OwnedAtomContainer> NewAtomContainer() {
   return container;
 }
 
+Result<OwnedAtomContainer> CopyOf(AtomContainer container) {
+  KV_TRY_ASSIGN(OwnedHandle copy, DuplicateHandle(container));
+  return OwnedAtomContainer(copy.release());
+}
+
 bool IsAtomContainer(Handle handle) {
   constexpr size_t kRootTypeOffset = 16;
   ByteReader reader(BytesOf(handle));

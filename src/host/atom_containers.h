@@ -45,6 +45,7 @@ inline constexpr MovieRoutine<0x70B, Status(AtomContainer, Atom, AtomContainer s
 using OwnedAtomContainer = Owned<AtomContainer, HostDisposeAtomContainer>;
 
 Result<OwnedAtomContainer> NewAtomContainer();
+Result<OwnedAtomContainer> CopyOf(AtomContainer container);  // of none: none
 
 // Whether the handle is long enough to be a container and carries the root's type.
 bool IsAtomContainer(Handle handle);

@@ -1,6 +1,7 @@
 // Pixels in any format, and converting and scaling them. Every export passes through here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,8 +22,26 @@ size_t PackedRowBytes(PixelFormat format, int width);
 // Empty for a depth that has no table.
 std::vector<RgbColor> StandardColors(int depth);
 
-// The index of the first of the closest colours; `colors` is not empty.
-uint8_t NearestColor(std::span<const ColorSpec> colors, int red, int green, int blue);
+// Finds the index of the first of the closest colours of a table, for many look-ups. The colour cube is cut
+// into cells, and each cell, once asked for, keeps the few colours that can be the closest to some colour in
+// it.
+class NearestColors {
+ public:
+  // `colors` is not empty; only its first 256 count.
+  explicit NearestColors(std::span<const ColorSpec> colors);
+
+  // Each channel is in [0, 255].
+  uint8_t operator()(int red, int green, int blue);
+
+ private:
+  static constexpr int kCellBits = 5;  // of a channel's 8
+  static constexpr int kCellsPerSide = 256 >> kCellBits;
+
+  const std::vector<uint8_t>& candidates(int red, int green, int blue);
+
+  std::vector<std::array<int, 3>> colors_;
+  std::vector<std::vector<uint8_t>> cells_;  // empty until asked for
+};
 
 // Borrowed pixels.
 struct Surface {

@@ -305,12 +305,15 @@ Palette::Palette(PixelFormat format, Handle colorTable) {
 uint8_t Palette::nearest(PlainPixel pixel) {
   constexpr int kHashBits = 14;
   // Starts with the one colour that hashes to 0 everywhere, which no other slot is ever asked for.
-  if (recent_.empty()) recent_.assign(1 << kHashBits, NearestColor(entries_, 0, 0, 0));
+  if (!search_) {
+    search_.emplace(entries_);
+    recent_.assign(1 << kHashBits, (*search_)(0, 0, 0));
+  }
 
   const uint32_t color = pixel & ~0xFFu;
   uint32_t& slot = recent_[(color >> 8) * 0x9E3779B1u >> (32 - kHashBits)];
   if ((slot & ~0xFFu) != color)
-    slot = color | NearestColor(entries_, Channel<1>(pixel), Channel<2>(pixel), Channel<3>(pixel));
+    slot = color | (*search_)(Channel<1>(pixel), Channel<2>(pixel), Channel<3>(pixel));
   return static_cast<uint8_t>(slot);
 }
 

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/pixel_map.h"
+#include "standin/graphics/pixels.h"
 
 namespace kv::standin {
 
@@ -32,7 +34,8 @@ class Palette {
  private:
   std::vector<ColorSpec> entries_;
   std::array<PlainPixel, 256> colors_{};
-  std::vector<uint32_t> recent_;  // a colour above the index found for it, by a hash of the colour
+  std::optional<NearestColors> search_;  // made when first needed
+  std::vector<uint32_t> recent_;         // a colour above the index found for it, by a hash of the colour
 };
 
 struct RowFormat {

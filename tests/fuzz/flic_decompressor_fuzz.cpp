@@ -9,9 +9,8 @@ namespace {
 
 using namespace pixel_format;
 
-// Not 8-bit indexed: the host's dither table for it takes a second to build in the instrumented program.
-constexpr std::array kDestinations{kRgb555, kRgb555Little, kRgb565Little, kRgb24,
-                                   kBgr24,  kArgb,         kBgra,         k2vuy};
+constexpr std::array kDestinations{kIndexed8, kRgb555, kRgb555Little, kRgb565Little, kRgb24,
+                                   kBgr24,    kArgb,   kBgra,         k2vuy};
 
 void DrawFlicFrame(Input input) {
   InputCursor cursor(input);

@@ -8,6 +8,7 @@
 #include "base/byte_writer.h"
 #include "host/data_codec.h"
 #include "host/image_codec.h"
+#include "host/pixel_map.h"
 #include "host/sound_components.h"
 #include "library/library_components.h"
 #include "support/data_compression.h"
@@ -177,6 +178,33 @@ TEST_F(AllCodecs, EachRunBesideTheOthersGivesTheBytesItGivesAlone) {
   const std::vector<Bytes> together = RunTogether(jobs);
   for (size_t i = 0; i < jobs.size(); ++i) EXPECT_TRUE(together[i] == jobs[i]()) << names[i];
   RecordProperty("codecs", static_cast<int>(jobs.size()));
+}
+
+// The host keeps the dither tables of the last few colour tables, for every thread; here more are asked for
+// at once than it keeps.
+using DitherTables = HostTest;
+
+TEST_F(DitherTables, EachMadeBesideTheOthersIsTheOneMadeAlone) {
+  const auto dithered = [](uint32_t seed) {
+    Bytes all;
+    for (uint32_t i = 0; i < 6; ++i) {
+      Random random(seed * 16 + i % 3);
+      std::vector<RgbColor> colors(256);
+      for (RgbColor& color : colors) {
+        color = {static_cast<uint16_t>(random.next()), static_cast<uint16_t>(random.next()),
+                 static_cast<uint16_t>(random.next())};
+      }
+      const OwnedColorTable palette = Must(NewColorTable(colors));
+      Owned<Handle, HostDisposeIndexedDitherTable> table;
+      Must(HostMakeIndexedDitherTable(palette.get(), table.out()));
+      Append(all, BytesOf(table.get()));
+    }
+    return all;
+  };
+  std::vector<std::function<Bytes()>> jobs;
+  for (uint32_t seed = 1; seed <= 3; ++seed) jobs.push_back([=] { return dithered(seed); });
+  const std::vector<Bytes> together = RunTogether(jobs);
+  for (uint32_t seed = 1; seed <= 3; ++seed) EXPECT_TRUE(together[seed - 1] == dithered(seed));
 }
 
 }  // namespace

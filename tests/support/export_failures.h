@@ -21,12 +21,14 @@ struct RepeatedExport {
   bool writes = true;
   // A link is written in one step, and takes no progress procedure.
   bool reportsProgress = true;
+  // Tries every n, however large, for a path whose own work comes late in the run, where a spread is thin.
+  bool failsEveryOne = false;
 };
 
 // Fails the n-th host allocation of the export, then the n-th write, for every n up to 50 and a spread of
-// the later ones up to the last; then cancels it at each progress call. Each disturbed run answers an error,
-// or success with just what an undisturbed run leaves (a failed allocation may only cost a cache, a cancel
-// at a close may come too late), and afterwards the host holds as many objects as before.
+// the later ones up to the last (or for every n); then cancels it at each progress call. Each disturbed run
+// answers an error, or success with just what an undisturbed run leaves (a failed allocation may only cost a
+// cache, a cancel at a close may come too late), and afterwards the host holds as many objects as before.
 inline void ExpectExportSurvivesEveryFailure(const RepeatedExport& job) {
   ProgressLog progress;
   if (job.reportsProgress) {
@@ -50,9 +52,16 @@ inline void ExpectExportSurvivesEveryFailure(const RepeatedExport& job) {
     progress = {};
     return job.run();
   };
-  FailSampledInTurn(standin::Fallible::Allocation, runUnwatched, check);
+  const auto failInTurn = [&](standin::Fallible kind, auto checkOne) {
+    if (job.failsEveryOne) {
+      FailEachInTurn(kind, runUnwatched, checkOne);
+    } else {
+      FailSampledInTurn(kind, runUnwatched, checkOne);
+    }
+  };
+  failInTurn(standin::Fallible::Allocation, check);
   if (job.writes) {
-    FailSampledInTurn(standin::Fallible::Write, runUnwatched, [&](Status status) {
+    failInTurn(standin::Fallible::Write, [&](Status status) {
       EXPECT_NE(status, Status::Ok);
       check(status);
     });

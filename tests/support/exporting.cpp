@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "host/effects.h"
+#include "host/movie_files.h"
+#include "standin/controls.h"
 #include "support/must.h"
 #include "support/test_movies.h"
 
@@ -63,6 +66,10 @@ OwnedAtomContainer ExportSettings::atoms() const {
     Must(SetSetting(settings, kTemporalSetting, video->temporal));
     Must(SetSetting(settings, kDataRateSetting, {}));
     AddAtomsOf(settings, AtomRef(container), "envi"_4cc);
+    if (video->effect != 0) {
+      const AtomRef effect = Must(AtomRef(container).child(kVideoMedia).value().addChild("effe"_4cc));
+      Must(effect.addValue<FourCC>(kEffectTypeAtom, video->effect));
+    }
   }
   if (sound) {
     const OwnedComponent settings = Must(OpenDefault(kStdCompressionType, kStdSoundSubtype));
@@ -78,6 +85,22 @@ OwnedAtomContainer ExportSettings::atoms() const {
 void ExportSettings::applyTo(ComponentInstance exporter) const {
   const OwnedAtomContainer container = atoms();
   Must(MovieExporterSetSettingsFromAtomContainer(exporter, container));
+}
+
+void HintExporter::Register() {
+  refusal = Status::Ok;
+  toldSelfContained = false;
+  standin::StandInRegisterComponent(
+      {{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
+        const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
+        if (block->selector == ComponentOpen.selector) toldSelfContained = false;
+        if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector)
+          toldSelfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
+        if (block->selector != MovieExporterToDataRef.selector) return 0;
+        const OwnedMovie copy(
+            HostWriteMovieToDataRef(slot(2, Movie()), 0, slot(0, Handle()), slot(1, FourCC()), 0));
+        return static_cast<int32_t>(refusal != Status::Ok ? refusal : HostGetLastMovieError());
+      });
 }
 
 ShortStatus ProgressLog::Proc(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction,

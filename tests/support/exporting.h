@@ -31,6 +31,7 @@ struct ExportSettings {
   struct Video {
     SpatialSettings spatial;
     TemporalSettings temporal;
+    FourCC effect = 0;  // none
   };
   struct Sound {
     FourCC format = "sowt"_4cc;
@@ -48,6 +49,17 @@ struct ExportSettings {
 
 inline constexpr ExportSettings::Video kRawVideo{
     {.codecType = "raw "_4cc, .depth = 24, .spatialQuality = 512}};
+
+// A hint exporter of the host's. Given a movie, it writes it where it is asked to, and answers `refusal` or,
+// where that is Ok, what the host answered.
+struct HintExporter {
+  // Before the movie exporter that should find it is opened.
+  static void Register();
+
+  static inline Status refusal = Status::Ok;
+  // Whether the settings of the instance last opened asked for a file that holds its samples itself.
+  static inline bool toldSelfContained = false;
+};
 
 // Records every call of a progress procedure, and can stop the work.
 struct ProgressLog {

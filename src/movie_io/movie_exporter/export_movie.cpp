@@ -70,16 +70,13 @@ Status WriteSources(MovieExporterGlobals& globals, Movie movie, const DataRef& f
 
 Result<OwnedComponent> OpenHintExporter(MovieExporterGlobals& globals) {
   KV_TRY_ASSIGN(OwnedComponent exporter, OpenComponent(globals.hintExporter));
-  OwnedAtomContainer settings(globals.settings.hintSettings
-                                  ? HostMemDuplicateHandle(globals.settings.hintSettings, nullptr)
-                                  : nullptr);
-  if (!globals.settings.hintSettings) Ignore(HostNewAtomContainer(settings.out()));
-  if (settings) {
-    // Has the file hold its samples itself, for the temporary one will be gone.
-    const Status status = AtomRef(settings).addData("fcon"_4cc, {});
-    if (status != Status::DuplicateAtom) KV_TRY(status);
-    KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
-  }
+  KV_TRY_ASSIGN(const OwnedAtomContainer settings,
+                globals.settings.hintSettings ? CopyOf(globals.settings.hintSettings) : NewAtomContainer());
+  // Has the file hold its samples itself, for the temporary one will be gone. Without that, the hinted file
+  // would point into it.
+  const Status status = AtomRef(settings).addData("fcon"_4cc, {});
+  if (status != Status::DuplicateAtom) KV_TRY(status);
+  KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
   if (const ProgressClient relay = globals.progressRelay.input()) {
     Ignore(MovieExporterSetProgressProc(exporter, relay.proc, relay.refcon));
   }

@@ -39,11 +39,6 @@ enum Label : int16_t { kEffectLabel = 2, kWidthLabel, kHeightLabel };
 
 constexpr CommandKey kCommandKeys[] = {{'f', kEffectButton}, {'s', kSoundBox}, {'v', kVideoBox}};
 
-Result<OwnedAtomContainer> CopyOf(AtomContainer container) {
-  KV_TRY_ASSIGN(OwnedHandle copy, DuplicateHandle(container));
-  return OwnedAtomContainer(copy.release());
-}
-
 FourCC GetEffectWhat(AtomContainer effect) {
   return AtomRef(effect).value<FourCC>(kEffectTypeAtom).value_or(0);
 }

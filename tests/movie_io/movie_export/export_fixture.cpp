@@ -1,7 +1,5 @@
 #include "export_fixture.h"
 
-#include "host/effects.h"
-
 namespace kv::test {
 
 Media MediaOf(Movie movie, FourCC mediaType) {
@@ -41,14 +39,14 @@ void MovieExport::useBuild(FourCC manufacturer) {
 }
 
 void MovieExport::apply(const MovieSettings& settings) {
-  const OwnedAtomContainer atoms = settings.codecs.atoms();
+  ExportSettings codecs = settings.codecs;
+  if (codecs.video) codecs.video->effect = settings.effect;
+  const OwnedAtomContainer atoms = codecs.atoms();
   const AtomRef root(atoms);
   if (const std::optional<AtomRef> video = root.child(kVideoMedia)) {
     Must(video->addValue<uint8_t>("trnc"_4cc, settings.transcodes));
     Must(video->addValue<Fixed>("wdth"_4cc, FixedFromInt(settings.size.width())));
     Must(video->addValue<Fixed>("hegt"_4cc, FixedFromInt(settings.size.height())));
-    if (settings.effect != 0)
-      Must(Must(video->addChild("effe"_4cc)).addValue<FourCC>(kEffectTypeAtom, settings.effect));
   }
   const AtomRef save = Must(root.addChild("save"_4cc));
   Must(save.addValue<uint8_t>("fast"_4cc, settings.fastSave));

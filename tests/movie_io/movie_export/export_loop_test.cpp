@@ -129,27 +129,14 @@ TEST_P(BothVideoPaths, AFailedWriteOrAllocationLeavesNoFileAndNoLeak) {
 }
 
 TEST_F(ExportLoop, AHintedSaveHandsTheTemporaryMovieToTheHintExporter) {
-  static Status answer;
-  static bool selfContained;
-  standin::StandInRegisterComponent(
-      {{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
-        const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
-        if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector) {
-          selfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
-        }
-        if (block->selector != MovieExporterToDataRef.selector) return 0;
-        const OwnedMovie copy(
-            HostWriteMovieToDataRef(slot(2, Movie()), 0, slot(0, Handle()), kAliasDataRef, 0));
-        return static_cast<int32_t>(answer);
-      });
+  HintExporter::Register();
   useBuild(kMakerCode);
   watchProgress();
-  answer = Status::Ok;
   EXPECT_EQ(FramesOf(exported({kRawAndPcm, true, 3}).get()), pictures_);
-  EXPECT_TRUE(selfContained && progress_.isOrderly());
+  EXPECT_TRUE(HintExporter::toldSelfContained && progress_.isOrderly());
   EXPECT_EQ(progress_.calls.end()[-2].fraction, kFixedOne);
 
-  answer = Status::Unsupported;
+  HintExporter::refusal = Status::Unsupported;
   EXPECT_EQ(run(), Status::Unsupported);
   EXPECT_TRUE(leftNoFile());
 }

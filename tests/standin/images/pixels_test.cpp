@@ -1,5 +1,7 @@
+#include "standin/graphics/pixels.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
+#include "support/random.h"
 #include "support/video_coding.h"
 
 namespace kv::test {
@@ -91,6 +93,63 @@ TEST_F(Pixels, TheFourPhasesOfADitherEntryAverageToItsColour) {
   EXPECT_NEAR(sum[0] / 4, 74, 7);
   EXPECT_NEAR(sum[1] / 4, 181, 7);
   EXPECT_NEAR(sum[2] / 4, 119, 7);
+}
+
+// Every colour tried, the first of the closest kept.
+uint8_t PlainNearest(std::span<const ColorSpec> colors, int red, int green, int blue) {
+  int best = INT32_MAX;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    const int r = (colors[i].rgb.red >> 8) - red;
+    const int g = (colors[i].rgb.green >> 8) - green;
+    const int b = (colors[i].rgb.blue >> 8) - blue;
+    best = std::min(best, (r * r + g * g + b * b) << 8 | static_cast<int>(i));
+  }
+  return static_cast<uint8_t>(best);
+}
+
+TEST(NearestColours, AgreeWithTryingEveryColourTiesIncluded) {
+  Random random(7);
+  // A few levels make many colours tie, and repeat.
+  const std::pair<int, std::vector<int>> kPalettes[] = {
+      {1, {}},  {2, {}}, {16, {0, 255}}, {40, {0, 31, 32, 96, 255}}, {256, {}}, {256, {0, 85, 170, 255}},
+      {300, {}}};
+  for (const auto& [count, levels] : kPalettes) {
+    SCOPED_TRACE(count);
+    std::vector<ColorSpec> colors(count);
+    const auto level = [&] {
+      const int value = levels.empty() ? random.between(0, 255) : levels[random.next() % levels.size()];
+      return static_cast<uint16_t>(value * 257 + random.between(0, 255));
+    };
+    for (ColorSpec& color : colors) color.rgb = {level(), level(), level()};
+    const std::span<const ColorSpec> counted = std::span(colors).first(std::min(count, 256));
+
+    standin::NearestColors nearest(colors);
+    for (int i = 0; i < 20000; ++i) {
+      // Every other colour on or beside the edge of a cell.
+      const auto channel = [&] {
+        return i % 2 ? random.between(0, 255)
+                     : std::clamp(random.between(0, 7) * 32 + random.between(-1, 0), 0, 255);
+      };
+      const int red = channel(), green = channel(), blue = channel();
+      ASSERT_EQ(nearest(red, green, blue), PlainNearest(counted, red, green, blue))
+          << red << " " << green << " " << blue;
+    }
+  }
+}
+
+TEST_F(Pixels, EachColourTableKeepsItsOwnDitherTable) {
+  const OwnedColorTable standard(HostGetStandardColorTable(8));
+  OwnedColorTable changed = Must(NewColorTable(std::vector<RgbColor>(256, RgbColor{0x8000, 0x4000, 0xC000})));
+  const auto dithered = [](Handle palette) {
+    Owned<Handle, HostDisposeIndexedDitherTable> table;
+    EXPECT_OK(HostMakeIndexedDitherTable(palette, table.out()));
+    const MutableByteSpan bytes = BytesOf(table);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  };
+  const std::vector<uint8_t> first = dithered(standard);
+  EXPECT_EQ(std::ranges::count(dithered(changed), 0), dithered(changed).size());
+  EXPECT_EQ(dithered(standard), first);
+  EXPECT_NE(std::ranges::count(first, 0), first.size());
 }
 
 }  // namespace
