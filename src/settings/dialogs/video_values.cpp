@@ -21,6 +21,10 @@ constexpr double kLeastFrameRate = 0.001;
 constexpr double kMostFrames = 32767;
 constexpr double kMostKilobits = 2097151;
 constexpr int kBytesPerKilobit = 128;
+// What a field is given that holds no number, or for the key interval and data rate too small a one.
+constexpr double kFallbackFrameRate = 15;
+constexpr double kFallbackKeyInterval = 24;
+constexpr double kFallbackKilobits = 720;
 
 // The items of the limit pop-up.
 enum LimitKind { kDiscLimit = 1, kNoLimit, kStreamingLimit };
@@ -206,14 +210,15 @@ bool VideoDialog::accepts(int field, double least, double most, double whenLess,
 }
 
 int VideoDialog::validateVideoSettings() const {
-  if (!accepts(kFrameRateField, std::nextafter(-kLeastFrameRate, 0), kMostFrames, kLeastFrameRate, 15))
+  if (!accepts(kFrameRateField, std::nextafter(-kLeastFrameRate, 0), kMostFrames, kLeastFrameRate,
+               kFallbackFrameRate))
     return kFrameRateField;
   const bool isAllowedZero =
       (preferences_ & kPreferZeroKeyFrameRate) && ReadDecimal(items_.text(kKeyIntervalField)) == 0;
   if (items_.checked(kKeyIntervalRadio) && !isAllowedZero &&
-      !accepts(kKeyIntervalField, 1, kMostFrames, 24, 24))
+      !accepts(kKeyIntervalField, 1, kMostFrames, kFallbackKeyInterval, kFallbackKeyInterval))
     return kKeyIntervalField;
-  if (!accepts(kDataRateField, 0, kMostKilobits, 720, 720)) return kDataRateField;
+  if (!accepts(kDataRateField, 0, kMostKilobits, kFallbackKilobits, kFallbackKilobits)) return kDataRateField;
   return codecPanel_ && !codecPanel_->isValid() ? codecPanel_->firstItem() + 1 : 0;
 }
 
