@@ -47,7 +47,7 @@ bool DecompressorNeedsWholeSamples(FourCC format) {
 // Tells the decompressor of DV audio what the description adds to its fixed part.
 Status SetDvAudioConfig(ComponentInstance mixer, SoundSourceId id, Handle description,
                         const SoundDataRecord& format) {
-  constexpr size_t kFixedPart = 52;
+  constexpr size_t kFixedPart = sizeof(SoundFormatDescriptionV1);
   constexpr uint32_t kConfigurationGiven = 16;
   const ByteSpan bytes = BytesOf(description);
   if (bytes.size() < kFixedPart) return Status::BadParameter;
