@@ -251,8 +251,8 @@ Result<size_t> SoundConverterRecord::takeWholePackets(ByteSpan bytes) {
   const ByteSpan whole = bytes.first(packets * in_.packetBytes);
   if (const size_t width = copiesPackets() ? swappedSampleBytes() : 0; width != 0) {
     for (size_t at = 0; at + width <= whole.size(); at += width) {
-      queue_.insert(queue_.end(), whole.rbegin() + static_cast<ptrdiff_t>(whole.size() - at - width),
-                    whole.rbegin() + static_cast<ptrdiff_t>(whole.size() - at));
+      const ByteSpan sample = whole.subspan(at, width);
+      queue_.insert(queue_.end(), sample.rbegin(), sample.rend());
     }
   } else if (copiesPackets()) {
     enqueue(whole);
