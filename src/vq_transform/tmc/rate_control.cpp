@@ -1,9 +1,9 @@
 #include "vq_transform/tmc/rate_control.h"
-#include "base/numeric.h"
 
 #include <algorithm>
 #include <array>
 
+#include "base/numeric.h"
 #include "vq_transform/tmc/picture.h"
 
 namespace kv::tmc {
