@@ -125,14 +125,15 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
   }
 }
 
-// Read as floats, because the reader would give the samples of a file of floats as shorts unscaled.
+// Read as doubles, because the reader would give the samples of a file of floats as shorts unscaled, and
+// rounded down to the top 16 bits: a 32-bit sample widened from 16 bits repeats them in its low half.
 Samples ReadShorts(std::vector<uint8_t> bytes, SF_INFO* info = nullptr) {
   const MemorySoundFile file(bytes, SFM_READ);
   if (info) sf_command(file, SFC_GET_CURRENT_SF_INFO, info, sizeof *info);
-  std::vector<float> read(bytes.size());
-  read.resize(sf_read_float(file, read.data(), std::ssize(read)));
+  std::vector<double> read(bytes.size());
+  read.resize(sf_read_double(file, read.data(), std::ssize(read)));
   Samples samples;
-  for (const float sample : read) samples.push_back(static_cast<int16_t>(std::lround(sample * 32768)));
+  for (const double sample : read) samples.push_back(static_cast<int16_t>(std::floor(sample * 32768)));
   return samples;
 }
 
