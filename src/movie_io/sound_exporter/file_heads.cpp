@@ -22,7 +22,7 @@ Bytes WaveHead(const AudioStreamFormat& format, uint32_t dataBytes) {
   constexpr uint32_t kHeadBytes = 44, kChunkHeadBytes = 8, kFormatBytes = 16;
   Bytes bytes(kHeadBytes);
   ByteWriter head(bytes);
-  head.text("RIFF").little<uint32_t>(kHeadBytes - kChunkHeadBytes + dataBytes + dataBytes % 2);
+  head.text("RIFF").little<uint32_t>(kHeadBytes - kChunkHeadBytes + dataBytes);
   head.text("WAVEfmt ").little<uint32_t>(kFormatBytes);
   head.little<uint16_t>(kPcmTag).little<uint16_t>(static_cast<uint16_t>(format.channelsPerFrame));
   head.little<uint32_t>(WholeRate(format)).little<uint32_t>(WholeRate(format) * format.bytesPerPacket);

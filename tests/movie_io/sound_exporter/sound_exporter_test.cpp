@@ -1,6 +1,7 @@
 #include <bit>
 #include <filesystem>
 
+#include "base/byte_writer.h"
 #include "base/value_bytes.h"
 #include "host/data_handler.h"
 #include "host/movie_importer.h"
@@ -122,6 +123,111 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
       }
       EXPECT_EQ(wrong, 0u);
     }
+  }
+}
+
+// The heads as the file formats lay them out, worked out by hand for these few sounds.
+TEST_F(SoundExporter, EveryHeadIsTheOneWorkedOutByHand) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  // 44100 and 22050 as 80-bit extended numbers: 0xAC44 in the top of the mantissa, exponents 15 and 14.
+  const auto extended = [](ByteBuilder& out, uint16_t exponent) {
+    out.big<uint16_t>(exponent).big<uint16_t>(0xAC44).fill(6);
+  };
+  const auto aiffHead = [&](uint32_t formSize, uint16_t channels, uint32_t frames, uint16_t bits,
+                            uint16_t exponent, uint32_t dataBytes) {
+    ByteBuilder head;
+    head.text("FORM").big<uint32_t>(formSize).text("AIFFCOMM").big<uint32_t>(18);
+    head.big<uint16_t>(channels).big<uint32_t>(frames).big<uint16_t>(bits);
+    extended(head, exponent);
+    head.text("SSND").big<uint32_t>(dataBytes + 8).fill(8);
+    return head.take();
+  };
+  // COMM: 22 fixed bytes and the name, 1 + 21 bytes, so no pad. FORM: 4 + FVER 12 + COMM 8 + 44 + SSND 8 + 8
+  // + 8 data bytes, and the 'wave' chunk, 8 + 30, of a description that has the extension.
+  const auto aifcHead = [&](bool withWave) {
+    ByteBuilder head;
+    head.text("FORM").big<uint32_t>(withWave ? 130 : 92).text("AIFCFVER").big<uint32_t>(4);
+    head.big<uint32_t>(0xA2805140).text("COMM").big<uint32_t>(44).big<uint16_t>(2).big<uint32_t>(1);
+    head.big<uint16_t>(32);
+    extended(head, 0x400E);
+    head.text("fl32").byte(21).text("32-bit Floating Point");
+    if (withWave) {
+      head.text("wave").big<uint32_t>(30).big<uint32_t>(12).text("frmafl32").big<uint32_t>(10).text("enda");
+      head.big<uint16_t>(0).big<uint32_t>(8).fill(4);
+    }
+    head.text("SSND").big<uint32_t>(16).fill(8);
+    return head.take();
+  };
+  ByteBuilder wave16, wave8, au;
+  wave16.text("RIFF").little<uint32_t>(1036).text("WAVEfmt ").little<uint32_t>(16).little<uint16_t>(1);
+  wave16.little<uint16_t>(2).little<uint32_t>(44100).little<uint32_t>(4 * 44100).little<uint16_t>(4);
+  wave16.little<uint16_t>(16).text("data").little<uint32_t>(1000);
+  wave8.text("RIFF").little<uint32_t>(3 + 36).text("WAVEfmt ").little<uint32_t>(16).little<uint16_t>(1);
+  wave8.little<uint16_t>(1).little<uint32_t>(22050).little<uint32_t>(22050).little<uint16_t>(1);
+  wave8.little<uint16_t>(8).text("data").little<uint32_t>(3);
+  au.text(".snd").big<uint32_t>(24).big<uint32_t>(1000).big<uint32_t>(3).big<uint32_t>(44100).big<uint32_t>(
+      2);
+  struct Case {
+    FourCC type;
+    SoundFormatDescription description;
+    uint32_t frames;
+    Bytes head;
+    size_t padding;            // after odd data
+    Bytes highResolutionHead;  // where it differs: a description made from a stream format has no 'wave' list
+  };
+  const Case cases[] = {
+      {"WAVE"_4cc, SoundDescription("sowt"_4cc, 44100, 2), 250, wave16.take(), 0},
+      {"WAVE"_4cc, SoundDescription("raw "_4cc, 22050, 1, 8), 3, wave8.take(), 1},
+      {"ULAW"_4cc, SoundDescription("twos"_4cc, 44100, 2), 250, au.take(), 0},
+      // 4 + COMM 8 + 18 + SSND 8 + 8 + the data and its pad byte.
+      {"AIFF"_4cc, SoundDescription("twos"_4cc, 44100, 2), 1, aiffHead(50, 2, 1, 16, 0x400E, 4), 0},
+      {"AIFF"_4cc, SoundDescription("twos"_4cc, 22050, 1, 8), 3, aiffHead(50, 1, 3, 8, 0x400D, 3), 1},
+      {"AIFF"_4cc, SoundDescription("fl32"_4cc, 44100, 2, 32), 1, aifcHead(true), 0, aifcHead(false)}};
+  for (const Case& row : cases) {
+    const uint32_t dataBytes = row.frames * row.description.channels * row.description.sampleSize / 8;
+    const Bytes data(dataBytes, 0x11);
+    for (const auto& [converterBuild, highResolution] :
+         {std::pair(false, false), {false, true}, {true, false}}) {
+      SCOPED_TRACE(FourCCText(row.type) + FourCCText(row.description.format) + std::to_string(row.frames) +
+                   (converterBuild   ? " sound converter"
+                    : highResolution ? " high resolution"
+                                     : ""));
+      const OwnedComponent exporter = OpenSoundExporter(row.type, converterBuild, highResolution);
+      ClientSource source = SoundSource(row.description, data, row.frames);
+      source.addTo(exporter);
+      ASSERT_OK(MovieExporterSetSampleDescription(exporter, source.description, kSoundMedia));
+      ASSERT_OK(ExportSources(exporter, path));
+      const Bytes& head =
+          highResolution && !row.highResolutionHead.empty() ? row.highResolutionHead : row.head;
+      const Bytes file = ReadFile(path);
+      ASSERT_EQ(file.size(), head.size() + dataBytes + row.padding);
+      EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
+    }
+  }
+}
+
+// The host lays out the resource's head; the fields that the exporter completes for a format the host cannot
+// describe are the compressed header's, counted from the header's offset.
+TEST_F(SoundExporter, ASoundResourceHeadIsTheOneWorkedOutByHand) {
+  constexpr uint32_t kFrames = 735;  // a whole number of the movie's units
+  const Samples sound = Noise(2 * kFrames);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, sound, 22050, 2);
+  ByteBuilder head;
+  head.little<uint16_t>(1).little<uint16_t>(1).little<uint16_t>(5).fill(
+      4);  // format 1, a sampled synthesizer
+  head.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);  // one buffer command
+  head.fill(4).little<uint32_t>(2).little<uint32_t>(22050u << 16).fill(8).byte(0xFE).byte(60);
+  head.little<uint32_t>(kFrames).fill(14).little<FourCC>("sowt"_4cc).fill(12).little<int16_t>(-1).fill(4);
+  head.little<int16_t>(16);
+  head.bytes(MemoryOf(sound));
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, converterBuild);
+    const OwnedHandle resource = Must(NewHandle());
+    ASSERT_OK(MovieExporterToHandle(exporter, resource, movie, nullptr, 0, HostGetMovieDuration(movie)));
+    EXPECT_TRUE(std::ranges::equal(BytesOf(resource), head.written()));
   }
 }
 
