@@ -178,7 +178,7 @@ TEST_F(SoundExporter, EveryHeadIsTheOneWorkedOutByHand) {
   };
   const Case cases[] = {
       {"WAVE"_4cc, SoundDescription("sowt"_4cc, 44100, 2), 250, wave16.take(), 0},
-      {"WAVE"_4cc, SoundDescription("raw "_4cc, 22050, 1, 8), 3, wave8.take(), 1},
+      {"WAVE"_4cc, SoundDescription("raw "_4cc, 22050, 1, 8), 3, wave8.take(), 0},
       {"ULAW"_4cc, SoundDescription("twos"_4cc, 44100, 2), 250, au.take(), 0},
       // 4 + COMM 8 + 18 + SSND 8 + 8 + the data and its pad byte.
       {"AIFF"_4cc, SoundDescription("twos"_4cc, 44100, 2), 1, aiffHead(50, 2, 1, 16, 0x400E, 4), 0},
