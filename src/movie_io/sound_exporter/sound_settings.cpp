@@ -32,15 +32,22 @@ Status SetSoundFileTypeRestrictions(ComponentInstance settings, SoundFileType ty
   return Restrict(settings, kAudioLayoutRestriction, {kMonoLayoutTag, kStereoLayoutTag});
 }
 
+// Once a movie has told its channels, they stay offered until another does.
+bool HasLayoutRestriction(ComponentInstance settings) {
+  const Result<ComponentPropertyInfo> info =
+      GetPropertyInfo(settings, kStdAudioClass, kAudioLayoutRestriction);
+  return info && (info->flags & kPropertyReadable);
+}
+
 Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
   if (!globals.audioSettings) {
     KV_TRY_ASSIGN(OwnedComponent settings, OpenDefault(kStdCompressionType, kStdAudioSubtype));
     KV_TRY(SetSoundFileTypeRestrictions(settings, globals.subtype));
     globals.audioSettings = std::move(settings);
   }
-  if (!movie) return Status::Ok;
-  if (globals.subtype == SoundFileType::Aiff)
+  if (globals.subtype == SoundFileType::Aiff && (movie || !HasLayoutRestriction(globals.audioSettings)))
     KV_TRY(OfferChannelLayouts(globals.audioSettings, movie, track));
+  if (!movie) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
   return SetProperty(globals.audioSettings, kStdAudioClass, kAudioInputDescription, mix.get());
 }

@@ -442,6 +442,21 @@ TEST_F(SoundExporter, SoundThatWouldPass4GiBIsRefused) {
 }
 
 // Every settings instance that an exporter opens is told what its file can hold.
+// The layouts that an AIFF file offers, 0x640001 to 0x7C0006, are offered before any movie is known.
+TEST_F(SoundExporter, AnAiffDialogWithoutAMovieOffersTheFilesLayouts) {
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  std::vector<std::string> texts;
+  standin::StandInSetFormUser([&](Form& form) {
+    for (const FormChoice& choice : RowOf(form, KV_CHANNELS_LIST).choices) texts.push_back(choice.text);
+    return false;
+  });
+  bool cancelled = false;
+  ASSERT_OK(MovieExporterDoUserDialog(exporter, nullptr, nullptr, 0, 0, &cancelled));
+  EXPECT_THAT(texts,
+              ::testing::ElementsAre("Mono", "Stereo", "Quadraphonic (L R Ls Rs)", "5.0 (L R C Ls Rs)",
+                                     "5.0 (C L R Ls Rs)", "5.1 (L R C LFE Ls Rs)", "5.1 (C L R Ls Rs LFE)"));
+}
+
 TEST_F(SoundExporter, TheAudioDialogOffersOnlyWhatTheFileHolds) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound");
