@@ -16,6 +16,7 @@ struct SoundExporterGlobals : ExporterGlobals {
   Track sourceTrack = nullptr;
   OwnedHandle exportDescription;
   OwnedComponent audioSettings;
+  OwnedComponent soundSettings;          // the legacy settings of the path without 'hrau', kept between calls
   std::unique_ptr<TrackMix> segmentMix;  // of the last export to a handle, for one that continues it
   TimeValue segmentEnd = 0;
 };

@@ -442,6 +442,31 @@ TEST_F(SoundExporter, SoundThatWouldPass4GiBIsRefused) {
 }
 
 // Every settings instance that an exporter opens is told what its file can hold.
+// The settings component keeps them all, and not only those that a description can hold.
+TEST_F(SoundExporter, LegacySettingsComeBackWhole) {
+  const OwnedComponent legacy = Must(OpenDefault(kStdCompressionType, kStdSoundSubtype));
+  Must(SetSetting(legacy, kSoundFormatSetting, "twos"_4cc));
+  Must(SetSetting(legacy, kSampleRateSetting, 22050u << 16));
+  Must(SetSetting(legacy, kInputRateSetting, 44100u << 16));
+  Must(SetSetting(legacy, kSampleSizeSetting, 16));
+  Must(SetSetting(legacy, kChannelCountSetting, 2));
+  OwnedAtomContainer given;
+  Must(StdCompressionGetSettingsAsAtomContainer(legacy, given.out()));
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, converterBuild);
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, given));
+    const OwnedAtomContainer taken = SettingsOf(exporter);
+    const AtomRef before = *AtomRef(given).child("soun"_4cc);
+    const AtomRef after = *AtomRef(taken).child("soun"_4cc);
+    for (const FourCC id : {"ssct"_4cc, "ssrt"_4cc, "ssir"_4cc, "ssss"_4cc, "sscc"_4cc}) {
+      SCOPED_TRACE(FourCCText(id));
+      ASSERT_TRUE(after.child(id));
+      EXPECT_EQ(after.child(id)->data(), before.child(id)->data());
+    }
+  }
+}
+
 // The layouts that an AIFF file offers, 0x640001 to 0x7C0006, are offered before any movie is known.
 TEST_F(SoundExporter, AnAiffDialogWithoutAMovieOffersTheFilesLayouts) {
   const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
