@@ -9,6 +9,7 @@
 #include "host/sound_components.h"
 #include "host/std_audio.h"
 #include "settings/audio/control_ids.h"
+#include "standin/files/resource_part.h"
 #include "support/dialog_script.h"
 #include "support/exporting.h"
 #include "support/form_script.h"
@@ -207,27 +208,31 @@ TEST_F(SoundExporter, EveryHeadIsTheOneWorkedOutByHand) {
   }
 }
 
-// The host lays out the resource's head; the fields that the exporter completes for a format the host cannot
-// describe are the compressed header's, counted from the header's offset.
+// The host lays out a resource's head; the fields that the exporter completes for a format the host cannot
+// describe are the compressed header's, counted from the header's offset of 20.
+Bytes SoundResourceHead(FourCC format, uint16_t channels, uint32_t rateHz, uint32_t frames) {
+  ByteBuilder head;
+  head.little<uint16_t>(1).little<uint16_t>(1).little<uint16_t>(5).fill(
+      4);  // format 1, a sampled synthesizer
+  head.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);  // one buffer command
+  head.fill(4).little<uint32_t>(channels).little<uint32_t>(rateHz << 16).fill(8).byte(0xFE).byte(60);
+  head.little<uint32_t>(frames).fill(14).little<FourCC>(format).fill(12).little<int16_t>(-1).fill(4);
+  return head.little<int16_t>(16).take();
+}
+
 TEST_F(SoundExporter, ASoundResourceHeadIsTheOneWorkedOutByHand) {
   constexpr uint32_t kFrames = 735;  // a whole number of the movie's units
   const Samples sound = Noise(2 * kFrames);
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, sound, 22050, 2);
-  ByteBuilder head;
-  head.little<uint16_t>(1).little<uint16_t>(1).little<uint16_t>(5).fill(
-      4);  // format 1, a sampled synthesizer
-  head.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);  // one buffer command
-  head.fill(4).little<uint32_t>(2).little<uint32_t>(22050u << 16).fill(8).byte(0xFE).byte(60);
-  head.little<uint32_t>(kFrames).fill(14).little<FourCC>("sowt"_4cc).fill(12).little<int16_t>(-1).fill(4);
-  head.little<int16_t>(16);
-  head.bytes(MemoryOf(sound));
+  Bytes expected = SoundResourceHead("sowt"_4cc, 2, 22050, kFrames);
+  std::ranges::copy(MemoryOf(sound), std::back_inserter(expected));
   for (const bool converterBuild : {false, true}) {
     SCOPED_TRACE(converterBuild);
     const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, converterBuild);
     const OwnedHandle resource = Must(NewHandle());
     ASSERT_OK(MovieExporterToHandle(exporter, resource, movie, nullptr, 0, HostGetMovieDuration(movie)));
-    EXPECT_TRUE(std::ranges::equal(BytesOf(resource), head.written()));
+    EXPECT_TRUE(std::ranges::equal(BytesOf(resource), expected));
   }
 }
 
@@ -616,6 +621,8 @@ TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
   const ScratchFolder folder;
   const FileSpec file = FileSpecOf(folder.file("sound.sfil"));
   const Samples sound = Noise(2 * 4410);
+  // A system sound file keeps little-endian samples as they are.
+  const Bytes head = SoundResourceHead("sowt"_4cc, 2, 22050, 4410);
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, sound, 22050, 2);
   for (const bool converterBuild : {false, true}) {
@@ -624,6 +631,10 @@ TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
     // The second export finds the file of the first, and starts it anew.
     for (int round = 0; round < 2; ++round)
       ASSERT_OK(MovieExporterToFile(exporter, &file, movie, nullptr, 0, 120));
+    const standin::ResourceList resources = Must(standin::DecodeResourcePart(ReadFile(file.path)));
+    ASSERT_EQ(resources.size(), 1u);
+    EXPECT_EQ(std::pair(resources[0].type, resources[0].id), std::pair("snd "_4cc, int16_t{128}));
+    EXPECT_TRUE(std::ranges::equal(ByteSpan(resources[0].data).first(head.size()), head));
     const OwnedComponent importer = Must(OpenDefault(kMovieImporterType, "sfil"_4cc));
     const OwnedMovie imported = Must(NewMovie());
     Track used = nullptr;
