@@ -31,6 +31,8 @@ Status RunSoundDialog(SoundExporterGlobals& globals, Movie, Track, TimeValue, Ti
 // The track or, without one, the movie's enabled sound tracks. Never none.
 Result<std::vector<Track>> SoundTracksOf(Movie movie, Track track);
 Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highResolution);
+// The sound-converter build's description of the mix, from the tracks' own sample descriptions.
+Result<OwnedHandle> DescribeMovieSoundLegacy(SoundFileType type, Movie movie, Track track);
 Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, const MovieRange& range);
 Status SoundExporterFromProcedures(SoundExporterGlobals& globals, Handle dataRef, FourCC dataRefType);
 

@@ -129,7 +129,8 @@ Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie mo
     return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2);
   }
   if (globals.exportDescription) return DuplicateHandle(globals.exportDescription);
-  KV_TRY_ASSIGN(chosen, MakeMovieMixDescription(movie, track, false));
+  KV_TRY_ASSIGN(chosen, globals.converterBuild ? DescribeMovieSoundLegacy(globals.subtype, movie, track)
+                                               : MakeMovieMixDescription(movie, track, false));
   if (globals.subtype != SoundFileType::Au)
     return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version1);
   KV_TRY_ASSIGN(const AudioStreamFormat mix, StreamFormatOf(chosen));

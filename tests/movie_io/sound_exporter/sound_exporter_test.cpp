@@ -472,6 +472,33 @@ TEST_F(SoundExporter, LegacySettingsComeBackWhole) {
   }
 }
 
+// The sound-converter build describes the mix from the tracks' own descriptions, and takes what its mixer
+// cannot as 16 bits.
+TEST_F(SoundExporter, TheSoundConverterBuildDescribesTheMixFromTheTracks) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const StoredSound wide("in24"_4cc, 24, 2205);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Must(NewSoundDescription(wide.description)).get(), wide.bytes, 2205);
+  for (const FourCC type : {"WAVE"_4cc, "AIFF"_4cc}) {
+    SCOPED_TRACE(FourCCText(type));
+    const OwnedComponent exporter = OpenSoundExporter(type, true);
+    ASSERT_OK(ExportMovie(exporter, movie, path));
+    std::vector<uint8_t> bytes = ReadFile(path);
+    const MemorySoundFile file(bytes, SFM_READ);
+    SF_INFO info{};
+    sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(std::pair(info.samplerate, info.channels), std::pair(22050, 2));
+    std::vector<int32_t> read(wide.read.size());
+    ASSERT_EQ(sf_read_int(file, read.data(), std::ssize(read)), std::ssize(read));
+    for (int32_t& sample : read) sample >>= 16;
+    std::vector<int32_t> top = wide.read;
+    for (int32_t& sample : top) sample >>= 16;
+    EXPECT_TRUE(read == top);
+  }
+}
+
 // The layouts that an AIFF file offers, 0x640001 to 0x7C0006, are offered before any movie is known.
 TEST_F(SoundExporter, AnAiffDialogWithoutAMovieOffersTheFilesLayouts) {
   const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
