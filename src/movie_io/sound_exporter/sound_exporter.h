@@ -33,7 +33,7 @@ Result<std::vector<Track>> SoundTracksOf(Movie movie, Track track);
 Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highResolution);
 // The sound-converter build's description of the mix, from the tracks' own sample descriptions.
 Result<OwnedHandle> DescribeMovieSoundLegacy(SoundFileType type, Movie movie, Track track);
-Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, const MovieRange& range);
+Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, MovieRange range);
 Status SoundExporterFromProcedures(SoundExporterGlobals& globals, Handle dataRef, FourCC dataRefType);
 
 }  // namespace kv

@@ -278,7 +278,23 @@ Result<OwnedHandle> DescribeMovieSoundLegacy(SoundFileType type, Movie movie, Tr
   return described;
 }
 
-Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, const MovieRange& range) {
+// The extraction works on a copy, so that nothing it does to a movie reaches the caller's.
+Result<OwnedMovie> CopyMovieForExport(MovieRange& range) {
+  KV_TRY_ASSIGN(OwnedMovie copy, CopyMovie(range.movie));
+  const Result<uint8_t> copyPolicy = PropertyOf<uint8_t>(range.movie, kAudioCopyPolicyProperty);
+  Ignore(SetPropertyOf<uint8_t>(copy, kAudioCopyPolicyProperty, copyPolicy ? *copyPolicy : 0));
+  // A track of another movie stays as it is, to be refused.
+  if (range.track && HostGetTrackMovie(range.track) == range.movie)
+    range.track = HostGetMovieTrackByID(copy, HostGetTrackID(range.track));
+  range.movie = copy.get();
+  return copy;
+}
+
+Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, MovieRange range) {
+  OwnedMovie copy;
+  if (!globals.converterBuild) {
+    KV_TRY_ASSIGN(copy, CopyMovieForExport(range));
+  }
   KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(range.movie, range.track));
   TimeValue end = 0;
   for (const Track track : tracks) {

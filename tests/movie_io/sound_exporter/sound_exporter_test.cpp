@@ -499,6 +499,32 @@ TEST_F(SoundExporter, TheSoundConverterBuildDescribesTheMixFromTheTracks) {
   }
 }
 
+// What the export does to a movie it does to a copy of the caller's, which keeps its audio copy policy.
+TEST_F(SoundExporter, TheExportWorksOnACopyOfTheMovie) {
+  const ScratchFolder folder;
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(4410));
+  Must(SetPropertyOf<uint8_t>(movie, kAudioCopyPolicyProperty, 3));
+  struct Seen {
+    Movie movie = nullptr;
+    uint8_t copyPolicy = 0;
+  } seen;
+  const auto proc = [](Movie exported, ProgressPhase, ProgressOperation, Fixed,
+                       RefCon refCon) -> ShortStatus {
+    auto& into = *static_cast<Seen*>(refCon);
+    into.movie = exported;
+    const Result<uint8_t> copyPolicy = PropertyOf<uint8_t>(exported, kAudioCopyPolicyProperty);
+    into.copyPolicy = copyPolicy ? *copyPolicy : 0;
+    return Status::Ok;
+  };
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc);
+  ASSERT_OK(MovieExporterSetProgressProc(exporter, proc, &seen));
+  ASSERT_OK(ExportMovie(exporter, movie, folder.file("sound.wav")));
+  EXPECT_NE(seen.movie, nullptr);
+  EXPECT_NE(seen.movie, movie.get());
+  EXPECT_EQ(seen.copyPolicy, 3);
+}
+
 // The layouts that an AIFF file offers, 0x640001 to 0x7C0006, are offered before any movie is known.
 TEST_F(SoundExporter, AnAiffDialogWithoutAMovieOffersTheFilesLayouts) {
   const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
