@@ -356,6 +356,36 @@ TEST_F(SoundExporter, ASourcesOutputFormatIsFittedToTheFile) {
   }
 }
 
+// An AIFF file tells its channels' layout, discrete ones too, and readers still take it.
+TEST_F(SoundExporter, AnAiffFileHoldsTheLayoutOfItsChannels) {
+  constexpr uint32_t kFrames = 300;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.aif");
+  const Samples sound = Noise(3 * kFrames);
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  ClientSource source = SoundSource(SoundDescription("sowt"_4cc, 22050, 3), AsBytes(sound), kFrames);
+  source.answer(kAudioOutputFormat, AudioStreamFormat{22050, kLinearPcmFormat, 14, 6, 1, 6, 3, 16});
+  const uint32_t layout[] = {kDiscreteLayoutTag | 3, 0, 0};
+  source.answer("clsz"_4cc, uint32_t{sizeof layout});
+  source.answer(kAudioOutputLayout, layout);
+  source.addTo(exporter);
+  ASSERT_OK(ExportSources(exporter, path));
+  const Bytes file = ReadFile(path);
+  ByteBuilder chunk;
+  chunk.text("CHAN").big<uint32_t>(12).big<uint32_t>(kDiscreteLayoutTag | 3).fill(8);
+  EXPECT_NE(std::ranges::search(file, chunk.written()).begin(), file.end());
+  Bytes copy = file;
+  const MemorySoundFile sndfile(copy, SFM_READ);
+  Samples read(sound.size());
+  EXPECT_EQ(sf_read_short(sndfile, read.data(), std::ssize(read)), std::ssize(read));
+  EXPECT_TRUE(read == sound);
+  Samples heard(3 * kFrames);
+  const Bytes decoded = RunFfmpeg("-i '" + path + "' -f s16le -").output;
+  ASSERT_EQ(decoded.size(), 2 * heard.size());
+  std::memcpy(heard.data(), decoded.data(), decoded.size());
+  EXPECT_TRUE(heard == sound);
+}
+
 TEST_F(SoundExporter, BalanceTakesFromOneSideInBothBuilds) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound.wav");
