@@ -16,6 +16,27 @@ const std::string kMakeStream =
     "-f lavfi -i testsrc=s=720x480:r=30000/1001:d=0.4 -f lavfi -i anoisesrc=r=48000:d=1:seed=1 -ac 2 "
     "-pix_fmt yuv411p -f dv";
 
+// The 12-bit code of a sample: a step of 1 up to 512, and twice as long for each octave above. The lowest
+// code is left for damaged samples.
+int NonlinearCode(int x) {
+  if (x < 0) return std::max(-1 - NonlinearCode(-1 - x), -2047);
+  constexpr int kBounds[] = {512, 1024, 2048, 4096, 8192, 16384, 32768};
+  int octave = 0;
+  while (x >= kBounds[octave]) ++octave;
+  if (octave == 0) return x;
+  return 256 * (octave + 1) + (x - kBounds[octave - 1]) / (1 << octave);
+}
+
+// The lowest sample of the code's step.
+int16_t Expanded(int code) {
+  if (code < 0) return static_cast<int16_t>(-Expanded(-code - 1) - 1);
+  if (code < 512) return static_cast<int16_t>(code);
+  const int octave = code / 256 - 1;
+  return static_cast<int16_t>((code - 256 * (octave + 1) + 256) << octave);
+}
+
+// The sound comes back from ffmpeg exactly as the quantisation of its rate leaves it, and the library reads
+// each stream that it writes as ffmpeg does.
 TEST_F(DvStream, AnOutsideReaderGetsThePicturesAndAllTheSound) {
   const Picture picture = Clip{.width = 720, .height = 480}.frame(0);
   for (const bool ntsc : {true, false}) {
@@ -24,18 +45,24 @@ TEST_F(DvStream, AnOutsideReaderGetsThePicturesAndAllTheSound) {
       ASSERT_OK(SetProperty(exporter_, kVideoMedia, "frmt"_4cc, ntsc ? "ntsc"_4cc : "pal "_4cc));
       ASSERT_OK(SetProperty(exporter_, kSoundMedia, "srat"_4cc, double(rate)));
       ASSERT_OK(SetProperty(exporter_, kMovieExporterType, "vseq"_4cc, rate == 44100));
-      Samples sound = Noise(2 * rate / 10);  // ends inside the last frame
+      Samples sound = Noise(2 * rate / 10, 0.9);  // ends inside the last frame
       sound[0] = INT16_MIN;
       const OwnedMovie movie = Must(NewMovie());
       AddRawVideoTrack(movie, {&picture, 1}, {600, ntsc ? 60 : 72});
       AddSoundTrack(movie, sound, rate, 2);
-      ASSERT_EQ(exported(movie).size(), 3 * (ntsc ? kFrame : 144000));
+      const Bytes stream = exported(movie);
+      ASSERT_EQ(stream.size(), 3 * (ntsc ? kFrame : 144000));
 
-      Samples heard = FromBytes<int16_t>(ffmpeg("-f dv -i " + path_ + " -map 0:a:0 -f s16le"));
-      sound[0] = -INT16_MAX;
-      sound.resize(std::max(sound.size(), heard.size()));
-      EXPECT_GT(Snr(sound, heard), rate == 32000 ? 38 : 199);
-      const Bytes seen = ffmpeg("-f dv -i " + path_ + " -frames:v 1 -s 720x480 -pix_fmt rgb24 -f rawvideo");
+      const Samples heard = FromBytes<int16_t>(ffmpeg("-f dv -i - -map 0:a:0 -f s16le", stream));
+      Samples expected(heard.size());
+      for (size_t i = 0; i < sound.size(); ++i)
+        expected[i] =
+            rate == 32000 ? Expanded(NonlinearCode(sound[i])) : std::max<int16_t>(sound[i], -INT16_MAX);
+      EXPECT_TRUE(heard == expected);
+      ASSERT_OK(import(stream));
+      EXPECT_TRUE(ExtractSound(imported_, rate, 2) == heard);
+
+      const Bytes seen = ffmpeg("-f dv -i - -frames:v 1 -s 720x480 -pix_fmt rgb24 -f rawvideo", stream);
       EXPECT_GT(Psnr(FromRgb(seen, 720, 480), picture), 24);  // the compressor changes the gamma
     }
   }
@@ -51,12 +78,6 @@ TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), frames);
   EXPECT_EQ(HostCountUserDataType(HostGetMovieUserData(imported_), 0xA9646179), 1);
 
-  Samples expected = FromBytes<int16_t>(ffmpeg("-f dv -i - -vn -f s16le", stream));
-  const Samples heard = ExtractSound(imported_, 48000, 2);
-  EXPECT_NEAR(heard.size(), expected.size(), 2 * 80);  // one unit of the movie's time
-  expected.resize(heard.size());
-  EXPECT_TRUE(heard == expected);
-
   const std::string pictures = "-f dv -i - -an -f framecrc";
   EXPECT_EQ(ffmpeg(pictures, exported(imported_)), ffmpeg(pictures, stream));
 
@@ -64,6 +85,23 @@ TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   ASSERT_OK(import(file));
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), frames - 7);
   EXPECT_EQ(import(ByteSpan(file).first(kFrame)), Status::EndOfData);
+}
+
+// The pictures' last frame ends within a unit of the movie's time, and the sound goes on to its end.
+TEST_F(DvStream, AnOutsideStreamBringsAllItsSound) {
+  const std::pair<std::string, uint32_t> kStreams[] = {
+      {"720x480:r=30000/1001", 48000}, {"720x576:r=25", 48000}, {"720x576:r=25", 32000}};
+  for (const auto& [video, rate] : kStreams) {
+    SCOPED_TRACE(video + " " + std::to_string(rate));
+    const Bytes stream =
+        ffmpeg("-f lavfi -i testsrc=d=5.97:s=" + video +
+               " -f lavfi -i anoisesrc=seed=2:d=6:r=" + std::to_string(rate) + " -ac 2 -shortest -pix_fmt " +
+               (video.starts_with("720x480") ? "yuv411p" : "yuv420p") + " -f dv");
+    ASSERT_OK(import(stream));
+    const Samples expected = FromBytes<int16_t>(ffmpeg("-f dv -i - -vn -f s16le", stream));
+    EXPECT_GT(expected.size(), 5.9 * 2 * rate);
+    EXPECT_TRUE(ExtractSound(imported_, rate, 2) == expected);
+  }
 }
 
 TEST_F(DvStream, CopiesFiftyMegabitFrames) {
