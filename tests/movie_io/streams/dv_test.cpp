@@ -68,6 +68,172 @@ TEST_F(DvStream, AnOutsideReaderGetsThePicturesAndAllTheSound) {
   }
 }
 
+// A movie of DV frames that the exporter copies, with the given sound.
+OwnedMovie DvFramesWithSound(FourCC codecType, size_t frameBytes, size_t frames, const Samples& sound,
+                             uint32_t rate) {
+  const bool ntsc = frameBytes % 144000 != 0;
+  CodedVideo video{
+      Must(NewImageDescription({.codecType = codecType, .width = 720, .height = int16_t(ntsc ? 480 : 576)}))};
+  video.frames.assign(frames, {Bytes(frameBytes)});
+  OwnedMovie movie = Must(NewMovie());
+  AddVideoTrack(movie, video, ntsc ? FrameTiming{2997, 100} : FrameTiming{600, 24});
+  AddSoundTrack(movie, sound, rate, 2);
+  return movie;
+}
+
+class DvAudioPacks : public DvStream {
+ protected:
+  void configure(FourCC format, bool ntsc, bool locked, uint32_t rate) const {
+    const OwnedAtomContainer settings = Must(NewAtomContainer());
+    const AtomRef root(settings);
+    ASSERT_OK(root.addValue<FourCC>("dvcf"_4cc, format));
+    ASSERT_OK(root.addValue<uint8_t>("dvcv"_4cc, ntsc));
+    ASSERT_OK(root.addValue<uint8_t>("lock"_4cc, locked));
+    ASSERT_OK(root.addValue<uint32_t>("ssrt"_4cc, rate << 16));
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter_, settings));
+  }
+
+  // The audio source pack of each sequence is in the fourth audio block of an even one and the first of an
+  // odd one; the control pack is in the block after.
+  static Bytes PackAt(const Bytes& frame, size_t sequence, bool control) {
+    const size_t at = sequence * 12000 + (sequence % 2 ? 483 : 4323) + (control ? 1280 : 0);
+    return {frame.begin() + at, frame.begin() + at + 5};
+  }
+};
+
+TEST_F(DvAudioPacks, EverySequenceDescribesTheSoundAndItsHalf) {
+  struct Case {
+    FourCC format, codecType;
+    bool ntsc, locked;
+    uint32_t rate, samples;
+    Bytes firstSource, secondSource, firstControl, secondControl;
+  };
+  const Case kCases[] = {
+      // 1067 samples: 14 above the least, unlocked; 12 bits in two channels, the second pair not recorded
+      {"dv  "_4cc,
+       "dvc "_4cc,
+       true,
+       false,
+       32000,
+       1067,
+       {0x50, 0xCE, 0x30, 0xC0, 0xD1},
+       {0x50, 0xCE, 0x30, 0xC0, 0xD1},
+       {0x51, 0x03, 0xCF, 0xA0, 0xFF},
+       {0x51, 0x03, 0xFF, 0xA0, 0xFF}},
+      // 1920: 24 above the least, locked; the second half holds the right channel
+      {"dvp "_4cc,
+       "dvpp"_4cc,
+       false,
+       true,
+       48000,
+       1920,
+       {0x50, 0x58, 0x00, 0xE0, 0xC0},
+       {0x50, 0x58, 0x01, 0xE0, 0xC0},
+       {0x51, 0x03, 0xCF, 0xE4, 0xFF},
+       {0x51, 0x03, 0xCF, 0xE4, 0xFF}},
+      // 1764: 22 above the least
+      {"dv  "_4cc,
+       "dvcp"_4cc,
+       false,
+       false,
+       44100,
+       1764,
+       {0x50, 0xD6, 0x00, 0xE0, 0xC8},
+       {0x50, 0xD6, 0x01, 0xE0, 0xC8},
+       {0x51, 0x03, 0xCF, 0xA0, 0xFF},
+       {0x51, 0x03, 0xCF, 0xA0, 0xFF}},
+      // 1600: 20 above the least
+      {"dvp5"_4cc,
+       "dv5n"_4cc,
+       true,
+       true,
+       48000,
+       1600,
+       {0x50, 0x54, 0x00, 0xC2, 0xC0},
+       {0x50, 0x54, 0x01, 0xC2, 0xC0},
+       {0x51, 0x03, 0xCF, 0xF8, 0xFF},
+       {0x51, 0x03, 0xCF, 0xF8, 0xFF}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(FourCCText(c.format) + std::to_string(c.rate));
+    const size_t sequences = c.ntsc ? 10 : 12;
+    const size_t channelBytes = sequences * 12000;
+    const bool fiftyMegabits = c.format == "dvp5"_4cc;
+    configure(c.format, c.ntsc, c.locked, c.rate);
+    const OwnedMovie movie = DvFramesWithSound(c.codecType, channelBytes * (fiftyMegabits ? 2 : 1), 1,
+                                               Samples(2 * c.samples, 1), c.rate);
+    const Bytes frame = exported(movie);
+    for (size_t sequence = 0; sequence < sequences; ++sequence) {
+      const bool second = sequence >= sequences / 2;
+      EXPECT_EQ(PackAt(frame, sequence, false), second ? c.secondSource : c.firstSource) << sequence;
+      EXPECT_EQ(PackAt(frame, sequence, true), second ? c.secondControl : c.firstControl) << sequence;
+    }
+    // At 50 Mbit/s the second channel repeats each audio block's ID and pack, and carries no samples.
+    for (size_t block = 0; fiftyMegabits && block < 9 * sequences; ++block) {
+      const size_t at = block / 9 * 12000 + 480 + block % 9 * 1280;
+      const auto twin = frame.begin() + channelBytes + at;
+      EXPECT_TRUE(std::equal(twin, twin + 8, frame.begin() + at)) << block;
+      EXPECT_EQ(std::count(twin + 8, twin + 80, 0), 72) << block;
+    }
+  }
+}
+
+// The shuffled places of IEC 61834, and the codes of the 12-bit quantisation, worked out by hand.
+TEST_F(DvAudioPacks, SamplesLieInTheirShuffledPlaces) {
+  struct Case {
+    FourCC codecType;
+    bool ntsc;
+    uint32_t rate;
+    std::vector<std::pair<size_t, std::pair<int16_t, int16_t>>> samples;  // by number
+    std::vector<std::pair<size_t, Bytes>> bytes;                          // by offset
+  };
+  const Case kCases[] = {
+      {"dvc "_4cc,
+       true,
+       32000,
+       {{0, {0, 511}}, {1, {512, 1023}}, {2, {32767, -1}}, {3, {-32768, 1024}}, {45, {-2, 2}}},
+       {{488, {0x00, 0x1F, 0x0F}},
+        {28328, {0x20, 0x2F, 0x0F}},
+        {56168, {0x7F, 0xFF, 0xFF}},
+        {12488, {0x80, 0x30, 0x10}},
+        {491, {0xFF, 0x00, 0xE2}}}},
+      {"dvcp"_4cc,
+       false,
+       48000,
+       {{0, {-32768, 0x1234}}, {1, {-1, 1}}, {54, {0x0102, -2}}},
+       {{488, {0x80, 0x01}},
+        {72488, {0x12, 0x34}},
+        {28328, {0xFF, 0xFF}},
+        {100328, {0x00, 0x01}},
+        {490, {0x01, 0x02}},
+        {72490, {0xFF, 0xFE}}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rate);
+    configure("dv  "_4cc, c.ntsc, true, c.rate);
+    Samples sound(2 * 2000);
+    for (const auto& [number, pair] : c.samples) std::tie(sound[2 * number], sound[2 * number + 1]) = pair;
+    const OwnedMovie movie = DvFramesWithSound(c.codecType, c.ntsc ? kFrame : 144000, 1, sound, c.rate);
+    const Bytes frame = exported(movie);
+    for (const auto& [at, bytes] : c.bytes)
+      EXPECT_EQ(Bytes(frame.begin() + at, frame.begin() + at + bytes.size()), bytes) << at;
+  }
+}
+
+// At 44.1 kHz the 525/60 list falls short by a sample in 301 frames, which the 301st carries.
+TEST_F(DvAudioPacks, TheThreeHundredAndFirstFrameAt44kHzCarriesOneMore) {
+  configure("dv  "_4cc, true, false, 44100);
+  const size_t frames = 302;
+  const OwnedMovie movie = DvFramesWithSound("dvc "_4cc, kFrame, frames, Samples(2 * 44100 * 11), 44100);
+  const Bytes stream = exported(movie);
+  ASSERT_EQ(stream.size(), frames * kFrame);
+  for (size_t frame = 0; frame < frames; ++frame) {
+    const bool longEntry = frame % 15 % 2 == 1;                   // 1471, 1472, 1471 ...
+    const uint8_t size = (longEntry ? 20 : 19) + (frame == 300);  // above 1452
+    EXPECT_EQ(stream[frame * kFrame + 4323 + 1], 0xC0 | size) << frame;
+  }
+}
+
 TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   const Bytes stream = ffmpeg(kMakeStream);
   const size_t frames = stream.size() / kFrame;
