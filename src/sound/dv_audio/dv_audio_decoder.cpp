@@ -99,7 +99,7 @@ struct NonlinearPair {
 // pair's control packs: their recording mode is "not recorded". Such a pair must not be mixed in.
 bool SecondPairRecorded(const uint8_t* frame, const DvAudioLayout& layout) {
   constexpr unsigned kNotRecorded = 7;
-  const size_t half = layout.rowLength / kAudioBlocksPerSequence;
+  const size_t half = layout.sequencesPerHalf();
   for (size_t sequence = half; sequence < 2 * half; ++sequence) {
     const uint8_t* pack = frame + dv::AudioControlPackOffset(sequence);
     if (pack[0] == dv::kAudioSourceControlPack) return (pack[2] >> 3 & 7) != kNotRecorded;
