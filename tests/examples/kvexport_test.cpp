@@ -109,8 +109,12 @@ TEST_F(Kvexport, DvStreamsTakeTheStandardOfTheirSource) {
                         "-pix_fmt yuv420p -f dv '" +
                         folder_.file("pal.dv") + "'")
                   .clean());
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=s=320x240:r=25:d=0.4 -c:v rawvideo -pix_fmt rgb24 -f mov '" +
+                        folder_.file("pal.mov") + "'")
+                  .clean());
   const std::pair<const char*, std::string> kCases[] = {
       {"--input pal.dv out.dv", "720,576,25/1\n"},
+      {"--input pal.mov out.dv", "720,576,25/1\n"},
       {"--input pal.dv --video dvpp out.dv", "720,576,25/1\n"},
       {"--input pal.dv --video dvc out.dv", "720,480,30000/1001\n"}};
   for (const auto& [arguments, format] : kCases) {
