@@ -7,7 +7,6 @@
 #include "dv_output.h"
 #include "host/components.h"
 #include "host/graphics_exporter.h"
-
 #include "host/image_codec.h"
 #include "host/movie_exporter.h"
 #include "host/sound_components.h"
@@ -77,7 +76,7 @@ bool IsOneOf(FourCC code, std::initializer_list<FourCC> codes) {
   return std::ranges::find(codes, code) != codes.end();
 }
 
-// Of the outputs whose exporters have no settings for them.
+// Whether an output whose exporter has no settings for pictures, or for sound, holds any at all.
 bool HoldsPictures(FourCC fileType) {
   return !IsOneOf(fileType, {"AIFF"_4cc, "WAVE"_4cc, "ULAW"_4cc, "sfil"_4cc, "snd "_4cc, "kvlk"_4cc});
 }
