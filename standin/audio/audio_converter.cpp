@@ -229,8 +229,9 @@ Status AudioConverterRecord::convertLinear(std::span<const ByteSpan> buffers, si
       WriteFloatSamples(to, samples_, destination, to.bytesPerFrame);
     }
   }
+  if (!encoder) return Status::Ok;
   if (!toEncode_.empty()) KV_TRY(encoder->run(toEncode_, queues_.front()));
-  return encoder && last ? encoder->run({}, queues_.front()) : Status::Ok;
+  return last ? encoder->run({}, queues_.front()) : Status::Ok;
 }
 
 namespace {
