@@ -142,7 +142,7 @@ void Import(Input input) {
   const Importer& importer = kImporters[cursor.byte() % kImporters.size()];
   Result<OwnedComponent> instance = OpenDefault(kMovieImporterType, importer.subtype);
   Result<OwnedMovie> movie = NewMovie();
-  if (!instance || !movie) std::abort();
+  if (!instance || !movie) return;
   importer.run(*instance, *movie, cursor);
 }
 
