@@ -826,5 +826,30 @@ TEST_F(SoundExporter, TheDialogsChoiceReachesTheFile) {
   }
 }
 
+// The encoder takes the cookie of the codec that the file is described with. Audio settings made for another
+// codec outlast high-resolution sound being turned off again, and their cookie would make this codec's
+// encoder refuse the export.
+TEST_F(SoundExporter, TheEncoderTakesTheCookieOfTheDescribedCodec) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.aif");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2 * 22050, 0.5), 22050, 2);
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  const OwnedComponent chooser = Must(OpenDefault(kStdCompressionType, kStdAudioSubtype));
+  ASSERT_OK(SetProperty(chooser, kStdAudioClass, kAudioOutputFormat,
+                        AudioStreamFormat{22050, "HVK2"_4cc, 0, 0, 0, 0, 2, 0}));
+  OwnedAtomContainer atoms;
+  ASSERT_OK(StdCompressionGetSettingsAsAtomContainer(chooser, atoms.out()));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, atoms.get()));
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+  ASSERT_OK(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, false));
+  const OwnedHandle ima = Must(NewSoundDescription(SoundDescription("ima4"_4cc, 22050, 2, 16)));
+  ASSERT_OK(MovieExporterSetSampleDescription(exporter, ima, kSoundMedia));
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+  const std::string probe =
+      "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 ";
+  EXPECT_EQ(RunProgram(probe + "'" + path + "'").text(), "adpcm_ima_qt,22050,2\n");
+}
+
 }  // namespace
 }  // namespace kv::test
