@@ -208,25 +208,13 @@ TEST_F(SoundExporter, EveryHeadIsTheOneWorkedOutByHand) {
   }
 }
 
-// The host lays out a resource's head; the fields that the exporter completes for a format the host cannot
-// describe are the compressed header's, counted from the header's offset of 20.
-Bytes SoundResourceHead(FourCC format, uint16_t channels, uint32_t rateHz, uint32_t frames) {
-  ByteBuilder head;
-  head.little<uint16_t>(1).little<uint16_t>(1).little<uint16_t>(5).fill(
-      4);  // format 1, a sampled synthesizer
-  head.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);  // one buffer command
-  head.fill(4).little<uint32_t>(channels).little<uint32_t>(rateHz << 16).fill(8).byte(0xFE).byte(60);
-  head.little<uint32_t>(frames).fill(14).little<FourCC>(format).fill(12).little<int16_t>(-1).fill(4);
-  return head.little<int16_t>(16).take();
-}
-
 TEST_F(SoundExporter, ASoundResourceHeadIsTheOneWorkedOutByHand) {
   constexpr uint32_t kFrames = 735;  // a whole number of the movie's units
   const Samples sound = Noise(2 * kFrames);
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, sound, 22050, 2);
-  Bytes expected = SoundResourceHead("sowt"_4cc, 2, 22050, kFrames);
-  std::ranges::copy(MemoryOf(sound), std::back_inserter(expected));
+  const Bytes expected = SoundResource(SoundDescription("sowt"_4cc, 22050, 2), kFrames, MemoryOf(sound),
+                                       SoundHeaderForm::Compressed);
   for (const bool converterBuild : {false, true}) {
     SCOPED_TRACE(converterBuild);
     const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, converterBuild);
@@ -705,7 +693,8 @@ TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
   const FileSpec file = FileSpecOf(folder.file("sound.sfil"));
   const Samples sound = Noise(2 * 4410);
   // A system sound file keeps little-endian samples as they are.
-  const Bytes head = SoundResourceHead("sowt"_4cc, 2, 22050, 4410);
+  const Bytes head =
+      SoundResource(SoundDescription("sowt"_4cc, 22050, 2), 4410, {}, SoundHeaderForm::Compressed);
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, sound, 22050, 2);
   for (const bool converterBuild : {false, true}) {
