@@ -112,6 +112,22 @@ TEST_F(Jpeg, RestartsAndFlushesChangeNoPixel) {
   EXPECT_EQ(codec_.compressInto(9000, false, picture_, {{refuse}}).status(), Status::CodecAborted);
 }
 
+TEST_F(Jpeg, TheScanStopsOnceItPassesTheBufferLessAMargin) {
+  const Bytes whole = Must(codec_.compressInto(100'000, false, picture_));
+  const auto size = static_cast<int32_t>(whole.size());
+  EXPECT_EQ(Must(codec_.compressInto(size + 768, false, picture_)), whole);
+
+  // The scan ends 2 or 3 bytes before the stream, 4 when the padding of its last byte is stuffed.
+  std::vector<ProgressPhase> phases;
+  const auto record = [](ProgressPhase phase, Fixed, RefCon seen) -> ShortStatus {
+    static_cast<std::vector<ProgressPhase>*>(seen)->push_back(phase);
+    return Status::Ok;
+  };
+  EXPECT_EQ(codec_.compressInto(size + 763, false, picture_, {{record, &phases}}).status(),
+            Status::CodecSpoolError);
+  EXPECT_EQ(phases.back(), ProgressPhase::Close);
+}
+
 TEST_F(Jpeg, ABandStartsAtItsLeftEdgeWhateverThePixelSize) {
   uint8_t pixels[64] = {};
   for (const int16_t bits : {8, 16, 32}) {
