@@ -1,4 +1,5 @@
 #include "image_codecs/common/compressor.h"
+#include "image_codecs/jpeg/jpeg_color.h"
 #include "image_codecs/jpeg/jpeg_fixture.h"
 #include "image_codecs/jpeg/jpeg_transform.h"
 #include "support/random.h"
@@ -89,6 +90,23 @@ TEST_F(Jpeg, BothTransformsAgree) {
         jpeg::BuildQuantMultipliers(jpeg::BuildJpegQuantTable(round % 2, round % 5 * 256, round % 3 == 0));
     ASSERT_TRUE(jpeg::TransformBlock(samples.data(), 8, multipliers) ==
                 jpeg::TransformBlockPlainly(samples.data(), 8, multipliers));
+  }
+}
+
+TEST_F(Jpeg, BothConvertersOfArgbAgree) {
+  Random random;
+  for (int round = 0; round < 300; ++round) {
+    const int count = random.between(1, 40);
+    const Bytes upper = random.bytes(8 * count), lower = random.bytes(8 * count);
+    for (const jpeg::Sampling sampling : {jpeg::Sampling{1, 1}, {2, 1}, {2, 2}}) {
+      const auto run = [&](const jpeg::JpegColorConverter::Kernel& kernel) {
+        std::vector<int16_t> samples(3 * count);
+        kernel.luma(upper.data(), count, samples.data());
+        kernel.chroma(upper.data(), lower.data(), count, &samples[count], &samples[2 * count]);
+        return samples;
+      };
+      ASSERT_EQ(run(jpeg::JpegArgbKernel(sampling)), run(jpeg::JpegArgbKernelPlainly(sampling)));
+    }
   }
 }
 
