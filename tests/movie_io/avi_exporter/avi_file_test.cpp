@@ -55,6 +55,23 @@ TEST_F(AviExport, TheDefaultExportPlaysAsTheStandInDecodesIt) {
   EXPECT_NEAR(std::stod(probe.text()), 2, 0.001);
 }
 
+TEST_F(AviExport, AMovieGivesItsFrameRateWhenItsFramesLastFromAHundredthOfASecondToTenSeconds) {
+  // Frame durations at 600 a second, and the frame period of the file: 1/12 s when the movie's is not taken.
+  // The rate is rounded down to 16.16, which makes 0.1 frames per second 6553 / 65536.
+  const struct {
+    TimeValue duration;
+    uint32_t microseconds;
+  } kCases[] = {{40, 66666}, {6, 10000}, {5, 83333}, {6000, 10000915}, {6001, 83333}};
+  ExportSettings{.video = kRawVideo}.applyTo(exporter_);
+  for (const auto& [duration, microseconds] : kCases) {
+    SCOPED_TRACE(duration);
+    const OwnedMovie movie = Must(NewMovie());
+    AddRawVideoTrack(movie, kTinyClip.frames(3), {600, duration});
+    ASSERT_OK(ExportMovie(exporter_, movie, path_));
+    EXPECT_EQ(parse().field("avih", kFramePeriod), microseconds);
+  }
+}
+
 TEST_F(AviExport, RawPixelsAndPcmComeBackExactly) {
   // Rows that need padding, and lengths that the movie's time scale cannot express.
   const std::vector<Picture> pictures = Clip{.width = 37, .height = 21}.frames(11);
