@@ -75,7 +75,7 @@ Status AviVideoStream::writeFrame(AviFile& file) {
 }
 
 Status AviVideoStream::makeFrame() {
-  finished_ = coversEnd(header_.frameCount);
+  finished_ = liesMostlyBeyondTheEnd(header_.frameCount);
   if (finished_) return Status::Ok;
   const auto sample = source_.request(FrameTime(header_.frameCount, header_.frameRate, source_.timeScale));
   finished_ = sample.status() == Status::EndOfData;
@@ -103,10 +103,10 @@ Status AviVideoStream::makeFrame() {
 }
 
 // A movie file's duration is rounded up to whole units of its time scale, which may leave a sliver after the
-// last frame. A frame after the first is therefore written only when its middle lies before the source's
-// end, so that the stream is never longer than the source by half a frame, nor by a copy of the last one.
-bool AviVideoStream::coversEnd(uint32_t frame) const {
-  return frame > 0 && end_ && FrameTime(2 * frame + 1, header_.frameRate, source_.timeScale) / 2 >= *end_;
+// last frame. A frame after the first is therefore left out when its middle lies beyond the source's end, so
+// that the stream is never longer than the source by more than half a frame, nor ends in a copy of the last.
+bool AviVideoStream::liesMostlyBeyondTheEnd(uint32_t frame) const {
+  return frame > 0 && end_ && FrameTime(2 * frame + 1, header_.frameRate, source_.timeScale) / 2 > *end_;
 }
 
 Status AviVideoStream::beginCompression() {

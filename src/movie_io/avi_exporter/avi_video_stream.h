@@ -28,7 +28,7 @@ class AviVideoStream {
 
   // Leaves the next frame in `frame_`, or finishes the stream.
   Status makeFrame();
-  bool coversEnd(uint32_t frame) const;
+  bool liesMostlyBeyondTheEnd(uint32_t frame) const;
   Status beginCompression();
   Status describeFrames(Handle description);
   Status transcodeFrame();
