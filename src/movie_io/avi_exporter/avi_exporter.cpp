@@ -14,15 +14,18 @@ Status AviExporterOpen(ComponentInstance self) {
 
 // From the first few frames of the video that is exported, in its source's time scale, which for a track is
 // its media's: in a movie's coarser scale, frames of 1001/30000 s last 33 or 34 ms, and no average of such
-// whole units gives 29.97 frames per second. 0 unless the frames last between 1/100 s and 10 s.
+// whole units gives 29.97 frames per second. The end of what is exported may cut a frame short, so the frame
+// that reaches it counts only when it is the first. 0 unless the frames last between 1/100 s and 10 s.
 Fixed MeasureFrameRate(const ExportSourceRecord* video) {
   constexpr int kFramesMeasured = 10;
   if (!video) return 0;
+  const std::optional<int64_t> end = video->duration(video->timeScale);
   int64_t sum = 0;
   int64_t count = 0;
   for (; count < kFramesMeasured; ++count) {
     const Result<ExportDataRequest> frame = video->requestWithFlags(sum, kRequestTimingOnly);
     if (!frame || frame->durationPerSample <= 0) break;
+    if (count > 0 && end && sum + frame->durationPerSample >= *end) break;
     sum += frame->durationPerSample;
   }
   const int64_t scale = video->timeScale;

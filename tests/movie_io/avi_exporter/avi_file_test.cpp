@@ -57,17 +57,19 @@ TEST_F(AviExport, TheDefaultExportPlaysAsTheStandInDecodesIt) {
 }
 
 TEST_F(AviExport, AMovieGivesItsFrameRateWhenItsFramesLastFromAHundredthOfASecondToTenSeconds) {
-  // Frame durations at 600 a second, and the frame period of the file: 1/12 s when the movie's is not taken.
-  // The rate is rounded down to 16.16, which makes 0.1 frames per second 6553 / 65536.
+  // Three frames of each timing, and the frame period of the file: 1/12 s when the movie's rate is not taken.
+  // The rate is rounded down to 16.16, which makes 0.1 frames per second 6553 / 65536. A movie of 600 a
+  // second ends 3003/30000 s of frames at 3000, which cuts the last frame short; the others give 29.97.
   const struct {
-    TimeValue duration;
+    FrameTiming timing;
     uint32_t microseconds;
-  } kCases[] = {{40, 66666}, {6, 10000}, {5, 83333}, {6000, 10000915}, {6001, 83333}};
+  } kCases[] = {{{600, 40}, 66666},      {{600, 6}, 10000},    {{600, 5}, 83333},
+                {{600, 6000}, 10000915}, {{600, 6001}, 83333}, {{30000, 1001}, 33366}};
   ExportSettings{.video = kRawVideo}.applyTo(exporter_);
-  for (const auto& [duration, microseconds] : kCases) {
-    SCOPED_TRACE(duration);
+  for (const auto& [timing, microseconds] : kCases) {
+    SCOPED_TRACE(std::to_string(timing.duration) + "/" + std::to_string(timing.scale));
     const OwnedMovie movie = Must(NewMovie());
-    AddRawVideoTrack(movie, kTinyClip.frames(3), {600, duration});
+    AddRawVideoTrack(movie, kTinyClip.frames(3), timing);
     ASSERT_OK(ExportMovie(exporter_, movie, path_));
     EXPECT_EQ(parse().field("avih", kFramePeriod), microseconds);
   }
