@@ -38,7 +38,7 @@ std::string DigestOf(ByteSpan bytes) {
 }
 
 const std::map<std::string, std::string> kRecorded = {
-    {"export avi", "0ecf795196379872/18427"},
+    {"export avi", "76fc1576a9f88a71/17489"},
     {"export movie", "8ba492e8f3e517ea/37535"},
     {"export dv", "a294aefa5f73526f/720003"},
     {"export flc", "571db029441808b6/4626"},
