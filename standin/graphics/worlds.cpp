@@ -107,7 +107,8 @@ Status Create(OffscreenWorld* made, PixelFormat format, const Rect& bounds, Hand
   return Status::Ok;
 }
 
-Status CreateForDescription(OffscreenWorld* made, Handle description) {
+// Temporary memory is no other memory here, so the flags change nothing.
+Status CreateForDescription(OffscreenWorld* made, Handle description, uint32_t /*flags*/) {
   *made = nullptr;
   OwnedColorTable colorTable;
   KV_TRY(HostGetImageDescriptionColorTable(description, colorTable.out()));

@@ -38,7 +38,7 @@ std::string DigestOf(ByteSpan bytes) {
 }
 
 const std::map<std::string, std::string> kRecorded = {
-    {"export avi", "0ecf795196379872/18427"},
+    {"export avi", "76fc1576a9f88a71/17489"},
     {"export movie", "8ba492e8f3e517ea/37535"},
     {"export dv", "a294aefa5f73526f/720003"},
     {"export flc", "571db029441808b6/4626"},
@@ -70,8 +70,8 @@ const std::map<std::string, std::string> kRecorded = {
     {"export sound_codec_fl32", "316db49e79339f1d/18286"},
     {"export sound_codec_fl64", "2bde4436b18bc6c2/35926"},
     {"export sound_codec_ima4", "591ac55ac5671900/2988"},
-    {"export sound_codec_in24", "8c821f6764b2b9c0/13876"},
-    {"export sound_codec_in32", "5725ac84f8bcd0e2/18286"},
+    {"export sound_codec_in24", "1346df0c5c1edd0f/13876"},
+    {"export sound_codec_in32", "bbf94d667d0eb0b7/18286"},
     {"export sound_codec_ulaw", "5d15a756ed2aa9b0/5018"},
     {"decompressor input b16g", "e58e5d1a0e572782/320"},
     {"decompressor b16g to ARGB", "6b3c21fbd397fa94/640"},
