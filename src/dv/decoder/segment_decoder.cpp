@@ -109,6 +109,11 @@ struct BitRun {
   int end;
 };
 
+// At least 57 bits from `position` on, the first of them at the top.
+uint64_t Load64(const uint8_t* bytes, int position) {
+  return LoadBig<uint64_t>(bytes + (position >> 3)) << (position & 7);
+}
+
 // Decodes one block from as many runs of bits as it takes.
 class BlockDecoder {
  public:
@@ -133,8 +138,16 @@ class BlockDecoder {
     const int end = run.end;
     int position = run.position - heldCount_;
     int index = index_;
-    for (uint32_t window = held_ | PeekBits(bytes, run.position) >> heldCount_;;
-         window = PeekBits(bytes, position)) {
+    // The bits from `position` on, at the top; the longest code word is 16 bits.
+    constexpr int kLongestCode = 16;
+    uint64_t cache = uint64_t{held_} << 32 | Load64(bytes, run.position) >> heldCount_;
+    int cached = std::min(64, 64 - (run.position & 7) + heldCount_);
+    for (;;) {
+      if (cached < kLongestCode) {
+        cache = Load64(bytes, position);
+        cached = 64 - (position & 7);
+      }
+      const auto window = static_cast<uint32_t>(cache >> 32);
       const Symbol symbol = SymbolAt(window);
       if (position + symbol.length > end) {
         heldCount_ = end - position;
@@ -143,6 +156,8 @@ class BlockDecoder {
         break;
       }
       position += symbol.length;
+      cache <<= symbol.length;
+      cached -= symbol.length;
       index += symbol.run;
       if (index > lastIndex) {
         finished_ = true;
