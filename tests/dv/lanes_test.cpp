@@ -1,6 +1,8 @@
 #include "dv/common/lanes.h"
 
+#include "dv/decoder/inverse_transform.h"
 #include "dv/decoder/pixel_writers.h"
+#include "dv/encoder/forward_transform.h"
 #include "support/random.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,46 @@ TEST(DvLanes, PixelWritersInLanesWriteWhatThePortableOnesWrite) {
       }
       EXPECT_TRUE(lanes == portable) << variant->codecType << " at gamma " << gamma;
     }
+  }
+}
+
+}  // namespace
+}  // namespace kv::dv
+
+namespace kv::dv {
+namespace {
+
+// Coefficients of any value, and samples of any value that a reader may store.
+DvBlock RandomBlock(test::Random& random, int low, int high) {
+  DvBlock block{};
+  for (int16_t& value : block.values) value = static_cast<int16_t>(random.between(low, high));
+  block.mode = random.next() % 2 ? DctMode::k248 : DctMode::k88;
+  return block;
+}
+
+TEST(DvLanes, TransformsInLanesGiveThePortableResults) {
+  using Transform = void (*)(DvBlock&);
+  const std::pair<Transform, Transform> kTransforms[] = {
+      {InverseTransform, InverseTransformPortable},
+      {InverseTransformHalved, InverseTransformHalvedPortable},
+      {Fdct88, Fdct88Portable},
+      {Fdct248, Fdct248Portable},
+      {Fdct248OneField, Fdct248OneFieldPortable},
+      {FdctReducedLuma, FdctReducedLumaPortable}};
+  test::Random random(26);
+  for (int round = 0; round < 3000; ++round) {
+    // Small values as pictures give them, and any 16 bits, where sums wrap.
+    const bool any = round % 3 == 0;
+    const DvBlock block = any ? RandomBlock(random, INT16_MIN, INT16_MAX) : RandomBlock(random, -256, 255);
+    for (size_t t = 0; t < std::size(kTransforms); ++t) {
+      DvBlock lanes = block, portable = block;
+      kTransforms[t].first(lanes);
+      kTransforms[t].second(portable);
+      ASSERT_EQ(lanes.values, portable.values) << "transform " << t << ", round " << round;
+      ASSERT_EQ(lanes.mode, portable.mode) << "transform " << t << ", round " << round;
+    }
+    const int threshold = random.between(-50, 5000);
+    ASSERT_EQ(ChooseDctMode(block, threshold), ChooseDctModePortable(block, threshold)) << round;
   }
 }
 
