@@ -5,6 +5,7 @@
 
 #include "dv/common/bit_runs.h"
 #include "dv/common/dv_codes.h"
+#include "dv/common/lanes.h"
 
 namespace kv::dv {
 namespace {
@@ -122,7 +123,8 @@ class BlockDecoder {
     const uint32_t header = PeekBits(area.bytes, area.position);
     area.position += kBlockHeaderBits;
     const uint32_t mode = header >> 22 & 1, quantClass = header >> 20 & 3;
-    block.values.fill(0);
+    // Eight stores: a string instruction takes longer to start than this.
+    for (int row = 0; row < 8; ++row) Lanes::All(0).store(block.row(row));
     block.values[0] = static_cast<int16_t>((static_cast<int32_t>(header) >> 23) * 32);
     block.mode = static_cast<DctMode>(mode);
     *this = {};
