@@ -53,8 +53,8 @@ void BlendRowsPortable(const PlainPixel* const* rows, const uint16_t* weights, i
 Taps::Taps(int from, int to)
     : count_(from == to ? 1 : std::min(from, 2 * DivideRoundingUp(from, to))),
       weights_(static_cast<size_t>(count_) * to),
-      pairsEach_((count_ + 1) / 2),
-      pairWeights_(size_t{8} * pairsEach_ * to) {
+      pairs_((count_ + 1) / 2),
+      pairWeights_(size_t{8} * pairs_ * to) {
   const double step = static_cast<double>(from) / to;
   std::vector<double> sums(count_);
   for (int i = 0; i < to; ++i) {
@@ -70,14 +70,8 @@ Taps::Taps(int from, int to)
       weights_[i * count_ + k] = static_cast<uint16_t>(upTo - std::exchange(given, upTo));
     }
 
-    const uint16_t* own = weights(i);
-    int low = 0, high = count_;
-    while (low < high - 1 && own[low] == 0) ++low;
-    while (high > low + 1 && own[high - 1] == 0) --high;
-    used_.push_back({first + low, (high - low + 1) / 2});
-    for (int k = low; k < high; ++k)
-      std::fill_n(&pairWeights_[size_t{8} * (i * pairsEach_ + (k - low) / 2) + 4 * ((k - low) % 2)], 4,
-                  own[k]);
+    for (int k = 0; k < count_; ++k)
+      std::fill_n(&pairWeights_[size_t{8} * (i * pairs_ + k / 2) + 4 * (k % 2)], 4, weights(i)[k]);
   }
 }
 
@@ -91,19 +85,36 @@ void NarrowRowPortable(const PlainPixel* row, const Taps& taps, int left, int ri
   }
 }
 
-void NarrowRow(const PlainPixel* row, const Taps& taps, int left, int right, PlainPixel* out) {
+// The same number of pairs for every output pixel keeps the loop's branches predictable.
+template <int Pairs>
+void NarrowRowInPairs(const PlainPixel* row, const Taps& taps, int left, int right, PlainPixel* out) {
+  const int pairs = Pairs > 0 ? Pairs : taps.pairs();
   for (int x = left; x < right; ++x) {
-    const Taps::Used used = taps.used(x);
-    const PlainPixel* pixels = row + used.first;
+    const PlainPixel* pixels = row + taps.first(x);
     const uint16_t* weights = taps.pairWeights(x);
     __m128i sums = _mm_setzero_si128();
-    for (int pair = 0; pair < used.pairs; ++pair) {
+    for (int pair = 0; pair < pairs; ++pair) {
       const __m128i two = Widened(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 2 * pair)));
       const __m128i pairWeights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * pair));
       sums = _mm_add_epi16(sums, _mm_mullo_epi16(two, pairWeights));
     }
     const __m128i means = Means(_mm_add_epi16(sums, _mm_srli_si128(sums, 8)));
     *out++ = static_cast<PlainPixel>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
+  }
+}
+
+void NarrowRow(const PlainPixel* row, const Taps& taps, int left, int right, PlainPixel* out) {
+  switch (taps.pairs()) {
+    case 1:
+      return NarrowRowInPairs<1>(row, taps, left, right, out);
+    case 2:
+      return NarrowRowInPairs<2>(row, taps, left, right, out);
+    case 3:
+      return NarrowRowInPairs<3>(row, taps, left, right, out);
+    case 4:
+      return NarrowRowInPairs<4>(row, taps, left, right, out);
+    default:
+      return NarrowRowInPairs<0>(row, taps, left, right, out);
   }
 }
 

@@ -21,21 +21,16 @@ class Taps {
   int first(int i) const { return first_[i]; }
   const uint16_t* weights(int i) const { return &weights_[static_cast<size_t>(i) * count_]; }
 
-  // The taps of output pixel i that have a weight, and those weights two pixels to a register: eight lanes
-  // for each pair.
-  struct Used {
-    int first;  // input pixel
-    int pairs;
-  };
-  Used used(int i) const { return used_[i]; }
-  const uint16_t* pairWeights(int i) const { return &pairWeights_[size_t{8} * i * pairsEach_]; }
+  // The weights of output pixel i two pixels to a register: eight lanes for each pair, the last one padded
+  // with a weight of 0 where the count is odd.
+  int pairs() const { return pairs_; }
+  const uint16_t* pairWeights(int i) const { return &pairWeights_[size_t{8} * i * pairs_]; }
 
  private:
   int count_;
   std::vector<int> first_;
   std::vector<uint16_t> weights_;
-  std::vector<Used> used_;
-  int pairsEach_;
+  int pairs_;
   std::vector<uint16_t> pairWeights_;
 };
 
