@@ -7,6 +7,7 @@
 #include "h26x/h263/h263_prediction.h"
 #include "h26x/h263/h263_syntax.h"
 #include "streams.h"
+#include "support/host_test.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -58,7 +59,7 @@ class Dealer {
 constexpr int kQuantiser = 12;
 constexpr int kPictures = 13;
 
-class Codes : public testing::Test {
+class Codes : public HostTest {
  protected:
   // Intra pictures alternate with inter ones, so that the two inverse transforms cannot drift apart.
   template <class WritePicture>

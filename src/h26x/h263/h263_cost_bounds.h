@@ -27,7 +27,7 @@ class CostBounds {
   Run run(QuarterSums block, int x, int y) const;
 
  private:
-  Plane<uint16_t> sums_;  // of the 8 x 8 reference block at each sample
+  EncoderPlane<uint16_t> sums_;  // of the 8 x 8 reference block at each sample
 };
 
 }  // namespace kv::h26x
