@@ -8,6 +8,7 @@
 #include "h26x/common/colour_conversion.h"
 #include "h26x/common/residual.h"
 #include "streams.h"
+#include "support/host_test.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -66,6 +67,31 @@ TEST(Quantiser, RisesForLumaThatWouldClipButNotForAnIntraMean) {
   EXPECT_EQ(held.blocks[0].levels[0], -127);
 }
 
+// An inter block that differs by 255 everywhere has the coefficient 2040, and one of 100 has 800: at
+// quantiser 7 the levels are (2040 - 7) / 14 = 145, past the limit of 127, and (800 - 7) / 14 = 56. At 8,
+// (2040 + 1 - 8) / 16 = 127 fits. Chroma never raises the quantiser; its levels are clipped.
+TEST(Quantiser, AtSevenRisesAsFarAsAllowedWhereLumaWouldClip) {
+  const struct {
+    int lumaDifference, chromaDifference, limit;
+    int quantiser, lumaLevel, chromaLevel;
+  } kCases[] = {
+      {255, 0, 9, 8, 127, 0},
+      {255, 0, 7, 7, 127, 0},
+      {100, 0, 9, 7, 56, 0},
+      {0, 255, 9, 7, 0, 127},
+  };
+  for (const auto& c : kCases) {
+    MacroblockSamples source;
+    for (int index = 0; index < kBlocksPerMacroblock; ++index) {
+      source[index].fill(static_cast<uint8_t>(index < kLumaBlocks ? c.lumaDifference : c.chromaDifference));
+    }
+    const QuantisedMacroblock macroblock = QuantiseMacroblock(source, {}, false, 7, c.limit);
+    EXPECT_EQ(macroblock.quantiser, c.quantiser) << c.lumaDifference << " " << c.limit;
+    EXPECT_EQ(macroblock.blocks[0].levels[0], c.lumaLevel) << c.lumaDifference << " " << c.limit;
+    EXPECT_EQ(macroblock.blocks[5].levels[0], c.chromaLevel) << c.lumaDifference << " " << c.limit;
+  }
+}
+
 template <SampleGrid kGrid>
 void ExpectVectorSadEqualsPortable() {
   const Bytes noise = Random(7).bytes(64 * 16);
@@ -85,7 +111,9 @@ TEST(BlockMatcher, VectorSadEqualsPortable) {
   ExpectVectorSadEqualsPortable<SampleGrid::Quincunx>();
 }
 
-TEST(ColourConversion, TakesEachRgbLayoutToFullRange) {
+using ColourConversion = HostTest;
+
+TEST_F(ColourConversion, TakesEachRgbLayoutToFullRange) {
   const struct {
     SourceLayout layout;
     Bytes pixel;
@@ -109,7 +137,7 @@ TEST(ColourConversion, TakesEachRgbLayoutToFullRange) {
   }
 }
 
-TEST(ColourConversion, MovesPackedChromaBetweenTheLumaPairs) {
+TEST_F(ColourConversion, MovesPackedChromaBetweenTheLumaPairs) {
   const Bytes rows{1, 10, 2, 200, 3, 50, 4, 220, 5, 20, 6, 210, 7, 61, 8, 240};
   YuvPicture picture(kSqcif);
   ConvertToYuv420({SourceLayout::Yuvs, {rows.data(), 8, 4, 2}}, picture);
