@@ -17,6 +17,12 @@ using namespace h26x;
 using testing::ElementsAre;
 
 // An encoder and everything it has made.
+size_t SamplesApartByMoreThanOne(const Bytes& a, const Bytes& b) {
+  size_t count = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) count += std::abs(a[i] - b[i]) > 1;
+  return count;
+}
+
 template <class Encoder>
 struct Stream {
   explicit Stream(PictureFormat format, const FrameRequest& firstRequest = {})
@@ -48,6 +54,9 @@ struct Stream {
     for (size_t i = 0; i < decoded.size(); ++i) {
       EXPECT_LE(MaxDifference(decoded[i], reconstructions[i]), kinds[i] == 'K' ? 2 : 8) << "picture " << i;
       EXPECT_GE(Psnr(decoded[i], reconstructions[i]), 48) << "picture " << i;
+      // Transforms that round apart drift a little through predicted pictures, in a few samples.
+      const size_t driftAllowed = kinds[i] == 'K' ? 0 : decoded[i].size() / 1000;
+      EXPECT_LE(SamplesApartByMoreThanOne(decoded[i], reconstructions[i]), driftAllowed) << "picture " << i;
     }
   }
 
