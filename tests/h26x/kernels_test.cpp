@@ -7,6 +7,7 @@
 #include "h26x/common/block_matcher.h"
 #include "h26x/common/colour_conversion.h"
 #include "h26x/common/residual.h"
+#include "h26x/h263/h263_cost_bounds.h"
 #include "streams.h"
 #include "support/host_test.h"
 #include "support/random.h"
@@ -109,6 +110,32 @@ TEST(BlockMatcher, VectorSadEqualsPortable) {
   ExpectVectorSadEqualsPortable<SampleGrid::Full>();
   ExpectVectorSadEqualsPortable<SampleGrid::Subsampled>();
   ExpectVectorSadEqualsPortable<SampleGrid::Quincunx>();
+}
+
+using CostBoundsTest = HostTest;
+
+TEST_F(CostBoundsTest, VectorBoundsEqualPortable) {
+  YuvPicture reference(kQcif);
+  Random random(3);
+  for (int y = -YuvPicture::kBorder; y < kQcif.height + YuvPicture::kBorder; ++y) {
+    for (int x = -YuvPicture::kBorder; x < kQcif.width + YuvPicture::kBorder; ++x) {
+      reference.y.at(x, y) = static_cast<uint8_t>(random.between(0, 255));
+    }
+  }
+  CostBounds bounds(kQcif);
+  bounds.measure(reference);
+  for (int round = 0; round < 500; ++round) {
+    const MacroblockPosition at{random.between(0, 10), random.between(0, 8)};
+    const CostBounds::QuarterSums sums = CostBounds::SumQuarters(reference.luma(at));
+    const int x = random.between(-YuvPicture::kBorder, kQcif.width - kMacroblockSide);
+    const int y = random.between(-YuvPicture::kBorder, kQcif.height - kMacroblockSide);
+    const CostBounds::Run run = bounds.run(sums, x, y);
+    ASSERT_EQ(run, bounds.runPortable(sums, x, y)) << x << ", " << y;
+    for (const int limit : {0, 1, int{run[round % 32]}, int{run[round % 32]} + 1, random.between(0, 20000),
+                            65535, 65536, INT_MAX}) {
+      ASSERT_EQ(CostBounds::Below(run, limit), CostBounds::BelowPortable(run, limit)) << limit;
+    }
+  }
 }
 
 using ColourConversion = HostTest;
