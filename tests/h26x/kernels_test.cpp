@@ -164,6 +164,18 @@ TEST_F(ColourConversion, TakesEachRgbLayoutToFullRange) {
   }
 }
 
+TEST_F(ColourConversion, VectorEqualsPortable) {
+  Random random(5);
+  for (const auto& [width, height] : {std::pair{352, 288}, {351, 287}, {47, 33}, {15, 3}, {1, 1}}) {
+    const Bytes pixels = random.bytes(size_t{4} * width * height);
+    const SourceFrame source{SourceLayout::Rgb32, {pixels.data(), 4 * width, width, height}};
+    YuvPicture vector(kCif), portable(kCif);
+    ConvertToYuv420(source, vector);
+    ConvertToYuv420Portable(source, portable);
+    EXPECT_EQ(PlanesOf(vector), PlanesOf(portable)) << width << " x " << height;
+  }
+}
+
 TEST_F(ColourConversion, MovesPackedChromaBetweenTheLumaPairs) {
   const Bytes rows{1, 10, 2, 200, 3, 50, 4, 220, 5, 20, 6, 210, 7, 61, 8, 240};
   YuvPicture picture(kSqcif);
