@@ -55,6 +55,22 @@ TEST(Quantiser, DividesEveryCoefficientExactly) {
   }
 }
 
+TEST(Quantiser, VectorEqualsPortable) {
+  Random random(4);
+  for (int round = 0; round < 2000; ++round) {
+    const int reach = round % 3 == 0 ? 4095 : round % 3 == 1 ? 300 : 20;  // large, middling or sparse levels
+    Block coefficients;
+    for (int16_t& value : coefficients) value = static_cast<int16_t>(random.between(-reach, reach));
+    const int quantiser = round % 31 + 1;
+    const bool intra = round % 2 == 0;
+    QuantisedBlock vector, portable;
+    Quantise(coefficients, quantiser, intra, vector);
+    QuantisePortable(coefficients, quantiser, intra, portable);
+    ASSERT_EQ(vector.levels, portable.levels) << round;
+    ASSERT_EQ(vector.sent, portable.sent) << round;
+  }
+}
+
 TEST(Quantiser, RisesForLumaThatWouldClipButNotForAnIntraMean) {
   MacroblockSamples white;
   for (BlockSamples& block : white) block.fill(255);
