@@ -39,6 +39,19 @@ TEST(Transform, ForwardFollowsTheDefinition) {
   }
 }
 
+TEST(Transform, VectorForwardEqualsPortable) {
+  Random random(6);
+  for (int round = 0; round < 2000; ++round) {
+    Block samples;
+    const int reach = round % 2 == 0 ? 255 : 8;
+    for (int16_t& sample : samples) sample = static_cast<int16_t>(random.between(-reach, reach));
+    Block vector, portable;
+    ForwardDct(samples, vector);
+    ForwardDctPortable(samples, portable);
+    ASSERT_EQ(vector, portable) << round;
+  }
+}
+
 TEST(Quantiser, DividesEveryCoefficientExactly) {
   for (int quantiser = 1; quantiser <= 31; ++quantiser) {
     for (int first = -2048; first < 2048; first += kBlockSize) {
