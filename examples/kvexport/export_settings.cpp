@@ -1,7 +1,12 @@
 #include "export_settings.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
+#include "dv_output.h"
+#include "host/components.h"
+#include "host/graphics_exporter.h"
 #include "host/image_codec.h"
 #include "host/movie_exporter.h"
 #include "host/sound_components.h"
@@ -67,9 +72,52 @@ std::optional<FourCC> SubstituteForMissingCodec(ComponentInstance exporter) {
   return "cvid"_4cc;
 }
 
+bool IsOneOf(FourCC code, std::initializer_list<FourCC> codes) {
+  return std::ranges::find(codes, code) != codes.end();
+}
+
+// Whether an output whose exporter has no settings for pictures, or for sound, holds any at all.
+bool HoldsPictures(FourCC fileType) {
+  return !IsOneOf(fileType, {"AIFF"_4cc, "WAVE"_4cc, "ULAW"_4cc, "sfil"_4cc, "snd "_4cc, "kvlk"_4cc});
+}
+
+bool HoldsSound(FourCC fileType) {
+  return !IsOneOf(fileType, {"FLI "_4cc, kGraphicsExporterType, "kvlk"_4cc});
+}
+
+// The first option given that sets how pictures are coded; a DV stream takes its codec by name.
+const char* PictureOption(const Options& options, bool dv) {
+  if (options.video && !dv) return "--video";
+  if (options.quality) return "--quality";
+  return options.dataRate ? "--data-rate" : nullptr;
+}
+
 }  // namespace
 
+std::string UnusableOption(ComponentInstance exporter, const Options& options) {
+  OwnedAtomContainer settings;
+  Ignore(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));
+  const auto has = [&](FourCC tree) { return settings && AtomRef(settings).child(tree).has_value(); };
+  const FourCC fileType = DescribeComponent(exporter).subtype;
+  const bool dv = fileType == kDvStreamFileType;
+
+  if (const char* option = PictureOption(options, dv); option && !has(kVideoMedia)) {
+    return options.output +
+           (HoldsPictures(fileType) ? " codes its pictures its own way" : " holds no pictures") +
+           ", so it cannot use " + option;
+  }
+  if (options.sound && !has(kSoundMedia)) {
+    return options.output + (HoldsSound(fileType) ? " codes its sound its own way" : " holds no sound") +
+           ", so it cannot use --sound";
+  }
+  if (dv && options.video && !DvVariantOf(*options.video))
+    return options.output + " holds DV, so --video can only name " + kDvCodecNames;
+  return {};
+}
+
 Status ApplyOptions(ComponentInstance exporter, Options options) {
+  if (DescribeComponent(exporter).subtype == kDvStreamFileType)
+    return options.video ? CheckCompressor(kImageCompressorType, *options.video) : Status::Ok;
   if (!options.video) options.video = SubstituteForMissingCodec(exporter);
   if (!options.video && !options.sound && !options.quality && !options.dataRate) return Status::Ok;
   OwnedAtomContainer settings;

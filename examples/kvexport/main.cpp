@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/byte_reader.h"
+#include "dv_output.h"
 #include "export_settings.h"
 #include "generated_clip.h"
 #include "host/components.h"
@@ -18,6 +19,7 @@
 #include "host/movie_exporter.h"
 #include "host/movie_files.h"
 #include "host/movie_importer.h"
+#include "leftovers.h"
 #include "options.h"
 #include "standin/client/start_host.h"
 
@@ -151,6 +153,16 @@ Status Export(ComponentInstance exporter, Movie movie, const std::string& path) 
   return madeNow ? write() : status;
 }
 
+// A failed export's files are of no use to anyone, and would pass for finished ones.
+void SayRemoved(const std::vector<std::string>& files) {
+  if (files.size() == 1) {
+    std::fprintf(stderr, "kvexport: removed the unfinished %s\n", files[0].c_str());
+  } else if (!files.empty()) {
+    std::fprintf(stderr, "kvexport: removed the %zu unfinished files, %s to %s\n", files.size(),
+                 files.front().c_str(), files.back().c_str());
+  }
+}
+
 Status Run(const Options& options) {
   std::error_code error;
   if (options.input && std::filesystem::equivalent(*options.input, options.output, error)) {
@@ -159,10 +171,21 @@ Status Run(const Options& options) {
   KV_TRY(Step("start the host", standin::StartHost()));
   const Result<OwnedComponent> exporter = OpenExporterFor(options.output);
   KV_TRY(Step("find an exporter for " + options.output, exporter.status()));
+  if (const std::string problem = UnusableOption(*exporter, options); !problem.empty()) {
+    std::fprintf(stderr, "kvexport: %s\n", problem.c_str());
+    return Status::BadParameter;
+  }
   KV_TRY(Step("use these options for " + options.output, ApplyOptions(*exporter, options)));
 
   KV_TRY_ASSIGN(const OwnedMovie movie, InputMovie(options.input));
-  return Step("write " + options.output, Export(*exporter, movie, options.output));
+  if (DescribeComponent(*exporter).subtype == kDvStreamFileType) {
+    KV_TRY(Step("choose the DV standard for " + options.output,
+                ChooseDvVariant(*exporter, movie, options.video)));
+  }
+  const ExportedFiles files(options.output);
+  const Status status = Step("write " + options.output, Export(*exporter, movie, options.output));
+  if (status != Status::Ok) SayRemoved(files.removeWritten());
+  return status;
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ inline constexpr char kUsage[] =
     "                [--data-rate BYTES_PER_SECOND] OUTPUT\n"
     "Exports FILE, or else a generated clip, in the format that OUTPUT's extension names.\n"
     "A .png gives one numbered file for each frame, and a .kvl a link to the movie FILE.\n"
-    "A CODE names a codec, such as cvid, raw or ulaw. A data rate of 0 lifts the limit.\n";
+    "A CODE names a codec, such as cvid, raw or ulaw. A data rate of 0 lifts the limit.\n"
+    "A .dv is PAL or NTSC as FILE is, unless --video names the DV codec: dvc, dvcp or dvpp.\n";
 
 struct Options {
   std::optional<std::string> input;

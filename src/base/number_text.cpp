@@ -1,8 +1,8 @@
 #include "base/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -44,15 +44,42 @@ Fixed PStringToFixed(const PString& text) {
 }
 
 PString FixedToPString(Fixed value) {
-  const int64_t thousandths = (std::abs(int64_t{value}) * 1000 + kFixedOne / 2) / kFixedOne;
-  if (thousandths == 0) return PString("0");
+  // Five whole digits (the magnitude of INT32_MIN is 32768) and three decimals, each counted by subtracting
+  // its divisor. The fraction is scaled by 100, and 3277 (half a thousandth and a little more) is added so
+  // that the last digit comes out rounded; its divisor 0x1999 is a little short of a tenth of 0x10000.
+  uint32_t remainder = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  constexpr uint32_t kUnitDivisors[] = {0x27100000, 0x3E80000, 0x640000, 0xA0000, 0x10000};
+  constexpr uint32_t kFractionDivisors[] = {0xA0000, 0x10000, 0x1999};
+  std::array<uint8_t, 8> digits{};
+  const auto countDivisor = [&remainder](uint32_t divisor) {
+    uint8_t count = 0;
+    for (; remainder >= divisor; remainder -= divisor) ++count;
+    return count;
+  };
+  for (size_t place = 0; place < 5; ++place) digits[place] = countDivisor(kUnitDivisors[place]);
+  remainder = remainder * 100 + 0xCCD;
+  for (size_t place = 0; place < 3; ++place) digits[5 + place] = countDivisor(kFractionDivisors[place]);
+
+  // The first decimal counts ten when the fraction rounds up to a whole, and the short divisor lets the last
+  // one count ten too: a ten carries into the digit before it.
+  for (size_t place = digits.size() - 1; place > 0; --place) {
+    if (digits[place] < 10) continue;
+    digits[place] -= 10;
+    ++digits[place - 1];
+  }
+
+  const auto firstWritten =
+      std::find_if(digits.begin(), digits.begin() + 5, [](uint8_t digit) { return digit != 0; });
+  const auto lastWritten =
+      std::find_if(digits.rbegin(), digits.rend() - 5, [](uint8_t digit) { return digit != 0; });
+  if (firstWritten == digits.begin() + 5 && lastWritten == digits.rend() - 5) return PString("0");
 
   std::string text = value < 0 ? "-" : "";
-  if (thousandths >= 1000) text += std::to_string(thousandths / 1000);
-  if (thousandths % 1000 != 0) {
+  const auto write = [&text](uint8_t digit) { text += static_cast<char>('0' + digit); };
+  std::for_each(firstWritten, digits.begin() + 5, write);
+  if (lastWritten != digits.rend() - 5) {
     text += '.';
-    text += std::to_string(1000 + thousandths % 1000).substr(1);
-    text.erase(text.find_last_not_of('0') + 1);
+    std::for_each(digits.begin() + 5, lastWritten.base(), write);
   }
   return PString(text);
 }

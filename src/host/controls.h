@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/four_cc.h"
 #include "base/geometry.h"
 #include "base/pstring.h"
 #include "host/menus.h"
@@ -20,6 +21,11 @@ inline constexpr int16_t kControlDimmed = 255;
 // A control with this feature answers this message, whose Point it turns into the size that fits its title.
 inline constexpr uint32_t kControlKnowsBestSize = 0x200;
 inline constexpr int16_t kControlBestSizeMessage = 14;
+
+// For HostSetControlData: the font of a control's text, an i16, and the font that is smaller than the
+// dialog's.
+inline constexpr FourCC kControlFontTag = "font"_4cc;
+inline constexpr int16_t kSmallControlFont = -1;
 
 template <uint16_t Index, class Signature>
 using ControlServiceRoutine = HostRoutine<HostGroup::Controls, Index, Signature>;
@@ -42,6 +48,9 @@ inline constexpr ControlServiceRoutine<0x0C, int16_t(Point inWindow, WindowRef, 
 inline constexpr ControlServiceRoutine<0x0D, int16_t(ControlRef, Point inWindow)> HostTrackControl;
 // A null region is all that is visible of the window.
 inline constexpr ControlServiceRoutine<0x0E, void(WindowRef, const void* region)> HostDrawControlsInRegion;
+inline constexpr ControlServiceRoutine<0x0F, void(ControlRef)> HostDrawOneControl;
+// Data that changes how a control looks, by its tag; part 0 is the whole control.
+inline constexpr ControlServiceRoutine<0x10, Status(ControlRef, int16_t part, FourCC tag, uint32_t size, const void* data)> HostSetControlData;
 inline constexpr ControlServiceRoutine<0x30, int16_t(ControlRef)> HostGetControlMinimum;
 inline constexpr ControlServiceRoutine<0x31, int16_t(ControlRef)> HostGetControlMaximum;
 // The numbers of a slider's first and last tick marks.

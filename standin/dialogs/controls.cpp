@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "standin/core/services.h"
 #include "standin/dialogs/records.h"
@@ -20,6 +21,13 @@ ControlRecord::ControlRecord(ItemTemplate item) : ItemTemplate(std::move(item)),
 // A pop-up's range is its menu, which may be filled later.
 void ControlRecord::setValue(int16_t newValue) {
   value = isPopup ? newValue : std::max(minimum, std::min(newValue, maximum));
+}
+
+std::string ControlRecord::shownText() const {
+  const auto shownMenu = menu.lock();
+  if (!shownMenu) return text;
+  const MenuRecord::Item* chosen = shownMenu->item(value);
+  return chosen ? chosen->text : "";
 }
 
 namespace standin {
@@ -56,6 +64,22 @@ int16_t FindControl(Point point, WindowRef window, ControlRef* control) {
   return *control != nullptr;
 }
 
+// Drawing one is recorded, so that its dialog's user can tell that it was drawn again.
+void DrawOneControl(ControlRef control) {
+  DialogRecord* dialog = DialogHolding(control);
+  if (!dialog || !control->visible) return;
+  dialog->drawings.push_back(
+      {Drawing::Kind::Control, control->box, control->shownText(), !control->enabled(), dialog->clippedOut});
+}
+
+// Only the font is known, as an i16.
+Status SetControlData(ControlRef control, int16_t part, FourCC tag, uint32_t size, const void* data) {
+  if (!control || !data || part != 0 || tag != kControlFontTag || size != sizeof(int16_t))
+    return Status::BadParameter;
+  std::memcpy(&control->font, data, sizeof(int16_t));
+  return Status::Ok;
+}
+
 void GetSliderTicks(ControlRef, int16_t* low, int16_t* high) {
   *low = 0;
   *high = kSliderSteps;
@@ -83,6 +107,8 @@ const Services kServices{
     Serve(HostFindControl, FindControl),
     // Controls are state, which a user sees without their being drawn.
     Serve(HostDrawControlsInRegion, [](WindowRef, const void*) {}),
+    Serve(HostDrawOneControl, DrawOneControl),
+    Serve(HostSetControlData, SetControlData),
 };
 
 }  // namespace

@@ -19,14 +19,15 @@ struct ItemView {
   int16_t value = 0;
   std::string text;               // a title, a field's contents, or the chosen item of a pop-up
   std::vector<std::string> menu;  // a separator is "-"
+  int16_t font = 0;               // as its control data sets it; 0 is the dialog's own
 };
 
 struct Drawing {
-  enum class Kind { Text, Frame, Paint };
+  enum class Kind { Text, Frame, Paint, Control };
 
   Kind kind;
-  Rect box;  // empty, at the pen, for a text that was not drawn in a box
-  std::string text;
+  Rect box;          // empty, at the pen, for a text that was not drawn in a box
+  std::string text;  // also what a control shows
   bool dimmed = false;
   std::vector<Rect> clippedOut;
   RgbColor color;  // of paint
@@ -49,7 +50,8 @@ struct DialogView {
   std::string title;
   bool visible = false;
   std::vector<ItemView> items;
-  std::vector<Drawing> drawings;  // since the last update began
+  std::vector<Drawing> drawings;     // since the last update began
+  std::vector<int16_t> listedMenus;  // where pop-ups find their menus, in the order of their ids
   int16_t focusItem = 0;
   std::string selectedText;
   int beeps = 0;                  // since the dialog opened
@@ -70,6 +72,7 @@ struct UserAction {
   uint8_t keyCode = 0;
   uint16_t modifiers = 0;
   std::optional<Point> drag;      // how far the mouse moves before a click ends
+  int dragSteps = 1;              // a tick or more apart
   std::optional<RgbColor> color;  // what to pick, should the click open the colour picker
 };
 

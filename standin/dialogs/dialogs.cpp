@@ -199,4 +199,12 @@ DialogRecord* FrontDialog() {
   return dialogs.empty() ? nullptr : &dialogs.back();
 }
 
+DialogRecord* DialogHolding(ControlRef control) {
+  for (DialogRecord& dialog : dialogs) {
+    if (std::ranges::any_of(dialog.items, [control](const ControlRecord& item) { return &item == control; }))
+      return &dialog;
+  }
+  return nullptr;
+}
+
 }  // namespace kv::standin

@@ -80,6 +80,14 @@ const Services kServices{
 
 }  // namespace
 
+std::vector<int16_t> ListedMenuIds() {
+  std::vector<int16_t> ids;
+  for (const auto& [id, menu] : menuList) {
+    if (!menu.expired()) ids.push_back(id);
+  }
+  return ids;
+}
+
 std::shared_ptr<MenuRecord> LoadMenu(int16_t id) {
   const Handle resource = HostGetResource(kMenuResource, id);
   if (!resource) return nullptr;

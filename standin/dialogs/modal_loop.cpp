@@ -24,10 +24,10 @@ std::pair<size_t, size_t> SelectionIn(const DialogRecord& dialog, const ControlR
 }
 
 ItemView ViewOf(const ControlRecord& item) {
-  ItemView view{item.plainKind(), item.box, item.visible, item.enabled(), item.value, item.text};
+  ItemView view{item.plainKind(), item.box,         item.visible, item.enabled(),
+                item.value,       item.shownText(), {},           item.font};
   if (const auto menu = item.menu.lock()) {
     for (const MenuRecord::Item& entry : menu->items) view.menu.push_back(entry.text);
-    view.text = menu->item(item.value) ? menu->item(item.value)->text : "";
   }
   return view;
 }
@@ -36,6 +36,7 @@ DialogView ViewOf(DialogRecord& dialog) {
   DialogView view{&dialog, dialog.id, dialog.title, dialog.visible};
   for (const ControlRecord& item : dialog.items) view.items.push_back(ViewOf(item));
   view.drawings = dialog.drawings;
+  view.listedMenus = ListedMenuIds();
   view.focusItem = dialog.focusItem;
   view.beeps = dialog.beeps;
   HostGetWindowBounds(&dialog, &view.bounds);
@@ -158,6 +159,7 @@ EventRecord NextEvent(DialogRecord& dialog) {
             TheInput().mouse, TheInput().action.modifiers};
   }
   TheInput().action = NextAction(dialog);
+  TheInput().dragStepsTaken = 0;
   return EventFor(dialog, TheInput().action);
 }
 

@@ -38,9 +38,12 @@ struct ControlRecord : standin::ItemTemplate {
   bool enabled() const { return !(kind & kItemDisabled) && hilite != kControlDimmed; }
   bool takesClicks() const { return visible && enabled(); }
   void setValue(int16_t newValue);
+  // The title, the text of a field or the chosen item of a pop-up.
+  std::string shownText() const;
 
   int16_t value = 0;
   int16_t hilite = kControlActive;
+  int16_t font = 0;
   bool visible = true;
   UserItemProc draw = nullptr;
   std::shared_ptr<MenuRecord> ownMenu;
@@ -88,16 +91,23 @@ DialogRecord& DialogOf(WindowRef window);
 // Null when none is open.
 DialogRecord* FrontDialog();
 
+// Null when no open dialog holds it.
+DialogRecord* DialogHolding(ControlRef control);
+
 // The keyboard, the mouse and the cursor, as the user's last action left them.
 struct InputState {
   UserAction action;
   Point mouse;  // on the screen
   int16_t cursor = 0;
+  int dragStepsTaken = 0;
 };
 InputState& TheInput();
 
 // Null when there is no such resource.
 std::shared_ptr<MenuRecord> LoadMenu(int16_t id);
+
+// The ids of the menus in the list of this thread.
+std::vector<int16_t> ListedMenuIds();
 
 }  // namespace standin
 }  // namespace kv

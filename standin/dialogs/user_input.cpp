@@ -1,9 +1,12 @@
 // The keyboard, the mouse and the colour picker follow the action that the dialog's user is carrying out.
 #include "host/user_input.h"
 
-#include <utility>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/byte_reader.h"
+#include "host/system.h"
 #include "standin/core/services.h"
 #include "standin/dialogs/records.h"
 
@@ -17,13 +20,28 @@ void GetKeyMap(KeyMap* keys) {
   }
 }
 
-// A drag is one movement, and then the button comes up.
+void WaitForNextTick() {
+  const uint32_t start = HostGetTickCount();
+  while (HostGetTickCount() == start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A drag moves the mouse in equal steps, a tick or more apart, and then the button comes up.
 bool IsMouseStillDown() {
   InputState& input = TheInput();
-  const std::optional<Point> drag = std::exchange(input.action.drag, std::nullopt);
-  if (!drag) return false;
-  input.mouse.h += drag->h;
-  input.mouse.v += drag->v;
+  UserAction& action = input.action;
+  const int steps = std::max(action.dragSteps, 1);
+  if (!action.drag || input.dragStepsTaken >= steps) {
+    action.drag.reset();
+    input.dragStepsTaken = 0;
+    return false;
+  }
+  if (input.dragStepsTaken > 0) WaitForNextTick();
+  const int step = ++input.dragStepsTaken;
+  const auto share = [&](int16_t distance) {
+    return distance * step / steps - distance * (step - 1) / steps;
+  };
+  input.mouse.h = static_cast<int16_t>(input.mouse.h + share(action.drag->h));
+  input.mouse.v = static_cast<int16_t>(input.mouse.v + share(action.drag->v));
   return true;
 }
 

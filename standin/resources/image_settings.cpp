@@ -174,6 +174,7 @@ const LibraryComponent kVideoSettings(
       Dialog(-19158, "Standard Video Compression Settings", VideoItems()), Menu(-18548, {}),
       Menu(-18545, {"Current", "(-", "8", "10", "12", "15", "24", "25", "29.97", "30", "59.94", "60", "(-",
                     "Custom"}),
+      Menu(-18544, {}), Menu(-18543, {}), Menu(-18542, {}),
       Menu(-18541, {"Optimized for", "Disc", "Download", "Streaming"}), Menu(-18539, {})}});
 
 }  // namespace

@@ -30,18 +30,32 @@ TEST(NumberText, Parses) {
 }
 
 TEST(NumberText, Prints) {
+  // The decimals are those of (fraction x 100 + 3277) divided by 0xA0000, 0x10000 and 0x1999 in turn, worked
+  // by hand: 0x22D gives 58977, which is 9 x 0x1999; 0x172B gives 596377, 9 x 0x10000 and then 6553.
   const std::pair<Fixed, const char*> cases[] = {{0, "0"},
                                                  {1, "0"},
+                                                 {0x10000, "1"},
                                                  {0x18000, "1.5"},
+                                                 {0xC0000, "12"},
                                                  {0x4000, ".25"},
                                                  {0x147, ".005"},
                                                  {0x3E80000, "1000"},
                                                  {-0x10000, "-1"},
-                                                 {0xFFFF, "1"},
-                                                 {0x0CAC, ".049"},
+                                                 {INT32_MIN, "-32768"},
+                                                 {0x22D, ".009"},
+                                                 {0x172B, ".091"},
+                                                 {0x1DF853, "29.97"},
+                                                 {0xFFDF, ".999"},
+                                                 // 327677: 4 x 0x10000, then 65533, ten times 0x1999: ".05".
+                                                 {0xCAC, ".05"},
+                                                 {0x4CAC, ".3"},
+                                                 // 6553677 holds 0xA0000 ten times: the fraction carries.
+                                                 {0xFFE0, "1"},
                                                  {0x9FFF0, "10"},
-                                                 {INT32_MIN, "-32768"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(FixedToPString(value).view(), text);
+                                                 {INT32_MAX, "32768"},
+                                                 // Only the sign would be left.
+                                                 {-1, "0"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(FixedToPString(value).view(), text) << std::hex << value;
   EXPECT_EQ(FormatDoubleToPString(3, 0).view(), " 3");
   EXPECT_EQ(FormatDoubleToPString(12.6, 10).view(), "13");
   EXPECT_EQ(FormatDoubleToPString(-1.256, 2).view(), "-1.26");

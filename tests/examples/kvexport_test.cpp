@@ -68,6 +68,11 @@ TEST_F(Kvexport, SaysWhatWentWrong) {
       {"--video nope out.avi", "(-8961)"},
       {"--input missing.sfil out.avi", "(-43)"},
       {"--input ./in.avi in.avi", "cannot write over the input"},
+      {"--video raw out.wav", "out.wav holds no pictures, so it cannot use --video"},
+      {"--quality 10 out.flc", "out.flc codes its pictures its own way, so it cannot use --quality"},
+      {"--sound ulaw out.dv", "out.dv codes its sound its own way, so it cannot use --sound"},
+      {"--sound ulaw out.flc", "out.flc holds no sound"},
+      {"--video cvid out.dv", "--video can only name dvc, dvcp, dvpp"},
   };
   for (const auto& [arguments, message] : kCases) {
     const ProgramRun failed = run(arguments);
@@ -84,6 +89,50 @@ TEST_F(Kvexport, AnInterruptCancels) {
             "while [ ! -e out.avi ] && kill -0 $!; do sleep 0.01; done; kill -INT $!; wait $!; }");
   EXPECT_FALSE(stopped.succeeded);
   EXPECT_THAT(stopped.errors, HasSubstr("(-128)"));
+  EXPECT_THAT(stopped.errors, HasSubstr("removed the unfinished out.avi"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.file("out.avi")));
+}
+
+// A folder where the third picture should go stops the export; the files before it go, and others stay.
+TEST_F(Kvexport, AFailedExportLeavesNothingBehind) {
+  std::filesystem::create_directory(folder_.file("clip 03.png"));
+  WriteFile(folder_.file("clip 99.png"), Bytes{1});
+  const ProgramRun failed = run("clip.png");
+  EXPECT_FALSE(failed.succeeded);
+  EXPECT_THAT(failed.errors, HasSubstr("removed the 2 unfinished files, clip 01.png to clip 02.png"));
+  EXPECT_EQ(shell("ls").text(), "clip 03.png\nclip 99.png\n");
+}
+
+// A DV stream is PAL or NTSC as its source is, unless --video names the variant.
+TEST_F(Kvexport, DvStreamsTakeTheStandardOfTheirSource) {
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=s=720x576:r=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -ac 2 "
+                        "-pix_fmt yuv420p -f dv '" +
+                        folder_.file("pal.dv") + "'")
+                  .clean());
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=s=320x240:r=25:d=0.4 -c:v rawvideo -pix_fmt rgb24 -f mov '" +
+                        folder_.file("pal.mov") + "'")
+                  .clean());
+  const std::pair<const char*, std::string> kCases[] = {
+      {"--input pal.dv out.dv", "720,576,25/1\n"},
+      {"--input pal.mov out.dv", "720,576,25/1\n"},
+      {"--input pal.dv --video dvpp out.dv", "720,576,25/1\n"},
+      {"--input pal.dv --video dvc out.dv", "720,480,30000/1001\n"}};
+  for (const auto& [arguments, format] : kCases) {
+    const ProgramRun exported = run(arguments);
+    ASSERT_TRUE(exported.clean()) << arguments << exported.errors;
+    EXPECT_EQ(
+        shell("ffprobe -v error -select_streams v -show_entries stream=width,height,r_frame_rate -of csv=p=0 "
+              "out.dv")
+            .text(),
+        format)
+        << arguments;
+    const Bytes stream = ReadFile(folder_.file("out.dv"));
+    ASSERT_GT(stream.size(), 8u);
+    // The header block marks a DVCPRO stream by the low bits of its bytes 4 to 7.
+    EXPECT_EQ(stream[4] & 7, std::string(arguments).find("dvpp") != std::string::npos ? 1 : 0) << arguments;
+    EXPECT_EQ(stream.size(), std::string(format).starts_with("720,576") ? 10 * 144000 : 12 * 120000)
+        << arguments;
+  }
 }
 
 }  // namespace

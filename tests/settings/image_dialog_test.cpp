@@ -1,6 +1,7 @@
 // The image component's dialogs, as a person would use them.
 #include "host/help.h"
 #include "host/user_input.h"
+#include "host/windows.h"
 #include "settings/dialogs/image_controls.h"
 #include "settings_fixture.h"
 #include "shell/component.h"
@@ -110,6 +111,51 @@ TEST_F(ImageDialog, CommandKeysSetTheQualityAndSwitchTheBoxes) {
   EXPECT_EQ(SettingOr(image, kDataRateSetting).bytesPerSecond + 0, 0);
 }
 
+TEST_F(ImageDialog, TheArrowKeysStepFromWhatTheSliderShows) {
+  Must(SetSetting(image, kTemporalSetting, {256, FixedFromInt(12), 24}));
+  // The slider shows the spatial 512, as the mouse is away from the quality. Its 32 ticks make a step of
+  // 1024 / 32 - 1/65536: 512 is 16 steps, and 17 of them truncate to 543.
+  user.hover(kCompressorPopup)
+      .key(kRightArrowCharacter, kCommandKey | kOptionKey)
+      .check([](const DialogView& dialog) { EXPECT_EQ(dialog[kQualitySlider].value, 512); })
+      .ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(image, kTemporalSetting).temporalQuality + 0, 543u);
+  EXPECT_EQ(SettingOr(image, kSpatialSetting).spatialQuality + 0, 512u);
+}
+
+TEST_F(ImageDialog, TextThatIsNoFrameRateLeavesTheMenuToTheWorkingRate) {
+  constexpr Fixed kFilmRate = 0x17F9DD;  // 23.976, which the menu lacks
+  const std::tuple<Fixed, const char*, const char*, bool> cases[] = {{FixedFromInt(15), "abc", "15", false},
+                                                                     {kFilmRate, "abc", "8", false},
+                                                                     {kFilmRate, "-3", "8", false},
+                                                                     {kFilmRate, "29.97", "29.97", false},
+                                                                     {kFilmRate, "7.5", "Custom", true}};
+  for (const auto& [working, typed, chosen, isFieldShown] : cases) {
+    Must(SetSetting(image, kTemporalSetting, {kNormalQuality, working, 24}));
+    user.choose(kFrameRatePopup, "Custom").type(kFrameRateField, typed).click(kFrameRatePopup);
+    user.check([&](const DialogView& dialog) {
+          EXPECT_EQ(dialog[kFrameRatePopup].text, chosen) << typed;
+          EXPECT_EQ(dialog[kFrameRateField].visible, isFieldShown) << typed;
+        })
+        .cancel();
+    EXPECT_EQ(request(), Status::DialogCancelled);
+  }
+}
+
+TEST_F(ImageDialog, AnUpdateDrawsTheCompressorPopUpAgain) {
+  user.check([](const DialogView& dialog) {
+        const auto isPopUp = [&](const standin::Drawing& drawing) {
+          return drawing.kind == standin::Drawing::Kind::Control &&
+                 drawing.box == dialog[kCompressorPopup].box;
+        };
+        ASSERT_EQ(std::ranges::count_if(dialog.drawings, isPopUp), 1);
+        EXPECT_EQ(std::ranges::find_if(dialog.drawings, isPopUp)->text, dialog[kCompressorPopup].text);
+      })
+      .cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+}
+
 TEST_F(ImageDialog, SessionOptionsFollowTheCompressor) {
   script.compressionFlags |= CodecInfoRecord::kReordersFrames | CodecInfoRecord::kMultiPass;
   AddCodec("test"_4cc, kScriptedType, 0, {{"ccop"_4cc, 5, Hex("00000009"), 1}});
@@ -210,15 +256,6 @@ TEST(PreviewLevels, HalveUntilTheImageFits) {
   EXPECT_EQ(PreviewLevels({1000, 750}, {240, 180}), (Levels{{1000, 750}, {500, 375}, {240, 180}}));
 }
 
-Picture PreviewIn(const DialogView& dialog) {
-  const Rect box = dialog[kPreview].box.inset(1, 1);
-  const OwnedWorld copy = Must(NewWorld(pixel_format::kArgb, Rect::OfSize(box.width(), box.height())));
-  if (dialog.pixels)
-    Must(
-        HostCopyPixels(PixelMapOf(dialog.pixels), PixelMapOf(copy), box, PixelMapOf(copy).bounds, kCopyMode));
-  return PictureIn(copy);
-}
-
 TEST_F(ImageDialog, ThePreviewHoldsTheCompressedPicture) {
   const Picture scene = Clip{.width = 200, .height = 150}.frame(0);
   const OwnedWorld world = WorldWith(scene);
@@ -226,7 +263,7 @@ TEST_F(ImageDialog, ThePreviewHoldsTheCompressedPicture) {
   AddCodec();
   double low = 0, high = 0, undecodable = 0;
   const auto measure = [&](double& psnr) {
-    return [&](const DialogView& dialog) { psnr = Psnr(PreviewIn(dialog), scene); };
+    return [&](const DialogView& dialog) { psnr = Psnr(PreviewIn(dialog, kPreview), scene); };
   };
   user.choose(kCompressorPopup, NameOf("jpeg"_4cc)).choose(kQualitySlider, 0).check(measure(low));
   user.choose(kQualitySlider, 900).check(measure(high));
@@ -238,6 +275,31 @@ TEST_F(ImageDialog, ThePreviewHoldsTheCompressedPicture) {
   EXPECT_LT(undecodable, 12);
 }
 
+// Through the preview itself: only its own compression can have the memory run out just after it.
+TEST_F(ImageDialog, APreviewWithoutMemoryForItsResultDecompressesIntoTheWindow) {
+  const Picture scene = Clip{.width = 200, .height = 150}.frame(0);  // the size of the box
+  const OwnedWorld world = WorldWith(scene);
+  TestImage test;
+  Must(test.setPixelMap(HostGetOffscreenWorldPixelMap(world), nullptr, 0));
+  const ModalDialog dialog(image, kImageDialogId);
+  ASSERT_OK(dialog.status());
+  Preview preview(ItemLayout(dialog.get()), kPreview, Preview::Style::ImageDialog,
+                  [](OffscreenWorld source) -> Result<Preview::CompressedImage> {
+                    const CodedVideo coded = CompressVideo({.codecType = "raw "_4cc}, {{PictureIn(source)}});
+                    Preview::CompressedImage compressed{Must(DuplicateHandle(coded.description)),
+                                                        Must(NewHandleFrom(coded.frames.at(0).bytes))};
+                    standin::StandInFailAfter(standin::Fallible::Allocation, 0);
+                    return compressed;
+                  });
+  preview.prepare(test);
+  preview.draw();
+  EXPECT_TRUE(standin::StandInStopFailing(standin::Fallible::Allocation));
+  EXPECT_EQ(
+      Psnr(PreviewIn(&RecordOf<PixelMapRecord>(HostGetWindowPixelMap(dialog.get())), dialog.box(kPreview)),
+           scene),
+      kPsnrOfEqual);
+}
+
 TEST_F(ImageDialog, ThePreviewZoomsAndFollowsADrag) {
   const OwnedWorld world = WorldWith(Clip{.width = 800, .height = 600}.frame(0));
   Must(SetSetting(image, kSpatialSetting, {"raw "_4cc, {}, 24, kNormalQuality}));
@@ -247,7 +309,7 @@ TEST_F(ImageDialog, ThePreviewZoomsAndFollowsADrag) {
       const OwnedWorld part = Must(NewWorld(pixel_format::kArgb, Rect::OfSize(200, 150)));
       Must(HostCopyPixels(PixelMapOf(world), PixelMapOf(part), Rect::At(x, y, 200, 150),
                           PixelMapOf(part).bounds, kCopyMode));
-      EXPECT_EQ(Psnr(PreviewIn(dialog), PictureIn(part)), kPsnrOfEqual);
+      EXPECT_EQ(Psnr(PreviewIn(dialog, kPreview), PictureIn(part)), kPsnrOfEqual);
     };
   };
   user.hover(kPreview, kOptionKey).check([](const DialogView& dialog) { EXPECT_EQ(dialog.cursor, -19070); });

@@ -101,6 +101,17 @@ uint32_t TvqFieldsSetByItsDialog(ComponentInstance settings) {
   return bytes.size() < kMarkAt + 4 ? 0 : LoadLittle<uint32_t>(&bytes[kMarkAt]);
 }
 
+Picture PreviewIn(const PixelMapRecord* window, const Rect& previewItem) {
+  const Rect box = previewItem.inset(1, 1);
+  const OwnedWorld copy = Must(NewWorld(pixel_format::kArgb, Rect::OfSize(box.width(), box.height())));
+  if (window) Must(HostCopyPixels(*window, PixelMapOf(copy), box, PixelMapOf(copy).bounds, kCopyMode));
+  return PictureIn(copy);
+}
+
+Picture PreviewIn(const standin::DialogView& dialog, int16_t previewItem) {
+  return PreviewIn(dialog.pixels ? &PixelMapOf(dialog.pixels) : nullptr, dialog[previewItem].box);
+}
+
 OwnedAtomContainer SettingsAtoms(ComponentInstance instance) {
   OwnedAtomContainer container;
   Must(StdCompressionGetSettingsAsAtomContainer(instance, container.out()));

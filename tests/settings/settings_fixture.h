@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/std_image_compression.h"
+#include "standin/dialogs/dialog_user.h"
 #include "support/host_test.h"
 #include "support/video_coding.h"
 
@@ -23,6 +24,10 @@ OwnedAtomContainer SettingsAtoms(ComponentInstance instance);
 // What the 'TVQ1' compressor's own dialog marks as set in the codec settings that a settings component holds;
 // 0 without such settings.
 uint32_t TvqFieldsSetByItsDialog(ComponentInstance settings);
+
+// What a window shows within the frame of a dialog's preview item; blank where nothing was drawn into it.
+Picture PreviewIn(const PixelMapRecord* window, const Rect& previewItem);
+Picture PreviewIn(const standin::DialogView& dialog, int16_t previewItem);
 
 using AtomList = std::vector<std::pair<std::string, Bytes>>;
 AtomList ChildrenOf(AtomContainer container, FourCC parent);

@@ -1,6 +1,9 @@
 // The video component's dialog, as a person would use it.
 #include "settings/dialogs/video_dialog.h"
 
+#include <set>
+
+#include "host/system.h"
 #include "settings_fixture.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/dialog_script.h"
@@ -19,6 +22,15 @@ class VideoSettingsDialog : public SettingsTest {
   }
 
   Status request() { return StdCompressionRequestSequenceSettings(video); }
+  // Answers the picture, which the component does not keep for itself.
+  OwnedHandle setTestPicture(OffscreenWorld world) {
+    const Rect frame = PixelMapOf(world).bounds;
+    OwnedHandle picture;
+    Must(standin::StandInNewPicture(frame, picture.out()));
+    Must(standin::StandInAddPictureBits(picture, HostGetOffscreenWorldPixelMap(world), frame));
+    Must(StdCompressionSetTestImagePicture(video, picture, nullptr, 0));
+    return picture;
+  }
   Bytes state() { return Contents(Must(GetSetting(video, kSettingsState)).get()); }
 
   OwnedComponent video = Open(kStdVideoSubtype);
@@ -114,10 +126,7 @@ TEST_F(VideoSettingsDialog, ThePreviewHoldsTheCompressedPicture) {
   const Picture scene = Clip{.width = 240, .height = 180}.frame(0);
   const OwnedWorld world = WorldWith(scene);
   const Rect frame = PixelMapOf(world).bounds;
-  OwnedHandle picture;
-  Must(standin::StandInNewPicture(frame, picture.out()));
-  Must(standin::StandInAddPictureBits(picture, HostGetOffscreenWorldPixelMap(world), frame));
-  Must(StdCompressionSetTestImagePicture(video, picture, nullptr, 0));
+  const OwnedHandle picture = setTestPicture(world);
   Must(SetSetting(video, kSpatialSetting, {"jpeg"_4cc, {}, 24, kHighQuality}));
   std::vector<double> psnr;
   const auto measure = [&](const DialogView& dialog) {
@@ -131,6 +140,47 @@ TEST_F(VideoSettingsDialog, ThePreviewHoldsTheCompressedPicture) {
   ASSERT_EQ(psnr.size(), 2u);
   EXPECT_GT(psnr[1], 18);
   EXPECT_GT(psnr[0], psnr[1] + 3);
+}
+
+TEST_F(VideoSettingsDialog, ItListsItsSevenMenusAndGivesSomeLabelsTheSmallFont) {
+  const std::vector<int16_t> menus = {-18548, -18545, -18544, -18543, -18542, -18541, -18539};
+  const std::set<int16_t> small = {8, 10, 14, 23, 28, 32, 42};
+  user.check([&](const DialogView& dialog) {
+        EXPECT_EQ(dialog.listedMenus, menus);
+        for (int16_t item = 1; item <= std::ssize(dialog.items); ++item)
+          EXPECT_EQ(dialog[item].font, small.contains(item) ? kSmallControlFont : 0) << "item " << item;
+      })
+      .cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+}
+
+TEST_F(VideoSettingsDialog, ADragFramesThePreviewAndRedrawsItAtMostEveryFiveTicks) {
+  const OwnedWorld world = WorldWith(Clip{.width = 960, .height = 720}.frame(0));
+  const OwnedHandle picture = setTestPicture(world);
+  Must(SetSetting(video, kSpatialSetting, {"raw "_4cc, {}, 24, kNormalQuality}));
+  const auto framesOfPreview = [](const DialogView& dialog) {
+    return std::ranges::count_if(dialog.drawings, [&](const standin::Drawing& drawing) {
+      return drawing.kind == standin::Drawing::Kind::Frame && drawing.box == dialog[kPreview].box;
+    });
+  };
+  uint32_t start = 0;
+  user.check([&](const DialogView& dialog) {
+        EXPECT_EQ(framesOfPreview(dialog), 0);
+        start = HostGetTickCount();
+      })
+      .drag(kPreview, {60, 120}, 12)
+      .check([&](const DialogView& dialog) {
+        const uint32_t ticks = HostGetTickCount() - start;
+        EXPECT_GE(framesOfPreview(dialog), 1);
+        EXPECT_LE(framesOfPreview(dialog), ticks / 5 + 1) << "in " << ticks << " ticks";
+        // The view began at the centre, (360, 270), and went the other way from the mouse.
+        const OwnedWorld part = Must(NewWorld(pixel_format::kArgb, Rect::OfSize(240, 180)));
+        Must(HostCopyPixels(PixelMapOf(world), PixelMapOf(part), Rect::At(240, 210, 240, 180),
+                            PixelMapOf(part).bounds, kCopyMode));
+        EXPECT_EQ(Psnr(PreviewIn(dialog, kPreview), PictureIn(part)), kPsnrOfEqual);
+      })
+      .cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
 }
 
 TEST(VideoDepthChoices, OneBitGrayIsAChoiceAmongOthers) {

@@ -66,7 +66,10 @@ class DialogScript final : standin::DialogUser {
   DialogScript& hover(int16_t item, uint16_t modifiers = 0) {
     return add({.item = item, .modifiers = modifiers});
   }
-  DialogScript& drag(int16_t item, Point by) { return add({.kind = Kind::Click, .item = item, .drag = by}); }
+  // In `steps` equal moves, a tick or more apart.
+  DialogScript& drag(int16_t item, Point by, int steps = 1) {
+    return add({.kind = Kind::Click, .item = item, .drag = by, .dragSteps = steps});
+  }
   DialogScript& pickColor(int16_t item, RgbColor color) {
     return add({.kind = Kind::Click, .item = item, .color = color});
   }

@@ -1,6 +1,7 @@
 // The DV stream importer: a video track and a sound track, whose samples are both the frames in the file.
 #include <algorithm>
 
+#include "base/numeric.h"
 #include "host/properties.h"
 #include "host/sound_components.h"
 #include "host/sound_description.h"
@@ -65,10 +66,19 @@ struct TrackMaker {
     KV_TRY_ASSIGN(const OwnedHandle description, DescribeVideo(stream.format));
     KV_TRY_ASSIGN(OwnedTrack track, NewTrack(movie, FixedFromInt(kFrameWidth),
                                              FixedFromInt(stream.format.variant().height()), 0));
-    KV_TRY(fill(track, kVideoMedia, stream.format.ntsc ? kTimeScale525 : kTimeScale625, description,
-                {{kFrameDuration}}));
+    KV_TRY(fill(track, kVideoMedia, videoScale(), description, {{kFrameDuration}}));
     return track;
   }
+
+  // The video track ends at the last whole unit of the movie's time, so that no part of a unit can be taken
+  // for one more frame. Sound that ended there would lose what it holds for the last part of the frame.
+  TimeValue picturesEnd() const {
+    const auto units =
+        static_cast<int64_t>(stream.frameCount) * kFrameDuration * HostGetMovieTimeScale(movie);
+    return SaturateToInt32(time + DivideRoundingUp<int64_t>(units, videoScale()));
+  }
+
+  TimeScale videoScale() const { return stream.format.ntsc ? kTimeScale525 : kTimeScale625; }
 
   // It ends no later than `end`.
   Result<OwnedTrack> makeSound(TimeValue end) const {
@@ -127,7 +137,7 @@ Status ImportDvStream(DvImportGlobals& globals, Handle dataRef, FourCC dataRefTy
   const TimeValue end = HostGetTrackDuration(video);
   OwnedTrack sound;
   if (stream.audioRate) {
-    KV_TRY_ASSIGN(sound, maker.makeSound(end));
+    KV_TRY_ASSIGN(sound, maker.makeSound(maker.picturesEnd()));
   }
   KV_TRY(AddRecordingDate(movie, stream.recordingDate.view()));
 

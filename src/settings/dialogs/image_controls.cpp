@@ -51,7 +51,7 @@ ImageControls::ImageControls(StdCompressionGlobals& globals, ItemLayout items, R
       flags_(flags),
       inKilobits_(globals.preferences & kPreferKilobits) {
   if (isPanel()) return;
-  preview_.emplace(items, kPreview, Preview::ZoomAnchor::BoxCentre,
+  preview_.emplace(items, kPreview, Preview::Style::ImageDialog,
                    [this](OffscreenWorld source) { return compressPreview(source); });
 }
 

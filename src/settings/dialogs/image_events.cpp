@@ -36,6 +36,8 @@ bool ImageControls::handleEvent(EventRecord& event, int16_t& itemHit) {
     hit = handleClick(event);
   } else if (event.isKeyPress()) {
     hit = event.modifiers & kCommandKey ? handleCommandKey(event) : handleKey(event);
+  } else if (event.isUpdateOf(dialog)) {
+    HostDrawOneControl(items_.control(kCompressorPopup));
   } else if (event.what == EventKind::Activate) {
     const Rect window = items_.windowBounds();
     HostInvalidateWindowRect(dialog, Rect::OfSize(window.width(), window.height()));

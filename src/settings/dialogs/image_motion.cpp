@@ -51,9 +51,12 @@ void ImageControls::showMotionValues() {
   items_.selectText(isFixed && keyFramesOn_ ? kKeyFrameField : kFrameRateField);
 }
 
-// The field shows only for a rate that the menu lacks.
+// The field shows only for a typed rate that the menu lacks. Text that is no rate is matched by the working
+// rate, and failing that the first item is chosen with the field hidden.
 void ImageControls::fillFrameRates() {
-  const Fixed rate = PStringToFixed(items_.text(kFrameRateField));
+  const Fixed typed = PStringToFixed(items_.text(kFrameRateField));
+  const bool isTyped = typed >= 0;
+  const Fixed rate = isTyped ? typed : work_.temporal.frameRate;
   int chosen = 0, count = 0;
   const auto add = [&](const PString& text, bool isCurrent) {
     items_.addMenuItem(kFrameRatePopup, text.view());
@@ -68,9 +71,9 @@ void ImageControls::fillFrameRates() {
     if (text.empty()) break;
     add(FixedToPString(PStringToFixed(text)), PStringToFixed(text) == rate);
   }
-  const bool isOther = chosen == 0;
+  const bool isOther = chosen == 0 && isTyped;
   add(LoadDialogString(DialogString::OtherFrameRate), isOther);
-  items_.setValue(kFrameRatePopup, chosen);
+  items_.setValue(kFrameRatePopup, std::max(chosen, 1));
   items_.setShown(kFrameRateField, isOther && !has(kPreferFixedFrameRate));
 }
 

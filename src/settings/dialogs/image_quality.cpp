@@ -88,7 +88,8 @@ void ImageControls::setQualityByKey(bool temporal, uint32_t value) {
   refreshPreview();
 }
 
-// A step is the distance between two tick marks, made a little short so that none passes the maximum.
+// A step is the distance between two tick marks, made a little short so that none passes the maximum. Steps
+// count from the slider's value, also when it shows the other quality.
 void ImageControls::stepQuality(bool temporal, int steps) {
   const ControlRef slider = items_.control(kQualitySlider);
   const int minimum = HostGetControlMinimum(slider), maximum = HostGetControlMaximum(slider);
@@ -96,7 +97,7 @@ void ImageControls::stepQuality(bool temporal, int steps) {
   HostGetSliderTicks(slider, &firstTick, &lastTick);
   if (lastTick <= firstTick || maximum <= minimum) return;
   const Fixed step = FixedDivide(maximum - minimum, lastTick - firstTick) - 1;
-  const int tick = DivideRounded(int64_t{quality(temporal)} * kFixedOne, step) + steps;
+  const int tick = DivideRounded(int64_t{HostGetControlValue(slider)} * kFixedOne, step) + steps;
   const int64_t value = tick > firstTick ? int64_t{tick} * step / kFixedOne : firstTick;
   setQualityByKey(temporal, static_cast<uint32_t>(std::clamp<int64_t>(value, minimum, maximum)));
 }

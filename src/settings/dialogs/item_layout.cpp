@@ -36,6 +36,12 @@ void ItemLayout::setEnabled(int item, bool on) const {
                     items_.box(inDialog(item)));
 }
 
+// A host that cannot change the font shows the dialog's own.
+void ItemLayout::useSmallFont(int item) const {
+  Ignore(
+      HostSetControlData(control(item), 0, kControlFontTag, sizeof(kSmallControlFont), &kSmallControlFont));
+}
+
 bool ItemLayout::enabled(int item) const {
   return !(kind(item) & kItemDisabled) && items_.enabled(inDialog(item));
 }

@@ -34,6 +34,7 @@ class ItemLayout {
   void selectText(int item) const { items_.selectText(inDialog(item)); }
   void setDrawProc(int item, UserItemProc draw) const { items_.setDrawProc(inDialog(item), draw); }
   void redraw(int item) const { items_.redraw(inDialog(item)); }
+  void useSmallFont(int item) const;
 
   // A control is dimmed, and a user item or a text marked as disabled.
   void setEnabled(int item, bool on) const;

@@ -14,6 +14,7 @@ constexpr int kRenderedBoxes = 3;
 constexpr int kStartingBoxes = 4;  // how many box widths the image may start with
 constexpr uint32_t kRetryTicks = 120;
 constexpr uint32_t kRestTicks = 5;
+constexpr uint32_t kDragRedrawTicks = 5;  // in the video dialog
 
 // Flags of a test image.
 constexpr uint16_t kStartAtFullSize = 0x1;
@@ -45,6 +46,31 @@ int CentreY(const Rect& rect) {
   return rect.top + rect.height() / 2;
 }
 
+Status Decompress(const Preview::CompressedImage& image, PixelMapHandle into, const Rect& place,
+                  int16_t transferMode) {
+  const HandleLock lock(image.data);
+  const ByteSpan data = BytesOf(image.data);
+  return HostDecompressImage(data.data(), static_cast<int32_t>(data.size()), image.description, into, &place,
+                             transferMode);
+}
+
+// Drawing reaches only the box, for as long as it lives: what lies around it in the window is left out.
+class ClipToBox {
+ public:
+  ClipToBox(const Rect& box, const Rect& window) {
+    const Rect around[] = {{window.top, window.left, box.top, window.right},
+                           {box.bottom, window.left, window.bottom, window.right},
+                           {box.top, window.left, box.bottom, box.left},
+                           {box.top, box.right, box.bottom, window.right}};
+    for (const Rect& band : around) HostExcludeFromClip(band);
+  }
+  ClipToBox(const ClipToBox&) = delete;
+  ClipToBox& operator=(const ClipToBox&) = delete;
+  ~ClipToBox() {
+    for (int band = 0; band < 4; ++band) HostRestoreClip();
+  }
+};
+
 Result<OwnedWorld> ReadPictureFile(const TestImage& image) {
   KV_TRY_ASSIGN(OwnedWorld world, NewWorld(pixel_format::kArgb, image.bounds));
   EraseWorld(world);
@@ -71,8 +97,8 @@ std::vector<PreviewSize> PreviewLevels(PreviewSize image, PreviewSize box) {
   return levels;
 }
 
-Preview::Preview(ItemLayout items, int item, ZoomAnchor anchor, Compress compress)
-    : items_(items), item_(item), anchor_(anchor), compress_(std::move(compress)) {
+Preview::Preview(ItemLayout items, int item, Style style, Compress compress)
+    : items_(items), item_(item), style_(style), compress_(std::move(compress)) {
   for (int16_t id = kFirstCursor; OwnedHandle & cursor : cursors_) {
     if (const Handle resource = HostGetResource(kCursorResource, id++)) {
       HostDetachResource(resource);
@@ -163,35 +189,45 @@ Status Preview::drawTestImage() {
 // Only the compression is tried again: a codec that has no decoder will not get one.
 Status Preview::compress() {
   isStale_ = false;
-  const Result<CompressedImage> image = compress_(source_);
+  Result<CompressedImage> image = compress_(source_);
   if (!image) nextTry_ = HostGetTickCount() + kRetryTicks;
   KV_TRY(image.status());
 
   const Rect bounds = PixelMapOf(source_).bounds;
-  KV_TRY_ASSIGN(OwnedWorld world, NewWorld(pixel_format::kArgb, bounds));
-  const HandleLock lock(image->data);
-  const ByteSpan data = BytesOf(image->data);
-  KV_TRY(HostDecompressImage(data.data(), static_cast<int32_t>(data.size()), image->description,
-                             HostGetOffscreenWorldPixelMap(world), &bounds, kCopyMode));
-  result_ = std::move(world);
+  Result<OwnedWorld> world = NewWorld(pixel_format::kArgb, bounds);
+  if (!world) {
+    compressed_ = *std::move(image);
+    return Status::Ok;
+  }
+  KV_TRY(Decompress(*image, HostGetOffscreenWorldPixelMap(*world), bounds, kCopyMode));
+  result_ = *std::move(world);
   return Status::Ok;
 }
 
 void Preview::draw() {
   const CurrentPort port(items_.dialog());
-  HostDrawItemFrame(items_.box(item_));
+  if (style_ == Style::ImageDialog || isDragged_) HostDrawItemFrame(items_.box(item_));
   if (source_ && isStale_) Ignore(compress());
+  const Rect window = items_.windowBounds();
+  const ClipToBox clip(box(), Rect::OfSize(window.width(), window.height()));
   const Rect ready = view_.intersect(rendered_);
   if (!result_ || shownPlace() != box() || ready != view_) HostEraseRect(box());
-  const PixelMapHandle window = result_ ? HostGetWindowPixelMap(items_.dialog()) : nullptr;
-  if (!window) return;
-  Ignore(HostCopyPixels(
-      PixelMapOf(result_), RecordOf<PixelMapRecord>(window), ready.offset(-rendered_.left, -rendered_.top),
-      ready.offset(shownPlace().left - view_.left, shownPlace().top - view_.top), kDitherMode));
+  const PixelMapHandle windowPixels =
+      result_ || compressed_ ? HostGetWindowPixelMap(items_.dialog()) : nullptr;
+  if (!windowPixels) return;
+  const int intoWindowX = shownPlace().left - view_.left, intoWindowY = shownPlace().top - view_.top;
+  if (result_) {
+    Ignore(HostCopyPixels(PixelMapOf(result_), RecordOf<PixelMapRecord>(windowPixels),
+                          ready.offset(-rendered_.left, -rendered_.top),
+                          ready.offset(intoWindowX, intoWindowY), kDitherMode));
+  } else {
+    Ignore(Decompress(*compressed_, windowPixels, rendered_.offset(intoWindowX, intoWindowY), kDitherMode));
+  }
 }
 
 void Preview::refresh() {
   result_.reset();
+  compressed_.reset();
   isStale_ = true;
   nextTry_.reset();
   items_.redraw(item_);
@@ -204,7 +240,7 @@ void Preview::observe(const EventRecord& event) {
 }
 
 void Preview::setCursor(const EventRecord& event) const {
-  const bool isOver = result_ && levels_.size() > 1 && box().contains(items_.toWindow(event.where));
+  const bool isOver = hasImage() && levels_.size() > 1 && box().contains(items_.toWindow(event.where));
   const bool isSmallest = level_ + 1 == levels_.size();
   if (!isOver || (isSmallest && !(event.modifiers & kOptionKey))) return HostSetStandardCursor(kArrowCursor);
   Cursor cursor = kHand;
@@ -215,7 +251,7 @@ void Preview::setCursor(const EventRecord& event) const {
 }
 
 void Preview::click(const EventRecord& event) {
-  if (!result_) return;
+  if (!hasImage()) return;
   if (event.modifiers & kOptionKey) return zoom(items_.toWindow(event.where), event.modifiers & kShiftKey);
   if (level_ + 1 < levels_.size()) drag(event.where);
 }
@@ -226,7 +262,7 @@ void Preview::zoom(Point inWindow, bool out) {
   level_ = out ? level_ + 1 : level_ - 1;
   int x = Scale(inWindow.h - shownPlace().left + view_.left, levels_[level_].width, from.width);
   int y = Scale(inWindow.v - shownPlace().top + view_.top, levels_[level_].height, from.height);
-  if (anchor_ == ZoomAnchor::Pointer) {
+  if (style_ == Style::VideoDialog) {
     x += CentreX(box()) - inWindow.h;
     y += CentreY(box()) - inWindow.v;
   }
@@ -237,25 +273,40 @@ void Preview::zoom(Point inWindow, bool out) {
 
 // What was decompressed serves until the view has left it and the mouse rests.
 void Preview::drag(Point onScreen) {
-  const auto catchUp = [this] {
+  const bool limitsRedraws = style_ == Style::VideoDialog;
+  bool isBehind = false;  // the view has moved since it was last drawn
+  uint32_t lastMove = HostGetTickCount();
+  uint32_t lastDraw = lastMove - kDragRedrawTicks;
+  const auto drawNow = [&](uint32_t now) {
+    draw();
+    lastDraw = now;
+    isBehind = false;
+  };
+  const auto catchUp = [&](uint32_t now) {
     if (view_.intersect(rendered_) == view_) return;
     HostSetStandardCursor(kBusyCursor);
     renderAroundView();
-    draw();
+    drawNow(now);
     if (cursors_[kHand]) HostSetCursor(cursors_[kHand]);
   };
-  for (uint32_t lastMove = HostGetTickCount(); HostIsMouseStillDown();) {
+
+  isDragged_ = true;
+  while (HostIsMouseStillDown()) {
     const Point before = onScreen;
     HostGetMouse(&onScreen);
+    const uint32_t now = HostGetTickCount();
     if (onScreen != before) {
       centreView(CentreX(view_) + before.h - onScreen.h, CentreY(view_) + before.v - onScreen.v);
-      draw();
-      lastMove = HostGetTickCount();
-    } else if (HostGetTickCount() - lastMove > kRestTicks) {
-      catchUp();
+      lastMove = now;
+      isBehind = true;
+    } else if (now - lastMove > kRestTicks) {
+      catchUp(now);
     }
+    if (isBehind && (!limitsRedraws || now - lastDraw >= kDragRedrawTicks)) drawNow(now);
   }
-  catchUp();
+  isDragged_ = false;
+  catchUp(lastMove);
+  if (isBehind) draw();
 }
 
 }  // namespace kv

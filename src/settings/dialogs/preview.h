@@ -33,10 +33,12 @@ class Preview {
   };
   using Compress = std::function<Result<CompressedImage>(OffscreenWorld source)>;
 
-  // Where the point that is clicked for a zoom ends up.
-  enum class ZoomAnchor { BoxCentre, Pointer };
+  // The image dialog frames the box at every drawing, redraws it at every move of a drag and zooms around the
+  // box's centre. The video dialog frames it only while the image is dragged, redraws it then at most every 5
+  // ticks, and keeps the point that is clicked for a zoom under the pointer.
+  enum class Style { ImageDialog, VideoDialog };
 
-  Preview(ItemLayout items, int item, ZoomAnchor anchor, Compress compress);
+  Preview(ItemLayout items, int item, Style style, Compress compress);
 
   // Without a test image the box stays empty.
   void prepare(const TestImage& image);
@@ -51,6 +53,7 @@ class Preview {
   enum Cursor { kHand, kZoomIn, kZoomOut, kNoZoom, kCursorCount };
 
   Rect box() const { return items_.box(item_).inset(1, 1); }
+  bool hasImage() const { return result_ || compressed_; }
   // Where in the box the view lies.
   Rect shownPlace() const;
   size_t startingLevel() const;
@@ -64,7 +67,7 @@ class Preview {
 
   ItemLayout items_;
   int item_;
-  ZoomAnchor anchor_;
+  Style style_;
   Compress compress_;
   std::array<OwnedHandle, kCursorCount> cursors_;
 
@@ -78,7 +81,10 @@ class Preview {
 
   OwnedWorld source_;  // holds `rendered_`
   OwnedWorld result_;
+  // Kept, and decompressed at every drawing, when there is no memory for `result_`.
+  std::optional<CompressedImage> compressed_;
   bool isStale_ = true;
+  bool isDragged_ = false;
   std::optional<uint32_t> nextTry_;
 };
 

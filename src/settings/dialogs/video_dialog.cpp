@@ -19,6 +19,10 @@ constexpr int16_t kCompressorMenu = -18548;
 constexpr int16_t kFrameRateMenu = -18545;
 constexpr int16_t kLimitMenu = -18541;  // its first item is only a heading
 constexpr int16_t kDepthMenu = -18539;
+// No item that this code knows shows them, but the dialog's resources may give them to pop-ups of their own.
+constexpr int16_t kFirstSpareMenu = -18544;
+constexpr int16_t kSecondSpareMenu = -18543;
+constexpr int16_t kThirdSpareMenu = -18542;
 constexpr int16_t kHelpTopic = 1;
 
 constexpr int kDepthRowHeight = 28;
@@ -62,7 +66,8 @@ Status EditSettings(StdVideoGlobals& globals, Point where) {
   const ComponentResources resources(globals.self);
   KV_TRY(resources.status());
   KV_TRY_ASSIGN(CompressorList compressors, LoadCompressorList(globals.self, nullptr, {}));
-  const ListedMenus menus({kCompressorMenu, kFrameRateMenu, kLimitMenu, kDepthMenu});
+  const ListedMenus menus({kCompressorMenu, kFrameRateMenu, kFirstSpareMenu, kSecondSpareMenu,
+                           kThirdSpareMenu, kLimitMenu, kDepthMenu});
   HostDeleteMenuItem(HostGetMenuFromList(kLimitMenu), 1);
   ModalDialog dialog(globals.self, kVideoDialogId);
   KV_TRY(dialog.status());
@@ -97,7 +102,7 @@ VideoDialog::VideoDialog(StdVideoGlobals& globals, ModalDialog& dialog, Compress
       items_(dialog.get()),
       preferences_(SettingOr(settings_, kPreferencesSetting)),
       compressors_(std::move(compressors)),
-      preview_(items_, kPreview, Preview::ZoomAnchor::Pointer,
+      preview_(items_, kPreview, Preview::Style::VideoDialog,
                [this](OffscreenWorld source) { return compressPreview(source); }) {}
 
 Status VideoDialog::run(Point where) {
@@ -108,6 +113,9 @@ Status VideoDialog::run(Point where) {
   items_.setDrawProc(kPreview, [](DialogRef dialog, int16_t) {
     DialogItems(dialog).userData<VideoDialog>().preview_.draw();
   });
+  for (const int label : {kCompressorLabel, kFrameRateLabel, kKeyFramesLabel, kDataRateLabel, kLimitLabel,
+                          kDepthLabel, kPassesLabel})
+    items_.useSmallFont(label);
   items_.setShown(kUnusedItem, false);
   items_.hideRange(kFirstSliderMark, kLastSliderMark);
   preview_.prepare(testImage_);

@@ -95,13 +95,26 @@ struct NonlinearPair {
   int right = 0;
 };
 
+// A writer that leaves the second pair empty fills its blocks with ones, which read as -1, and says so in the
+// pair's control packs: their recording mode is "not recorded". Such a pair must not be mixed in.
+bool SecondPairRecorded(const uint8_t* frame, const DvAudioLayout& layout) {
+  constexpr unsigned kNotRecorded = 7;
+  const size_t half = layout.sequencesPerHalf();
+  for (size_t sequence = half; sequence < 2 * half; ++sequence) {
+    const uint8_t* pack = frame + dv::AudioControlPackOffset(sequence);
+    if (pack[0] == dv::kAudioSourceControlPack) return (pack[2] >> 3 & 7) != kNotRecorded;
+  }
+  return true;
+}
+
 // Each half is a stereo pair, and the two are mixed.
 void DecodeNonlinear(const uint8_t* frame, const DvAudioLayout& layout, size_t count, int16_t* samples) {
+  const bool mixes = SecondPairRecorded(frame, layout);
   NonlinearPair main;
   NonlinearPair dubbed;
   ForEachPlace(frame, layout, count, 3, [&](const uint8_t* first, const uint8_t* second) {
     main.read(first);
-    dubbed.read(second);
+    if (mixes) dubbed.read(second);
     *samples++ = ClampToInt16(main.left + dubbed.left);
     *samples++ = ClampToInt16(main.right + dubbed.right);
   });

@@ -34,6 +34,7 @@ struct DvAudioLayout {
   }
 
   constexpr size_t frameBytes() const { return 2 * halfBytes; }
+  constexpr size_t sequencesPerHalf() const { return rowLength / kAudioBlocksPerSequence; }
 
   size_t halfBytes;
   size_t rowLength;

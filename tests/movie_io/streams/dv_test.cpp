@@ -16,6 +16,27 @@ const std::string kMakeStream =
     "-f lavfi -i testsrc=s=720x480:r=30000/1001:d=0.4 -f lavfi -i anoisesrc=r=48000:d=1:seed=1 -ac 2 "
     "-pix_fmt yuv411p -f dv";
 
+// The 12-bit code of a sample: a step of 1 up to 512, and twice as long for each octave above. The lowest
+// code is left for damaged samples.
+int NonlinearCode(int x) {
+  if (x < 0) return std::max(-1 - NonlinearCode(-1 - x), -2047);
+  constexpr int kBounds[] = {512, 1024, 2048, 4096, 8192, 16384, 32768};
+  int octave = 0;
+  while (x >= kBounds[octave]) ++octave;
+  if (octave == 0) return x;
+  return 256 * (octave + 1) + (x - kBounds[octave - 1]) / (1 << octave);
+}
+
+// The lowest sample of the code's step.
+int16_t Expanded(int code) {
+  if (code < 0) return static_cast<int16_t>(-Expanded(-code - 1) - 1);
+  if (code < 512) return static_cast<int16_t>(code);
+  const int octave = code / 256 - 1;
+  return static_cast<int16_t>((code - 256 * (octave + 1) + 256) << octave);
+}
+
+// The sound comes back from ffmpeg exactly as the quantisation of its rate leaves it, and the library reads
+// each stream that it writes as ffmpeg does.
 TEST_F(DvStream, AnOutsideReaderGetsThePicturesAndAllTheSound) {
   const Picture picture = Clip{.width = 720, .height = 480}.frame(0);
   for (const bool ntsc : {true, false}) {
@@ -24,20 +45,164 @@ TEST_F(DvStream, AnOutsideReaderGetsThePicturesAndAllTheSound) {
       ASSERT_OK(SetProperty(exporter_, kVideoMedia, "frmt"_4cc, ntsc ? "ntsc"_4cc : "pal "_4cc));
       ASSERT_OK(SetProperty(exporter_, kSoundMedia, "srat"_4cc, double(rate)));
       ASSERT_OK(SetProperty(exporter_, kMovieExporterType, "vseq"_4cc, rate == 44100));
-      Samples sound = Noise(2 * rate / 10);  // ends inside the last frame
+      Samples sound = Noise(2 * rate / 10, 0.9);  // ends inside the last frame
       sound[0] = INT16_MIN;
       const OwnedMovie movie = Must(NewMovie());
       AddRawVideoTrack(movie, {&picture, 1}, {600, ntsc ? 60 : 72});
       AddSoundTrack(movie, sound, rate, 2);
-      ASSERT_EQ(exported(movie).size(), 3 * (ntsc ? kFrame : 144000));
+      const Bytes stream = exported(movie);
+      ASSERT_EQ(stream.size(), 3 * (ntsc ? kFrame : 144000));
 
-      Samples heard = FromBytes<int16_t>(ffmpeg("-f dv -i " + path_ + " -map 0:a:0 -f s16le"));
-      sound[0] = -INT16_MAX;
-      sound.resize(std::max(sound.size(), heard.size()));
-      EXPECT_GT(Snr(sound, heard), rate == 32000 ? 38 : 199);
-      const Bytes seen = ffmpeg("-f dv -i " + path_ + " -frames:v 1 -s 720x480 -pix_fmt rgb24 -f rawvideo");
+      const Samples heard = FromBytes<int16_t>(ffmpeg("-f dv -i - -map 0:a:0 -f s16le", stream));
+      Samples expected(heard.size());
+      for (size_t i = 0; i < sound.size(); ++i)
+        expected[i] =
+            rate == 32000 ? Expanded(NonlinearCode(sound[i])) : std::max<int16_t>(sound[i], -INT16_MAX);
+      EXPECT_TRUE(heard == expected);
+      ASSERT_OK(import(stream));
+      EXPECT_TRUE(ExtractSound(imported_, rate, 2) == heard);
+
+      const Bytes seen = ffmpeg("-f dv -i - -frames:v 1 -s 720x480 -pix_fmt rgb24 -f rawvideo", stream);
       EXPECT_GT(Psnr(FromRgb(seen, 720, 480), picture), 24);  // the compressor changes the gamma
     }
+  }
+}
+
+// A movie of DV frames that the exporter copies, with the given sound.
+OwnedMovie DvFramesWithSound(FourCC codecType, size_t frameBytes, size_t frames, const Samples& sound,
+                             uint32_t rate) {
+  const bool ntsc = frameBytes % 144000 != 0;
+  CodedVideo video{
+      Must(NewImageDescription({.codecType = codecType, .width = 720, .height = int16_t(ntsc ? 480 : 576)}))};
+  video.frames.assign(frames, {Bytes(frameBytes)});
+  OwnedMovie movie = Must(NewMovie());
+  AddVideoTrack(movie, video, ntsc ? FrameTiming{2997, 100} : FrameTiming{600, 24});
+  AddSoundTrack(movie, sound, rate, 2);
+  return movie;
+}
+
+class DvAudioPacks : public DvStream {
+ protected:
+  void configure(FourCC format, bool ntsc, bool locked, uint32_t rate) const {
+    const OwnedAtomContainer settings = Must(NewAtomContainer());
+    const AtomRef root(settings);
+    ASSERT_OK(root.addValue<FourCC>("dvcf"_4cc, format));
+    ASSERT_OK(root.addValue<uint8_t>("dvcv"_4cc, ntsc));
+    ASSERT_OK(root.addValue<uint8_t>("lock"_4cc, locked));
+    ASSERT_OK(root.addValue<uint32_t>("ssrt"_4cc, rate << 16));
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter_, settings));
+  }
+
+  // The audio source pack of each sequence is in the fourth audio block of an even one and the first of an
+  // odd one; the control pack is in the block after.
+  static Bytes PackAt(const Bytes& frame, size_t sequence, bool control) {
+    const size_t at = sequence * 12000 + (sequence % 2 ? 483 : 4323) + (control ? 1280 : 0);
+    return {frame.begin() + at, frame.begin() + at + 5};
+  }
+};
+
+TEST_F(DvAudioPacks, EverySequenceDescribesTheSoundAndItsHalf) {
+  struct Case {
+    FourCC format, codecType;
+    bool ntsc, locked;
+    uint32_t rate, samples;
+    Bytes firstSource, secondSource, firstControl, secondControl;
+  };
+  // clang-format off
+  const Case kCases[] = {
+      // 1067 samples: 14 above the least, unlocked; 12 bits in two channels, the second pair not recorded
+      {"dv  "_4cc, "dvc "_4cc, true, false, 32000, 1067,
+       {0x50, 0xCE, 0x30, 0xC0, 0xD1}, {0x50, 0xCE, 0x30, 0xC0, 0xD1},
+       {0x51, 0x03, 0xCF, 0xA0, 0xFF}, {0x51, 0x03, 0xFF, 0xA0, 0xFF}},
+      // 1920: 24 above the least, locked; the second half holds the right channel
+      {"dvp "_4cc, "dvpp"_4cc, false, true, 48000, 1920,
+       {0x50, 0x58, 0x00, 0xE0, 0xC0}, {0x50, 0x58, 0x01, 0xE0, 0xC0},
+       {0x51, 0x03, 0xCF, 0xE4, 0xFF}, {0x51, 0x03, 0xCF, 0xE4, 0xFF}},
+      // 1764: 22 above the least
+      {"dv  "_4cc, "dvcp"_4cc, false, false, 44100, 1764,
+       {0x50, 0xD6, 0x00, 0xE0, 0xC8}, {0x50, 0xD6, 0x01, 0xE0, 0xC8},
+       {0x51, 0x03, 0xCF, 0xA0, 0xFF}, {0x51, 0x03, 0xCF, 0xA0, 0xFF}},
+      // 1600: 20 above the least, in the first of two channels
+      {"dvp5"_4cc, "dv5n"_4cc, true, true, 48000, 1600,
+       {0x50, 0x54, 0x00, 0xC2, 0xC0}, {0x50, 0x54, 0x01, 0xC2, 0xC0},
+       {0x51, 0x03, 0xCF, 0xF8, 0xFF}, {0x51, 0x03, 0xCF, 0xF8, 0xFF}},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(FourCCText(c.format) + std::to_string(c.rate));
+    const size_t sequences = c.ntsc ? 10 : 12;
+    const size_t channelBytes = sequences * 12000;
+    const bool fiftyMegabits = c.format == "dvp5"_4cc;
+    configure(c.format, c.ntsc, c.locked, c.rate);
+    const OwnedMovie movie = DvFramesWithSound(c.codecType, channelBytes * (fiftyMegabits ? 2 : 1), 1,
+                                               Samples(2 * c.samples, 1), c.rate);
+    const Bytes frame = exported(movie);
+    for (size_t sequence = 0; sequence < sequences; ++sequence) {
+      const bool second = sequence >= sequences / 2;
+      EXPECT_EQ(PackAt(frame, sequence, false), second ? c.secondSource : c.firstSource) << sequence;
+      EXPECT_EQ(PackAt(frame, sequence, true), second ? c.secondControl : c.firstControl) << sequence;
+    }
+    // At 50 Mbit/s the second channel repeats each audio block's ID and pack, and carries no samples.
+    for (size_t block = 0; fiftyMegabits && block < 9 * sequences; ++block) {
+      const size_t at = block / 9 * 12000 + 480 + block % 9 * 1280;
+      const auto twin = frame.begin() + channelBytes + at;
+      EXPECT_TRUE(std::equal(twin, twin + 8, frame.begin() + at)) << block;
+      EXPECT_EQ(std::count(twin + 8, twin + 80, 0), 72) << block;
+    }
+  }
+}
+
+// The shuffled places of IEC 61834, and the codes of the 12-bit quantisation, worked out by hand.
+TEST_F(DvAudioPacks, SamplesLieInTheirShuffledPlaces) {
+  struct Case {
+    FourCC codecType;
+    bool ntsc;
+    uint32_t rate;
+    std::vector<std::pair<size_t, std::pair<int16_t, int16_t>>> samples;  // by number
+    std::vector<std::pair<size_t, Bytes>> bytes;                          // by offset
+  };
+  // Samples 0 to 3 lie in sequences 0, 2, 4 and 1, in audio blocks 0, 3, 6 and 0; the next row begins
+  // with sample 45 in 525/60 and 54 in 625/50. Each 12-bit code is (L >> 4, R >> 4, low nibbles), and
+  // 16-bit samples have the right channel in the second half.
+  // clang-format off
+  const Case kCases[] = {
+      {"dvc "_4cc, true, 32000,
+       {{0, {0, 511}}, {1, {512, 1023}}, {2, {32767, -1}}, {3, {-32768, 1024}}, {45, {-2, 2}}},
+       {{488, {0x00, 0x1F, 0x0F}},     // 0x000, 0x1FF
+        {28328, {0x20, 0x2F, 0x0F}},   // 0x200, 0x2FF
+        {56168, {0x7F, 0xFF, 0xFF}},   // 0x7FF, 0xFFF
+        {12488, {0x80, 0x30, 0x10}},   // 0x801, 0x300
+        {491, {0xFF, 0x00, 0xE2}}}},   // 0xFFE, 0x002
+      {"dvcp"_4cc, false, 48000,
+       {{0, {-32768, 0x1234}}, {1, {-1, 1}}, {54, {0x0102, -2}}},
+       {{488, {0x80, 0x01}}, {72488, {0x12, 0x34}},
+        {28328, {0xFF, 0xFF}}, {100328, {0x00, 0x01}},
+        {490, {0x01, 0x02}}, {72490, {0xFF, 0xFE}}}},
+  };
+  // clang-format on
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rate);
+    configure("dv  "_4cc, c.ntsc, true, c.rate);
+    Samples sound(2 * 2000);
+    for (const auto& [number, pair] : c.samples) std::tie(sound[2 * number], sound[2 * number + 1]) = pair;
+    const OwnedMovie movie = DvFramesWithSound(c.codecType, c.ntsc ? kFrame : 144000, 1, sound, c.rate);
+    const Bytes frame = exported(movie);
+    for (const auto& [at, bytes] : c.bytes)
+      EXPECT_EQ(Bytes(frame.begin() + at, frame.begin() + at + bytes.size()), bytes) << at;
+  }
+}
+
+// At 44.1 kHz the 525/60 list falls short by a sample in 301 frames, which the 301st carries.
+TEST_F(DvAudioPacks, TheThreeHundredAndFirstFrameAt44kHzCarriesOneMore) {
+  configure("dv  "_4cc, true, false, 44100);
+  const size_t frames = 302;
+  const OwnedMovie movie = DvFramesWithSound("dvc "_4cc, kFrame, frames, Samples(2 * 44100 * 11), 44100);
+  const Bytes stream = exported(movie);
+  ASSERT_EQ(stream.size(), frames * kFrame);
+  for (size_t frame = 0; frame < frames; ++frame) {
+    const bool longEntry = frame % 15 % 2 == 1;                   // 1471, 1472, 1471 ...
+    const uint8_t size = (longEntry ? 20 : 19) + (frame == 300);  // above 1452
+    EXPECT_EQ(stream[frame * kFrame + 4323 + 1], 0xC0 | size) << frame;
   }
 }
 
@@ -51,12 +216,6 @@ TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), frames);
   EXPECT_EQ(HostCountUserDataType(HostGetMovieUserData(imported_), 0xA9646179), 1);
 
-  Samples expected = FromBytes<int16_t>(ffmpeg("-f dv -i - -vn -f s16le", stream));
-  const Samples heard = ExtractSound(imported_, 48000, 2);
-  EXPECT_NEAR(heard.size(), expected.size(), 2 * 80);  // one unit of the movie's time
-  expected.resize(heard.size());
-  EXPECT_TRUE(heard == expected);
-
   const std::string pictures = "-f dv -i - -an -f framecrc";
   EXPECT_EQ(ffmpeg(pictures, exported(imported_)), ffmpeg(pictures, stream));
 
@@ -64,6 +223,23 @@ TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   ASSERT_OK(import(file));
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), frames - 7);
   EXPECT_EQ(import(ByteSpan(file).first(kFrame)), Status::EndOfData);
+}
+
+// The pictures' last frame ends within a unit of the movie's time, and the sound goes on to its end.
+TEST_F(DvStream, AnOutsideStreamBringsAllItsSound) {
+  const std::pair<std::string, uint32_t> kStreams[] = {
+      {"720x480:r=30000/1001", 48000}, {"720x576:r=25", 48000}, {"720x576:r=25", 32000}};
+  for (const auto& [video, rate] : kStreams) {
+    SCOPED_TRACE(video + " " + std::to_string(rate));
+    const Bytes stream =
+        ffmpeg("-f lavfi -i testsrc=d=5.97:s=" + video +
+               " -f lavfi -i anoisesrc=seed=2:d=6:r=" + std::to_string(rate) + " -ac 2 -shortest -pix_fmt " +
+               (video.starts_with("720x480") ? "yuv411p" : "yuv420p") + " -f dv");
+    ASSERT_OK(import(stream));
+    const Samples expected = FromBytes<int16_t>(ffmpeg("-f dv -i - -vn -f s16le", stream));
+    EXPECT_GT(expected.size(), 5.9 * 2 * rate);
+    EXPECT_TRUE(ExtractSound(imported_, rate, 2) == expected);
+  }
 }
 
 TEST_F(DvStream, CopiesFiftyMegabitFrames) {

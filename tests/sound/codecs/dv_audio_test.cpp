@@ -87,6 +87,24 @@ TEST_F(DvAudio, TwelveBitPairsAreExpandedConcealedAndMixed) {
   EXPECT_EQ(pull(), expected);
 }
 
+// An unused pair is all ones, and its control packs, from the sixth sequence on, say whether it was recorded.
+TEST_F(DvAudio, ASecondPairIsMixedInUnlessItIsMarkedAsNotRecorded) {
+  constexpr size_t kSecondPairControlPack = 5 * 12000 + 1763;
+  const std::pair<Bytes, int16_t> kCases[] = {
+      {{}, 99}, {{0x51, 0x03, 0xCF, 0xA0, 0xFF}, 99}, {{0x51, 0x03, 0xFF, 0xA0, 0xFF}, 100}};
+  for (const auto& [control, left] : kCases) {
+    Bytes frame = Frame(k32kHz | k12Bits);
+    std::fill(frame.begin() + kHalf, frame.end(), 0xFF);
+    std::ranges::copy(control, &frame[kSecondPairControlPack]);
+    frame[kPlaces[0]] = 100 >> 4;
+    frame[kPlaces[0] + 2] = (100 & 0xF) << 4;
+    queue(1068, frame);
+    const Samples heard = pull();
+    EXPECT_EQ(heard[0], left) << control.size();
+    EXPECT_EQ(heard[3], left - 100);
+  }
+}
+
 TEST_F(DvAudio, TheSourceAdvancesByWhatTheFrameClaims) {
   const Bytes plain = Frame(k48kHz);
   const ExtendedSoundDataRecord& source =

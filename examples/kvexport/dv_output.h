@@ -1,0 +1,28 @@
+// A DV stream comes in two standards and three kinds, which kvexport names by their codecs, as --video does.
+#pragma once
+
+#include <optional>
+
+#include "host/component_call.h"
+#include "host/movies.h"
+
+namespace kv::example {
+
+inline constexpr FourCC kDvStreamFileType = "dvc!"_4cc;
+
+struct DvVariant {
+  FourCC standard;  // "ntsc" or "pal "
+  FourCC format;    // "dv  ", "dvp " or "dvp5"
+};
+
+// None for a codec that is not DV.
+std::optional<DvVariant> DvVariantOf(FourCC codec);
+
+// The DV codecs that --video can name, for a message.
+inline constexpr char kDvCodecNames[] = "dvc, dvcp, dvpp, dv5n or dv5p";
+
+// Without a codec the stream follows the movie's pictures: a DV source keeps its variant, and any other
+// source at 25 or 50 frames a second is PAL; the rest are NTSC.
+Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<FourCC> codec);
+
+}  // namespace kv::example
