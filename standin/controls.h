@@ -54,6 +54,8 @@ inline constexpr ControlRoutine<0x0A, void(FourCC propertyClass, FourCC id, uint
 // Answers every component routine that the host is asked to run with `answer`, and runs none; null runs them
 // again. Shows which calls an entry serves itself without running a routine on parameters it lacks.
 inline constexpr ControlRoutine<0x0B, void(int32_t (*answer)(const ComponentCallBlock*))> StandInAnswerForRoutines;
+// How many calls the component's instances have been given since the last reset, however they came.
+inline constexpr ControlRoutine<0x0C, uint32_t(Component)> StandInCountComponentCalls;
 // clang-format on
 
 }  // namespace kv::standin

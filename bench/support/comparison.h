@@ -31,7 +31,8 @@ struct Row {
   std::string subject;
   Work ours;
   Peer peer;
-  double atMost = 0;  // the target for our time over the peer's; 0 for none
+  double atMost = 0;             // the target for our time over the peer's; 0 for none
+  bool oursTimesItself = false;  // as a peer's may
 };
 
 // Adds a row to the table.

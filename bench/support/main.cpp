@@ -52,13 +52,15 @@ void Register(const Row& row) {
   const auto add = [](const std::string& name, const Work& work) {
     return benchmark::RegisterBenchmark(name.c_str(), work)->Unit(benchmark::kMillisecond)->Repetitions(3);
   };
-  add(row.subject, row.ours)->MinTime(0.2);
-  auto* peer = add(PeerRunName(row), row.peer.work);
-  if (row.peer.timesItself) {
-    peer->UseManualTime()->Iterations(1);
-  } else {
-    peer->MinTime(0.2);
-  }
+  const auto time = [](benchmark::internal::Benchmark* run, bool timesItself) {
+    if (timesItself) {
+      run->UseManualTime()->Iterations(1);
+    } else {
+      run->MinTime(0.2);
+    }
+  };
+  time(add(row.subject, row.ours), row.oursTimesItself);
+  time(add(PeerRunName(row), row.peer.work), row.peer.timesItself);
 }
 
 void Print(const Row& row, const Measurement& ours, const Measurement& peer) {

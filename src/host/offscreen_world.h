@@ -19,8 +19,8 @@ using WorldRoutine = HostRoutine<HostGroup::OffscreenWorlds, Index, Signature>;
 inline constexpr WorldRoutine<0x01, Status(OffscreenWorld*, PixelFormat, const Rect& bounds, Handle colorTable)> HostCreateOffscreenWorldForPixelFormat;
 // The memory stays the caller's, who may point the pixel map elsewhere later.
 inline constexpr WorldRoutine<0x02, Status(OffscreenWorld*, PixelFormat, const Rect& bounds, Handle colorTable, uint8_t* pixels, int32_t rowBytes)> HostCreateOffscreenWorldOnMemory;
-// Of the size, depth and colour table of an image description.
-inline constexpr WorldRoutine<0x03, Status(OffscreenWorld*, Handle description)> HostCreateOffscreenWorldForDescription;
+// Of the size, depth and colour table of an image description. Flag 4 asks for temporary memory.
+inline constexpr WorldRoutine<0x03, Status(OffscreenWorld*, Handle description, uint32_t flags)> HostCreateOffscreenWorldForDescription;
 inline constexpr WorldRoutine<0x04, void(OffscreenWorld)> HostDisposeOffscreenWorld;
 // The world keeps the handle. Null for a port that is no world.
 inline constexpr WorldRoutine<0x05, PixelMapHandle(GraphicsPort)> HostGetOffscreenWorldPixelMap;

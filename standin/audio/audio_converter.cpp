@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "host/wave_list.h"
 #include "standin/audio/stream_formats.h"
 #include "standin/core/services.h"
 #include "standin/sound/float_samples.h"
@@ -44,6 +45,19 @@ bool HaveSameSamples(const AudioStreamFormat& a, const AudioStreamFormat& b) {
          !((a.formatFlags ^ b.formatFlags) & (kPcmIsFloat | kPcmIsSignedInteger));
 }
 
+// The library's wide PCM compressors write one of these from one or two interleaved channels.
+std::optional<FourCC> WidePcmCodeOf(const AudioStreamFormat& format) {
+  if (format.channelsPerFrame > 2 || BufferCountOf(format) != 1) return std::nullopt;
+  if (format.formatFlags & kPcmIsFloat) {
+    if (format.bitsPerChannel == 32) return "fl32"_4cc;
+    if (format.bitsPerChannel == 64) return "fl64"_4cc;
+  } else if (format.formatFlags & kPcmIsSignedInteger) {
+    if (format.bitsPerChannel == 24) return "in24"_4cc;
+    if (format.bitsPerChannel == 32) return "in32"_4cc;
+  }
+  return std::nullopt;
+}
+
 // Floats would cost 32-bit integers and 64-bit floats their lowest bits.
 void CopySamples(const AudioStreamFormat& from, const uint8_t* source, const AudioStreamFormat& to,
                  uint8_t* destination, size_t frames) {
@@ -75,7 +89,25 @@ Status AudioConverterRecord::open(const AudioStreamFormat& input, const AudioStr
     if (input.format == 0) return Status::WrongFormat;
     KV_TRY_ASSIGN(decoder_, PacketCoder::Open(input, PacketCoder::Direction::Decode));
   }
-  return output.format == kLinearPcmFormat ? CheckLinear(output_) : openEncoder(output_.sampleRate);
+  if (output.format != kLinearPcmFormat) return openEncoder(output_.sampleRate);
+  KV_TRY(CheckLinear(output_));
+  return openWideEncoder();
+}
+
+// Wide samples are made from samples of up to 16 bits by the format's own compressor, as the sound
+// converter makes them. Those compressors take no more than 16 bits, so wider input and floats, which a mix
+// or a change of rate gives, keep the float stage, which is exact for samples of up to 24 bits.
+Status AudioConverterRecord::openWideEncoder() {
+  const std::optional<FourCC> code = WidePcmCodeOf(output_);
+  const AudioStreamFormat& from = linearInput();
+  if (!code || (from.formatFlags & kPcmIsFloat) || from.bitsPerChannel > 16) return Status::Ok;
+  const AudioStreamFormat coded{
+      .sampleRate = output_.sampleRate, .format = *code, .channelsPerFrame = output_.channelsPerFrame};
+  KV_TRY_ASSIGN(PacketCoder encoder, PacketCoder::Open(coded, PacketCoder::Direction::Encode));
+  const bool bigEndian = output_.formatFlags & kPcmIsBigEndian;
+  KV_TRY(encoder.setCookie(PcmWaveList(*code, bigEndian ? std::endian::big : std::endian::little)));
+  wideEncoder_ = std::move(encoder);
+  return Status::Ok;
 }
 
 ValueRange AudioConverterRecord::reachableRates() const {
@@ -177,7 +209,8 @@ Status AudioConverterRecord::convertLinear(std::span<const ByteSpan> buffers, si
   const AudioStreamFormat& to = linearOutput();
   const bool copies = HaveSameSamples(from, to);
   toEncode_.clear();
-  const std::span<Bytes> outputs = encoder_ ? std::span(&toEncode_, 1) : std::span(queues_);
+  PacketCoder* const encoder = encoder_ ? &*encoder_ : wideEncoder_ ? &*wideEncoder_ : nullptr;
+  const std::span<Bytes> outputs = encoder ? std::span(&toEncode_, 1) : std::span(queues_);
   const size_t start = outputs.front().size();
 
   for (size_t channel = 0; channel < from.channelsPerFrame; ++channel) {
@@ -196,8 +229,9 @@ Status AudioConverterRecord::convertLinear(std::span<const ByteSpan> buffers, si
       WriteFloatSamples(to, samples_, destination, to.bytesPerFrame);
     }
   }
-  if (!toEncode_.empty()) KV_TRY(encoder_->run(toEncode_, queues_.front()));
-  return encoder_ && last ? encoder_->run({}, queues_.front()) : Status::Ok;
+  if (!encoder) return Status::Ok;
+  if (!toEncode_.empty()) KV_TRY(encoder->run(toEncode_, queues_.front()));
+  return last ? encoder->run({}, queues_.front()) : Status::Ok;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // An audio converter: a decoder, a linear stage that works in floats, and an encoder, of which it uses those
-// it needs, and a queue of finished output for each buffer.
+// it needs, and a queue of finished output for each buffer. Wide linear output is the work of an encoder too.
 #pragma once
 
 #include <optional>
@@ -28,6 +28,7 @@ struct AudioConverterRecord {
   bool changesRate() const { return input_.sampleRate != output_.sampleRate; }
   ValueRange reachableRates() const;
   Status openEncoder(double sampleRate);
+  Status openWideEncoder();
   Result<Bytes> encoderCookie() const { return encoder_ ? encoder_->cookie() : Bytes(); }
   Status setEncoderCookie(ByteSpan cookie);
   Status setEncoderRate(double sampleRate);
@@ -41,12 +42,16 @@ struct AudioConverterRecord {
   size_t queuedPackets() const { return (queues_.front().size() - delivered_) / output_.bytesPerPacket; }
 
   const AudioStreamFormat& linearInput() const { return decoder_ ? decoder_->linearFormat() : input_; }
-  const AudioStreamFormat& linearOutput() const { return encoder_ ? encoder_->linearFormat() : output_; }
+  const AudioStreamFormat& linearOutput() const {
+    if (encoder_) return encoder_->linearFormat();
+    return wideEncoder_ ? wideEncoder_->linearFormat() : output_;
+  }
 
   AudioStreamFormat input_;
   AudioStreamFormat output_;
   std::optional<standin::PacketCoder> decoder_;
   std::optional<standin::PacketCoder> encoder_;
+  std::optional<standin::PacketCoder> wideEncoder_;  // of linear output, which is no codec's to its clients
   Bytes decoderCookie_;
   Bytes inputLayout_;
   Bytes outputLayout_;

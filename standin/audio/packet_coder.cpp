@@ -19,7 +19,8 @@ Result<PacketCoder> PacketCoder::Open(const AudioStreamFormat& coded, Direction 
       .sampleRate = coded.sampleRate, .format = kLinearPcmFormat, .channelsPerFrame = coded.channelsPerFrame};
   KV_TRY(HostCompleteStreamFormat(&coder.linear_));
 
-  // A decoder has no use for the rate, so one beyond 16.16 may as well be the highest.
+  // Neither a decoder nor a linear coder has a use for the rate, so one beyond 16.16 may as well be the
+  // highest.
   const double rate = std::min(double{coded.sampleRate}, kEncodedRates.maximum);
   SoundDataRecord from{.format = coded.format,
                        .channels = static_cast<uint16_t>(coded.channelsPerFrame),

@@ -25,6 +25,7 @@ struct ComponentRecord {
   bool hidden = false;
   void* sharedValue = nullptr;
   int32_t instanceCount = 0;
+  uint32_t calls = 0;  // since the last reset
 };
 
 struct InstanceRecord {
@@ -119,6 +120,7 @@ Status OpenFirstOf(FourCC type, FourCC subtype, ComponentInstance* opened) {
 
 Status Call(ComponentInstance instance, ComponentCallBlock* block) {
   const auto [entry, storage] = WithRecord(FindInstance, instance, [](InstanceRecord& record) {
+    ++record.component->calls;
     return std::pair(record.component->entry, record.storage);
   });
   if (entry) return static_cast<Status>(entry(block, storage));
@@ -169,7 +171,10 @@ void Hide(Component component) {
 const OnReset kReset([] {
   const std::lock_guard lock(tableMutex);
   std::erase_if(components, [](const auto& record) { return record->fromClient; });
-  for (const auto& record : components) record->hidden = false;
+  for (const auto& record : components) {
+    record->hidden = false;
+    record->calls = 0;
+  }
 });
 
 const Services kServices{
@@ -189,6 +194,10 @@ const Services kServices{
     Serve(StandInRegisterComponent,
           [](const Registration& what, ComponentEntry entry) { return Add(what, entry, true); }),
     Serve(StandInHideComponent, Hide),
+    Serve(StandInCountComponentCalls,
+          [](Component component) {
+            return WithRecord(FindComponent, component, [](ComponentRecord& record) { return record.calls; });
+          }),
 };
 
 }  // namespace

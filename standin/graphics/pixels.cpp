@@ -6,6 +6,7 @@
 
 #include "base/numeric.h"
 #include "standin/graphics/row_formats.h"
+#include "standin/graphics/scaling.h"
 
 namespace kv::standin {
 namespace {
@@ -18,7 +19,8 @@ class RowAccess {
         format_(*FindRowFormat(surface.format)),
         palette_(surface.format, surface.colorTable),
         lead_(surface.left % format_.pixelsPerGroup),
-        groups_(RoundUp(lead_ + surface.width, format_.pixelsPerGroup)) {}
+        count_(RoundUp(lead_ + surface.width, format_.pixelsPerGroup)),
+        groups_(count_ + 1) {}
 
   bool isYuv() const { return format_.isYuv; }
 
@@ -33,7 +35,8 @@ class RowAccess {
       std::copy_n(pixels, surface_.width, read(y));
       // The partner of an odd last pixel lends it no chroma: it may be mere padding.
       if (isYuv() && (lead_ + surface_.width) % 2 != 0) {
-        groups_.back() = (groups_.back() & 0xFFFF) | (pixels[surface_.width - 1] & 0xFFFF0000);
+        PlainPixel& last = groups_[count_ - 1];
+        last = (last & 0xFFFF) | (pixels[surface_.width - 1] & 0xFFFF0000);
       }
       pixels = groups_.data();
     }
@@ -41,63 +44,15 @@ class RowAccess {
   }
 
  private:
-  int count() const { return static_cast<int>(groups_.size()); }
+  int count() const { return count_; }
   uint8_t* start(int y) const { return surface_.window(-lead_, 0, 0, 0).firstByte(y); }
 
   Surface surface_;
   const RowFormat& format_;
   Palette palette_;
   int lead_;
-  std::vector<PlainPixel> groups_;
-};
-
-// A triangle filter along one axis: linear interpolation when enlarging, an average when reducing.
-class Taps {
- public:
-  static constexpr int kBits = 8;
-
-  Taps(int from, int to)
-      : count_(from == to ? 1 : std::min(from, 2 * DivideRoundingUp(from, to))),
-        weights_(static_cast<size_t>(count_) * to) {
-    const double step = static_cast<double>(from) / to;
-    std::vector<double> sums(count_);
-    for (int i = 0; i < to; ++i) {
-      const double centre = (i + 0.5) * step - 0.5;
-      const int first = std::clamp(static_cast<int>(std::floor(centre)) - (count_ - 1) / 2, 0, from - count_);
-      first_.push_back(first);
-      double sum = 0;
-      for (int k = 0; k < count_; ++k)
-        sums[k] = sum += std::max(0.0, std::max(1.0, step) - std::abs(first + k - centre));
-      // Rounding the running sum makes the weights add up exactly.
-      for (int k = 0, given = 0; k < count_; ++k) {
-        const auto upTo = static_cast<int>(std::lround(sums[k] / sum * (1 << kBits)));
-        weights_[i * count_ + k] = static_cast<uint16_t>(upTo - std::exchange(given, upTo));
-      }
-    }
-  }
-
-  int count() const { return count_; }
-  int first(int i) const { return first_[i]; }
-  uint32_t weight(int i, int k) const { return weights_[i * count_ + k]; }
-
- private:
   int count_;
-  std::vector<int> first_;
-  std::vector<uint16_t> weights_;
-};
-
-// Sums weighted pixels two components at a time.
-struct PixelSum {
-  static constexpr uint32_t kLanes = 0x00FF00FF;
-
-  void add(PlainPixel pixel, uint32_t weight) {
-    even += (pixel & kLanes) * weight;
-    odd += (pixel >> 8 & kLanes) * weight;
-  }
-  PlainPixel mean() const { return (even >> Taps::kBits & kLanes) | (odd & ~kLanes); }
-
-  uint32_t even = 0x00800080;
-  uint32_t odd = 0x00800080;
+  std::vector<PlainPixel> groups_;  // and one more, which a reader may look at beyond the row
 };
 
 // Hands `emit` the part `visible` of the source scaled to `width` x `height`, row by row.
@@ -106,26 +61,16 @@ void ScaleRows(RowAccess& source, const Surface& from, int width, int height, co
                Emit emit) {
   const Taps columns(from.width, width);
   const Taps rows(from.height, height);
-  Plane<PlainPixel> narrowed(visible.width(), from.height);
-  for (int y = rows.first(visible.top); y < rows.first(visible.bottom - 1) + rows.count(); ++y) {
-    const PlainPixel* pixels = source.read(y);
-    for (int x = visible.left; x < visible.right; ++x) {
-      PixelSum sum;
-      for (int k = 0; k < columns.count(); ++k) sum.add(pixels[columns.first(x) + k], columns.weight(x, k));
-      narrowed.at(x - visible.left, y) = sum.mean();
-    }
-  }
+  const int firstRow = rows.first(visible.top);
+  Plane<PlainPixel> narrowed(visible.width(), rows.first(visible.bottom - 1) + rows.count() - firstRow);
+  for (int y = 0; y < narrowed.height(); ++y)
+    NarrowRow(source.read(firstRow + y), columns, visible.left, visible.right, narrowed.row(y));
 
-  std::vector<PixelSum> sums(visible.width());
-  std::vector<PlainPixel> row(sums.size());
+  std::vector<const PlainPixel*> taps(rows.count());
+  std::vector<PlainPixel> row(visible.width());
   for (int y = visible.top; y < visible.bottom; ++y) {
-    std::ranges::fill(sums, PixelSum());
-    for (int k = 0; k < rows.count(); ++k) {
-      const PlainPixel* pixels = narrowed.row(rows.first(y) + k);
-      const uint32_t weight = rows.weight(y, k);
-      for (size_t x = 0; x < sums.size(); ++x) sums[x].add(pixels[x], weight);
-    }
-    std::ranges::transform(sums, row.begin(), &PixelSum::mean);
+    for (int k = 0; k < rows.count(); ++k) taps[k] = narrowed.row(rows.first(y) + k - firstRow);
+    BlendRows(taps.data(), rows.weights(y), rows.count(), visible.width(), row.data());
     emit(y - visible.top, row.data());
   }
 }

@@ -11,6 +11,9 @@
 
 namespace kv::standin {
 
+// What a pixel map holds unless a decompressor or a description says otherwise: video, whose gamma is 2.2.
+inline constexpr Fixed kVideoGamma = 0x23333;
+
 // 0 for a format that the stand-in cannot convert.
 int BitsPerPixel(PixelFormat format);
 

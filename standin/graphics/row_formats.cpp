@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/numeric.h"
 #include "standin/graphics/pixels.h"
@@ -21,7 +22,15 @@ struct Interleaved {
   static constexpr int kBits = 8 * Bytes;
   static constexpr int kGroup = 1;
 
+  // The bytes of a plain pixel, in memory order.
+  static constexpr bool kIsPlain =
+      Bytes == 4 && ComponentBytes == 1 && Alpha == 0 && First == 1 && Second == 2 && Third == 3;
+
   static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    if constexpr (kIsPlain) {
+      std::memcpy(pixels, row, sizeof(PlainPixel) * count);
+      return;
+    }
     for (int x = 0; x < count; ++x, row += Bytes) {
       if constexpr (Bytes == 4 && ComponentBytes == 1) {  // as words, which vectorise
         const auto word = LoadLittle<uint32_t>(row);
@@ -34,7 +43,25 @@ struct Interleaved {
   }
 
   static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
-    for (int x = 0; x < count; ++x, row += Bytes) {
+    if constexpr (kIsPlain) {
+      std::memcpy(row, pixels, sizeof(PlainPixel) * count);
+      return;
+    }
+    int x = 0;
+    if constexpr (Bytes == 3 && ComponentBytes == 1) {
+      // Four pixels at a time make three whole words.
+      const auto packed = [](PlainPixel p) {
+        return (p >> 8 & 0xFF) << 8 * First | (p >> 16 & 0xFF) << 8 * Second | (p >> 24) << 8 * Third;
+      };
+      for (; x + 4 <= count; x += 4, row += 12) {
+        const uint32_t a = packed(pixels[x]), b = packed(pixels[x + 1]), c = packed(pixels[x + 2]),
+                       d = packed(pixels[x + 3]);
+        StoreLittle<uint32_t>(row, a | b << 24);
+        StoreLittle<uint32_t>(row + 4, b >> 8 | c << 16);
+        StoreLittle<uint32_t>(row + 8, c >> 16 | d << 8);
+      }
+    }
+    for (; x < count; ++x, row += Bytes) {
       const PlainPixel p = pixels[x];
       if constexpr (Bytes == 4 && ComponentBytes == 1) {
         StoreLittle<uint32_t>(row, (p & 0xFF) << 8 * Alpha | (p >> 8 & 0xFF) << 8 * First |

@@ -87,7 +87,7 @@ Status CreateOnMemory(OffscreenWorld* made, PixelFormat format, const Rect& boun
   KV_TRY_ASSIGN(world->map, NewHandle(sizeof(PixelMapRecord)));
   KV_TRY_ASSIGN(world->extension, NewHandle(sizeof(PixelMapExtension)));
   KV_TRY_ASSIGN(world->colorTable, ColorTableFor(format, colorTable));
-  RecordOf<PixelMapExtension>(world->extension).size = sizeof(PixelMapExtension);
+  RecordOf<PixelMapExtension>(world->extension) = {.size = sizeof(PixelMapExtension), .gamma = kVideoGamma};
   PixelMapRecord& map = RecordOf<PixelMapRecord>(world->map) = MakePixelMap(format, bounds, pixels, rowBytes);
   map.colorTable = world->colorTable;
   map.extension = world->extension;
@@ -107,7 +107,8 @@ Status Create(OffscreenWorld* made, PixelFormat format, const Rect& bounds, Hand
   return Status::Ok;
 }
 
-Status CreateForDescription(OffscreenWorld* made, Handle description) {
+// Temporary memory is no other memory here, so the flags change nothing.
+Status CreateForDescription(OffscreenWorld* made, Handle description, uint32_t /*flags*/) {
   *made = nullptr;
   OwnedColorTable colorTable;
   KV_TRY(HostGetImageDescriptionColorTable(description, colorTable.out()));
@@ -132,7 +133,11 @@ Status CopyPixels(const PixelMapRecord& source, const PixelMapRecord& destinatio
                   const Rect& to, int16_t) {
   if (from.empty()) return Status::Ok;
   if (from.intersect(source.bounds) != from) return Status::BadParameter;
-  return DrawPixels(Surface::Of(source, from), destination, to);
+  KV_TRY(DrawPixels(Surface::Of(source, from), destination, to));
+  // The pixels keep the gamma that they were made with.
+  auto* extension = CheckedRecordOf<PixelMapExtension>(destination.extension);
+  if (extension && GetGamma(source) > 0) extension->gamma = GetGamma(source);
+  return Status::Ok;
 }
 
 void EraseRect(const Rect& rect) {

@@ -42,6 +42,15 @@ Result<Rect> PlaceImage(const Rect& image, const MatrixRecord* matrix) {
               static_cast<int16_t>(bottom), static_cast<int16_t>(right)};
 }
 
+// The gamma of the pictures: as the decompressor knows it, else as the description states it, else that of
+// video.
+Fixed SourceGammaOf(ComponentInstance codec, Handle description) {
+  Fixed gamma = 0;
+  if (ImageDecompressorGetSourceGamma(codec, &gamma) == Status::Ok && gamma > 0) return gamma;
+  const Result<Fixed> stated = ImageProperty<Fixed>(description, "gama"_4cc);
+  return stated && *stated > 0 ? *stated : kVideoGamma;
+}
+
 class DecompressionSequence : public ImageSequenceRecord {
  public:
   // Without a destination, the sequence can only be asked about descriptions.
@@ -50,6 +59,10 @@ class DecompressionSequence : public ImageSequenceRecord {
     KV_TRY_ASSIGN(description_, DuplicateHandle(description));
     KV_TRY_ASSIGN(codec_, CodecInstance::Open(kImageDecompressorType, image().codecType, codec));
     destination_ = destination;
+    gamma_ = SourceGammaOf(codec_, description_);
+    // The destination holds these pictures from now on, also for a compressor that is set up before the
+    // first of them arrives.
+    if (destination_) Ignore(HostSetPixelMapGamma(RecordOf<PixelMapRecord>(destination_), gamma_));
     place_ = place;
     transferMode_ = transferMode;
     accuracy_ = accuracy;
@@ -65,6 +78,7 @@ class DecompressionSequence : public ImageSequenceRecord {
       if (!planned) KV_TRY(plan());
       KV_TRY(sendBands(data, size));
     }
+    Ignore(HostSetPixelMapGamma(RecordOf<PixelMapRecord>(destination_), gamma_));
     if (!intermediate_) return Status::Ok;
     return DrawPixels(Surface::Of(PixelMapOf(intermediate_), produced_),
                       RecordOf<PixelMapRecord>(destination_), place_, mask);
@@ -181,6 +195,7 @@ class DecompressionSequence : public ImageSequenceRecord {
   OwnedHandle description_;
   CodecInstance codec_;
   PixelMapHandle destination_ = nullptr;
+  Fixed gamma_ = kVideoGamma;
   Rect place_;
   int16_t transferMode_ = kCopyMode;
   uint32_t accuracy_ = 0;

@@ -88,6 +88,7 @@ void TransferTrack(Archive& archive, TrackRecord& track, MediaRecord& media, Tra
   archive.list(lists.runs, [&](SampleRun& run) {
     archive(run.offset, run.size, run.count, run.duration, run.flags, run.descriptionIndex);
   });
+  archive.list(track.references, [&](auto& reference) { archive(reference.first, reference.second); });
 }
 
 Status PutIntoHandle(Movie movie, Handle handle) {

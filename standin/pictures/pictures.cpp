@@ -45,7 +45,7 @@ Result<PictureImage> CompressPixels(PixelMapHandle pixels, const Rect& place, co
 Result<OwnedWorld> Decode(const PictureImage& image) {
   KV_TRY_ASSIGN(const OwnedHandle description, NewHandleFrom(image.description));
   OwnedWorld world;
-  KV_TRY(HostCreateOffscreenWorldForDescription(world.out(), description));
+  KV_TRY(HostCreateOffscreenWorldForDescription(world.out(), description, 0));
   KV_TRY(HostDecompressImage(image.data.data(), static_cast<int32_t>(image.data.size()), description,
                              HostGetOffscreenWorldPixelMap(world), nullptr, kCopyMode));
   return world;

@@ -11,6 +11,7 @@
 #include "host/media.h"
 #include "host/properties.h"
 #include "standin/core/services.h"
+#include "standin/graphics/pixels.h"
 #include "standin/image_compression/codecs.h"
 #include "standin/sessions/multi_pass_codec.h"
 #include "standin/sessions/pixel_buffer.h"
@@ -103,10 +104,12 @@ struct CompressionSessionRecord {
       return mode_ & kPassNeedsNoSourceFrames ? standin::CompressorNoteFrame(codec_, time, duration)
                                               : Status::BadParameter;
     }
-    // The compressor should know the format that it will really be given.
+    // The compressor should know the format and the gamma that it will really be given.
     const PixelMapRecord& source = PixelMapOf(buffer->world);
-    if (!std::exchange(anyFrame_, true) && source.format() != pixel_format::kArgb) {
-      KV_TRY(beginSequence(source.format(), source.colorTable));
+    const Fixed gamma = HostGetPixelMapGamma(source);
+    if (!std::exchange(anyFrame_, true) &&
+        (source.format() != pixel_format::kArgb || gamma != standin::kVideoGamma)) {
+      KV_TRY(beginSequence(source.format(), source.colorTable, gamma));
     }
 
     int32_t size = 0;
@@ -163,9 +166,10 @@ struct CompressionSessionRecord {
   }
 
  private:
-  Status beginSequence(PixelFormat format, Handle colorTable) {
+  Status beginSequence(PixelFormat format, Handle colorTable, Fixed gamma = standin::kVideoGamma) {
     KV_TRY_ASSIGN(const OwnedWorld model, NewWorld(format, bounds_, colorTable));
     const PixelMapHandle map = HostGetOffscreenWorldPixelMap(model);
+    KV_TRY(HostSetPixelMapGamma(PixelMapOf(model), gamma));
     KV_TRY(HostGetMaxCompressedSize(map, nullptr, settings_.depth, settings_.quality, codecType_, codec_,
                                     &largestFrame_));
     return HostBeginCompressionSequence(sequence_.out(), map, nullptr, settings_.depth, codecType_, codec_,

@@ -80,6 +80,7 @@ struct DecompressionSessionRecord {
     }
     KV_TRY(ConvertPixels(standin::Surface::Of(PixelMapOf(world_)),
                          standin::Surface::Of(PixelMapOf(newest_.get()->world))));
+    KV_TRY(HostSetPixelMapGamma(PixelMapOf(newest_.get()->world), HostGetPixelMapGamma(PixelMapOf(world_))));
     return OwnedPixelBuffer(HostRetainPixelBuffer(newest_));
   }
 

@@ -52,6 +52,8 @@ Status CreateForImageData(Allocator, Handle description, const uint8_t* data, si
   KV_TRY(HostCreateOffscreenWorldOnMemory(buffer->world.out(), format, image->bounds(), colors,
                                           copy ? buffer->copiedPixels.data() : const_cast<uint8_t*>(data),
                                           static_cast<int32_t>(rowBytes)));
+  if (const Result<Fixed> gamma = ImageProperty<Fixed>(description, "gama"_4cc); gamma && *gamma > 0)
+    KV_TRY(HostSetPixelMapGamma(PixelMapOf(buffer->world), *gamma));
   *made = buffer.release();
   return Status::Ok;
 }

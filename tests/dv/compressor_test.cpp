@@ -37,8 +37,9 @@ TEST_F(DvCompressor, AllSourceFormatsGiveTheSamePicture) {
 }
 
 TEST_F(DvCompressor, AnUnknownGammaIsTwoAndAHalfAndOtherSizesAreScaled) {
-  const Bytes pixels =
-      Decode(kDv525, Encode(kDv525, test::WorldWith(test::FlatPicture(64, 48, 128, 128, 128))));
+  const OwnedWorld unknown = test::WorldWith(test::FlatPicture(64, 48, 128, 128, 128));
+  ASSERT_OK(HostSetPixelMapGamma(PixelMapOf(unknown), 0));
+  const Bytes pixels = Decode(kDv525, Encode(kDv525, unknown));
   // 16 + 219 * (128 / 255) ^ (2.5 / 2.2)
   EXPECT_THAT(ByteSpan(pixels).last(4), ElementsAre(128, 116, 128, 116));
 }

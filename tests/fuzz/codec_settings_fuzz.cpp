@@ -32,10 +32,10 @@ void Apply(Input input) {
   const bool compresses = cursor.byte() & 1;
   Result<OwnedComponent> codec = OpenDefault(kImageCompressorType, type);
   const Result<OwnedHandle> settings = NewHandleFrom(cursor.rest());
-  if (!codec || !settings) std::abort();
+  if (!codec || !settings) return;
   if (ImageCompressorSetSettings(*codec, *settings) != Status::Ok) return;
   const Result<OwnedHandle> back = NewHandleFrom({});
-  if (!back) std::abort();
+  if (!back) return;
   Ignore(ImageCompressorGetSettings(*codec, *back));
   OwnedHandle text;
   Ignore(ImageCompressorGetSettingsAsText(*codec, text.out()));

@@ -43,7 +43,7 @@ void Apply(Input input) {
   const bool importer = subtype == kPictureImporter;
   Result<OwnedComponent> component = OpenDefault(importer ? kMovieImporterType : kMovieExporterType, subtype);
   const Result<OwnedHandle> atoms = NewHandleFrom(cursor.rest());
-  if (!component || !atoms) std::abort();
+  if (!component || !atoms) return;
   OwnedAtomContainer back;
   if (importer) {
     if (MovieImporterSetSettingsFromAtomContainer(*component, *atoms) != Status::Ok) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "standin/client/start_host.h"
 #include "standin/controls.h"
@@ -21,7 +22,18 @@ void CheckedRun(Input input, const std::function<void(Input)>& work) {
   StartHostOnce();
   standin::LiveObjects before;
   standin::StandInCountLiveObjects(&before);
-  work(input);
+  if (input.size() >= kFailingAllocations.size() + 2 &&
+      std::equal(kFailingAllocations.begin(), kFailingAllocations.end(), input.begin())) {
+    InputCursor cursor(input.subspan(kFailingAllocations.size()));
+    standin::StandInFailAfter(standin::Fallible::Allocation, cursor.u16());
+    try {
+      work(cursor.rest());
+    } catch (const std::exception&) {
+      // A step of the target's own could not get its memory.
+    }
+  } else {
+    work(input);
+  }
   standin::StandInReset();
   standin::LiveObjects after;
   standin::StandInCountLiveObjects(&after);

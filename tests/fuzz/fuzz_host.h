@@ -2,6 +2,7 @@
 // an input, whatever it holds, leaves no host object behind.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,12 @@ void StartHostOnce();
 
 // Runs `work` on one input and aborts when it leaves a handle, an instance or any other host object behind.
 // Disturbances of the stand-in (failures, scripts, registrations) are undone after each input.
+// An input that starts with kFailingAllocations and a 16-bit count runs with the host's allocations failing
+// after that many have succeeded; `work` gets what follows. Under such a failure a target's own steps may
+// give up (a helper that throws stops the input), but nothing may be left behind.
 void CheckedRun(Input input, const std::function<void(Input)>& work);
+
+inline constexpr std::array<uint8_t, 4> kFailingAllocations{'F', 'A', 'I', 'L'};
 
 // Reads the input from the front: a fuzz target draws its choices first and hands the rest to the reader
 // under test. Past the end every value is 0 and every span empty.

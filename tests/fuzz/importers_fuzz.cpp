@@ -3,8 +3,10 @@
 // limit from the input first, is asked for its properties afterwards, and the movie's sound is extracted;
 // the sound importer takes its placement, imports twice and the sound is extracted too; the picture
 // importer takes up to four pictures, each with a 16-bit size in front.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "fuzz_host.h"
@@ -12,6 +14,7 @@
 #include "host/movie_importer.h"
 #include "host/properties.h"
 #include "standin/files/resource_part.h"
+#include "standin/pictures/picture_contents.h"
 #include "support/exporting.h"
 #include "support/outside_tools.h"
 #include "support/test_movies.h"
@@ -107,12 +110,21 @@ void ImportSound(ComponentInstance importer, Movie movie, InputCursor& cursor) {
   ExtractSomeSound(movie);
 }
 
-// Drawing a picture of hundreds of millions of pixels is work, not a hang: such inputs are left out.
+// Drawing a picture of hundreds of millions of pixels is work, not a hang: such inputs are left out, whether
+// the picture's frame or one of the images it holds is that large.
 bool IsModest(Input picture) {
   constexpr int64_t kMostPixels = 1 << 22;
   if (picture.size() < 10) return true;
   const auto at = [&](size_t offset) { return int64_t{LoadBig<int16_t>(&picture[offset])}; };
-  return std::abs((at(6) - at(2)) * (at(8) - at(4))) <= kMostPixels;
+  if (std::abs((at(6) - at(2)) * (at(8) - at(4))) > kMostPixels) return false;
+  const Result<standin::PictureContents> contents = standin::PictureContents::Parse(picture);
+  if (!contents) return true;
+  return std::ranges::all_of(contents->images, [](const standin::PictureImage& image) {
+    ImageFormatDescription description{};
+    std::memcpy(&description, image.description.data(),
+                std::min(sizeof description, image.description.size()));
+    return int64_t{description.width} * description.height <= kMostPixels;
+  });
 }
 
 void ImportPictures(ComponentInstance importer, Movie movie, InputCursor& cursor) {
@@ -142,7 +154,7 @@ void Import(Input input) {
   const Importer& importer = kImporters[cursor.byte() % kImporters.size()];
   Result<OwnedComponent> instance = OpenDefault(kMovieImporterType, importer.subtype);
   Result<OwnedMovie> movie = NewMovie();
-  if (!instance || !movie) std::abort();
+  if (!instance || !movie) return;
   importer.run(*instance, *movie, cursor);
 }
 

@@ -1,5 +1,6 @@
 // 'rpza' frames of any content, drawn at a size, in a destination format and in bands that the input chooses,
-// from memory or through a loader, into memory with guard bytes all around.
+// from memory or through a loader, into memory with guard bytes all around. The destination is 8-bit indexed
+// when the third byte has bit 0x20, with dithering and normal accuracy by its bits 0x10 and 0x08.
 #include <array>
 
 #include "fuzz_host.h"
@@ -21,7 +22,9 @@ void DrawRpzaFrame(Input input) {
                                      .height = static_cast<int16_t>(1 + cursor.byte() % 80),
                                      .depth = 16};
   const uint8_t drawn = cursor.byte();
-  test::Drawing drawing{.format = kDestinations[drawn % kDestinations.size()]};
+  test::Drawing drawing{.format = drawn & 0x20 ? kIndexed8 : kDestinations[drawn % kDestinations.size()],
+                        .transferMode = drawn & 0x10 ? kDitherMode : kCopyMode,
+                        .accuracy = drawn & 0x08 ? kNormalQuality : kMaxQuality};
   if (drawn & 0x80) {
     drawing.width = 2 * image.width;
     drawing.height = 2 * image.height;

@@ -76,7 +76,7 @@ void Load(Input input) {
   const uint8_t choice = cursor.byte();
   const Case& what = kCases[choice % kCases.size()];
   Result<OwnedComponent> settings = OpenDefault(kStdCompressionType, what.subtype);
-  if (!settings) std::abort();
+  if (!settings) return;
   if (Give(*settings, what, cursor.rest()) != Status::Ok) return;
   OwnedAtomContainer atoms;
   Ignore(StdCompressionGetSettingsAsAtomContainer(*settings, atoms.out()));

@@ -14,4 +14,8 @@ void InverseTransform(DvBlock& block);
 // Both samples of each horizontal pair are their mean.
 void InverseTransformHalved(DvBlock& block);
 
+// The same one number at a time, with the same results.
+void InverseTransformPortable(DvBlock& block);
+void InverseTransformHalvedPortable(DvBlock& block);
+
 }  // namespace kv::dv

@@ -1,5 +1,7 @@
 #include "dv/decoder/pixel_writers.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,14 +46,46 @@ void WriteLine(const int16_t* leftLuma, const int16_t* rightLuma, const int16_t*
   }
 }
 
+// The same for '2vuy' at full size and without gamma correction, in SSE2 lanes: the luma table then only
+// keeps samples off 0 and 255.
+template <Sampling S>
+void WriteLineLanes(const int16_t* leftLuma, const int16_t* rightLuma, const int16_t* crRow,
+                    const int16_t* cbRow, uint8_t* pixels) {
+  const auto load = [](const int16_t* values) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+  };
+  const auto kept = [](__m128i values) {
+    return _mm_min_epi16(_mm_max_epi16(values, _mm_set1_epi16(kLowestLuma)), _mm_set1_epi16(kHighestLuma));
+  };
+  const __m128i luma = _mm_packus_epi16(kept(load(leftLuma)), kept(load(rightLuma)));
+  __m128i chroma;
+  if constexpr (S == Sampling::k411) {
+    const auto four = [](const int16_t* values) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
+    };
+    const __m128i bytes = _mm_packus_epi16(four(cbRow), four(crRow));  // Cb in bytes 0-3, Cr in 8-11
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+    chroma = _mm_unpacklo_epi16(pairs, pairs);
+  } else {
+    const __m128i bytes = _mm_packus_epi16(load(cbRow), load(crRow));
+    chroma = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+  }
+  auto* out = reinterpret_cast<__m128i*>(pixels);
+  _mm_storeu_si128(out, _mm_unpacklo_epi8(chroma, luma));
+  _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(chroma, luma));
+}
+
 // Where the chroma for a row of a half starts in its block. In 4:2:0 a row serves two lines of one field.
 constexpr int ChromaStart(Sampling sampling, int half, int row) {
   return sampling == Sampling::k411 ? 8 * row + 4 * half : 8 * (4 * half + row / 4 * 2 + row % 2);
 }
 
-template <OutputFormat Format, Sampling S, PictureSize Size>
+template <OutputFormat Format, Sampling S, PictureSize Size, bool Lanes = false>
 void WriteSegment(const DVSegmentWork& work, const LumaTable& table, const SegmentPlaces& places,
                   PlaneView<uint8_t> picture) {
+  if constexpr (Lanes) {
+    if (!table.onlyKeepsInRange()) return WriteSegment<Format, S, Size>(work, table, places, picture);
+  }
   for (int m = 0; m < kSegmentMacroblocks; ++m) {
     const DvMacroblock& blocks = work[m];
     for (int half = 0; half < 2; ++half) {
@@ -59,9 +93,13 @@ void WriteSegment(const DVSegmentWork& work, const LumaTable& table, const Segme
       uint8_t* line = picture.row(y >> HeightShift(Size)) + (x >> WidthShift(Size)) * BytesPerPixel(Format);
       for (int row = 0; row < kHalfHeight; row += 1 << HeightShift(Size), line += picture.stride) {
         const int chroma = ChromaStart(S, half, row);
-        WriteLine<Format, S, Size>(blocks[2 * half].row(row), blocks[2 * half + 1].row(row),
-                                   &blocks[kCrBlock].values[chroma], &blocks[kCbBlock].values[chroma], table,
-                                   line);
+        const int16_t *left = blocks[2 * half].row(row), *right = blocks[2 * half + 1].row(row);
+        const int16_t *cr = &blocks[kCrBlock].values[chroma], *cb = &blocks[kCbBlock].values[chroma];
+        if constexpr (Lanes) {
+          WriteLineLanes<S>(left, right, cr, cb, line);
+        } else {
+          WriteLine<Format, S, Size>(left, right, cr, cb, table, line);
+        }
       }
     }
   }
@@ -80,6 +118,14 @@ LumaTable::LumaTable(Fixed gammaExponent) {
   }
   entries_.front() = kLowestLuma;
   entries_.back() = kHighestLuma;
+  onlyKeepsInRange_ = KeepsOnlyInRange(*this);
+}
+
+bool LumaTable::KeepsOnlyInRange(const LumaTable& table) {
+  for (int sample = kSampleUnderflow; sample <= kSampleOverflow; ++sample) {
+    if (table[sample] != std::clamp<int>(sample, kLowestLuma, kHighestLuma)) return false;
+  }
+  return true;
 }
 
 LumaTable LumaTable::forFormat(OutputFormat format) const {
@@ -88,10 +134,20 @@ LumaTable LumaTable::forFormat(OutputFormat format) const {
   for (uint8_t& entry : table.entries_) entry = ClampToByte(entry - kBlack);
   table.entries_.front() = kLowestLuma;
   table.entries_.back() = 255 - kBlack;
+  table.onlyKeepsInRange_ = KeepsOnlyInRange(table);
   return table;
 }
 
 DvPixelWriter ChoosePixelWriter(OutputFormat format, Sampling sampling, PictureSize size) {
+  if (format == OutputFormat::k2vuy && size == PictureSize::Full) {
+    return sampling == Sampling::k411
+               ? WriteSegment<OutputFormat::k2vuy, Sampling::k411, PictureSize::Full, true>
+               : WriteSegment<OutputFormat::k2vuy, Sampling::k420, PictureSize::Full, true>;
+  }
+  return ChoosePortablePixelWriter(format, sampling, size);
+}
+
+DvPixelWriter ChoosePortablePixelWriter(OutputFormat format, Sampling sampling, PictureSize size) {
   return WithLayout(sampling, size, [format]<Sampling S, PictureSize Size>() -> DvPixelWriter {
     using enum OutputFormat;
     if (format == k2vuy) return WriteSegment<k2vuy, S, Size>;

@@ -27,8 +27,14 @@ class LumaTable {
 
   uint8_t operator[](int sample) const { return entries_[sample - kSampleUnderflow]; }
 
+  // Whether it corrects no gamma and only keeps samples off the reserved codes.
+  bool onlyKeepsInRange() const { return onlyKeepsInRange_; }
+
  private:
+  static bool KeepsOnlyInRange(const LumaTable& table);
+
   std::array<uint8_t, kSampleOverflow - kSampleUnderflow + 1> entries_;
+  bool onlyKeepsInRange_ = false;
 };
 
 // Whether the writer expects the samples of a block to be the means of their pairs.
@@ -40,6 +46,9 @@ constexpr bool WantsHalvedBlock(OutputFormat format, Sampling sampling, PictureS
 using DvPixelWriter = void (*)(const DVSegmentWork&, const LumaTable&, const SegmentPlaces&,
                                PlaneView<uint8_t> picture);
 
+// The fastest writer; full-size '2vuy' without gamma correction runs in SSE2 lanes.
 DvPixelWriter ChoosePixelWriter(OutputFormat format, Sampling sampling, PictureSize size);
+// One pixel at a time, for every layout.
+DvPixelWriter ChoosePortablePixelWriter(OutputFormat format, Sampling sampling, PictureSize size);
 
 }  // namespace kv::dv

@@ -5,6 +5,7 @@
 
 #include "dv/common/bit_runs.h"
 #include "dv/common/dv_codes.h"
+#include "dv/common/lanes.h"
 
 namespace kv::dv {
 namespace {
@@ -109,6 +110,11 @@ struct BitRun {
   int end;
 };
 
+// At least 57 bits from `position` on, the first of them at the top.
+uint64_t Load64(const uint8_t* bytes, int position) {
+  return LoadBig<uint64_t>(bytes + (position >> 3)) << (position & 7);
+}
+
 // Decodes one block from as many runs of bits as it takes.
 class BlockDecoder {
  public:
@@ -117,7 +123,8 @@ class BlockDecoder {
     const uint32_t header = PeekBits(area.bytes, area.position);
     area.position += kBlockHeaderBits;
     const uint32_t mode = header >> 22 & 1, quantClass = header >> 20 & 3;
-    block.values.fill(0);
+    // Eight stores: a string instruction takes longer to start than this.
+    for (int row = 0; row < 8; ++row) Lanes::All(0).store(block.row(row));
     block.values[0] = static_cast<int16_t>((static_cast<int32_t>(header) >> 23) * 32);
     block.mode = static_cast<DctMode>(mode);
     *this = {};
@@ -133,8 +140,16 @@ class BlockDecoder {
     const int end = run.end;
     int position = run.position - heldCount_;
     int index = index_;
-    for (uint32_t window = held_ | PeekBits(bytes, run.position) >> heldCount_;;
-         window = PeekBits(bytes, position)) {
+    // The bits from `position` on, at the top; the longest code word is 16 bits.
+    constexpr int kLongestCode = 16;
+    uint64_t cache = uint64_t{held_} << 32 | Load64(bytes, run.position) >> heldCount_;
+    int cached = std::min(64, 64 - (run.position & 7) + heldCount_);
+    for (;;) {
+      if (cached < kLongestCode) {
+        cache = Load64(bytes, position);
+        cached = 64 - (position & 7);
+      }
+      const auto window = static_cast<uint32_t>(cache >> 32);
       const Symbol symbol = SymbolAt(window);
       if (position + symbol.length > end) {
         heldCount_ = end - position;
@@ -143,6 +158,8 @@ class BlockDecoder {
         break;
       }
       position += symbol.length;
+      cache <<= symbol.length;
+      cached -= symbol.length;
       index += symbol.run;
       if (index > lastIndex) {
         finished_ = true;

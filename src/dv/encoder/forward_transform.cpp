@@ -45,7 +45,8 @@ constexpr auto kTransposedWeights = [] {
   return weights;
 }();
 
-[[gnu::always_inline]] inline BlockRows Dct8(const BlockRows& t) {
+template <class Lanes>
+[[gnu::always_inline]] inline RowsOf<Lanes> Dct8(const RowsOf<Lanes>& t) {
   const Lanes a = t[0] + t[7], b = t[1] + t[6], c = t[2] + t[5], d = t[3] + t[4];
   const Lanes e = t[0] - t[7], f = t[1] - t[6], g = t[2] - t[5], h = t[3] - t[4];
   const Lanes p = a - d, q = c - b;
@@ -55,19 +56,21 @@ constexpr auto kTransposedWeights = [] {
           (a + d) - (b + c), Times<kTan3>(w) + n, Times<kTan2>(p) + q,  Times<kTan1>(o) - m};
 }
 
-using FieldRows = std::array<Lanes, 4>;
+template <class Lanes>
+using FieldRowsOf = std::array<Lanes, 4>;
 
-inline FieldRows Dct4(const FieldRows& t) {
+template <class Lanes>
+inline FieldRowsOf<Lanes> Dct4(const FieldRowsOf<Lanes>& t) {
   const Lanes outer = t[0] + t[3], inner = t[1] + t[2], slope = t[0] - t[3];
   const Lanes r = Times<kCos4>(slope + (t[1] - t[2]));
   return {outer + inner, slope + r, outer - inner, slope - r};
 }
 
 // Does the horizontal pass on the result of the vertical one, and weighs and scans the coefficients.
-template <DctMode Mode>
-[[gnu::always_inline]] inline void FinishBlock(const BlockRows& rows, DvBlock& block) {
+template <DctMode Mode, class Lanes>
+[[gnu::always_inline]] inline void FinishBlock(const RowsOf<Lanes>& rows, DvBlock& block) {
   constexpr int kShift = Mode == DctMode::k88 ? 3 : 2;
-  const BlockRows columns = Dct8(Transposed(rows));
+  const RowsOf<Lanes> columns = Dct8(Transposed(rows));
   int16_t weighted[64];
   for (int h = 0; h < 8; ++h)
     (HighProduct(columns[h], Lanes::Load(&kTransposedWeights<Mode>[8 * h])) >> kShift)
@@ -80,19 +83,11 @@ template <DctMode Mode>
 }
 
 // `lines` are four times the samples.
-void FinishOneField(const FieldRows& lines, DvBlock& block) {
-  const FieldRows sum = Dct4(lines);
-  FinishBlock<DctMode::k248>({sum[0], sum[1], sum[2], sum[3]}, block);
-}
-
-Lanes WithNeighboursExchanged(Lanes x) {
-  return {_mm_or_si128(_mm_slli_epi32(x.v, 16), _mm_srli_epi32(x.v, 16))};
-}
-
-int DotProduct(Lanes a, Lanes b) {
-  __m128i sums = _mm_madd_epi16(a.v, b.v);
-  sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
-  return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_srli_si128(sums, 4)));
+template <class Lanes>
+void FinishOneField(const FieldRowsOf<Lanes>& lines, DvBlock& block) {
+  const FieldRowsOf<Lanes> sum = Dct4(lines);
+  const Lanes none = Lanes::All(0);
+  FinishBlock<DctMode::k248, Lanes>({sum[0], sum[1], sum[2], sum[3], none, none, none, none}, block);
 }
 
 template <class Transform>
@@ -102,46 +97,91 @@ void ForEachBlock(DVSegmentWork& work, Transform transform) {
   }
 }
 
-}  // namespace
-
-DctMode ChooseDctMode(const DvBlock& block, int threshold) {
-  const BlockRows x = LoadRows(block.values.data());
+template <class Lanes>
+DctMode ChooseMode(const DvBlock& block, int threshold) {
+  const RowsOf<Lanes> x = LoadRows<Lanes>(block.values.data());
   const Lanes fields = ((x[0] + x[2] + x[4] + x[6]) - (x[1] + x[3] + x[5] + x[7])) >> 3;
   const Lanes pairs = ((x[0] + x[1] + x[4] + x[5]) - (x[2] + x[3] + x[6] + x[7])) >> 3;
   // The sum of the differences of their squares.
   return DotProduct(fields + pairs, fields - pairs) >= threshold ? DctMode::k248 : DctMode::k88;
 }
 
-void Fdct88(DvBlock& block) {
-  BlockRows rows = LoadRows(block.values.data());
+template <class Lanes>
+void Forward88(DvBlock& block) {
+  RowsOf<Lanes> rows = LoadRows<Lanes>(block.values.data());
   for (Lanes& row : rows) row = row << 2;
   FinishBlock<DctMode::k88>(Dct8(rows), block);
 }
 
-void Fdct248(DvBlock& block) {
-  const BlockRows x = LoadRows(block.values.data());
-  FieldRows sums, differences;
+template <class Lanes>
+void Forward248(DvBlock& block) {
+  const RowsOf<Lanes> x = LoadRows<Lanes>(block.values.data());
+  FieldRowsOf<Lanes> sums, differences;
   for (int k = 0; k < 4; ++k) {
     sums[k] = (x[2 * k] + x[2 * k + 1]) << 1;
     differences[k] = (x[2 * k] - x[2 * k + 1]) << 1;
   }
-  const FieldRows s = Dct4(sums), d = Dct4(differences);
-  FinishBlock<DctMode::k248>({s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3]}, block);
+  const FieldRowsOf<Lanes> s = Dct4(sums), d = Dct4(differences);
+  FinishBlock<DctMode::k248, Lanes>({s[0], s[1], s[2], s[3], d[0], d[1], d[2], d[3]}, block);
 }
 
-void Fdct248OneField(DvBlock& block) {
-  FieldRows lines;
+template <class Lanes>
+void Forward248OneField(DvBlock& block) {
+  FieldRowsOf<Lanes> lines;
   for (int k = 0; k < 4; ++k) lines[k] = Lanes::Load(block.row(k)) << 2;
   FinishOneField(lines, block);
 }
 
-void FdctReducedLuma(DvBlock& block) {
-  FieldRows lines;
+template <class Lanes>
+void ForwardReducedLuma(DvBlock& block) {
+  FieldRowsOf<Lanes> lines;
   for (int k = 0; k < 4; ++k) {
     const Lanes line = Lanes::Load(block.row(k));
     lines[k] = (line + WithNeighboursExchanged(line)) << 1;
   }
   FinishOneField(lines, block);
+}
+
+}  // namespace
+
+DctMode ChooseDctMode(const DvBlock& block, int threshold) {
+  return ChooseMode<Lanes>(block, threshold);
+}
+
+void Fdct88(DvBlock& block) {
+  Forward88<Lanes>(block);
+}
+
+void Fdct248(DvBlock& block) {
+  Forward248<Lanes>(block);
+}
+
+void Fdct248OneField(DvBlock& block) {
+  Forward248OneField<Lanes>(block);
+}
+
+void FdctReducedLuma(DvBlock& block) {
+  ForwardReducedLuma<Lanes>(block);
+}
+
+DctMode ChooseDctModePortable(const DvBlock& block, int threshold) {
+  return ChooseMode<PortableLanes>(block, threshold);
+}
+
+void Fdct88Portable(DvBlock& block) {
+  Forward88<PortableLanes>(block);
+}
+
+void Fdct248Portable(DvBlock& block) {
+  Forward248<PortableLanes>(block);
+}
+
+void Fdct248OneFieldPortable(DvBlock& block) {
+  Forward248OneField<PortableLanes>(block);
+}
+
+void FdctReducedLumaPortable(DvBlock& block) {
+  ForwardReducedLuma<PortableLanes>(block);
 }
 
 void TransformSegmentAdaptive(DVSegmentWork& work) {

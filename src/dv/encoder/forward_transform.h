@@ -18,6 +18,13 @@ void Fdct248OneField(DvBlock& block);
 // The same, with each two pixels of a line replaced by their mean.
 void FdctReducedLuma(DvBlock& block);
 
+// The same one number at a time, with the same results.
+DctMode ChooseDctModePortable(const DvBlock& block, int threshold);
+void Fdct88Portable(DvBlock& block);
+void Fdct248Portable(DvBlock& block);
+void Fdct248OneFieldPortable(DvBlock& block);
+void FdctReducedLumaPortable(DvBlock& block);
+
 using SegmentTransform = void (*)(DVSegmentWork&);
 
 void TransformSegmentAdaptive(DVSegmentWork& work);

@@ -12,23 +12,26 @@ Status AviExporterOpen(ComponentInstance self) {
   return Status::Ok;
 }
 
-// From the first few frames; 0 unless that gives between 0.1 and 100 frames per second.
-Fixed MeasureFrameRate(Movie movie) {
+// From the first few frames of the video that is exported, in its source's time scale, which for a track is
+// its media's: in a movie's coarser scale, frames of 1001/30000 s last 33 or 34 ms, and no average of such
+// whole units gives 29.97 frames per second. The end of what is exported may cut a frame short, so the frame
+// that reaches it counts only when it is the first. 0 unless the frames last between 1/100 s and 10 s.
+Fixed MeasureFrameRate(const ExportSourceRecord* video) {
   constexpr int kFramesMeasured = 10;
+  if (!video) return 0;
+  const std::optional<int64_t> end = video->duration(video->timeScale);
   int64_t sum = 0;
-  int count = 0;
-  for (TimeValue time = 0; count < kFramesMeasured; ++count) {
-    TimeValue duration = 0;
-    HostGetMovieNextTime(movie, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes, time, kFixedOne, &time,
-                         &duration);
-    if (time == kNoTime) break;
-    sum += duration;
+  int64_t count = 0;
+  for (; count < kFramesMeasured; ++count) {
+    const Result<ExportDataRequest> frame = video->requestWithFlags(sum, kRequestTimingOnly);
+    if (!frame || frame->durationPerSample <= 0) break;
+    if (count > 0 && end && sum + frame->durationPerSample >= *end) break;
+    sum += frame->durationPerSample;
   }
-  const int64_t scale = HostGetMovieTimeScale(movie);
-  const int64_t average = count == 0 ? 0 : sum / count;
-  if (average <= 0 || average < scale / 100 || average > 10 * scale) return 0;
+  const int64_t scale = video->timeScale;
+  if (count == 0 || sum / count < scale / 100 || sum / count > 10 * scale) return 0;
   // Rounded down, because at a rate that is too high each frame would be asked for just before it starts.
-  return static_cast<Fixed>(scale * kFixedOne / average);
+  return static_cast<Fixed>(scale * count * kFixedOne / sum);
 }
 
 Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie,
@@ -39,7 +42,7 @@ Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRe
   KV_TRY(globals.video.ensureState());
   KV_TRY(globals.sound.ensureState());
 
-  globals.movieFrameRate = MeasureFrameRate(movie);
+  globals.movieFrameRate = MeasureFrameRate(globals.newestSource(kVideoMedia));
   const ScopeExit forget([&] { globals.movieFrameRate = 0; });
   return MovieExporterFromProceduresToDataRef(globals.self, dataRef, dataRefType);
 }

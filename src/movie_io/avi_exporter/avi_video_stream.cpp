@@ -37,6 +37,7 @@ Status AviVideoStream::begin(const AviExportGlobals& globals) {
   header_.frameRate = temporal_.frameRate > 0      ? temporal_.frameRate
                       : globals.movieFrameRate > 0 ? globals.movieFrameRate
                                                    : kFallbackFrameRate;
+  end_ = source_.duration(source_.timeScale);
   if (!copiesSamples()) {
     decoder_.emplace(source_, FixedFloor(source_.writtenProperty<Fixed>(kWidthProperty)),
                      FixedFloor(source_.writtenProperty<Fixed>(kHeightProperty)));
@@ -74,6 +75,8 @@ Status AviVideoStream::writeFrame(AviFile& file) {
 }
 
 Status AviVideoStream::makeFrame() {
+  finished_ = liesMostlyBeyondTheEnd(header_.frameCount);
+  if (finished_) return Status::Ok;
   const auto sample = source_.request(FrameTime(header_.frameCount, header_.frameRate, source_.timeScale));
   finished_ = sample.status() == Status::EndOfData;
   if (finished_) return Status::Ok;
@@ -97,6 +100,13 @@ Status AviVideoStream::makeFrame() {
   frame_ = BytesOf(data).first(static_cast<size_t>(size));
   isKeyFrame_ = notKey == 0;
   return transcodeFrame();
+}
+
+// A movie file's duration is rounded up to whole units of its time scale, which may leave a sliver after the
+// last frame. A frame after the first is therefore left out when its middle lies beyond the source's end, so
+// that the stream is never longer than the source by more than half a frame, nor ends in a copy of the last.
+bool AviVideoStream::liesMostlyBeyondTheEnd(uint32_t frame) const {
+  return frame > 0 && end_ && FrameTime(2 * frame + 1, header_.frameRate, source_.timeScale) / 2 > *end_;
 }
 
 Status AviVideoStream::beginCompression() {

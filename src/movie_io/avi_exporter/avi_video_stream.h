@@ -28,6 +28,7 @@ class AviVideoStream {
 
   // Leaves the next frame in `frame_`, or finishes the stream.
   Status makeFrame();
+  bool liesMostlyBeyondTheEnd(uint32_t frame) const;
   Status beginCompression();
   Status describeFrames(Handle description);
   Status transcodeFrame();
@@ -48,6 +49,7 @@ class AviVideoStream {
   OwnedHandle transcodedDescription_;
   std::vector<uint8_t> transcoded_;
 
+  std::optional<int64_t> end_;     // in the source's scale, when the source tells it
   std::optional<ByteSpan> frame_;  // made and not yet written
   bool isKeyFrame_ = false;
   bool finished_ = false;

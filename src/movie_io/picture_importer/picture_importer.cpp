@@ -58,8 +58,9 @@ Result<OwnedTrack> NewVideoTrack(const PictureImportGlobals& globals, Movie movi
 
 Result<OwnedWorld> NewCanvas(const PictureImportGlobals& globals, Track track) {
   OwnedWorld world;
-  if (globals.imageDescription) {
-    KV_TRY(HostCreateOffscreenWorldForDescription(world.out(), globals.imageDescription));
+  if (const Handle description = globals.imageDescription) {
+    if (HostCreateOffscreenWorldForDescription(world.out(), description, 0) != Status::Ok)
+      KV_TRY(HostCreateOffscreenWorldForDescription(world.out(), description, kUseTemporaryMemory));
     return world;
   }
   const TrackSize size = SizeOf(track);

@@ -22,7 +22,7 @@ Bytes WaveHead(const AudioStreamFormat& format, uint32_t dataBytes) {
   constexpr uint32_t kHeadBytes = 44, kChunkHeadBytes = 8, kFormatBytes = 16;
   Bytes bytes(kHeadBytes);
   ByteWriter head(bytes);
-  head.text("RIFF").little<uint32_t>(kHeadBytes - kChunkHeadBytes + dataBytes + dataBytes % 2);
+  head.text("RIFF").little<uint32_t>(kHeadBytes - kChunkHeadBytes + dataBytes);
   head.text("WAVEfmt ").little<uint32_t>(kFormatBytes);
   head.little<uint16_t>(kPcmTag).little<uint16_t>(static_cast<uint16_t>(format.channelsPerFrame));
   head.little<uint32_t>(WholeRate(format)).little<uint32_t>(WholeRate(format) * format.bytesPerPacket);
@@ -110,9 +110,7 @@ Result<Bytes> AiffHead(const AudioStreamFormat& format, Handle description, uint
   KV_TRY_ASSIGN(const OwnedHandle wave, SoundExtensionOf(description, kWaveExtension));
   if (aifc) WriteChunk(head, kWaveExtension, BytesOf(wave));
   KV_TRY_ASSIGN(const OwnedHandle layout, SoundExtensionOf(description, kChannelLayoutExtension));
-  // Discrete channels have no roles to tell, and some readers fail on their tag.
-  if (BytesOf(layout).size() >= kChannelExtensionHead + sizeof(uint32_t) &&
-      !IsDiscreteTag(LoadBig<uint32_t>(&BytesOf(layout)[kChannelExtensionHead])))
+  if (BytesOf(layout).size() > kChannelExtensionHead)
     WriteChunk(head, "CHAN"_4cc, BytesOf(layout).subspan(kChannelExtensionHead));
   head.text("SSND").big<uint32_t>(dataBytes + 8).fill(8);
   head.patchBig<uint32_t>(4, static_cast<uint32_t>(head.size()) - 8 + dataBytes + dataBytes % 2);

@@ -16,6 +16,7 @@ struct SoundExporterGlobals : ExporterGlobals {
   Track sourceTrack = nullptr;
   OwnedHandle exportDescription;
   OwnedComponent audioSettings;
+  OwnedComponent soundSettings;          // the legacy settings of the path without 'hrau', kept between calls
   std::unique_ptr<TrackMix> segmentMix;  // of the last export to a handle, for one that continues it
   TimeValue segmentEnd = 0;
 };
@@ -30,7 +31,9 @@ Status RunSoundDialog(SoundExporterGlobals& globals, Movie, Track, TimeValue, Ti
 // The track or, without one, the movie's enabled sound tracks. Never none.
 Result<std::vector<Track>> SoundTracksOf(Movie movie, Track track);
 Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highResolution);
-Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, const MovieRange& range);
+// The sound-converter build's description of the mix, from the tracks' own sample descriptions.
+Result<OwnedHandle> DescribeMovieSoundLegacy(SoundFileType type, Movie movie, Track track);
+Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, MovieRange range);
 Status SoundExporterFromProcedures(SoundExporterGlobals& globals, Handle dataRef, FourCC dataRefType);
 
 }  // namespace kv

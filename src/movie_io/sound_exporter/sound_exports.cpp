@@ -214,7 +214,87 @@ Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highR
   return NewSoundDescriptionFromFormat(mix, SoundForm::Version2, layout);
 }
 
-Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, const MovieRange& range) {
+namespace {
+
+// What the sound converter and its mixer take as they are.
+bool IsPlainLinear(FourCC format, int16_t sampleSize) {
+  if (format == "raw "_4cc) return sampleSize == 8;
+  return (format == "twos"_4cc || format == "sowt"_4cc) && sampleSize <= 16;
+}
+
+}  // namespace
+
+Result<OwnedHandle> DescribeMovieSoundLegacy(SoundFileType type, Movie movie, Track track) {
+  KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(movie, track));
+  SoundFormatDescriptionV1 mix;
+  SoundFormatDescription& base = mix.base;
+  bool hasFormat = false;
+  bool version1 = false;
+  OwnedHandle wave;
+  for (const Track sound : tracks) {
+    if (BalanceOf(sound) != 0 || TakesSoundFromOthers(sound))
+      base.channels = std::max<int16_t>(base.channels, 2);
+    const Media media = HostGetTrackMedia(sound);
+    for (int32_t index = HostGetMediaSampleDescriptionCount(media); index > 0; --index) {
+      KV_TRY_ASSIGN(const OwnedHandle description, SampleDescriptionOf(media, index));
+      const auto* seen = CheckedRecordOf<SoundFormatDescription>(description);
+      if (!seen) return Status::BadSampleDescription;
+      if (!std::exchange(hasFormat, true)) base.format = seen->format;
+      base.channels = std::max(base.channels, seen->channels);
+      base.sampleSize = std::max(base.sampleSize, seen->sampleSize);
+      base.sampleRate = std::max(base.sampleRate, seen->sampleRate);
+      if (const auto* wide = CheckedRecordOf<SoundFormatDescriptionV1>(description);
+          wide && seen->version >= 1) {
+        version1 = true;
+        mix = {base, wide->samplesPerPacket, wide->bytesPerPacket, wide->bytesPerFrame, wide->bytesPerSample};
+      }
+      KV_TRY_ASSIGN(OwnedHandle extension, SoundExtensionOf(description, kWaveExtension));
+      if (!BytesOf(extension).empty()) wave = std::move(extension);
+    }
+  }
+  if (!IsPlainLinear(base.format, base.sampleSize)) {
+    base.format = "twos"_4cc;
+    base.sampleSize = 16;
+    base.compressionId = kSoundFixedPackets;
+    wave.reset();
+    mix = {base, 1, 2, static_cast<uint32_t>(2 * base.channels), 2};
+  }
+  if (type == SoundFileType::Au) {
+    base.format = "ulaw"_4cc;
+    wave.reset();
+  }
+  if (base.format == 0 || base.format == "NONE"_4cc) base.format = "raw "_4cc;
+  if (base.format == "raw "_4cc && base.sampleSize == 16) base.format = "sowt"_4cc;
+  if ((base.format == "twos"_4cc || base.format == "sowt"_4cc) && base.sampleSize == 8)
+    base.format = "raw "_4cc;
+  if (!HostFindNextComponent({}, {kSoundCompressorType, base.format})) {
+    base.format = base.sampleSize == 16 ? "sowt"_4cc : "raw "_4cc;
+    wave.reset();
+  }
+  base.size = version1 ? sizeof mix : sizeof base;
+  base.version = version1 ? 1 : 0;
+  KV_TRY_ASSIGN(OwnedHandle described, version1 ? NewSoundDescription(mix) : NewSoundDescription(base));
+  if (wave) KV_TRY(SetSoundExtension(described, kWaveExtension, wave));
+  return described;
+}
+
+// The extraction works on a copy, so that nothing it does to a movie reaches the caller's.
+Result<OwnedMovie> CopyMovieForExport(MovieRange& range) {
+  KV_TRY_ASSIGN(OwnedMovie copy, CopyMovie(range.movie));
+  const Result<uint8_t> copyPolicy = PropertyOf<uint8_t>(range.movie, kAudioCopyPolicyProperty);
+  Ignore(SetPropertyOf<uint8_t>(copy, kAudioCopyPolicyProperty, copyPolicy ? *copyPolicy : 0));
+  // A track of another movie stays as it is, to be refused.
+  if (range.track && HostGetTrackMovie(range.track) == range.movie)
+    range.track = HostGetMovieTrackByID(copy, HostGetTrackID(range.track));
+  range.movie = copy.get();
+  return copy;
+}
+
+Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, MovieRange range) {
+  OwnedMovie copy;
+  if (!globals.converterBuild) {
+    KV_TRY_ASSIGN(copy, CopyMovieForExport(range));
+  }
   KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(range.movie, range.track));
   TimeValue end = 0;
   for (const Track track : tracks) {

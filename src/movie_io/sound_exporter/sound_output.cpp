@@ -18,9 +18,10 @@ Status SoundOutput::append(ByteSpan data) {
 }
 
 Status SoundOutput::finish() {
+  // The FORM size of an AIFF file counts a pad byte after odd sound, so the file has one. A WAVE file's RIFF
+  // size counts the sound alone, which is the last thing in the file.
   constexpr uint8_t kPad[1] = {};
-  const bool chunked = type_ == SoundFileType::Wave || type_ == SoundFileType::Aiff;
-  if (chunked && dataBytes_ % 2 != 0) KV_TRY(file_->append(kPad));
+  if (type_ == SoundFileType::Aiff && dataBytes_ % 2 != 0) KV_TRY(file_->append(kPad));
   KV_TRY(writeHead());
   return file_ ? file_->finish() : Status::Ok;
 }

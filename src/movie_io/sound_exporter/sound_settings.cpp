@@ -32,15 +32,22 @@ Status SetSoundFileTypeRestrictions(ComponentInstance settings, SoundFileType ty
   return Restrict(settings, kAudioLayoutRestriction, {kMonoLayoutTag, kStereoLayoutTag});
 }
 
+// Once a movie has told its channels, they stay offered until another does.
+bool HasLayoutRestriction(ComponentInstance settings) {
+  const Result<ComponentPropertyInfo> info =
+      GetPropertyInfo(settings, kStdAudioClass, kAudioLayoutRestriction);
+  return info && (info->flags & kPropertyReadable);
+}
+
 Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
   if (!globals.audioSettings) {
     KV_TRY_ASSIGN(OwnedComponent settings, OpenDefault(kStdCompressionType, kStdAudioSubtype));
     KV_TRY(SetSoundFileTypeRestrictions(settings, globals.subtype));
     globals.audioSettings = std::move(settings);
   }
-  if (!movie) return Status::Ok;
-  if (globals.subtype == SoundFileType::Aiff)
+  if (globals.subtype == SoundFileType::Aiff && (movie || !HasLayoutRestriction(globals.audioSettings)))
     KV_TRY(OfferChannelLayouts(globals.audioSettings, movie, track));
+  if (!movie) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
   return SetProperty(globals.audioSettings, kStdAudioClass, kAudioInputDescription, mix.get());
 }
@@ -58,13 +65,18 @@ Codes LegacyFormatsOf(SoundFileType type) {
   return {"raw "_4cc, "ulaw"_4cc, "alaw"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc, "twos"_4cc};
 }
 
-Result<OwnedComponent> OpenLegacySettings(SoundExporterGlobals& globals, Movie movie, Track track) {
-  KV_TRY_ASSIGN(OwnedComponent settings, OpenDefault(kStdCompressionType, kStdSoundSubtype));
-  if (globals.converterBuild) KV_TRY(SetSetting(settings, kPreferencesSetting, 0));
-  if (const Codes formats = LegacyFormatsOf(globals.subtype); !formats.empty()) {
-    KV_TRY_ASSIGN(const OwnedHandle list, NewHandleFrom(MemoryOf(formats)));
-    KV_TRY(SetSetting(settings, kCodecTypeListSetting, list));
+// The instance lasts, so that it keeps every value that settings bring, not only those of a description.
+Result<ComponentInstance> OpenLegacySettings(SoundExporterGlobals& globals, Movie movie, Track track) {
+  if (!globals.soundSettings) {
+    KV_TRY_ASSIGN(OwnedComponent opened, OpenDefault(kStdCompressionType, kStdSoundSubtype));
+    if (globals.converterBuild) KV_TRY(SetSetting(opened, kPreferencesSetting, 0));
+    if (const Codes formats = LegacyFormatsOf(globals.subtype); !formats.empty()) {
+      KV_TRY_ASSIGN(const OwnedHandle list, NewHandleFrom(MemoryOf(formats)));
+      KV_TRY(SetSetting(opened, kCodecTypeListSetting, list));
+    }
+    globals.soundSettings = std::move(opened);
   }
+  const ComponentInstance settings = globals.soundSettings.get();
   if (!movie && !globals.exportDescription) return settings;
   KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, movie, track));
   KV_TRY_ASSIGN(const LegacySoundFormat format, LegacySoundFormat::Of(description));
@@ -90,9 +102,16 @@ Status AdoptLegacySettings(SoundExporterGlobals& globals, ComponentInstance sett
 template <class Change>
 Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, Change change) {
   if (!globals.useHighResolutionAudio) {
-    KV_TRY_ASSIGN(const OwnedComponent settings, OpenLegacySettings(globals, movie, track));
-    KV_TRY(change(settings.get()));
-    return AdoptLegacySettings(globals, settings);
+    // A settings instance that failed starts anew next time.
+    const auto adopt = [&]() -> Status {
+      KV_TRY_ASSIGN(const ComponentInstance settings, OpenLegacySettings(globals, movie, track));
+      KV_TRY(change(settings));
+      return AdoptLegacySettings(globals, settings);
+    };
+    const Status status = adopt();
+    if (status != Status::Ok && status != Status::UserCancelled && status != Status::DialogCancelled)
+      globals.soundSettings.reset();
+    return status;
   }
   KV_TRY(PrepareAudioSettings(globals, movie, track));
   KV_TRY(change(globals.audioSettings.get()));
@@ -110,7 +129,8 @@ Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie mo
     return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2);
   }
   if (globals.exportDescription) return DuplicateHandle(globals.exportDescription);
-  KV_TRY_ASSIGN(chosen, MakeMovieMixDescription(movie, track, false));
+  KV_TRY_ASSIGN(chosen, globals.converterBuild ? DescribeMovieSoundLegacy(globals.subtype, movie, track)
+                                               : MakeMovieMixDescription(movie, track, false));
   if (globals.subtype != SoundFileType::Au)
     return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version1);
   KV_TRY_ASSIGN(const AudioStreamFormat mix, StreamFormatOf(chosen));
@@ -146,8 +166,11 @@ Status SoundSettingsToAtoms(SoundExporterGlobals& globals, AtomContainer* contai
     KV_TRY(PrepareAudioSettings(globals, globals.sourceMovie, globals.sourceTrack));
     return StdCompressionGetSettingsAsAtomContainer(globals.audioSettings, container);
   }
-  KV_TRY_ASSIGN(const OwnedComponent settings, OpenLegacySettings(globals, nullptr, nullptr));
-  return StdCompressionGetSettingsAsAtomContainer(settings, container);
+  const Result<ComponentInstance> settings = OpenLegacySettings(globals, nullptr, nullptr);
+  const Status status =
+      settings ? StdCompressionGetSettingsAsAtomContainer(*settings, container) : settings.status();
+  if (status != Status::Ok) globals.soundSettings.reset();
+  return status;
 }
 
 Status SoundSettingsFromAtoms(SoundExporterGlobals& globals, AtomContainer container) {

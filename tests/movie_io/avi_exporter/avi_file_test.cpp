@@ -10,9 +10,10 @@ constexpr Clip kClip{.width = 64, .height = 48};
 constexpr Clip kTinyClip{.width = 8, .height = 8};
 
 // Places in the headers.
-constexpr size_t kFramePeriod = 0, kTotalFrames = 16, kStreamCount = 24;   // avih
-constexpr size_t kStreamScale = 20, kStreamRate = 24, kStreamLength = 32;  // strh
-constexpr size_t kBitCount = 14, kPalette = 40;                            // strf
+constexpr size_t kFramePeriod = 0, kFlags = 12, kTotalFrames = 16, kStreamCount = 24;  // avih
+constexpr size_t kStreamScale = 20, kStreamRate = 24, kStreamLength = 32, kQuality = 40,
+                 kSampleSize = 44;               // strh
+constexpr size_t kBitCount = 14, kPalette = 40;  // strf
 
 // Gives the same bytes for every frame, which the exporter copies.
 ClientSource CopiedVideoSource(ByteSpan frame, int frames) {
@@ -53,6 +54,25 @@ TEST_F(AviExport, TheDefaultExportPlaysAsTheStandInDecodesIt) {
   const ProgramRun probe =
       RunProgram("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path_ + "'");
   EXPECT_NEAR(std::stod(probe.text()), 2, 0.001);
+}
+
+TEST_F(AviExport, AMovieGivesItsFrameRateWhenItsFramesLastFromAHundredthOfASecondToTenSeconds) {
+  // Three frames of each timing, and the frame period of the file: 1/12 s when the movie's rate is not taken.
+  // The rate is rounded down to 16.16, which makes 0.1 frames per second 6553 / 65536. A movie of 600 a
+  // second ends 3003/30000 s of frames at 3000, which cuts the last frame short; the others give 29.97.
+  const struct {
+    FrameTiming timing;
+    uint32_t microseconds;
+  } kCases[] = {{{600, 40}, 66666},      {{600, 6}, 10000},    {{600, 5}, 83333},
+                {{600, 6000}, 10000915}, {{600, 6001}, 83333}, {{30000, 1001}, 33366}};
+  ExportSettings{.video = kRawVideo}.applyTo(exporter_);
+  for (const auto& [timing, microseconds] : kCases) {
+    SCOPED_TRACE(std::to_string(timing.duration) + "/" + std::to_string(timing.scale));
+    const OwnedMovie movie = Must(NewMovie());
+    AddRawVideoTrack(movie, kTinyClip.frames(3), timing);
+    ASSERT_OK(ExportMovie(exporter_, movie, path_));
+    EXPECT_EQ(parse().field("avih", kFramePeriod), microseconds);
+  }
 }
 
 TEST_F(AviExport, RawPixelsAndPcmComeBackExactly) {
@@ -134,6 +154,51 @@ TEST_F(AviExport, EverySoundFormatPlaysOrIsRefused) {
   }
   ExportSettings{kRawVideo, {{"ima4"_4cc}}}.applyTo(exporter_);
   EXPECT_EQ(exportMovie(), Status::WrongFormat);
+}
+
+// Every number worked out by hand from the format, the rate, the bits and the channels.
+TEST_F(AviExport, TheHeadersTellTheSoundAsItsFormatAndSizeGiveIt) {
+  AddRawVideoTrack(movie_, kTinyClip.frames(2));
+  AddSoundTrack(movie_, Tone(4410, 440, 22050));
+  const struct {
+    ExportSettings::Sound sound;
+    uint16_t formatTag;
+    uint32_t bytesPerSecond;
+    uint16_t blockAlign;
+    uint16_t bits;
+  } kCases[] = {
+      {{"sowt"_4cc, 44100, 16, 2}, 1, 176400, 4, 16},
+      {{"raw "_4cc, 11025, 8, 1}, 1, 11025, 1, 8},
+      {{"raw "_4cc, 22050, 16, 1}, 1, 44100, 2, 16},  // 16-bit 'raw ' is 'sowt'
+      {{"ulaw"_4cc, 8000, 16, 1}, 7, 8000, 1, 8},  // a-law and mu-law samples are bytes, whatever was asked
+      {{"alaw"_4cc, 22050, 16, 2}, 6, 44100, 2, 8},
+      // Big-endian words tagged as an unknown format would be sound that no reader plays; they are stored as
+      // the little-endian words that the PCM tag stands for.
+      {{"twos"_4cc, 32000, 16, 2}, 1, 128000, 4, 16},
+  };
+  for (const auto& [sound, formatTag, bytesPerSecond, blockAlign, bits] : kCases) {
+    SCOPED_TRACE(FourCCText(sound.format) + std::to_string(sound.sampleSize));
+    ExportSettings{kRawVideo, sound}.applyTo(exporter_);
+    ASSERT_OK(exportMovie());
+    const ParsedAvi avi = parse();
+    EXPECT_EQ(avi.field("avih", kFlags), 0x10u) << "has an index";
+    EXPECT_EQ(avi.field("strh", kQuality, 0), 0xFFFFFFFFu) << "the video's default quality";
+
+    ASSERT_EQ(avi.headers.at("strf").at(1).size(), 18u);
+    EXPECT_EQ(avi.field<uint16_t>("strf", 0, 1), formatTag);
+    EXPECT_EQ(avi.field<uint16_t>("strf", 2, 1), sound.channels);
+    EXPECT_EQ(avi.field("strf", 4, 1), sound.rateHz);
+    EXPECT_EQ(avi.field("strf", 8, 1), bytesPerSecond);
+    EXPECT_EQ(avi.field<uint16_t>("strf", 12, 1), blockAlign);
+    EXPECT_EQ(avi.field<uint16_t>("strf", 14, 1), bits);
+    EXPECT_EQ(avi.field<uint16_t>("strf", 16, 1), 0u) << "no extra bytes";
+
+    EXPECT_EQ(avi.field("strh", 0, 1), SwapBytes("auds"_4cc));
+    EXPECT_EQ(avi.field("strh", kStreamScale, 1), 1u);
+    EXPECT_EQ(avi.field("strh", kStreamRate, 1), sound.rateHz);
+    EXPECT_EQ(avi.field("strh", kQuality, 1), 10000u);
+    EXPECT_EQ(avi.field("strh", kSampleSize, 1), blockAlign);
+  }
 }
 
 TEST_F(AviExport, AClientsSoundKeepsItsFormatAndIsCutBetweenFrames) {

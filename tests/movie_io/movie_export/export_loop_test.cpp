@@ -1,6 +1,8 @@
 // The export as a whole: the file, fast save, progress and failures.
 #include "base/atoms.h"
+#include "base/byte_writer.h"
 #include "export_fixture.h"
+#include "host/routine_table.h"
 
 namespace kv::test {
 namespace {
@@ -66,6 +68,106 @@ TEST_F(ExportLoop, InterleavesSoundAndPictureByHalfSeconds) {
   const ProgramRun packets = RunProgram("ffprobe -v error -show_entries packet=codec_type,pos -of csv=p=0 '" +
                                         path_ + "' | sort -t, -k2 -n | cut -c1 | uniq | tr -d '\\n'");
   EXPECT_EQ(packets.text(), "avavav");
+}
+
+// The stand-in's file data handler, which notes every write and begins each new file with 1000 bytes of its
+// own.
+struct NotingHandler {
+  static Status Open(ComponentInstance self) {
+    KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<NotingHandler>(self));
+    const ComponentMatchRecord files{kDataHandlerType, kAliasDataRef, kMakerCode};
+    KV_TRY_ASSIGN(globals->inner, OpenComponent(HostFindNextComponent({}, files)));
+    return Status::Ok;
+  }
+  static Status CreateFile(NotingHandler& globals, FourCC creator, uint32_t flags) {
+    KV_TRY(DataHandlerCreateFile(globals.inner, creator, flags));
+    KV_TRY(DataHandlerOpenForWrite(globals.inner));
+    Bytes skipped(kOwnBytes);
+    ByteWriter(skipped).big<uint32_t>(kOwnBytes).big<FourCC>("skip"_4cc);
+    return DataHandlerWrite64(globals.inner, skipped.data(), 0, kOwnBytes, nullptr, nullptr);
+  }
+  static Status Write(NotingHandler& globals, const uint8_t* data, const uint64_t& offset, uint32_t size,
+                      DataCompletionProc done, RefCon refcon) {
+    writes.push_back({offset, Bytes(data, data + size)});
+    return DataHandlerWrite64(globals.inner, data, offset, size, done, refcon);
+  }
+
+  static constexpr uint32_t kOwnBytes = 1000;
+  static inline std::vector<std::pair<uint64_t, Bytes>> writes;
+
+  ComponentInstance self;
+  OwnedComponent inner;
+};
+
+// clang-format off
+constexpr auto kNotingRoutines = RoutineTable<NotingHandler>(
+    On<ComponentOpen, NotingHandler::Open>,
+    On<ComponentClose, CloseFreeInstanceStorage<NotingHandler>>,
+    On<DataHandlerCreateFile, NotingHandler::CreateFile>,
+    On<DataHandlerWrite64, NotingHandler::Write>,
+    DelegateTo<&NotingHandler::inner>);
+// clang-format on
+
+TEST_F(ExportLoop, WritesTheHeadOfItsSamplesWhereTheFileEnds) {
+  standin::StandInRegisterComponent({{kDataHandlerType, kAliasDataRef, 0, kDataHandlerWrites}},
+                                    DispatchComponentCall<kNotingRoutines>);
+  NotingHandler::writes.clear();
+  apply({kRawAndPcm});
+  ASSERT_OK(run());
+  // Room for the host's atoms, an atom to grow the samples' size to 64 bits, and the samples' head, whose
+  // size the host fills in.
+  const Bytes head{0, 0, 0, 32, 'f', 'r', 'e', 'e', 0, 0, 0, 0, 0,   0,   0,   0,
+                   0, 0, 0, 0,  0,   0,   0,   0,   0, 0, 0, 0, 0,   0,   0,   0,
+                   0, 0, 0, 8,  'w', 'i', 'd', 'e', 0, 0, 0, 0, 'm', 'd', 'a', 't'};
+  ASSERT_GE(NotingHandler::writes.size(), 2u);
+  EXPECT_EQ(NotingHandler::writes[0], std::pair(uint64_t{1000}, head));
+  EXPECT_EQ(NotingHandler::writes[1].first, 1048u) << "the samples follow";
+  EXPECT_EQ(FramesOf(reopen().get()), pictures_);
+}
+
+// At the movie's 600 a second, a cycle writes up to the next 300: the frames of 40 that begin before it, and
+// the pieces of sound, a tenth of a second each, that reach it.
+TEST_F(ExportLoop, WritesEachSourceHalfASecondAtATimeInTurn) {
+  ClientSource video = VideoSourceOf(kSmallClip.frames(18), kRawImageType);
+  ClientSource sound = SoundSource(SoundDescription("sowt"_4cc, 22050, 1), AsBytes(Noise(22050)), 2205);
+  std::string requests;
+  for (ClientSource* source : {&video, &sound}) {
+    source->read = [&requests, read = source->read,
+                    kind = source == &video ? 'v' : 's'](ExportDataRequest& request) {
+      requests += kind;
+      return read(request);
+    };
+    source->addTo(exporter_);
+  }
+  ASSERT_OK(ExportSources(exporter_, path_));
+  EXPECT_EQ(requests,
+            "vvvvvvvv"
+            "sssss"
+            "vvvvvvv"
+            "sssss"
+            "vvv");
+}
+
+// A source may tell a duration shorter than its samples; when every source tells one, the movie ends with the
+// longest.
+TEST_F(ExportLoop, CutsTheMovieAtTheLongestSourceWhenEverySourceTellsItsDuration) {
+  const struct {
+    std::optional<TimeValue> soundDuration;  // in the sound's scale, 22050; none when it does not tell
+    TimeValue movieDuration;
+  } kCases[] = {{std::nullopt, 720}, {22050, 700}, {26460, 720}};
+  for (const auto& [soundDuration, movieDuration] : kCases) {
+    SCOPED_TRACE(soundDuration.value_or(-1));
+    exporter_ = OpenExporter(kMovieFileType);
+    apply({kRawAndPcm});
+    ClientSource video = VideoSourceOf(kSmallClip.frames(18), kRawImageType);
+    video.answer("dura"_4cc, TimeRecord{700, 600});
+    ClientSource sound = SoundSource(SoundDescription("sowt"_4cc, 22050, 1), AsBytes(Noise(22050)), 2205);
+    if (soundDuration) sound.answer("dura"_4cc, TimeRecord{*soundDuration, 22050});
+    video.addTo(exporter_);
+    sound.addTo(exporter_);
+    ASSERT_OK(ExportSources(exporter_, path_));
+    EXPECT_EQ(HostGetMovieDuration(reopen().get()), movieDuration);
+  }
 }
 
 TEST_F(ExportLoop, RefusesAMovieWithNothingToExport) {

@@ -133,6 +133,32 @@ constexpr auto kScriptedRoutines = RoutineTable<ScriptedSettings>(
     DelegateTo<&ScriptedSettings::inner>);
 // clang-format on
 
+// A world that cannot be had at first is asked for once more, in temporary memory. The host fails one
+// allocation at a time, so a failure there costs nothing, while any other failure fails the import.
+TEST_F(PictureImport, ACanvasForADescriptionIsAskedForAgainInTemporaryMemory) {
+  addPictures();
+  const OwnedHandle wanted = Must(NewImageDescription({.codecType = kRawImageType,
+                                                       .spatialQuality = kNormalQuality,
+                                                       .width = 32,
+                                                       .height = 24,
+                                                       .depth = 32}));
+  ASSERT_OK(MovieImporterSetSampleDescription(importer_, wanted, kVideoMedia));
+  int survived = 0;
+  FailEachInTurn(
+      standin::Fallible::Allocation,
+      [&] {
+        const Status status = import();
+        if (track_) HostDisposeMovieTrack(std::exchange(track_, nullptr));
+        return status;
+      },
+      [&](Status status) {
+        survived += status == Status::Ok;
+        EXPECT_TRUE(status == Status::Ok || status == Status::OutOfMemory) << StatusText(status);
+        EXPECT_EQ(HostGetMovieTrackCount(movie_), 0);
+      });
+  EXPECT_GT(survived, 0);
+}
+
 TEST_F(PictureImport, DefaultsServeUntilTheDialogIsConfirmed) {
   standin::StandInRegisterComponent({{kStdCompressionType, kStdImageSubtype}},
                                     DispatchComponentCall<kScriptedRoutines>);

@@ -1,6 +1,7 @@
 #include <bit>
 #include <filesystem>
 
+#include "base/byte_writer.h"
 #include "base/value_bytes.h"
 #include "host/data_handler.h"
 #include "host/movie_importer.h"
@@ -8,6 +9,7 @@
 #include "host/sound_components.h"
 #include "host/std_audio.h"
 #include "settings/audio/control_ids.h"
+#include "standin/files/resource_part.h"
 #include "support/dialog_script.h"
 #include "support/exporting.h"
 #include "support/form_script.h"
@@ -125,14 +127,124 @@ TEST_F(SoundExporter, EveryPathWritesExactSamplesToEveryFileType) {
   }
 }
 
-// Read as floats, because the reader would give the samples of a file of floats as shorts unscaled.
+// The heads as the file formats lay them out, worked out by hand for these few sounds.
+TEST_F(SoundExporter, EveryHeadIsTheOneWorkedOutByHand) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  // 44100 and 22050 as 80-bit extended numbers: 0xAC44 in the top of the mantissa, exponents 15 and 14.
+  const auto extended = [](ByteBuilder& out, uint16_t exponent) {
+    out.big<uint16_t>(exponent).big<uint16_t>(0xAC44).fill(6);
+  };
+  const auto aiffHead = [&](uint32_t formSize, uint16_t channels, uint32_t frames, uint16_t bits,
+                            uint16_t exponent, uint32_t dataBytes) {
+    ByteBuilder head;
+    head.text("FORM").big<uint32_t>(formSize).text("AIFFCOMM").big<uint32_t>(18);
+    head.big<uint16_t>(channels).big<uint32_t>(frames).big<uint16_t>(bits);
+    extended(head, exponent);
+    head.text("SSND").big<uint32_t>(dataBytes + 8).fill(8);
+    return head.take();
+  };
+  // COMM: 22 fixed bytes and the name, 1 + 21 bytes, so no pad. FORM: 4 + FVER 12 + COMM 8 + 44 + SSND 8 + 8
+  // + 8 data bytes, and the 'wave' chunk, 8 + 30, of a description that has the extension.
+  const auto aifcHead = [&](bool withWave) {
+    ByteBuilder head;
+    head.text("FORM").big<uint32_t>(withWave ? 130 : 92).text("AIFCFVER").big<uint32_t>(4);
+    head.big<uint32_t>(0xA2805140).text("COMM").big<uint32_t>(44).big<uint16_t>(2).big<uint32_t>(1);
+    head.big<uint16_t>(32);
+    extended(head, 0x400E);
+    head.text("fl32").byte(21).text("32-bit Floating Point");
+    if (withWave) {
+      head.text("wave").big<uint32_t>(30).big<uint32_t>(12).text("frmafl32").big<uint32_t>(10).text("enda");
+      head.big<uint16_t>(0).big<uint32_t>(8).fill(4);
+    }
+    head.text("SSND").big<uint32_t>(16).fill(8);
+    return head.take();
+  };
+  ByteBuilder wave16, wave8, au;
+  wave16.text("RIFF").little<uint32_t>(1036).text("WAVEfmt ").little<uint32_t>(16).little<uint16_t>(1);
+  wave16.little<uint16_t>(2).little<uint32_t>(44100).little<uint32_t>(4 * 44100).little<uint16_t>(4);
+  wave16.little<uint16_t>(16).text("data").little<uint32_t>(1000);
+  wave8.text("RIFF").little<uint32_t>(3 + 36).text("WAVEfmt ").little<uint32_t>(16).little<uint16_t>(1);
+  wave8.little<uint16_t>(1).little<uint32_t>(22050).little<uint32_t>(22050).little<uint16_t>(1);
+  wave8.little<uint16_t>(8).text("data").little<uint32_t>(3);
+  au.text(".snd").big<uint32_t>(24).big<uint32_t>(1000).big<uint32_t>(3).big<uint32_t>(44100).big<uint32_t>(
+      2);
+  struct Case {
+    FourCC type;
+    SoundFormatDescription description;
+    uint32_t frames;
+    Bytes head;
+    size_t padding;            // after odd data
+    Bytes highResolutionHead;  // where it differs: a description made from a stream format has no 'wave' list
+  };
+  const Case cases[] = {
+      {"WAVE"_4cc, SoundDescription("sowt"_4cc, 44100, 2), 250, wave16.take(), 0},
+      {"WAVE"_4cc, SoundDescription("raw "_4cc, 22050, 1, 8), 3, wave8.take(), 0},
+      {"ULAW"_4cc, SoundDescription("twos"_4cc, 44100, 2), 250, au.take(), 0},
+      // 4 + COMM 8 + 18 + SSND 8 + 8 + the data and its pad byte.
+      {"AIFF"_4cc, SoundDescription("twos"_4cc, 44100, 2), 1, aiffHead(50, 2, 1, 16, 0x400E, 4), 0},
+      {"AIFF"_4cc, SoundDescription("twos"_4cc, 22050, 1, 8), 3, aiffHead(50, 1, 3, 8, 0x400D, 3), 1},
+      {"AIFF"_4cc, SoundDescription("fl32"_4cc, 44100, 2, 32), 1, aifcHead(true), 0, aifcHead(false)}};
+  for (const Case& row : cases) {
+    const uint32_t dataBytes = row.frames * row.description.channels * row.description.sampleSize / 8;
+    const Bytes data(dataBytes, 0x11);
+    for (const auto& [converterBuild, highResolution] :
+         {std::pair(false, false), {false, true}, {true, false}}) {
+      SCOPED_TRACE(FourCCText(row.type) + FourCCText(row.description.format) + std::to_string(row.frames) +
+                   (converterBuild   ? " sound converter"
+                    : highResolution ? " high resolution"
+                                     : ""));
+      const OwnedComponent exporter = OpenSoundExporter(row.type, converterBuild, highResolution);
+      ClientSource source = SoundSource(row.description, data, row.frames);
+      source.addTo(exporter);
+      ASSERT_OK(MovieExporterSetSampleDescription(exporter, source.description, kSoundMedia));
+      ASSERT_OK(ExportSources(exporter, path));
+      const Bytes& head =
+          highResolution && !row.highResolutionHead.empty() ? row.highResolutionHead : row.head;
+      const Bytes file = ReadFile(path);
+      ASSERT_EQ(file.size(), head.size() + dataBytes + row.padding);
+      EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin()));
+    }
+  }
+}
+
+// The host lays out a resource's head; the fields that the exporter completes for a format the host cannot
+// describe are the compressed header's, counted from the header's offset of 20.
+Bytes SoundResourceHead(FourCC format, uint16_t channels, uint32_t rateHz, uint32_t frames) {
+  ByteBuilder head;
+  head.little<uint16_t>(1).little<uint16_t>(1).little<uint16_t>(5).fill(
+      4);  // format 1, a sampled synthesizer
+  head.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);  // one buffer command
+  head.fill(4).little<uint32_t>(channels).little<uint32_t>(rateHz << 16).fill(8).byte(0xFE).byte(60);
+  head.little<uint32_t>(frames).fill(14).little<FourCC>(format).fill(12).little<int16_t>(-1).fill(4);
+  return head.little<int16_t>(16).take();
+}
+
+TEST_F(SoundExporter, ASoundResourceHeadIsTheOneWorkedOutByHand) {
+  constexpr uint32_t kFrames = 735;  // a whole number of the movie's units
+  const Samples sound = Noise(2 * kFrames);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, sound, 22050, 2);
+  Bytes expected = SoundResourceHead("sowt"_4cc, 2, 22050, kFrames);
+  std::ranges::copy(MemoryOf(sound), std::back_inserter(expected));
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, converterBuild);
+    const OwnedHandle resource = Must(NewHandle());
+    ASSERT_OK(MovieExporterToHandle(exporter, resource, movie, nullptr, 0, HostGetMovieDuration(movie)));
+    EXPECT_TRUE(std::ranges::equal(BytesOf(resource), expected));
+  }
+}
+
+// Read as doubles, because the reader would give the samples of a file of floats as shorts unscaled, and
+// rounded down to the top 16 bits: a 32-bit sample widened from 16 bits repeats them in its low half.
 Samples ReadShorts(std::vector<uint8_t> bytes, SF_INFO* info = nullptr) {
   const MemorySoundFile file(bytes, SFM_READ);
   if (info) sf_command(file, SFC_GET_CURRENT_SF_INFO, info, sizeof *info);
-  std::vector<float> read(bytes.size());
-  read.resize(sf_read_float(file, read.data(), std::ssize(read)));
+  std::vector<double> read(bytes.size());
+  read.resize(sf_read_double(file, read.data(), std::ssize(read)));
   Samples samples;
-  for (const float sample : read) samples.push_back(static_cast<int16_t>(std::lround(sample * 32768)));
+  for (const double sample : read) samples.push_back(static_cast<int16_t>(std::floor(sample * 32768)));
   return samples;
 }
 
@@ -244,6 +356,36 @@ TEST_F(SoundExporter, ASourcesOutputFormatIsFittedToTheFile) {
   }
 }
 
+// An AIFF file tells its channels' layout, discrete ones too, and readers still take it.
+TEST_F(SoundExporter, AnAiffFileHoldsTheLayoutOfItsChannels) {
+  constexpr uint32_t kFrames = 300;
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.aif");
+  const Samples sound = Noise(3 * kFrames);
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  ClientSource source = SoundSource(SoundDescription("sowt"_4cc, 22050, 3), AsBytes(sound), kFrames);
+  source.answer(kAudioOutputFormat, AudioStreamFormat{22050, kLinearPcmFormat, 14, 6, 1, 6, 3, 16});
+  const uint32_t layout[] = {kDiscreteLayoutTag | 3, 0, 0};
+  source.answer("clsz"_4cc, uint32_t{sizeof layout});
+  source.answer(kAudioOutputLayout, layout);
+  source.addTo(exporter);
+  ASSERT_OK(ExportSources(exporter, path));
+  const Bytes file = ReadFile(path);
+  ByteBuilder chunk;
+  chunk.text("CHAN").big<uint32_t>(12).big<uint32_t>(kDiscreteLayoutTag | 3).fill(8);
+  EXPECT_NE(std::ranges::search(file, chunk.written()).begin(), file.end());
+  Bytes copy = file;
+  const MemorySoundFile sndfile(copy, SFM_READ);
+  Samples read(sound.size());
+  EXPECT_EQ(sf_read_short(sndfile, read.data(), std::ssize(read)), std::ssize(read));
+  EXPECT_TRUE(read == sound);
+  Samples heard(3 * kFrames);
+  const Bytes decoded = RunFfmpeg("-i '" + path + "' -f s16le -").output;
+  ASSERT_EQ(decoded.size(), 2 * heard.size());
+  std::memcpy(heard.data(), decoded.data(), decoded.size());
+  EXPECT_TRUE(heard == sound);
+}
+
 TEST_F(SoundExporter, BalanceTakesFromOneSideInBothBuilds) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound.wav");
@@ -335,6 +477,99 @@ TEST_F(SoundExporter, SoundThatWouldPass4GiBIsRefused) {
 }
 
 // Every settings instance that an exporter opens is told what its file can hold.
+// The settings component keeps them all, and not only those that a description can hold.
+TEST_F(SoundExporter, LegacySettingsComeBackWhole) {
+  const OwnedComponent legacy = Must(OpenDefault(kStdCompressionType, kStdSoundSubtype));
+  Must(SetSetting(legacy, kSoundFormatSetting, "twos"_4cc));
+  Must(SetSetting(legacy, kSampleRateSetting, 22050u << 16));
+  Must(SetSetting(legacy, kInputRateSetting, 44100u << 16));
+  Must(SetSetting(legacy, kSampleSizeSetting, 16));
+  Must(SetSetting(legacy, kChannelCountSetting, 2));
+  OwnedAtomContainer given;
+  Must(StdCompressionGetSettingsAsAtomContainer(legacy, given.out()));
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, converterBuild);
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, given));
+    const OwnedAtomContainer taken = SettingsOf(exporter);
+    const AtomRef before = *AtomRef(given).child("soun"_4cc);
+    const AtomRef after = *AtomRef(taken).child("soun"_4cc);
+    for (const FourCC id : {"ssct"_4cc, "ssrt"_4cc, "ssir"_4cc, "ssss"_4cc, "sscc"_4cc}) {
+      SCOPED_TRACE(FourCCText(id));
+      ASSERT_TRUE(after.child(id));
+      EXPECT_EQ(after.child(id)->data(), before.child(id)->data());
+    }
+  }
+}
+
+// The sound-converter build describes the mix from the tracks' own descriptions, and takes what its mixer
+// cannot as 16 bits.
+TEST_F(SoundExporter, TheSoundConverterBuildDescribesTheMixFromTheTracks) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const StoredSound wide("in24"_4cc, 24, 2205);
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Must(NewSoundDescription(wide.description)).get(), wide.bytes, 2205);
+  for (const FourCC type : {"WAVE"_4cc, "AIFF"_4cc}) {
+    SCOPED_TRACE(FourCCText(type));
+    const OwnedComponent exporter = OpenSoundExporter(type, true);
+    ASSERT_OK(ExportMovie(exporter, movie, path));
+    std::vector<uint8_t> bytes = ReadFile(path);
+    const MemorySoundFile file(bytes, SFM_READ);
+    SF_INFO info{};
+    sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(std::pair(info.samplerate, info.channels), std::pair(22050, 2));
+    std::vector<int32_t> read(wide.read.size());
+    ASSERT_EQ(sf_read_int(file, read.data(), std::ssize(read)), std::ssize(read));
+    for (int32_t& sample : read) sample >>= 16;
+    std::vector<int32_t> top = wide.read;
+    for (int32_t& sample : top) sample >>= 16;
+    EXPECT_TRUE(read == top);
+  }
+}
+
+// What the export does to a movie it does to a copy of the caller's, which keeps its audio copy policy.
+TEST_F(SoundExporter, TheExportWorksOnACopyOfTheMovie) {
+  const ScratchFolder folder;
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(4410));
+  Must(SetPropertyOf<uint8_t>(movie, kAudioCopyPolicyProperty, 3));
+  struct Seen {
+    Movie movie = nullptr;
+    uint8_t copyPolicy = 0;
+  } seen;
+  const auto proc = [](Movie exported, ProgressPhase, ProgressOperation, Fixed,
+                       RefCon refCon) -> ShortStatus {
+    auto& into = *static_cast<Seen*>(refCon);
+    into.movie = exported;
+    const Result<uint8_t> copyPolicy = PropertyOf<uint8_t>(exported, kAudioCopyPolicyProperty);
+    into.copyPolicy = copyPolicy ? *copyPolicy : 0;
+    return Status::Ok;
+  };
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc);
+  ASSERT_OK(MovieExporterSetProgressProc(exporter, proc, &seen));
+  ASSERT_OK(ExportMovie(exporter, movie, folder.file("sound.wav")));
+  EXPECT_NE(seen.movie, nullptr);
+  EXPECT_NE(seen.movie, movie.get());
+  EXPECT_EQ(seen.copyPolicy, 3);
+}
+
+// The layouts that an AIFF file offers, 0x640001 to 0x7C0006, are offered before any movie is known.
+TEST_F(SoundExporter, AnAiffDialogWithoutAMovieOffersTheFilesLayouts) {
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  std::vector<std::string> texts;
+  standin::StandInSetFormUser([&](Form& form) {
+    for (const FormChoice& choice : RowOf(form, KV_CHANNELS_LIST).choices) texts.push_back(choice.text);
+    return false;
+  });
+  bool cancelled = false;
+  ASSERT_OK(MovieExporterDoUserDialog(exporter, nullptr, nullptr, 0, 0, &cancelled));
+  EXPECT_THAT(texts,
+              ::testing::ElementsAre("Mono", "Stereo", "Quadraphonic (L R Ls Rs)", "5.0 (L R C Ls Rs)",
+                                     "5.0 (C L R Ls Rs)", "5.1 (L R C LFE Ls Rs)", "5.1 (C L R Ls Rs LFE)"));
+}
+
 TEST_F(SoundExporter, TheAudioDialogOffersOnlyWhatTheFileHolds) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound");
@@ -469,6 +704,8 @@ TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
   const ScratchFolder folder;
   const FileSpec file = FileSpecOf(folder.file("sound.sfil"));
   const Samples sound = Noise(2 * 4410);
+  // A system sound file keeps little-endian samples as they are.
+  const Bytes head = SoundResourceHead("sowt"_4cc, 2, 22050, 4410);
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, sound, 22050, 2);
   for (const bool converterBuild : {false, true}) {
@@ -477,6 +714,10 @@ TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
     // The second export finds the file of the first, and starts it anew.
     for (int round = 0; round < 2; ++round)
       ASSERT_OK(MovieExporterToFile(exporter, &file, movie, nullptr, 0, 120));
+    const standin::ResourceList resources = Must(standin::DecodeResourcePart(ReadFile(file.path)));
+    ASSERT_EQ(resources.size(), 1u);
+    EXPECT_EQ(std::pair(resources[0].type, resources[0].id), std::pair("snd "_4cc, int16_t{128}));
+    EXPECT_TRUE(std::ranges::equal(ByteSpan(resources[0].data).first(head.size()), head));
     const OwnedComponent importer = Must(OpenDefault(kMovieImporterType, "sfil"_4cc));
     const OwnedMovie imported = Must(NewMovie());
     Track used = nullptr;

@@ -15,13 +15,32 @@ TEST_F(AudioProperties, EveryListedPropertyAnswersAsItsRowSays) {
   const OwnedObject listed(Must(GetProperty<FoundationObject>(audio_, "pnfo"_4cc, "list"_4cc)));
   const auto rows = ValuesIn<ComponentPropertyInfo>(BytesIn(listed));
   ASSERT_EQ(rows.size(), 40u);
-  const std::map<std::string, uint32_t> flags{{"osbd", 0x10A}, {"kuki", 0x106}, {"icln", 0x164},
-                                              {"clyn", 0x168}, {"cdst", 0x16A}, {"osdh", 0x2A},
-                                              {"cnm#", 0x68},  {"bstr", 0x60},  {"acf#", 0x108}};
-  for (const ComponentPropertyInfo& row : rows) {
-    const std::string name = FourCCText(row.id);
-    SCOPED_TRACE(name);
-    EXPECT_EQ(row.flags, flags.contains(name) ? flags.at(name) : row.flags);
+  // Right after open: an output layout, no cookies, no input layout and no restrictions, the lists of what
+  // is possible made, and a converter that changes the rate (so it has settings) but reports no bit rate.
+  struct Row {
+    FourCC propertyClass;
+    const char* id;
+    uint32_t flags;
+  };
+  constexpr FourCC kList = "pnfo"_4cc, kAudio = kStdAudioClass, kStrings = "audi"_4cc;
+  const Row kRows[] = {
+      {kList, "list", 0x68},    {kAudio, "osbd", 0x10A},  {kAudio, "isbd", 0x10A},  {kAudio, "crb#", 0x106},
+      {kAudio, "avb#", 0x108},  {kAudio, "apb#", 0x108},  {kAudio, "pref", 0x10A},  {kAudio, "xprc", 0x10A},
+      {kAudio, "icly", 0x106},  {kAudio, "clay", 0x10A},  {kAudio, "icln", 0x164},  {kAudio, "clyn", 0x168},
+      {kAudio, "crl#", 0x106},  {kAudio, "avl#", 0x108},  {kAudio, "vln#", 0x68},   {kAudio, "apl#", 0x108},
+      {kAudio, "pln#", 0x68},   {kAudio, "ssta", 0x2A},   {kAudio, "acf#", 0x108},  {kAudio, "cnm#", 0x68},
+      {kAudio, "crf#", 0x106},  {kAudio, "ikki", 0x106},  {kAudio, "kuki", 0x106},  {kAudio, "shee", 0x10A},
+      {kAudio, "osdh", 0x2A},   {kAudio, "isdh", 0x2A},   {kAudio, "opn?", 0x108},  {kAudio, "!vbr", 0x10A},
+      {kAudio, "crr#", 0x106},  {kAudio, "avr#", 0x108},  {kAudio, "apr#", 0x108},  {kAudio, "cdst", 0x16A},
+      {kAudio, "crlp", 0x10A},  {kAudio, "reco", 0x108},  {kStrings, "lstr", 0x68}, {kStrings, "fstr", 0x68},
+      {kStrings, "rstr", 0x68}, {kStrings, "asum", 0x68}, {kStrings, "sstr", 0x68}, {kStrings, "bstr", 0x60}};
+  ASSERT_EQ(std::size(kRows), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ComponentPropertyInfo& row = rows[i];
+    SCOPED_TRACE(kRows[i].id);
+    EXPECT_EQ(FourCCText(row.propertyClass) + FourCCText(row.id),
+              FourCCText(kRows[i].propertyClass) + kRows[i].id);
+    EXPECT_EQ(row.flags, kRows[i].flags);
     Bytes value(row.size + 1);
     uint32_t used = 99;
     const Status status =

@@ -37,6 +37,44 @@ TEST_F(AudioStorage, BothFormsBringEverythingToAnotherInstance) {
   EXPECT_EQ(audio.value<uint64_t>(kAudioOutputFormat), 0x40EF400000000000u);  // 64000.0
 }
 
+// Records of {size, type, data} in native order, without padding, and a size of 0 at the end.
+TEST_F(AudioStorage, TheFlatStateIsItsRecordsBackToBack) {
+  // At the input's rate the output converter has neither settings nor a rate quality to keep.
+  Must(set(kAudioInputFormat, Linear(44100, 2)));
+  ByteBuilder expected;
+  expected.little<uint32_t>(48).little<FourCC>("osbd"_4cc).little<double>(44100).little<FourCC>("lpcm"_4cc);
+  for (const uint32_t field : {12, 4, 1, 4, 2, 16, 0}) expected.little<uint32_t>(field);
+  expected.little<uint32_t>(40).little<FourCC>("clay"_4cc).little<uint32_t>(0x650002).fill(28);
+  expected.little<uint32_t>(9).little<FourCC>("uacs"_4cc).byte(0);
+  expected.little<uint32_t>(9).little<FourCC>("reco"_4cc).byte(0);
+  expected.little<uint32_t>(0);
+  EXPECT_EQ(state(), expected.take());
+}
+
+// A container of the legacy settings component has no 'audi' atom.
+TEST_F(AudioStorage, ALegacyContainerIsReadThroughItsOwnChildren) {
+  const auto legacy = [](bool withChannels) {
+    OwnedAtomContainer atoms = Must(NewAtomContainer());
+    const AtomRef sound = Must(AtomRef(atoms).addChild("soun"_4cc));
+    Must(sound.addValue<FourCC>(kSoundFormatSetting, "twos"_4cc));
+    Must(sound.addValue<uint16_t>(kSampleSizeSetting, 16));
+    if (withChannels) Must(sound.addValue<uint16_t>(kChannelCountSetting, 2));
+    Must(sound.addValue<uint32_t>(kSampleRateSetting, 44100u << 16));
+    return atoms;
+  };
+  Must(set(kAudioOutputFormat, Format("ima4"_4cc, 22050, 1)));
+  const Bytes before = state();
+  heard();
+  EXPECT_EQ(StdCompressionSetSettingsFromAtomContainer(audio_, legacy(false).get()), Status::AtomNotFound);
+  EXPECT_EQ(state(), before);
+  EXPECT_THAT(heard(), ::testing::IsEmpty());
+
+  ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(audio_, legacy(true).get()));
+  // Signed, big-endian and packed.
+  EXPECT_EQ(output(), (AudioStreamFormat{44100, kLinearPcmFormat, 14, 4, 1, 4, 2, 16}));
+  EXPECT_EQ(list<uint32_t>(kAudioOutputLayout).at(0), 0x650002u);
+}
+
 TEST_F(AudioStorage, TheLegacyComponentReadsOurAtomsAndWeReadItsAtoms) {
   const AudioStreamFormat formats[] = {Linear(44100, 2, 16, 6),      Linear(11025, 1, 8, 0),
                                        Linear(48000, 2, 24),         Linear(8000, 1, 32, 3),
