@@ -31,12 +31,13 @@ constexpr uint16_t kWeights[2][64] = {
       5793,  8192,  8192,  7568,  6620,  8009,  9889, 11144}};
 // clang-format on
 
-// What to do with an amplitude at each scan index.
+// What to do with an amplitude at each scan index: the coefficient is (weight * amplitude + 2^8) >> 9, the
+// weight holding the step's divisor as well, so that every step rounds with the same shift.
 struct Dequantizer {
-  uint16_t weight;
-  uint8_t shift;
+  int32_t weight;
   uint8_t position;
 };
+constexpr int kDequantizedShift = 9;
 
 // By DCT mode and step.
 constexpr auto kDequantizers = [] {
@@ -45,8 +46,7 @@ constexpr auto kDequantizers = [] {
     for (int step = 0; step < kQuantSteps; ++step) {
       for (int i = 1; i < 64; ++i) {
         const uint8_t position = kScanOrders[mode][i];
-        const auto shift = static_cast<uint8_t>(8 - kStepShifts[step][QuantAreaOf(i)]);
-        table[mode][step][i] = {kWeights[mode][position], shift, position};
+        table[mode][step][i] = {kWeights[mode][position] << kStepShifts[step][QuantAreaOf(i)], position};
       }
     }
   }
@@ -166,8 +166,8 @@ class BlockDecoder {
         break;
       }
       const Dequantizer to = dequantizers_[index++];
-      coefficients_[to.position] =
-          static_cast<int16_t>(((to.weight * symbol.amplitude >> to.shift) + 1) >> 1);
+      coefficients_[to.position] = static_cast<int16_t>(
+          (to.weight * symbol.amplitude + (1 << (kDequantizedShift - 1))) >> kDequantizedShift);
     }
     index_ = index;
     run.position = position;
