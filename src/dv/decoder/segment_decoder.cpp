@@ -70,7 +70,8 @@ struct SymbolTable {
     for (int run = 0; run < 64; ++run) add(RunEscape(run));
   }
 
-  Symbol operator[](uint32_t window) const { return symbols[window << PrefixOnes >> (32 - IndexBits)]; }
+  // `bits` holds the code word at its top.
+  Symbol operator[](uint64_t bits) const { return symbols[bits << PrefixOnes >> (64 - IndexBits)]; }
 
   constexpr void add(const AcCode& code) {
     if (code.amplitude == 0) return fill(code.bits, code.length, code.run, 0);
@@ -93,12 +94,13 @@ struct SymbolTable {
 constexpr SymbolTable<0, 10> kShortSymbols;
 constexpr SymbolTable<5, 8> kLongSymbols;
 
-Symbol SymbolAt(uint32_t window) {
-  if (window < 0xF8000000) [[likely]]
-    return kShortSymbols[window];
-  if (window < 0xFE000000) return kLongSymbols[window];
-  const int amplitude = window >> 17 & 0xFF;
-  return {static_cast<int16_t>(window >> 16 & 1 ? -amplitude : amplitude), 0, AmplitudeEscape(0).length + 1};
+// Straight from the reader's cache, which keeps the lookup of one symbol's length after another's short.
+Symbol SymbolAt(uint64_t bits) {
+  if (bits < uint64_t{0xF8} << 56) [[likely]]
+    return kShortSymbols[bits];
+  if (bits < uint64_t{0xFE} << 56) return kLongSymbols[bits];
+  const int amplitude = bits >> 49 & 0xFF;
+  return {static_cast<int16_t>(bits >> 48 & 1 ? -amplitude : amplitude), 0, AmplitudeEscape(0).length + 1};
 }
 
 // The bits of a buffer that are still to be read.
@@ -143,23 +145,22 @@ class BlockDecoder {
     // The bits from `position` on, at the top; the longest code word is 16 bits.
     constexpr int kLongestCode = 16;
     uint64_t cache = uint64_t{held_} << 32 | Load64(bytes, run.position) >> heldCount_;
-    int cached = std::min(64, 64 - (run.position & 7) + heldCount_);
+    // The cache is reloaded once `position` passes this, before it holds fewer bits than the longest code.
+    int reloadAfter = position + std::min(64, 64 - (run.position & 7) + heldCount_) - kLongestCode;
     for (;;) {
-      if (cached < kLongestCode) {
+      if (position > reloadAfter) {
         cache = Load64(bytes, position);
-        cached = 64 - (position & 7);
+        reloadAfter = (position & ~7) + 64 - kLongestCode;
       }
-      const auto window = static_cast<uint32_t>(cache >> 32);
-      const Symbol symbol = SymbolAt(window);
+      const Symbol symbol = SymbolAt(cache);
       if (position + symbol.length > end) {
         heldCount_ = end - position;
-        held_ = window & ~(UINT32_MAX >> heldCount_);
+        held_ = static_cast<uint32_t>(cache >> 32) & ~(UINT32_MAX >> heldCount_);
         position = end;
         break;
       }
       position += symbol.length;
       cache <<= symbol.length;
-      cached -= symbol.length;
       index += symbol.run;
       if (index > lastIndex) {
         finished_ = true;
