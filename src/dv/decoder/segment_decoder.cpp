@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "dv/common/bit_runs.h"
 #include "dv/common/dv_codes.h"
@@ -141,7 +142,7 @@ class BlockDecoder {
     const uint8_t* const bytes = run.bytes;
     const int end = run.end;
     int position = run.position - heldCount_;
-    int index = index_;
+    ptrdiff_t index = index_;  // as wide as a pointer, so that indexing needs no widening
     // The bits from `position` on, at the top; the longest code word is 16 bits.
     constexpr int kLongestCode = 16;
     uint64_t cache = uint64_t{held_} << 32 | Load64(bytes, run.position) >> heldCount_;
@@ -170,7 +171,7 @@ class BlockDecoder {
       coefficients_[to.position] = static_cast<int16_t>(
           (to.weight * symbol.amplitude + (1 << (kDequantizedShift - 1))) >> kDequantizedShift);
     }
-    index_ = index;
+    index_ = static_cast<int>(index);
     run.position = position;
   }
 
