@@ -30,6 +30,20 @@ class RowAccess {
     return groups_.data() + lead_;
   }
 
+  // The row itself when it holds plain pixels that can be used where they are, else null.
+  PlainPixel* plainRow(int y) const {
+    uint8_t* first = surface_.firstByte(y);
+    const bool aligned = reinterpret_cast<uintptr_t>(first) % alignof(PlainPixel) == 0;
+    return IsPlain(surface_.format) && aligned ? reinterpret_cast<PlainPixel*>(first) : nullptr;
+  }
+
+  // Whether row y shares a byte with the given ones.
+  bool overlaps(int y, const void* bytes, size_t size) const {
+    const auto first = reinterpret_cast<uintptr_t>(start(y));
+    const auto other = reinterpret_cast<uintptr_t>(bytes);
+    return first < other + size && other < first + PackedRowBytes(surface_.format, count());
+  }
+
   void write(int y, const PlainPixel* pixels) {
     if (count() != surface_.width) {
       std::copy_n(pixels, surface_.width, read(y));
@@ -103,8 +117,19 @@ Status Transfer(const Surface& from, int width, int height, const Rect& visible,
 
   RowAccess source(used);
   RowAccess destination(to);
+  const bool converts = source.isYuv() != destination.isYuv();
   const auto emit = [&](int y, PlainPixel* pixels) {
-    if (source.isYuv() != destination.isYuv()) (source.isYuv() ? YuvToRgb : RgbToYuv)(pixels, to.width);
+    // Converted straight into a destination of plain pixels.
+    PlainPixel* const plain = destination.plainRow(y);
+    PlainPixel* const out = converts && !kMasked && plain ? plain : pixels;
+    if (converts) {
+      if (source.isYuv()) {
+        YuvToRgb(pixels, to.width, out);
+      } else {
+        RgbToYuv(pixels, to.width, out);
+      }
+      if (out == plain) return;
+    }
     if constexpr (kMasked) {
       const PlainPixel* old = destination.read(y);
       for (int x = 0; x < to.width; ++x) pixels[x] = lets(x, y) ? pixels[x] : old[x];
@@ -114,7 +139,15 @@ Status Transfer(const Surface& from, int width, int height, const Rect& visible,
   if (scales) {
     ScaleRows(source, from, width, height, visible, emit);
   } else {
-    for (int y = 0; y < to.height; ++y) emit(y, source.read(y));
+    for (int y = 0; y < to.height; ++y) {
+      // Plain pixels that need no change are packed from where they are.
+      const PlainPixel* row = source.plainRow(y);
+      if (row && !converts && !kMasked && !destination.overlaps(y, row, sizeof(PlainPixel) * to.width)) {
+        destination.write(y, row);
+      } else {
+        emit(y, source.read(y));
+      }
+    }
   }
   return Status::Ok;
 }

@@ -292,16 +292,17 @@ __m128i TransformFour(__m128i pixels, const std::array<MatrixRow, 3>& matrix) {
 }
 
 template <const std::array<MatrixRow, 3>& Matrix>
-void Transform(PlainPixel* pixels, int count) {
-  const auto inPlace = [](PlainPixel* four) {
-    auto* vector = reinterpret_cast<__m128i*>(four);
-    _mm_storeu_si128(vector, TransformFour(_mm_loadu_si128(vector), Matrix));
+void Transform(const PlainPixel* pixels, int count, PlainPixel* out) {
+  const auto four = [](const PlainPixel* from, PlainPixel* to) {
+    const __m128i transformed =
+        TransformFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), Matrix);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), transformed);
   };
-  for (; count >= 4; count -= 4, pixels += 4) inPlace(pixels);
+  for (; count >= 4; count -= 4, pixels += 4, out += 4) four(pixels, out);
   PlainPixel rest[4] = {};
   std::copy_n(pixels, count, rest);
-  inPlace(rest);
-  std::copy_n(rest, count, pixels);
+  four(rest, rest);
+  std::copy_n(rest, count, out);
 }
 
 constexpr std::array kToYuv{Weights(0.256788, 0.504129, 0.097906, 16),
@@ -349,12 +350,24 @@ const RowFormat* FindRowFormat(PixelFormat code) {
   return found == std::end(kFormats) ? nullptr : found;
 }
 
+bool IsPlain(PixelFormat format) {
+  return format == kArgb;
+}
+
 void RgbToYuv(PlainPixel* pixels, int count) {
-  Transform<kToYuv>(pixels, count);
+  Transform<kToYuv>(pixels, count, pixels);
 }
 
 void YuvToRgb(PlainPixel* pixels, int count) {
-  Transform<kToRgb>(pixels, count);
+  Transform<kToRgb>(pixels, count, pixels);
+}
+
+void RgbToYuv(const PlainPixel* pixels, int count, PlainPixel* out) {
+  Transform<kToYuv>(pixels, count, out);
+}
+
+void YuvToRgb(const PlainPixel* pixels, int count, PlainPixel* out) {
+  Transform<kToRgb>(pixels, count, out);
 }
 
 }  // namespace kv::standin

@@ -50,8 +50,13 @@ struct RowFormat {
 // Null for an unknown format.
 const RowFormat* FindRowFormat(PixelFormat code);
 
-// ITU-R BT.601, in place.
+// ITU-R BT.601, in place or from `pixels` into `out`.
 void RgbToYuv(PlainPixel* pixels, int count);
 void YuvToRgb(PlainPixel* pixels, int count);
+void RgbToYuv(const PlainPixel* pixels, int count, PlainPixel* out);
+void YuvToRgb(const PlainPixel* pixels, int count, PlainPixel* out);
+
+// Whether a format's rows are plain pixels as they stand.
+bool IsPlain(PixelFormat format);
 
 }  // namespace kv::standin
