@@ -171,6 +171,10 @@ struct Yuv422 {
   }
 
   static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    UnpackPairs(row, count, pixels);
+  }
+
+  static void UnpackPairs(const uint8_t* row, int count, PlainPixel* pixels) {
     for (int pair = 0; pair < count / 2; ++pair) {
       const auto word = LoadLittle<uint32_t>(row + 4 * pair);
       const PlainPixel chroma =
@@ -222,8 +226,9 @@ uint32_t ShiftLuma(uint32_t word) {
 }
 
 template <class Format>
-constexpr RowFormat Row(PixelFormat code, bool isYuv = false) {
-  return {code, Format::kBits, isYuv, Format::kGroup, Format::Unpack, Format::Pack};
+constexpr RowFormat Row(PixelFormat code, bool isYuv = false,
+                        void (*unpackRgb)(const uint8_t*, int, PlainPixel*) = nullptr) {
+  return {code, Format::kBits, isYuv, Format::kGroup, Format::Unpack, Format::Pack, unpackRgb};
 }
 
 constexpr RowFormat kFormats[] = {
@@ -244,7 +249,7 @@ constexpr RowFormat kFormats[] = {
     Row<Indexed<2>>(34),
     Row<Indexed<4>>(36),
     Row<InvertedGray>(kGray8),
-    Row<Yuv422<1, 0>>(k2vuy, true),
+    Row<Yuv422<1, 0>>(k2vuy, true, Unpack2vuyAsRgb),
     Row<Yuv422<0, 1>>(kYuvs, true),
     Row<Yuv422<0, 1, true>>(kYuvu, true),
     Row<Words<ReadV408, WriteV408>>(kV408, true),
@@ -312,6 +317,17 @@ constexpr std::array kToRgb{Weights(1.164384, 0, 1.596027, -222.921566),
                             Weights(1.164384, -0.391762, -0.812968, 135.575295),
                             Weights(1.164384, 2.017232, 0, -276.835851)};
 
+// Eight '2vuy' pixels, Cb Y' Cr Y' for each pair, as two registers of plain pixels.
+void Unpack2vuyEight(__m128i bytes, __m128i& low, __m128i& high) {
+  const __m128i lowBytes = _mm_set1_epi16(0xFF);
+  const __m128i opaqueLuma = _mm_or_si128(_mm_andnot_si128(lowBytes, bytes), lowBytes);
+  // Cb and Cr of each pair in a word, each word twice.
+  const __m128i chroma = _mm_packus_epi16(_mm_and_si128(bytes, lowBytes), _mm_setzero_si128());
+  const __m128i shared = _mm_unpacklo_epi16(chroma, chroma);
+  low = _mm_unpacklo_epi16(opaqueLuma, shared);
+  high = _mm_unpackhi_epi16(opaqueLuma, shared);
+}
+
 }  // namespace
 
 Palette::Palette(PixelFormat format, Handle colorTable) {
@@ -348,6 +364,22 @@ uint8_t Palette::nearest(PlainPixel pixel) {
 const RowFormat* FindRowFormat(PixelFormat code) {
   const auto* found = std::ranges::find(kFormats, code, &RowFormat::code);
   return found == std::end(kFormats) ? nullptr : found;
+}
+
+void Unpack2vuyAsRgb(const uint8_t* row, int count, PlainPixel* pixels) {
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m128i low, high;
+    Unpack2vuyEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x)), low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), TransformFour(low, kToRgb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x + 4), TransformFour(high, kToRgb));
+  }
+  Unpack2vuyAsRgbInSteps(row + 2 * x, count - x, pixels + x);
+}
+
+void Unpack2vuyAsRgbInSteps(const uint8_t* row, int count, PlainPixel* pixels) {
+  Yuv422<1, 0>::UnpackPairs(row, count, pixels);
+  YuvToRgb(pixels, count);
 }
 
 bool IsPlain(PixelFormat format) {

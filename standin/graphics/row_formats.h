@@ -45,6 +45,7 @@ struct RowFormat {
   int pixelsPerGroup;  // the routines take whole groups only
   void (*unpack)(const uint8_t* row, int count, PlainPixel* pixels, Palette&);
   void (*pack)(const PlainPixel* pixels, int count, uint8_t* row, Palette&);
+  void (*unpackRgb)(const uint8_t* row, int count, PlainPixel* pixels);  // YUV straight to RGB, or null
 };
 
 // Null for an unknown format.
@@ -55,6 +56,11 @@ void RgbToYuv(PlainPixel* pixels, int count);
 void YuvToRgb(PlainPixel* pixels, int count);
 void RgbToYuv(const PlainPixel* pixels, int count, PlainPixel* out);
 void YuvToRgb(const PlainPixel* pixels, int count, PlainPixel* out);
+
+// Whole groups of '2vuy' to RGB: in SSE2 lanes, and by unpacking and then converting; the two give the same
+// pixels.
+void Unpack2vuyAsRgb(const uint8_t* row, int count, PlainPixel* pixels);
+void Unpack2vuyAsRgbInSteps(const uint8_t* row, int count, PlainPixel* pixels);
 
 // Whether a format's rows are plain pixels as they stand.
 bool IsPlain(PixelFormat format);
