@@ -16,6 +16,22 @@ using namespace pixel_format;
 constexpr uint32_t kOpaque = 0xFF;
 constexpr int kAbsent = -1;
 
+// Packs whole groups of four plain pixels as red, green and blue bytes, and says how many.
+int PackRgb24Lanes(const PlainPixel* pixels, int count, uint8_t* row) {
+  int x = 0;
+  for (; x + 4 <= count; x += 4, row += 12) {
+    // Each pixel's three bytes, then those of two pixels side by side in each half, then the two halves.
+    const __m128i colors = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)), 8);
+    const __m128i pairs = _mm_or_si128(
+        _mm_and_si128(colors, _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF)),
+        _mm_and_si128(_mm_srli_epi64(colors, 8), _mm_set_epi32(0xFFFF, ~0xFFFFFF, 0xFFFF, ~0xFFFFFF)));
+    const __m128i packed = _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), packed);
+    StoreLittle<uint32_t>(row + 8, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8))));
+  }
+  return x;
+}
+
 // Formats with 8 or 16 bits for each component, given by the offset of each component's top byte.
 template <int Bytes, int Alpha, int First, int Second, int Third, int ComponentBytes = 1>
 struct Interleaved {
@@ -43,11 +59,20 @@ struct Interleaved {
   }
 
   static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
+    PackIn<true>(pixels, count, row);
+  }
+
+  template <bool Lanes>
+  static void PackIn(const PlainPixel* pixels, int count, uint8_t* row) {
     if constexpr (kIsPlain) {
       std::memcpy(row, pixels, sizeof(PlainPixel) * count);
       return;
     }
     int x = 0;
+    if constexpr (Lanes && Bytes == 3 && ComponentBytes == 1 && First == 0 && Second == 1 && Third == 2) {
+      x = PackRgb24Lanes(pixels, count, row);
+      row += 3 * x;
+    }
     if constexpr (Bytes == 3 && ComponentBytes == 1) {
       // Four pixels at a time make three whole words.
       const auto packed = [](PlainPixel p) {
@@ -380,6 +405,14 @@ void Unpack2vuyAsRgb(const uint8_t* row, int count, PlainPixel* pixels) {
 void Unpack2vuyAsRgbInSteps(const uint8_t* row, int count, PlainPixel* pixels) {
   Yuv422<1, 0>::UnpackPairs(row, count, pixels);
   YuvToRgb(pixels, count);
+}
+
+void PackRgb24(const PlainPixel* pixels, int count, uint8_t* row) {
+  Interleaved<3, kAbsent, 0, 1, 2>::PackIn<true>(pixels, count, row);
+}
+
+void PackRgb24Portable(const PlainPixel* pixels, int count, uint8_t* row) {
+  Interleaved<3, kAbsent, 0, 1, 2>::PackIn<false>(pixels, count, row);
 }
 
 bool IsPlain(PixelFormat format) {

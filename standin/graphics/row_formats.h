@@ -62,6 +62,10 @@ void YuvToRgb(const PlainPixel* pixels, int count, PlainPixel* out);
 void Unpack2vuyAsRgb(const uint8_t* row, int count, PlainPixel* pixels);
 void Unpack2vuyAsRgbInSteps(const uint8_t* row, int count, PlainPixel* pixels);
 
+// Plain pixels to 24-bit RGB rows, in SSE2 lanes and in portable form; the two give the same bytes.
+void PackRgb24(const PlainPixel* pixels, int count, uint8_t* row);
+void PackRgb24Portable(const PlainPixel* pixels, int count, uint8_t* row);
+
 // Whether a format's rows are plain pixels as they stand.
 bool IsPlain(PixelFormat format);
 

@@ -157,6 +157,21 @@ TEST(RowKernels, LanesGive2vuyAsRgbAsTheStepsDo) {
   }
 }
 
+TEST(RowKernels, LanesPack24BitRowsAsThePortableFormDoes) {
+  Random random(24);
+  for (int round = 0; round < 40; ++round) {
+    const int count = random.between(0, round < 20 ? 13 : 800);
+    std::vector<standin::PlainPixel> pixels(count);
+    for (standin::PlainPixel& pixel : pixels) pixel = random.next();
+    SCOPED_TRACE(count);
+    // The bytes beyond the row stay as they were.
+    std::vector<uint8_t> lanes(3 * count + 4, 0xA5), portable(3 * count + 4, 0xA5);
+    standin::PackRgb24(pixels.data(), count, lanes.data());
+    standin::PackRgb24Portable(pixels.data(), count, portable.data());
+    EXPECT_EQ(lanes, portable);
+  }
+}
+
 TEST_F(Pixels, EachColourTableKeepsItsOwnDitherTable) {
   const OwnedColorTable standard(HostGetStandardColorTable(8));
   OwnedColorTable changed = Must(NewColorTable(std::vector<RgbColor>(256, RgbColor{0x8000, 0x4000, 0xC000})));
