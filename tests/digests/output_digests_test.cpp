@@ -49,7 +49,7 @@ const std::map<std::string, std::string> kRecorded = {
     {"export sound_AIFF", "8dbeb5e9ae6d86b9/8917"},
     {"export sound_ULAW", "1e605a0435c9e3bc/4437"},
     {"export sound_sfil", "65e954ae49386fd8/8921"},
-    {"export codec_TMC1", "9a10c44d3a319ae1/6456"},
+    {"export codec_TMC1", "75fed060b5504fde/8960"},
     {"export codec_TVQ1", "c1a8fe05bd47a0bf/6753"},
     {"export codec_avr_", "8daf956d7c4607cb/11703"},
     {"export codec_cvid", "7ffc9e053d29b158/12163"},

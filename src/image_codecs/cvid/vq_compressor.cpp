@@ -79,9 +79,12 @@ std::optional<VQDataRateRecord> DataRateOf(const CompressBandParams& params) {
                           params.frameNumber == 0};
 }
 
+// A refusal while codebooks are made is answered as it stands.
 VQProgress ProgressOf(const CodecProgress& progress) {
   return {[&] { Ignore(progress.report(ProgressPhase::Open)); },
-          [&] { return progress.report(ProgressPhase::Update); },
+          [&] {
+            return progress ? Status(progress.proc(ProgressPhase::Update, 0, progress.refCon)) : Status::Ok;
+          },
           [&] { Ignore(progress.report(ProgressPhase::Close)); }};
 }
 

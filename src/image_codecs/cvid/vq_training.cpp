@@ -265,13 +265,14 @@ Status VQTrainer::makeFresh(VQCodebookWork& work, const Effort& effort) {
   if (work.vectors.empty()) return Status::Ok;
   makeInitial(work.vectors, work.targetSize, work.codebook);
   KV_TRY(effort.checkpoint());
-  KV_TRY(train(work.vectors, EntriesOf(work.codebook), effort));
+  // A refusal of -1 is the one that is asked about again.
+  if (train(work.vectors, EntriesOf(work.codebook), effort) == Status::Failed) KV_TRY(effort.checkpoint());
   work.codebook.size = PruneVQCodebook(work.vectors, EntriesOf(work.codebook), cells_);
   return Status::Ok;
 }
 
-Status VQTrainer::retrain(VQCodebookWork& work, std::span<const VQCodeword> prior,
-                          std::span<const uint8_t> replaced, const Effort& effort) {
+void VQTrainer::retrain(VQCodebookWork& work, std::span<const VQCodeword> prior,
+                        std::span<const uint8_t> replaced, const Effort& effort) {
   constexpr size_t kFewVectors = 128;
   std::array<VQCodeword, kVQMaxEntries> gathered;
   for (size_t i = 0; i < replaced.size(); ++i) {
@@ -283,19 +284,19 @@ Status VQTrainer::retrain(VQCodebookWork& work, std::span<const VQCodeword> prio
     return work.vectors.size() < kFewVectors || work.toSend[vector.index];
   });
   if (!subset_.empty() && !replaced.empty())
-    KV_TRY(train(subset_, Entries(gathered).first(replaced.size()), effort));
+    Ignore(train(subset_, Entries(gathered).first(replaced.size()), effort));
   for (size_t i = 0; i < replaced.size(); ++i) work.codebook.entries[replaced[i]] = gathered[i];
-  return Status::Ok;
 }
 
-Status VQTrainer::update(VQCodebookWork& work, const Effort& effort) {
+void VQTrainer::update(VQCodebookWork& work, const Effort& effort) {
   VQCodebook& codebook = work.codebook;
-  if (work.vectors.empty()) return Status::Ok;
+  if (work.vectors.empty()) return;
   const auto allowance = static_cast<int>(std::min<size_t>(work.vectors.size(), work.targetSize));
   if (codebook.size == 0) {
     makeInitial(work.vectors, allowance, codebook);
     std::fill_n(work.toSend.begin(), codebook.size, true);
-    return train(work.vectors, EntriesOf(codebook), effort);
+    Ignore(train(work.vectors, EntriesOf(codebook), effort));
+    return;
   }
 
   std::fill(codebook.entries.begin() + codebook.size, codebook.entries.end(), VQCodeword{});
@@ -305,9 +306,8 @@ Status VQTrainer::update(VQCodebookWork& work, const Effort& effort) {
 
   const Entries prior = Entries(priorEntries).first(codebook.size);
   const std::vector<uint8_t> replaced = ChooseReplacements(work, prior, cells_);
-  KV_TRY(retrain(work, prior, replaced, effort));
+  retrain(work, prior, replaced, effort);
   AssignVQVectorsFullSearch(work.vectors, EntriesOf(codebook), cells_);
-  return Status::Ok;
 }
 
 Status VQTrainer::buildCodebooks(VQStripWork& work, const VQStripCodebooks& held,
@@ -322,9 +322,10 @@ Status VQTrainer::buildCodebooks(VQStripWork& work, const VQStripCodebooks& held
   }
   work.detail.codebook = held.detail;
   work.smooth.codebook = held.smooth;
-  KV_TRY(update(work.detail, detailEffort));
+  update(work.detail, detailEffort);
   KV_TRY(checkpoint());
-  return update(work.smooth, smoothEffort);
+  update(work.smooth, smoothEffort);
+  return Status::Ok;
 }
 
 void SaveVQStripCodebooks(const VQStripWork& work, VQStripCodebooks& held) {

@@ -14,7 +14,8 @@
 
 namespace kv {
 
-// Called between steps; an answer other than Ok ends the work with that answer.
+// Called between steps; an answer other than Ok ends the work with that answer, unless it only ends a
+// training.
 using VQCheckpoint = std::function<Status()>;
 
 // A codebook's partition of a list of vectors.
@@ -37,10 +38,12 @@ class VQTrainer {
   };
 
   Status makeFresh(VQCodebookWork& work, const Effort& effort);
-  Status update(VQCodebookWork& work, const Effort& effort);
-  Status retrain(VQCodebookWork& work, std::span<const VQCodeword> prior, std::span<const uint8_t> replaced,
-                 const Effort& effort);
+  void update(VQCodebookWork& work, const Effort& effort);
+  void retrain(VQCodebookWork& work, std::span<const VQCodeword> prior, std::span<const uint8_t> replaced,
+               const Effort& effort);
   void makeInitial(std::span<const VQVector> vectors, int targetSize, VQCodebook& codebook);
+  // Answers the refusal that ended it. Such a refusal ends the training alone: the strip goes on with the
+  // codebook as far as it got.
   Status train(std::span<VQVector> vectors, std::span<VQCodeword> entries, const Effort& effort);
 
   VQCells cells_;

@@ -1,5 +1,7 @@
 #include "image_codecs/jpeg/jpeg_color.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -159,6 +161,127 @@ void ConvertChroma(const uint8_t* upper, const uint8_t* lower, int count, int16_
   }
 }
 
+// Four ARGB pixels at a time, in 32-bit lanes, with the same arithmetic as Argb.
+namespace sse2 {
+
+__m128i LoadPixels(const uint8_t* pixels) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+}
+
+// Red in the low half of each lane and blue in the high half.
+__m128i RedAndBlue(__m128i pixels) {
+  return _mm_and_si128(_mm_srli_epi32(pixels, 8), _mm_set1_epi32(0x00FF00FF));
+}
+
+__m128i Green(__m128i pixels) {
+  return _mm_and_si128(_mm_srli_epi32(pixels, 16), _mm_set1_epi32(0xFF));
+}
+
+// The multiplier of each half of a lane.
+__m128i Pair(int16_t low, int16_t high) {
+  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16 |
+                                             static_cast<uint16_t>(low)));
+}
+
+// Sums the lanes of two neighbouring pixels: those of a and then those of b.
+__m128i AddNeighbours(__m128i a, __m128i b) {
+  const __m128 first = _mm_castsi128_ps(a), second = _mm_castsi128_ps(b);
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+__m128i Luma(__m128i pixels) {
+  // The green weight does not fit 16 bits, so green takes it in two halves.
+  const __m128i green = Green(pixels);
+  const __m128i sum =
+      _mm_add_epi32(_mm_madd_epi16(RedAndBlue(pixels), Pair(19589, 7497)),
+                    _mm_madd_epi16(_mm_or_si128(green, _mm_slli_epi32(green, 16)), Pair(19222, 19221)));
+  return _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(16384)), 15), _mm_set1_epi32(256));
+}
+
+void StoreFour(__m128i values, int16_t* out) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(values, values));
+}
+
+void ConvertArgbLuma(const uint8_t* row, int count, int16_t* out) {
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m128i lumas = _mm_packs_epi32(Luma(LoadPixels(row + 4 * x)), Luma(LoadPixels(row + 4 * x + 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lumas);
+  }
+  ConvertLuma<Argb>(row + 4 * x, count - x, out + x);
+}
+
+// Cb and Cr of whole-pixel means: red and blue with 11 fraction bits, and the three means.
+struct MeanChroma {
+  __m128i red, blue;
+  __m128i redMean, greenMean, blueMean;
+};
+
+void StoreChroma(const MeanChroma& c, int16_t* cb, int16_t* cr) {
+  const __m128i greenHigh = _mm_slli_epi32(c.greenMean, 16);
+  StoreFour(
+      _mm_srai_epi32(
+          _mm_sub_epi32(c.blue, _mm_madd_epi16(_mm_or_si128(c.redMean, greenHigh), Pair(691, 1357))), 11),
+      cb);
+  StoreFour(
+      _mm_srai_epi32(
+          _mm_sub_epi32(c.red, _mm_madd_epi16(_mm_or_si128(c.blueMean, greenHigh), Pair(333, 1715))), 11),
+      cr);
+}
+
+// Of each pixel on its own, as Argb::Own.
+__m128i OwnCb(__m128i pixels) {
+  const __m128i greenAndOne = _mm_or_si128(Green(pixels), _mm_set1_epi32(0x10000));
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(RedAndBlue(pixels), Pair(-691, 2048)),
+                                      _mm_madd_epi16(greenAndOne, Pair(-1357, 1024))),
+                        11);
+}
+
+__m128i OwnCr(__m128i pixels) {
+  const __m128i greenAndOne = _mm_or_si128(Green(pixels), _mm_set1_epi32(0x10000));
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(RedAndBlue(pixels), Pair(2048, -333)),
+                                      _mm_madd_epi16(greenAndOne, Pair(-1715, 1024))),
+                        11);
+}
+
+__m128i HalfRoundedUp(__m128i sum) {
+  return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1)), 1);
+}
+
+template <int Across, int Down>
+void ConvertArgbChroma(const uint8_t* upper, const uint8_t* lower, int count, int16_t* cb, int16_t* cr) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    if constexpr (Across == 1) {
+      const __m128i pixels = LoadPixels(upper + 4 * i);
+      StoreFour(OwnCb(pixels), cb + i);
+      StoreFour(OwnCr(pixels), cr + i);
+    } else if constexpr (Down == 1) {
+      const __m128i left = LoadPixels(upper + 8 * i), right = LoadPixels(upper + 8 * i + 16);
+      StoreFour(HalfRoundedUp(AddNeighbours(OwnCb(left), OwnCb(right))), cb + i);
+      StoreFour(HalfRoundedUp(AddNeighbours(OwnCr(left), OwnCr(right))), cr + i);
+    } else {
+      const __m128i a = LoadPixels(upper + 8 * i), b = LoadPixels(upper + 8 * i + 16);
+      const __m128i c = LoadPixels(lower + 8 * i), d = LoadPixels(lower + 8 * i + 16);
+      const __m128i redAndBlue = _mm_add_epi32(AddNeighbours(_mm_add_epi32(RedAndBlue(a), RedAndBlue(c)),
+                                                             _mm_add_epi32(RedAndBlue(b), RedAndBlue(d))),
+                                               _mm_set1_epi32(0x00020002));
+      const __m128i green =
+          AddNeighbours(_mm_add_epi32(Green(a), Green(c)), _mm_add_epi32(Green(b), Green(d)));
+      const __m128i red = _mm_and_si128(redAndBlue, _mm_set1_epi32(0xFFFF));
+      const __m128i blue = _mm_srli_epi32(redAndBlue, 16);
+      StoreChroma({_mm_slli_epi32(red, 9), _mm_slli_epi32(blue, 9), _mm_srli_epi32(red, 2),
+                   _mm_srli_epi32(_mm_add_epi32(green, _mm_set1_epi32(2)), 2), _mm_srli_epi32(blue, 2)},
+                  cb + i, cr + i);
+    }
+  }
+  ConvertChroma<Argb, Across, Down>(upper + 4 * Across * i, lower + 4 * Across * i, count - i, cb + i,
+                                    cr + i);
+}
+
+}  // namespace sse2
+
 template <class Source>
 Kernel GrayKernel() {
   return {ConvertLuma<Source>, nullptr, Source::ReplicateEdge, Source::kBytes};
@@ -181,7 +304,7 @@ std::optional<Kernel> SelectJpegColorConverter(PixelFormat format, bool gray, Sa
   }
   switch (format) {
     case kArgb:
-      return ColorKernel<Argb>(sampling);
+      return JpegArgbKernel(sampling);
     case kR408:
       return ColorKernel<Video444<1, 2, 3, 16>>(sampling);
     case kV408:
@@ -198,6 +321,19 @@ std::optional<Kernel> SelectJpegColorConverter(PixelFormat format, bool gray, Sa
 }
 
 }  // namespace
+
+Kernel JpegArgbKernelPlainly(Sampling sampling) {
+  return *ColorKernel<Argb>(sampling);
+}
+
+Kernel JpegArgbKernel(Sampling sampling) {
+  Kernel kernel = JpegArgbKernelPlainly(sampling);
+  kernel.luma = sse2::ConvertArgbLuma;
+  kernel.chroma = sampling.across == 1 ? sse2::ConvertArgbChroma<1, 1>
+                  : sampling.down == 1 ? sse2::ConvertArgbChroma<2, 1>
+                                       : sse2::ConvertArgbChroma<2, 2>;
+  return kernel;
+}
 
 bool JpegColorConverter::select(PixelFormat format, bool gray, Sampling sampling, int width) {
   const std::optional<Kernel> kernel = SelectJpegColorConverter(format, gray, sampling);

@@ -48,4 +48,8 @@ class JpegColorConverter {
   std::array<Plane<int16_t>, 3> planes_;
 };
 
+// The kernels of 32-bit ARGB, plain and with SSE2. Both give the same samples.
+JpegColorConverter::Kernel JpegArgbKernelPlainly(Sampling sampling);
+JpegColorConverter::Kernel JpegArgbKernel(Sampling sampling);
+
 }  // namespace kv::jpeg

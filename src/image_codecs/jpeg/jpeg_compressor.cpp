@@ -175,12 +175,13 @@ Status FirstFailure(Status first, Status second) {
   return first != Status::Ok ? first : second;
 }
 
-Status EncodeJpegImage(JpegEncoder& encoder, PlaneView<const uint8_t> rows, const CodecProgress& progress) {
+Status EncodeJpegImage(JpegEncoder& encoder, PlaneView<const uint8_t> rows, bool isLastPiece,
+                       const CodecProgress& progress) {
   const auto update = [&](Fixed fraction) { return progress.report(ProgressPhase::Update, fraction); };
   const Status status = [&] {
     KV_TRY(progress.report(ProgressPhase::Open));
     KV_TRY(update(1));
-    return encoder.encodeRows(rows, update);
+    return encoder.encodeRows(rows, isLastPiece, update);
   }();
   return FirstFailure(status, progress.report(ProgressPhase::Close));
 }
@@ -195,7 +196,7 @@ Status CompressFields(JpegCompressorGlobals& globals, const CompressBandParams& 
     plan.height = DivideRoundingUp(frame.height - firstRow, count);
     KV_TRY(globals.encoder.beginField(plan, params.source.format()));
     KV_TRY(EncodeJpegImage(globals.encoder,
-                           {frame.row(firstRow), count * frame.stride, frame.width, plan.height},
+                           {frame.row(firstRow), count * frame.stride, frame.width, plan.height}, true,
                            params.progress));
     KV_TRY(globals.encoder.finishField(field + 1 == count));
   }
@@ -214,9 +215,11 @@ Status CompressBand(JpegCompressorGlobals& globals, const CompressBandParams& pa
       return CompressFields(globals, params, plan, source.window(0, 0, image.width, image.height));
     KV_TRY(globals.encoder.beginField(plan, params.source.format()));
   }
-  const Status status = EncodeJpegImage(
-      globals.encoder, source.window(0, 0, image.width, params.stopLine - params.startLine), params.progress);
-  return params.conditionFlags & kLastBand ? FirstFailure(status, globals.encoder.finishField(true)) : status;
+  const bool isLastBand = (params.conditionFlags & kLastBand) != 0;
+  const Status status =
+      EncodeJpegImage(globals.encoder, source.window(0, 0, image.width, params.stopLine - params.startLine),
+                      isLastBand, params.progress);
+  return isLastBand ? FirstFailure(status, globals.encoder.finishField(true)) : status;
 }
 
 Status JpegBandCompress(JpegCompressorGlobals& globals, CompressBandParams& params) {

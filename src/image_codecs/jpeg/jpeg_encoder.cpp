@@ -22,14 +22,17 @@ Status JpegEncoder::beginField(const JpegStreamPlan& plan, PixelFormat sourceFor
   return out_.status();
 }
 
-Status JpegEncoder::encodeRows(PlaneView<const uint8_t> source, const Progress& progress) {
+Status JpegEncoder::encodeRows(PlaneView<const uint8_t> source, bool isLastPiece, const Progress& progress) {
   if (!inField_ || source.width != plan_.width) return Status::BadParameter;
   const int mcuHeight = plan_.sampling.mcuHeight();
   const int columns = DivideRoundingUp(source.width, plan_.sampling.mcuWidth());
   for (int y = 0; y < source.height; y += mcuHeight) {
     converter_.convert(source.window(0, y, source.width, source.height - y));
-    for (int column = 0; column < columns; ++column) encodeMcu(column);
-    KV_TRY(out_.status());
+    const bool isLastRow = isLastPiece && y + mcuHeight >= source.height;
+    for (int column = 0; column < columns; ++column) {
+      encodeMcu(column, isLastRow && column + 1 == columns);
+      KV_TRY(out_.status());
+    }
     if (y + mcuHeight <= source.height)
       KV_TRY(progress(static_cast<Fixed>(int64_t{y} * kFixedOne / source.height)));
   }
@@ -55,15 +58,17 @@ Status JpegEncoder::finishField(bool isLastField) {
   return out_.status();
 }
 
-void JpegEncoder::encodeMcu(int column) {
-  if (plan_.restartInterval != 0 && mcusSinceRestart_ == plan_.restartInterval) writeRestartMarker();
-  ++mcusSinceRestart_;
-
+// No restart marker follows the last MCU of a field.
+void JpegEncoder::encodeMcu(int column, bool isLastOfField) {
   for (int y = 0; y < plan_.sampling.down; ++y) {
     for (int x = 0; x < plan_.sampling.across; ++x) encodeBlock(0, column * plan_.sampling.across + x, y);
   }
   for (int component = 1; component < plan_.components(); ++component) encodeBlock(component, column, 0);
   if (bits_.bitCount() >= 8 * kDrainSize) drainBits();
+
+  if (plan_.restartInterval != 0 && ++mcusSinceRestart_ == plan_.restartInterval && !isLastOfField)
+    writeRestartMarker();
+  checkLimit();
 }
 
 void JpegEncoder::encodeBlock(int component, int x, int y) {
@@ -83,6 +88,15 @@ void JpegEncoder::writeRestartMarker() {
   predictors_ = {};
   mcusSinceRestart_ = 0;
   out_.flush(true);
+}
+
+// An MCU at the margin can still be written in full, and a marker or the end of the field after it.
+void JpegEncoder::checkLimit() {
+  // Stuffing at most doubles the bytes that wait in the staging area.
+  const auto waiting = static_cast<ptrdiff_t>(bits_.bitCount() / 8);
+  if (static_cast<ptrdiff_t>(out_.size()) + 2 * waiting <= limit_) return;
+  drainBits();
+  if (static_cast<ptrdiff_t>(out_.size()) > limit_) out_.fail(Status::CodecSpoolError);
 }
 
 // Moves the whole bytes to the output, and keeps the bits left over.

@@ -18,25 +18,33 @@ class JpegEncoder {
   // Told the fraction of the rows that lie above the row of MCUs just done. A failure stops the work.
   using Progress = std::function<Status(Fixed)>;
 
-  void beginFrame(MutableByteSpan buffer, JpegSink sink) { out_ = JpegOutput(buffer, std::move(sink)); }
+  // The scan stops once it has written more than the buffer's size less a margin.
+  void beginFrame(MutableByteSpan buffer, JpegSink sink) {
+    out_ = JpegOutput(buffer, std::move(sink));
+    limit_ = std::ssize(buffer) - kLimitMargin;
+  }
   size_t frameBytes() const { return out_.total(); }
 
   // BadParameter for a source format that does not go with the plan.
   Status beginField(const JpegStreamPlan& plan, PixelFormat sourceFormat);
 
   // All pieces but the last are whole rows of MCUs.
-  Status encodeRows(PlaneView<const uint8_t> source, const Progress& progress);
+  Status encodeRows(PlaneView<const uint8_t> source, bool isLastPiece, const Progress& progress);
 
   Status finishField(bool isLastField);
 
  private:
-  void encodeMcu(int column);
+  static constexpr ptrdiff_t kLimitMargin = 768;
+
+  void encodeMcu(int column, bool isLastOfField);
   void encodeBlock(int component, int x, int y);
   void writeRestartMarker();
+  void checkLimit();
   void drainBits();
   void padAndDrainBits();
 
   JpegOutput out_;
+  ptrdiff_t limit_ = 0;  // bytes in the buffer
   JpegStreamPlan plan_;
   bool inField_ = false;
   size_t fieldStart_ = 0;

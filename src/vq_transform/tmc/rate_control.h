@@ -16,7 +16,7 @@ struct TmcPerFrameParams {
   uint32_t dataRate = 0;  // bytes per second; 0 to code by quality
   float frameRate = 10;
   int32_t keyFrameRate = 1000;
-  int quality = 50;  // percent
+  int quality = 50;  // percent; above 100 asks for the finest quantiser
   bool forceKeyFrame = false;
   uint32_t packetSize = 0;     // bytes; 0 for none
   bool forceModeZero = false;  // asks for the fast search

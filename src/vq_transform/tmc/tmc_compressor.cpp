@@ -99,10 +99,12 @@ Status TmcPreCompress(TmcCompressorGlobals& globals, CompressBandParams& params)
   return published == Status::Ok ? Status::Ok : Status::BadParameter;
 }
 
+// Without data-rate limits every frame is a key frame at the finest quantiser, whatever quality is asked.
 TmcPerFrameParams FrameParamsOf(const CompressBandParams& params) {
+  constexpr int kQualityWithoutLimits = 1023;
   const DataRateParams* limits = params.dataRate;
   TmcPerFrameParams frame{
-      .quality = QualityAsPercent(params.spatialQuality),
+      .quality = limits ? QualityAsPercent(params.spatialQuality) : kQualityWithoutLimits,
       .forceKeyFrame = !limits || params.temporalQuality == 0 || (params.callFlags & kForceKeyFrame) != 0,
       .packetSize = params.preferredPacketSize,
       .forceModeZero = (params.callFlags & kLiveCompression) != 0};

@@ -1,3 +1,5 @@
+// The 'cvid' compressor through the host, and its encoder where only the codebooks show a choice.
+#include <climits>
 
 #include "base/numeric.h"
 #include "image_codecs/cvid/vq_frame_encoder.h"
@@ -159,17 +161,62 @@ TEST_F(Cvid, SmallBuffersAndRefusalsAreReported) {
   EXPECT_OK(compress(10212, accepting, {}));
   EXPECT_EQ(compress(10211, accepting, {}), Status::CodecSpoolError);
   EXPECT_EQ(compress(10212, refusing, {}), Status::CodecSpoolError);
+}
 
-  // A positive refusal, at each update in turn.
-  const auto refuse = [](ProgressPhase phase, Fixed, RefCon left) -> ShortStatus {
-    return phase == ProgressPhase::Update && (*static_cast<int*>(left))-- == 0 ? Status::DialogCancelled
-                                                                               : Status::Ok;
+// Refuses every update from the given one on.
+struct Refusal {
+  static ShortStatus Answer(ProgressPhase phase, Fixed, RefCon refCon) {
+    auto& refusal = *static_cast<Refusal*>(refCon);
+    if (phase != ProgressPhase::Update) return Status::Ok;
+    return refusal.updates++ < refusal.from ? Status::Ok : refusal.answer;
+  }
+
+  int from = INT_MAX;
+  Status answer = Status::Ok;
+  int updates = 0;
+};
+
+TEST_F(Cvid, ARefusalIsAnsweredAsItIsUnlessItOnlyStopsTraining) {
+  const Picture picture = Clip{.width = 64, .height = 48}.frame(0);
+  const OwnedWorld source = WorldWith(picture);
+  const auto compress = [&](Refusal& refusal) {
+    CodedVideo video{Must(NewHandle())};
+    std::vector<uint8_t> buffer(20000);
+    const CodecProgress progress{{Refusal::Answer, &refusal}};
+    const Status status =
+        HostCompressImage(HostGetOffscreenWorldPixelMap(source), nullptr, 24, 512, kCvid, {}, nullptr, 0, 0,
+                          nullptr, &progress, video.description, buffer.data());
+    buffer.resize(ImageDescriptionOf(video.description).dataSize);
+    video.frames.push_back({buffer, 0});
+    return std::pair(status, std::move(video));
   };
-  for (int updates = 0, left = -1; left < 0; ++updates) {
-    left = updates;
-    const Status status = compress(10212, {}, {{refuse, &left}});
-    EXPECT_EQ(status, left < 0 ? Status::CodecAborted : Status::Ok);
-    EXPECT_TRUE(left < 0 || updates > 3);
+  Refusal whole;
+  ASSERT_OK(compress(whole).first);
+
+  // One strip, whose two codebooks are made afresh: before anything, before the detail codebook is trained,
+  // then in each training pass, and again for the smooth codebook. The last update is a training pass.
+  const int last = whole.updates - 1;
+  ASSERT_GE(last, 4);
+  struct Case {
+    int from;
+    Status answer, status;
+  };
+  for (const auto& [from, answer, status] : {Case{0, Status::UserCancelled, Status::UserCancelled},
+                                             {0, Status::DialogCancelled, Status::DialogCancelled},
+                                             {1, Status::CodecSpoolError, Status::CodecSpoolError},
+                                             {last, Status::UserCancelled, Status::Ok},
+                                             // A refusal of -1 is asked about once more.
+                                             {last, Status::Failed, Status::Failed}}) {
+    SCOPED_TRACE(testing::Message() << from << " " << int(answer));
+    Refusal refusal{.from = from, .answer = answer};
+    const auto [answered, video] = compress(refusal);
+    EXPECT_EQ(answered, status);
+    if (status != Status::Ok) {
+      EXPECT_EQ(ImageDescriptionOf(video.description).dataSize, 0u);
+      continue;
+    }
+    EXPECT_EQ(refusal.updates, whole.updates);
+    EXPECT_GT(Psnr(DecompressVideo(video)[0], picture), 25);
   }
 }
 

@@ -70,8 +70,9 @@ TEST_F(MotionJpeg, EachFieldIsAJpegAtTheOffsetsOfItsHeader) {
 TEST_F(MotionJpeg, OnlyFinishedFieldsAreFlushed) {
   const Bytes whole = formatB_.compress(picture_);
   const auto padded = static_cast<int32_t>(HeaderOf(whole)[1]);
-  EXPECT_EQ(Must(formatB_.compressInto(padded + 64, true, picture_)), whole);
-  EXPECT_EQ(formatB_.compressInto(padded - 1, true, picture_).status(), Status::CodecSpoolError);
+  // A field's scan stops once it comes within 768 bytes of the buffer's end.
+  EXPECT_EQ(Must(formatB_.compressInto(padded + 768 + 64, true, picture_)), whole);
+  EXPECT_EQ(formatB_.compressInto(padded + 700, true, picture_).status(), Status::CodecSpoolError);
 }
 
 TEST_F(MotionJpeg, TranscodingKeepsEveryPixel) {

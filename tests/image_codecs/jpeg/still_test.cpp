@@ -1,4 +1,5 @@
 #include "image_codecs/common/compressor.h"
+#include "image_codecs/jpeg/jpeg_color.h"
 #include "image_codecs/jpeg/jpeg_fixture.h"
 #include "image_codecs/jpeg/jpeg_transform.h"
 #include "support/random.h"
@@ -92,6 +93,23 @@ TEST_F(Jpeg, BothTransformsAgree) {
   }
 }
 
+TEST_F(Jpeg, BothConvertersOfArgbAgree) {
+  Random random;
+  for (int round = 0; round < 300; ++round) {
+    const int count = random.between(1, 40);
+    const Bytes upper = random.bytes(8 * count), lower = random.bytes(8 * count);
+    for (const jpeg::Sampling sampling : {jpeg::Sampling{1, 1}, {2, 1}, {2, 2}}) {
+      const auto run = [&](const jpeg::JpegColorConverter::Kernel& kernel) {
+        std::vector<int16_t> samples(3 * count);
+        kernel.luma(upper.data(), count, samples.data());
+        kernel.chroma(upper.data(), lower.data(), count, &samples[count], &samples[2 * count]);
+        return samples;
+      };
+      ASSERT_EQ(run(jpeg::JpegArgbKernel(sampling)), run(jpeg::JpegArgbKernelPlainly(sampling)));
+    }
+  }
+}
+
 TEST_F(Jpeg, RestartsAndFlushesChangeNoPixel) {
   const Picture expected = DecodeOutside(codec_.compress(picture_));
   for (const uint16_t interval : {1, 4, 18}) {
@@ -110,6 +128,22 @@ TEST_F(Jpeg, RestartsAndFlushesChangeNoPixel) {
     return phase == ProgressPhase::Update ? Status::Failed : Status::Ok;
   };
   EXPECT_EQ(codec_.compressInto(9000, false, picture_, {{refuse}}).status(), Status::CodecAborted);
+}
+
+TEST_F(Jpeg, TheScanStopsOnceItPassesTheBufferLessAMargin) {
+  const Bytes whole = Must(codec_.compressInto(100'000, false, picture_));
+  const auto size = static_cast<int32_t>(whole.size());
+  EXPECT_EQ(Must(codec_.compressInto(size + 768, false, picture_)), whole);
+
+  // The scan ends 2 or 3 bytes before the stream, 4 when the padding of its last byte is stuffed.
+  std::vector<ProgressPhase> phases;
+  const auto record = [](ProgressPhase phase, Fixed, RefCon seen) -> ShortStatus {
+    static_cast<std::vector<ProgressPhase>*>(seen)->push_back(phase);
+    return Status::Ok;
+  };
+  EXPECT_EQ(codec_.compressInto(size + 763, false, picture_, {{record, &phases}}).status(),
+            Status::CodecSpoolError);
+  EXPECT_EQ(phases.back(), ProgressPhase::Close);
 }
 
 TEST_F(Jpeg, ABandStartsAtItsLeftEdgeWhateverThePixelSize) {

@@ -1,4 +1,5 @@
 // The TMC compressor as a client sees it, through the host.
+#include "standin/components/tmc/decoder.h"
 #include "support/dialog_script.h"
 #include "support/host_test.h"
 #include "support/random.h"
@@ -87,12 +88,22 @@ TEST_F(TmcCompressor, EverySourceFormatComesBackThroughTheDecompressor) {
   }
 }
 
-TEST_F(TmcCompressor, WithoutLimitsCodesKeyFramesAtTheCallersQuality) {
+TEST_F(TmcCompressor, WithoutLimitsEveryFrameIsAKeyFrameAtTheFinestQuantiser) {
   const auto compress = [](uint32_t quality) {
     return CompressVideo({.codecType = kTmc, .spatialQuality = quality}, kClip.frames(4));
   };
-  EXPECT_THAT(Similarities(compress(kLowQuality)), ElementsAre(0, 128, 0, 0));
-  EXPECT_LT(3 * compress(kLowQuality).totalBytes(), compress(kMaxQuality).totalBytes());
+  const CodedVideo video = compress(kLowQuality);
+  // The second frame refines the first.
+  EXPECT_THAT(Similarities(video), ElementsAre(0, 128, 0, 0));
+  EXPECT_TRUE(video.frames == compress(kMaxQuality).frames);
+
+  const Bytes extension = Must(ImageExtension(video.description, kExtension, 1));
+  standin::tmc::Decoder decoder(standin::tmc::ReadSequenceHeader(ByteSpan(extension).subspan(8)).value());
+  for (const CodedFrame& frame : video.frames) {
+    const auto info = decoder.decode(frame.bytes);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->quantizer, 0);
+  }
 }
 
 TEST_F(TmcCompressor, KeyFrameThatIsSkippedComesWithTheNextFrame) {
