@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct PlaneView {
 };
 
 // Starts zeroed. The border may be addressed through the view, for motion vectors that leave the picture.
-template <class T>
+template <class T, class Allocator = std::allocator<T>>
 class Plane {
  public:
   Plane() = default;
@@ -71,7 +72,7 @@ class Plane {
   int width_ = 0;
   int height_ = 0;
   int border_ = 0;
-  std::vector<T> samples_;
+  std::vector<T, Allocator> samples_;
 };
 
 }  // namespace kv

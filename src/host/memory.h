@@ -26,6 +26,9 @@ inline constexpr MemoryRoutine<0x01, Status()> HostGetMemoryError;
 inline constexpr MemoryRoutine<0x02, uint8_t*(size_t size)> HostAllocatePointer;
 inline constexpr MemoryRoutine<0x03, void(void* block, size_t smallerSize)> HostSetPointerSize;
 inline constexpr MemoryRoutine<0x04, void(void* block)> HostDisposePointer;
+inline constexpr MemoryRoutine<0x05, uint8_t*(size_t size)> HostAllocatePointerInSystemHeap;
+inline constexpr MemoryRoutine<0x06, uint8_t*(size_t size)> HostAllocateClearedPointer;
+inline constexpr MemoryRoutine<0x07, uint8_t*(size_t size)> HostAllocateClearedPointerInSystemHeap;
 
 // These report it themselves. An `error` may be null, and so may whatever is disposed.
 inline constexpr MemoryRoutine<0x10, void*(size_t size, Status* error)> HostHeapAllocateZeroedWithError;
@@ -43,6 +46,11 @@ inline constexpr MemoryRoutine<0x28, Status(Handle, size_t offset, size_t oldSiz
 inline constexpr MemoryRoutine<0x29, void(Handle)> HostMemLockHandle;
 inline constexpr MemoryRoutine<0x2A, uint8_t(Handle)> HostMemGetHandleState;
 inline constexpr MemoryRoutine<0x2B, void(Handle, uint8_t state)> HostMemSetHandleState;
+// Temporary memory lies outside the application's heap.
+inline constexpr MemoryRoutine<0x30, Handle(size_t size, Status* error)> HostAllocateTemporaryHandle;
+inline constexpr MemoryRoutine<0x31, void(Handle, Status* error)> HostLockTemporaryHandle;
+inline constexpr MemoryRoutine<0x32, void(Handle, Status* error)> HostUnlockTemporaryHandle;
+inline constexpr MemoryRoutine<0x33, void(Handle, Status* error)> HostDisposeTemporaryHandle;
 // clang-format on
 
 using OwnedHandle = Owned<Handle, HostMemDisposeHandle>;

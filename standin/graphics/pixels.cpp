@@ -30,6 +30,33 @@ class RowAccess {
     return groups_.data() + lead_;
   }
 
+  // The row itself when it holds plain pixels that can be used where they are, else null.
+  PlainPixel* plainRow(int y) const {
+    uint8_t* first = surface_.firstByte(y);
+    const bool aligned = reinterpret_cast<uintptr_t>(first) % alignof(PlainPixel) == 0;
+    return IsPlain(surface_.format) && aligned ? reinterpret_cast<PlainPixel*>(first) : nullptr;
+  }
+
+  // Row y of a YUV surface as RGB: in `out` when it is given, which has room for the row, else where read()
+  // leaves its pixels.
+  PlainPixel* readRgb(int y, PlainPixel* out) {
+    if (!format_.unpackRgb || lead_ != 0 || (out && count_ != surface_.width)) {
+      PlainPixel* pixels = read(y);
+      YuvToRgb(pixels, surface_.width, out ? out : pixels);
+      return out ? out : pixels;
+    }
+    PlainPixel* const pixels = out ? out : groups_.data();
+    format_.unpackRgb(start(y), count(), pixels);
+    return pixels;
+  }
+
+  // Whether row y shares a byte with row y of `other`.
+  bool overlaps(int y, const RowAccess& other) const {
+    const auto first = reinterpret_cast<uintptr_t>(start(y));
+    const auto otherFirst = reinterpret_cast<uintptr_t>(other.start(y));
+    return first < otherFirst + other.rowBytes() && otherFirst < first + rowBytes();
+  }
+
   void write(int y, const PlainPixel* pixels) {
     if (count() != surface_.width) {
       std::copy_n(pixels, surface_.width, read(y));
@@ -45,6 +72,7 @@ class RowAccess {
 
  private:
   int count() const { return count_; }
+  size_t rowBytes() const { return PackedRowBytes(surface_.format, count_); }
   uint8_t* start(int y) const { return surface_.window(-lead_, 0, 0, 0).firstByte(y); }
 
   Surface surface_;
@@ -103,8 +131,20 @@ Status Transfer(const Surface& from, int width, int height, const Rect& visible,
 
   RowAccess source(used);
   RowAccess destination(to);
-  const auto emit = [&](int y, PlainPixel* pixels) {
-    if (source.isYuv() != destination.isYuv()) (source.isYuv() ? YuvToRgb : RgbToYuv)(pixels, to.width);
+  const bool converts = source.isYuv() != destination.isYuv();
+  // Pixels that are already in the destination's colours when `converted`.
+  const auto emit = [&](int y, PlainPixel* pixels, bool converted = false) {
+    if (converts && !converted) {
+      // Converted straight into a destination of plain pixels.
+      PlainPixel* const plain = kMasked ? nullptr : destination.plainRow(y);
+      PlainPixel* const out = plain ? plain : pixels;
+      if (source.isYuv()) {
+        YuvToRgb(pixels, to.width, out);
+      } else {
+        RgbToYuv(pixels, to.width, out);
+      }
+      if (plain) return;
+    }
     if constexpr (kMasked) {
       const PlainPixel* old = destination.read(y);
       for (int x = 0; x < to.width; ++x) pixels[x] = lets(x, y) ? pixels[x] : old[x];
@@ -113,8 +153,22 @@ Status Transfer(const Surface& from, int width, int height, const Rect& visible,
   };
   if (scales) {
     ScaleRows(source, from, width, height, visible, emit);
-  } else {
-    for (int y = 0; y < to.height; ++y) emit(y, source.read(y));
+    return Status::Ok;
+  }
+  for (int y = 0; y < to.height; ++y) {
+    // A row of plain pixels goes from where it lies, or into where it will lie, unless the two share bytes.
+    const bool apart = !kMasked && !destination.overlaps(y, source);
+    const PlainPixel* plainSource = apart && !converts ? source.plainRow(y) : nullptr;
+    PlainPixel* plainDestination = apart && converts && source.isYuv() ? destination.plainRow(y) : nullptr;
+    if (plainSource) {
+      destination.write(y, plainSource);
+    } else if (plainDestination) {
+      source.readRgb(y, plainDestination);
+    } else if (converts && source.isYuv()) {
+      emit(y, source.readRgb(y, nullptr), true);
+    } else {
+      emit(y, source.read(y));
+    }
   }
   return Status::Ok;
 }

@@ -16,6 +16,22 @@ using namespace pixel_format;
 constexpr uint32_t kOpaque = 0xFF;
 constexpr int kAbsent = -1;
 
+// Packs whole groups of four plain pixels as red, green and blue bytes, and says how many.
+int PackRgb24Lanes(const PlainPixel* pixels, int count, uint8_t* row) {
+  int x = 0;
+  for (; x + 4 <= count; x += 4, row += 12) {
+    // Each pixel's three bytes, then those of two pixels side by side in each half, then the two halves.
+    const __m128i colors = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x)), 8);
+    const __m128i pairs = _mm_or_si128(
+        _mm_and_si128(colors, _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF)),
+        _mm_and_si128(_mm_srli_epi64(colors, 8), _mm_set_epi32(0xFFFF, ~0xFFFFFF, 0xFFFF, ~0xFFFFFF)));
+    const __m128i packed = _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), packed);
+    StoreLittle<uint32_t>(row + 8, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8))));
+  }
+  return x;
+}
+
 // Formats with 8 or 16 bits for each component, given by the offset of each component's top byte.
 template <int Bytes, int Alpha, int First, int Second, int Third, int ComponentBytes = 1>
 struct Interleaved {
@@ -43,11 +59,20 @@ struct Interleaved {
   }
 
   static void Pack(const PlainPixel* pixels, int count, uint8_t* row, Palette&) {
+    PackIn<true>(pixels, count, row);
+  }
+
+  template <bool Lanes>
+  static void PackIn(const PlainPixel* pixels, int count, uint8_t* row) {
     if constexpr (kIsPlain) {
       std::memcpy(row, pixels, sizeof(PlainPixel) * count);
       return;
     }
     int x = 0;
+    if constexpr (Lanes && Bytes == 3 && ComponentBytes == 1 && First == 0 && Second == 1 && Third == 2) {
+      x = PackRgb24Lanes(pixels, count, row);
+      row += 3 * x;
+    }
     if constexpr (Bytes == 3 && ComponentBytes == 1) {
       // Four pixels at a time make three whole words.
       const auto packed = [](PlainPixel p) {
@@ -171,6 +196,10 @@ struct Yuv422 {
   }
 
   static void Unpack(const uint8_t* row, int count, PlainPixel* pixels, Palette&) {
+    UnpackPairs(row, count, pixels);
+  }
+
+  static void UnpackPairs(const uint8_t* row, int count, PlainPixel* pixels) {
     for (int pair = 0; pair < count / 2; ++pair) {
       const auto word = LoadLittle<uint32_t>(row + 4 * pair);
       const PlainPixel chroma =
@@ -222,8 +251,9 @@ uint32_t ShiftLuma(uint32_t word) {
 }
 
 template <class Format>
-constexpr RowFormat Row(PixelFormat code, bool isYuv = false) {
-  return {code, Format::kBits, isYuv, Format::kGroup, Format::Unpack, Format::Pack};
+constexpr RowFormat Row(PixelFormat code, bool isYuv = false,
+                        void (*unpackRgb)(const uint8_t*, int, PlainPixel*) = nullptr) {
+  return {code, Format::kBits, isYuv, Format::kGroup, Format::Unpack, Format::Pack, unpackRgb};
 }
 
 constexpr RowFormat kFormats[] = {
@@ -244,7 +274,7 @@ constexpr RowFormat kFormats[] = {
     Row<Indexed<2>>(34),
     Row<Indexed<4>>(36),
     Row<InvertedGray>(kGray8),
-    Row<Yuv422<1, 0>>(k2vuy, true),
+    Row<Yuv422<1, 0>>(k2vuy, true, Unpack2vuyAsRgb),
     Row<Yuv422<0, 1>>(kYuvs, true),
     Row<Yuv422<0, 1, true>>(kYuvu, true),
     Row<Words<ReadV408, WriteV408>>(kV408, true),
@@ -292,16 +322,17 @@ __m128i TransformFour(__m128i pixels, const std::array<MatrixRow, 3>& matrix) {
 }
 
 template <const std::array<MatrixRow, 3>& Matrix>
-void Transform(PlainPixel* pixels, int count) {
-  const auto inPlace = [](PlainPixel* four) {
-    auto* vector = reinterpret_cast<__m128i*>(four);
-    _mm_storeu_si128(vector, TransformFour(_mm_loadu_si128(vector), Matrix));
+void Transform(const PlainPixel* pixels, int count, PlainPixel* out) {
+  const auto four = [](const PlainPixel* from, PlainPixel* to) {
+    const __m128i transformed =
+        TransformFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), Matrix);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), transformed);
   };
-  for (; count >= 4; count -= 4, pixels += 4) inPlace(pixels);
+  for (; count >= 4; count -= 4, pixels += 4, out += 4) four(pixels, out);
   PlainPixel rest[4] = {};
   std::copy_n(pixels, count, rest);
-  inPlace(rest);
-  std::copy_n(rest, count, pixels);
+  four(rest, rest);
+  std::copy_n(rest, count, out);
 }
 
 constexpr std::array kToYuv{Weights(0.256788, 0.504129, 0.097906, 16),
@@ -310,6 +341,17 @@ constexpr std::array kToYuv{Weights(0.256788, 0.504129, 0.097906, 16),
 constexpr std::array kToRgb{Weights(1.164384, 0, 1.596027, -222.921566),
                             Weights(1.164384, -0.391762, -0.812968, 135.575295),
                             Weights(1.164384, 2.017232, 0, -276.835851)};
+
+// Eight '2vuy' pixels, Cb Y' Cr Y' for each pair, as two registers of plain pixels.
+void Unpack2vuyEight(__m128i bytes, __m128i& low, __m128i& high) {
+  const __m128i lowBytes = _mm_set1_epi16(0xFF);
+  const __m128i opaqueLuma = _mm_or_si128(_mm_andnot_si128(lowBytes, bytes), lowBytes);
+  // Cb and Cr of each pair in a word, each word twice.
+  const __m128i chroma = _mm_packus_epi16(_mm_and_si128(bytes, lowBytes), _mm_setzero_si128());
+  const __m128i shared = _mm_unpacklo_epi16(chroma, chroma);
+  low = _mm_unpacklo_epi16(opaqueLuma, shared);
+  high = _mm_unpackhi_epi16(opaqueLuma, shared);
+}
 
 }  // namespace
 
@@ -349,12 +391,48 @@ const RowFormat* FindRowFormat(PixelFormat code) {
   return found == std::end(kFormats) ? nullptr : found;
 }
 
+void Unpack2vuyAsRgb(const uint8_t* row, int count, PlainPixel* pixels) {
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m128i low, high;
+    Unpack2vuyEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x)), low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), TransformFour(low, kToRgb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x + 4), TransformFour(high, kToRgb));
+  }
+  Unpack2vuyAsRgbInSteps(row + 2 * x, count - x, pixels + x);
+}
+
+void Unpack2vuyAsRgbInSteps(const uint8_t* row, int count, PlainPixel* pixels) {
+  Yuv422<1, 0>::UnpackPairs(row, count, pixels);
+  YuvToRgb(pixels, count);
+}
+
+void PackRgb24(const PlainPixel* pixels, int count, uint8_t* row) {
+  Interleaved<3, kAbsent, 0, 1, 2>::PackIn<true>(pixels, count, row);
+}
+
+void PackRgb24Portable(const PlainPixel* pixels, int count, uint8_t* row) {
+  Interleaved<3, kAbsent, 0, 1, 2>::PackIn<false>(pixels, count, row);
+}
+
+bool IsPlain(PixelFormat format) {
+  return format == kArgb;
+}
+
 void RgbToYuv(PlainPixel* pixels, int count) {
-  Transform<kToYuv>(pixels, count);
+  Transform<kToYuv>(pixels, count, pixels);
 }
 
 void YuvToRgb(PlainPixel* pixels, int count) {
-  Transform<kToRgb>(pixels, count);
+  Transform<kToRgb>(pixels, count, pixels);
+}
+
+void RgbToYuv(const PlainPixel* pixels, int count, PlainPixel* out) {
+  Transform<kToYuv>(pixels, count, out);
+}
+
+void YuvToRgb(const PlainPixel* pixels, int count, PlainPixel* out) {
+  Transform<kToRgb>(pixels, count, out);
 }
 
 }  // namespace kv::standin

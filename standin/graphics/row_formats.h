@@ -45,13 +45,28 @@ struct RowFormat {
   int pixelsPerGroup;  // the routines take whole groups only
   void (*unpack)(const uint8_t* row, int count, PlainPixel* pixels, Palette&);
   void (*pack)(const PlainPixel* pixels, int count, uint8_t* row, Palette&);
+  void (*unpackRgb)(const uint8_t* row, int count, PlainPixel* pixels);  // YUV straight to RGB, or null
 };
 
 // Null for an unknown format.
 const RowFormat* FindRowFormat(PixelFormat code);
 
-// ITU-R BT.601, in place.
+// ITU-R BT.601, in place or from `pixels` into `out`.
 void RgbToYuv(PlainPixel* pixels, int count);
 void YuvToRgb(PlainPixel* pixels, int count);
+void RgbToYuv(const PlainPixel* pixels, int count, PlainPixel* out);
+void YuvToRgb(const PlainPixel* pixels, int count, PlainPixel* out);
+
+// Whole groups of '2vuy' to RGB: in SSE2 lanes, and by unpacking and then converting; the two give the same
+// pixels.
+void Unpack2vuyAsRgb(const uint8_t* row, int count, PlainPixel* pixels);
+void Unpack2vuyAsRgbInSteps(const uint8_t* row, int count, PlainPixel* pixels);
+
+// Plain pixels to 24-bit RGB rows, in SSE2 lanes and in portable form; the two give the same bytes.
+void PackRgb24(const PlainPixel* pixels, int count, uint8_t* row);
+void PackRgb24Portable(const PlainPixel* pixels, int count, uint8_t* row);
+
+// Whether a format's rows are plain pixels as they stand.
+bool IsPlain(PixelFormat format);
 
 }  // namespace kv::standin

@@ -64,6 +64,19 @@ Handle AllocateHandle(size_t size, Status* error) {
   return Report(data ? &(new HandleRecord{static_cast<uint8_t*>(data), size})->data : nullptr, error);
 }
 
+Handle AllocateTemporaryHandle(size_t size, Status* error) {
+  void* data = MayAllocate(size) ? std::calloc(1, std::max<size_t>(size, 1)) : nullptr;
+  if (!data) return Report<Handle>(nullptr, error);
+  // Counted apart, so that a test sees which memory a block came from.
+  return Report(&(new HandleRecord{static_cast<uint8_t*>(data), size, 0, Counted("temporary handle")})->data,
+                error);
+}
+
+// A memory error is kept for the caller, as after the classic calls.
+uint8_t* AllocatePointer(size_t size) {
+  return static_cast<uint8_t*>(AllocateBlock(size, &memoryError));
+}
+
 size_t GetHandleSize(Handle handle) {
   return handle ? RecordBehind(handle).size : 0;
 }
@@ -126,11 +139,18 @@ void SetHandleState(Handle handle, uint8_t state) {
 
 const Services kServices{
     Serve(HostGetMemoryError, [] { return memoryError; }),
-    Serve(HostAllocatePointer,
-          [](size_t size) { return static_cast<uint8_t*>(AllocateBlock(size, &memoryError)); }),
+    // The stand-in has one heap, which serves as the system heap too. Every block starts cleared.
+    Serve(HostAllocatePointer, AllocatePointer),
+    Serve(HostAllocatePointerInSystemHeap, AllocatePointer),
+    Serve(HostAllocateClearedPointer, AllocatePointer),
+    Serve(HostAllocateClearedPointerInSystemHeap, AllocatePointer),
     // A block cannot move, so it keeps the room it gives up.
     Serve(HostSetPointerSize, [](void*, size_t) { memoryError = Status::Ok; }),
-    Serve(HostDisposePointer, FreeBlock),
+    Serve(HostDisposePointer,
+          [](void* block) {
+            FreeBlock(block);
+            memoryError = Status::Ok;
+          }),
     Serve(HostHeapAllocateZeroedWithError, AllocateBlock),
     Serve(HostHeapFree, FreeBlock),
     Serve(HostMemAllocateClearedPointer, AllocateBlock),
@@ -147,6 +167,22 @@ const Services kServices{
           [](Handle handle) { SetHandleState(handle, GetHandleState(handle) | kHandleLocked); }),
     Serve(HostMemGetHandleState, GetHandleState),
     Serve(HostMemSetHandleState, SetHandleState),
+    Serve(HostAllocateTemporaryHandle, AllocateTemporaryHandle),
+    Serve(HostLockTemporaryHandle,
+          [](Handle handle, Status* error) {
+            SetHandleState(handle, GetHandleState(handle) | kHandleLocked);
+            if (error) *error = handle ? Status::Ok : Status::NullHandle;
+          }),
+    Serve(HostUnlockTemporaryHandle,
+          [](Handle handle, Status* error) {
+            SetHandleState(handle, static_cast<uint8_t>(GetHandleState(handle) & ~kHandleLocked));
+            if (error) *error = handle ? Status::Ok : Status::NullHandle;
+          }),
+    Serve(HostDisposeTemporaryHandle,
+          [](Handle handle, Status* error) {
+            delete reinterpret_cast<HandleRecord*>(handle);
+            if (error) *error = Status::Ok;
+          }),
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Pictures put together from chosen symbols, so that ffmpeg gets to judge every variable-length code.
 #include <gtest/gtest.h>
 
+#include "base/bit_reader.h"
 #include "h26x/h261/h261_prediction.h"
 #include "h26x/h261/h261_syntax.h"
 #include "h26x/h263/h263_prediction.h"
 #include "h26x/h263/h263_syntax.h"
 #include "streams.h"
+#include "support/host_test.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -57,7 +59,7 @@ class Dealer {
 constexpr int kQuantiser = 12;
 constexpr int kPictures = 13;
 
-class Codes : public testing::Test {
+class Codes : public HostTest {
  protected:
   // Intra pictures alternate with inter ones, so that the two inverse transforms cannot drift apart.
   template <class WritePicture>
@@ -100,7 +102,8 @@ class Codes : public testing::Test {
 
 TEST_F(Codes, EveryH263CodeDecodes) {
   expectDecoded("h263", [&](BitWriter& bits, int number, bool intraPicture) {
-    WritePictureHeader(bits, {kCif, static_cast<uint8_t>(number), intraPicture, false, kQuantiser});
+    H263PictureHeader header{kCif, static_cast<uint8_t>(number), intraPicture, false, kQuantiser};
+    WritePictureHeader(bits, header);
     for (int row = 0; row < kGrid.rows; ++row) {
       // With a header on every row, the vector to the left is the predictor.
       if (row > 0) WriteGobHeader(bits, row, kQuantiser);
@@ -118,6 +121,32 @@ TEST_F(Codes, EveryH263CodeDecodes) {
       }
     }
   });
+}
+
+// The header's 50 bits as the standard lays them out, for a QCIF INTER picture with temporal reference 5.
+TEST(H263PictureHeaders, HoldTheirFieldsAndLimitTheQuantiserToFiveBits) {
+  const struct {
+    int quantiser;
+    bool unrestrictedVectors;
+    const char* quantiserBits;
+    int kept;
+  } kCases[] = {
+      {8, false, "01000", 8}, {0, false, "00001", 1}, {40, true, "11111", 31}, {31, false, "11111", 31}};
+  for (const auto& c : kCases) {
+    H263PictureHeader header{kQcif, 5, false, c.unrestrictedVectors, c.quantiser};
+    Bytes buffer(8);
+    BitWriter bits(buffer);
+    WritePictureHeader(bits, header);
+    EXPECT_EQ(bits.bitCount(), 50u);
+    bits.flush();
+    BitReader reader(buffer);
+    std::string written;
+    for (int i = 0; i < 50; ++i) written += reader.getBit() ? '1' : '0';
+    EXPECT_EQ(written, std::string("0000000000000000100000") + "00000101" + "10" + "000" + "010" + "1" +
+                           (c.unrestrictedVectors ? "1" : "0") + "000" + c.quantiserBits + "0" + "0")
+        << c.quantiser;
+    EXPECT_EQ(header.quantiser, c.kept);
+  }
 }
 
 TEST_F(Codes, EveryH261CodeDecodes) {

@@ -280,6 +280,26 @@ TEST_F(H26xCompressors, SharedBlockOutlivesFailedOpensAndRacingInstances) {
   }
 }
 
+// Each of the encoder's blocks is host memory, and each block that the host refuses is found in another of
+// its memories. Nothing is left behind.
+TEST_F(H26xCompressors, EncoderBlocksAreHostMemoryThatFallsBackWhenRefused) {
+  for (const FourCC type : {kH261, kH263}) {
+    SCOPED_TRACE(FourCCText(type));
+    int refusals = 0;
+    for (int32_t successes = 0;; ++successes) {
+      const OwnedComponent codec = Open(type);
+      Band band(352, 288);
+      standin::StandInFailAfter(standin::Fallible::Allocation, successes);
+      EXPECT_OK(ImageCompressorPreCompress(codec, band.params));
+      if (!standin::StandInStopFailing(standin::Fallible::Allocation)) break;
+      ++refusals;
+      EXPECT_OK(ImageCompressorBandCompress(codec, band.params));
+    }
+    // Two or three pictures of three planes each, and the encoder itself.
+    EXPECT_GE(refusals, type == kH261 ? 7 : 10);
+  }
+}
+
 class H263Settings : public HostTest {
  protected:
   static std::pair<FourCC, uint32_t> ValuesIn(Handle container) {

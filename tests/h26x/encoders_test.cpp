@@ -8,6 +8,7 @@
 #include "h26x/h261/h261_encoder.h"
 #include "h26x/h263/h263_encoder.h"
 #include "streams.h"
+#include "support/host_test.h"
 
 namespace kv::test {
 namespace {
@@ -16,6 +17,12 @@ using namespace h26x;
 using testing::ElementsAre;
 
 // An encoder and everything it has made.
+size_t SamplesApartByMoreThanOne(const Bytes& a, const Bytes& b) {
+  size_t count = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) count += std::abs(a[i] - b[i]) > 1;
+  return count;
+}
+
 template <class Encoder>
 struct Stream {
   explicit Stream(PictureFormat format, const FrameRequest& firstRequest = {})
@@ -42,11 +49,15 @@ struct Stream {
                            [](size_t sum, const Bytes& picture) { return sum + picture.size(); });
   }
 
-  void expectDecoderAgrees() const {
+  // At most one sample in `samplesPerDrift` of a predicted picture may differ by more than 1.
+  void expectDecoderAgrees(size_t samplesPerDrift = 1000) const {
     const auto decoded = DecodeWithFfmpeg(kIsH263 ? "h263" : "h261", encoder.format(), pictures);
     for (size_t i = 0; i < decoded.size(); ++i) {
       EXPECT_LE(MaxDifference(decoded[i], reconstructions[i]), kinds[i] == 'K' ? 2 : 8) << "picture " << i;
       EXPECT_GE(Psnr(decoded[i], reconstructions[i]), 48) << "picture " << i;
+      // Transforms that round apart drift a little through predicted pictures, in a few samples.
+      const size_t driftAllowed = kinds[i] == 'K' ? 0 : decoded[i].size() / samplesPerDrift;
+      EXPECT_LE(SamplesApartByMoreThanOne(decoded[i], reconstructions[i]), driftAllowed) << "picture " << i;
     }
   }
 
@@ -59,6 +70,8 @@ struct Stream {
   std::string kinds;  // K for a key picture, p for a predicted one, - for an empty one
 };
 
+using H261 = HostTest;
+using H263 = HostTest;
 using H261Stream = Stream<H261EncoderState>;
 using H263Stream = Stream<H263EncoderState>;
 
@@ -84,7 +97,7 @@ Picture Stripes(int width, int height, int stripeWidth) {
 }
 
 template <class Encoder>
-class Encoders : public testing::Test {};
+class Encoders : public HostTest {};
 using BothEncoders = testing::Types<H261EncoderState, H263EncoderState>;
 TYPED_TEST_SUITE(Encoders, BothEncoders);
 
@@ -124,7 +137,8 @@ TYPED_TEST(Encoders, ExtremePicturesDecodeAtEveryFineQuantiser) {
     stream.request.spatialQuality = quality;
     stream.add(frames);
   }
-  stream.expectDecoderAgrees();
+  // Large coefficients of fine quantisers meet the two transforms' rounding more often.
+  stream.expectDecoderAgrees(256);
 }
 
 TYPED_TEST(Encoders, MotionSearchPaysAndACutMakesAKeyPicture) {
@@ -209,7 +223,7 @@ TYPED_TEST(Encoders, KeyPicturesFollowTheKeyFrameRateOrElseTheCaller) {
   EXPECT_EQ(asked.kinds, asked.kIsH263 ? "KpppppppKppp" : "KKKKKpppKppp");
 }
 
-TEST(H263, OnlyTheFirstPictureIsIntraAndQualitySetsTheQuantiser) {
+TEST_F(H263, OnlyTheFirstPictureIsIntraAndQualitySetsTheQuantiser) {
   const struct {
     uint32_t quality;
     int key, inter;
@@ -228,7 +242,7 @@ TEST(H263, OnlyTheFirstPictureIsIntraAndQualitySetsTheQuantiser) {
   }
 }
 
-TEST(H263, TemporalReferenceCountsTimeOnceThroughEmptyPictures) {
+TEST_F(H263, TemporalReferenceCountsTimeOnceThroughEmptyPictures) {
   H263Stream stream(kSqcif, {.rate = {0, 40, 0}});
   stream.add(Repeated(FlatPicture(128, 96, 50, 50, 50), 7));
   EXPECT_EQ(stream.kinds, "K------");
@@ -237,7 +251,7 @@ TEST(H263, TemporalReferenceCountsTimeOnceThroughEmptyPictures) {
   EXPECT_THAT(references, ElementsAre(0, 1, 2, 3, 4, 6, 7));
 }
 
-TEST(H263, SourceThatCoversLittleOfItsFormatIsStillPredicted) {
+TEST_F(H263, SourceThatCoversLittleOfItsFormatIsStillPredicted) {
   H263Stream stream(kCif);
   stream.add(Clip{.width = 180, .height = 150, .panX = 150}.frames(3));
   EXPECT_EQ(stream.tryAdd(FlatPicture(353, 10, 0, 0, 0)), Status::BadCodecData);
@@ -246,7 +260,7 @@ TEST(H263, SourceThatCoversLittleOfItsFormatIsStillPredicted) {
   stream.expectDecoderAgrees();
 }
 
-TEST(H263, LiveStillSceneSurvivesPicturesWithNothingCoded) {
+TEST_F(H263, LiveStillSceneSurvivesPicturesWithNothingCoded) {
   H263Stream stream(kSqcif, {.live = true, .rate = {4000, 100, 100}});
   stream.add(Repeated(FlatPicture(128, 96, 50, 50, 50), 3));
   stream.add(Clip{.width = 128, .height = 96}.frames(2));
@@ -255,7 +269,7 @@ TEST(H263, LiveStillSceneSurvivesPicturesWithNothingCoded) {
 }
 
 // A decoder that joins late starts from a wrong picture; the refresh must wash that out within a period.
-TEST(H263, IntraCycleHealsADecoderWithoutKeyPictures) {
+TEST_F(H263, IntraCycleHealsADecoderWithoutKeyPictures) {
   constexpr uint32_t kPeriod = 6;
   H263Stream stream(kSqcif, {.wantsKey = true, .rate = {0, 100, kPeriod}});
   stream.encoder.setIntraCycle(true);
@@ -273,7 +287,7 @@ TEST(H263, IntraCycleHealsADecoderWithoutKeyPictures) {
   EXPECT_GT(Psnr(decoded.back(), stream.reconstructions.back()), 48);
 }
 
-TEST(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
+TEST_F(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
   H261Stream stream(kQcif, {.number = 37, .rate = {10, 100, 0}});
   stream.add(Repeated(FlatPicture(176, 144, 0, 0, 0), 2));
   ASSERT_EQ(stream.kinds, "K-");
@@ -289,7 +303,7 @@ TEST(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
   EXPECT_EQ(stream.pictures[1].size() % 4, 0u);
 }
 
-TEST(H261, EveryMacroblockIsForcedIntraAfter132InterCodings) {
+TEST_F(H261, EveryMacroblockIsForcedIntraAfter132InterCodings) {
   const YuvPicture still(kQcif);
   const MacroblockGrid grid = kQcif.grid();
   H261MotionState motion(kQcif);

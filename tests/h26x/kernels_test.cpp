@@ -7,7 +7,9 @@
 #include "h26x/common/block_matcher.h"
 #include "h26x/common/colour_conversion.h"
 #include "h26x/common/residual.h"
+#include "h26x/h263/h263_cost_bounds.h"
 #include "streams.h"
+#include "support/host_test.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -37,6 +39,19 @@ TEST(Transform, ForwardFollowsTheDefinition) {
   }
 }
 
+TEST(Transform, VectorForwardEqualsPortable) {
+  Random random(6);
+  for (int round = 0; round < 2000; ++round) {
+    Block samples;
+    const int reach = round % 2 == 0 ? 255 : 8;
+    for (int16_t& sample : samples) sample = static_cast<int16_t>(random.between(-reach, reach));
+    Block vector, portable;
+    ForwardDct(samples, vector);
+    ForwardDctPortable(samples, portable);
+    ASSERT_EQ(vector, portable) << round;
+  }
+}
+
 TEST(Quantiser, DividesEveryCoefficientExactly) {
   for (int quantiser = 1; quantiser <= 31; ++quantiser) {
     for (int first = -2048; first < 2048; first += kBlockSize) {
@@ -53,6 +68,22 @@ TEST(Quantiser, DividesEveryCoefficientExactly) {
   }
 }
 
+TEST(Quantiser, VectorEqualsPortable) {
+  Random random(4);
+  for (int round = 0; round < 2000; ++round) {
+    const int reach = round % 3 == 0 ? 4095 : round % 3 == 1 ? 300 : 20;  // large, middling or sparse levels
+    Block coefficients;
+    for (int16_t& value : coefficients) value = static_cast<int16_t>(random.between(-reach, reach));
+    const int quantiser = round % 31 + 1;
+    const bool intra = round % 2 == 0;
+    QuantisedBlock vector, portable;
+    Quantise(coefficients, quantiser, intra, vector);
+    QuantisePortable(coefficients, quantiser, intra, portable);
+    ASSERT_EQ(vector.levels, portable.levels) << round;
+    ASSERT_EQ(vector.sent, portable.sent) << round;
+  }
+}
+
 TEST(Quantiser, RisesForLumaThatWouldClipButNotForAnIntraMean) {
   MacroblockSamples white;
   for (BlockSamples& block : white) block.fill(255);
@@ -64,6 +95,31 @@ TEST(Quantiser, RisesForLumaThatWouldClipButNotForAnIntraMean) {
   const QuantisedMacroblock held = QuantiseMacroblock({}, white, false, 1, 3);
   EXPECT_EQ(held.quantiser, 3);
   EXPECT_EQ(held.blocks[0].levels[0], -127);
+}
+
+// An inter block that differs by 255 everywhere has the coefficient 2040, and one of 100 has 800: at
+// quantiser 7 the levels are (2040 - 7) / 14 = 145, past the limit of 127, and (800 - 7) / 14 = 56. At 8,
+// (2040 + 1 - 8) / 16 = 127 fits. Chroma never raises the quantiser; its levels are clipped.
+TEST(Quantiser, AtSevenRisesAsFarAsAllowedWhereLumaWouldClip) {
+  const struct {
+    int lumaDifference, chromaDifference, limit;
+    int quantiser, lumaLevel, chromaLevel;
+  } kCases[] = {
+      {255, 0, 9, 8, 127, 0},
+      {255, 0, 7, 7, 127, 0},
+      {100, 0, 9, 7, 56, 0},
+      {0, 255, 9, 7, 0, 127},
+  };
+  for (const auto& c : kCases) {
+    MacroblockSamples source;
+    for (int index = 0; index < kBlocksPerMacroblock; ++index) {
+      source[index].fill(static_cast<uint8_t>(index < kLumaBlocks ? c.lumaDifference : c.chromaDifference));
+    }
+    const QuantisedMacroblock macroblock = QuantiseMacroblock(source, {}, false, 7, c.limit);
+    EXPECT_EQ(macroblock.quantiser, c.quantiser) << c.lumaDifference << " " << c.limit;
+    EXPECT_EQ(macroblock.blocks[0].levels[0], c.lumaLevel) << c.lumaDifference << " " << c.limit;
+    EXPECT_EQ(macroblock.blocks[5].levels[0], c.chromaLevel) << c.lumaDifference << " " << c.limit;
+  }
 }
 
 template <SampleGrid kGrid>
@@ -85,7 +141,35 @@ TEST(BlockMatcher, VectorSadEqualsPortable) {
   ExpectVectorSadEqualsPortable<SampleGrid::Quincunx>();
 }
 
-TEST(ColourConversion, TakesEachRgbLayoutToFullRange) {
+using CostBoundsTest = HostTest;
+
+TEST_F(CostBoundsTest, VectorBoundsEqualPortable) {
+  YuvPicture reference(kQcif);
+  Random random(3);
+  for (int y = -YuvPicture::kBorder; y < kQcif.height + YuvPicture::kBorder; ++y) {
+    for (int x = -YuvPicture::kBorder; x < kQcif.width + YuvPicture::kBorder; ++x) {
+      reference.y.at(x, y) = static_cast<uint8_t>(random.between(0, 255));
+    }
+  }
+  CostBounds bounds(kQcif);
+  bounds.measure(reference);
+  for (int round = 0; round < 500; ++round) {
+    const MacroblockPosition at{random.between(0, 10), random.between(0, 8)};
+    const CostBounds::QuarterSums sums = CostBounds::SumQuarters(reference.luma(at));
+    const int x = random.between(-YuvPicture::kBorder, kQcif.width - kMacroblockSide);
+    const int y = random.between(-YuvPicture::kBorder, kQcif.height - kMacroblockSide);
+    const CostBounds::Run run = bounds.run(sums, x, y);
+    ASSERT_EQ(run, bounds.runPortable(sums, x, y)) << x << ", " << y;
+    for (const int limit : {0, 1, int{run[round % 32]}, int{run[round % 32]} + 1, random.between(0, 20000),
+                            65535, 65536, INT_MAX}) {
+      ASSERT_EQ(CostBounds::Below(run, limit), CostBounds::BelowPortable(run, limit)) << limit;
+    }
+  }
+}
+
+using ColourConversion = HostTest;
+
+TEST_F(ColourConversion, TakesEachRgbLayoutToFullRange) {
   const struct {
     SourceLayout layout;
     Bytes pixel;
@@ -109,7 +193,19 @@ TEST(ColourConversion, TakesEachRgbLayoutToFullRange) {
   }
 }
 
-TEST(ColourConversion, MovesPackedChromaBetweenTheLumaPairs) {
+TEST_F(ColourConversion, VectorEqualsPortable) {
+  Random random(5);
+  for (const auto& [width, height] : {std::pair{352, 288}, {351, 287}, {47, 33}, {15, 3}, {1, 1}}) {
+    const Bytes pixels = random.bytes(size_t{4} * width * height);
+    const SourceFrame source{SourceLayout::Rgb32, {pixels.data(), 4 * width, width, height}};
+    YuvPicture vector(kCif), portable(kCif);
+    ConvertToYuv420(source, vector);
+    ConvertToYuv420Portable(source, portable);
+    EXPECT_EQ(PlanesOf(vector), PlanesOf(portable)) << width << " x " << height;
+  }
+}
+
+TEST_F(ColourConversion, MovesPackedChromaBetweenTheLumaPairs) {
   const Bytes rows{1, 10, 2, 200, 3, 50, 4, 220, 5, 20, 6, 210, 7, 61, 8, 240};
   YuvPicture picture(kSqcif);
   ConvertToYuv420({SourceLayout::Yuvs, {rows.data(), 8, 4, 2}}, picture);

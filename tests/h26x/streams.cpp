@@ -12,7 +12,7 @@ namespace kv::test {
 
 Bytes PlanesOf(const h26x::YuvPicture& picture) {
   Bytes planes;
-  for (const Plane<uint8_t>* plane : {&picture.y, &picture.cb, &picture.cr}) {
+  for (const h26x::EncoderPlane<uint8_t>* plane : {&picture.y, &picture.cb, &picture.cr}) {
     for (int y = 0; y < plane->height(); ++y)
       planes.insert(planes.end(), plane->row(y), plane->row(y) + plane->width());
   }

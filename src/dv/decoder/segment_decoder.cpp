@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "dv/common/bit_runs.h"
 #include "dv/common/dv_codes.h"
@@ -31,12 +32,13 @@ constexpr uint16_t kWeights[2][64] = {
       5793,  8192,  8192,  7568,  6620,  8009,  9889, 11144}};
 // clang-format on
 
-// What to do with an amplitude at each scan index.
+// What to do with an amplitude at each scan index: the coefficient is (weight * amplitude + 2^8) >> 9, the
+// weight holding the step's divisor as well, so that every step rounds with the same shift.
 struct Dequantizer {
-  uint16_t weight;
-  uint8_t shift;
+  int32_t weight;
   uint8_t position;
 };
+constexpr int kDequantizedShift = 9;
 
 // By DCT mode and step.
 constexpr auto kDequantizers = [] {
@@ -45,8 +47,7 @@ constexpr auto kDequantizers = [] {
     for (int step = 0; step < kQuantSteps; ++step) {
       for (int i = 1; i < 64; ++i) {
         const uint8_t position = kScanOrders[mode][i];
-        const auto shift = static_cast<uint8_t>(8 - kStepShifts[step][QuantAreaOf(i)]);
-        table[mode][step][i] = {kWeights[mode][position], shift, position};
+        table[mode][step][i] = {kWeights[mode][position] << kStepShifts[step][QuantAreaOf(i)], position};
       }
     }
   }
@@ -70,7 +71,8 @@ struct SymbolTable {
     for (int run = 0; run < 64; ++run) add(RunEscape(run));
   }
 
-  Symbol operator[](uint32_t window) const { return symbols[window << PrefixOnes >> (32 - IndexBits)]; }
+  // `bits` holds the code word at its top.
+  Symbol operator[](uint64_t bits) const { return symbols[bits << PrefixOnes >> (64 - IndexBits)]; }
 
   constexpr void add(const AcCode& code) {
     if (code.amplitude == 0) return fill(code.bits, code.length, code.run, 0);
@@ -93,12 +95,13 @@ struct SymbolTable {
 constexpr SymbolTable<0, 10> kShortSymbols;
 constexpr SymbolTable<5, 8> kLongSymbols;
 
-Symbol SymbolAt(uint32_t window) {
-  if (window < 0xF8000000) [[likely]]
-    return kShortSymbols[window];
-  if (window < 0xFE000000) return kLongSymbols[window];
-  const int amplitude = window >> 17 & 0xFF;
-  return {static_cast<int16_t>(window >> 16 & 1 ? -amplitude : amplitude), 0, AmplitudeEscape(0).length + 1};
+// Straight from the reader's cache, which keeps the lookup of one symbol's length after another's short.
+Symbol SymbolAt(uint64_t bits) {
+  if (bits < uint64_t{0xF8} << 56) [[likely]]
+    return kShortSymbols[bits];
+  if (bits < uint64_t{0xFE} << 56) return kLongSymbols[bits];
+  const int amplitude = bits >> 49 & 0xFF;
+  return {static_cast<int16_t>(bits >> 48 & 1 ? -amplitude : amplitude), 0, AmplitudeEscape(0).length + 1};
 }
 
 // The bits of a buffer that are still to be read.
@@ -139,37 +142,36 @@ class BlockDecoder {
     const uint8_t* const bytes = run.bytes;
     const int end = run.end;
     int position = run.position - heldCount_;
-    int index = index_;
+    ptrdiff_t index = index_;  // as wide as a pointer, so that indexing needs no widening
     // The bits from `position` on, at the top; the longest code word is 16 bits.
     constexpr int kLongestCode = 16;
     uint64_t cache = uint64_t{held_} << 32 | Load64(bytes, run.position) >> heldCount_;
-    int cached = std::min(64, 64 - (run.position & 7) + heldCount_);
+    // The cache is reloaded once `position` passes this, before it holds fewer bits than the longest code.
+    int reloadAfter = position + std::min(64, 64 - (run.position & 7) + heldCount_) - kLongestCode;
     for (;;) {
-      if (cached < kLongestCode) {
+      if (position > reloadAfter) {
         cache = Load64(bytes, position);
-        cached = 64 - (position & 7);
+        reloadAfter = (position & ~7) + 64 - kLongestCode;
       }
-      const auto window = static_cast<uint32_t>(cache >> 32);
-      const Symbol symbol = SymbolAt(window);
+      const Symbol symbol = SymbolAt(cache);
       if (position + symbol.length > end) {
         heldCount_ = end - position;
-        held_ = window & ~(UINT32_MAX >> heldCount_);
+        held_ = static_cast<uint32_t>(cache >> 32) & ~(UINT32_MAX >> heldCount_);
         position = end;
         break;
       }
       position += symbol.length;
       cache <<= symbol.length;
-      cached -= symbol.length;
       index += symbol.run;
       if (index > lastIndex) {
         finished_ = true;
         break;
       }
       const Dequantizer to = dequantizers_[index++];
-      coefficients_[to.position] =
-          static_cast<int16_t>(((to.weight * symbol.amplitude >> to.shift) + 1) >> 1);
+      coefficients_[to.position] = static_cast<int16_t>(
+          (to.weight * symbol.amplitude + (1 << (kDequantizedShift - 1))) >> kDequantizedShift);
     }
-    index_ = index;
+    index_ = static_cast<int>(index);
     run.position = position;
   }
 

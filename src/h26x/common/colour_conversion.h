@@ -10,4 +10,7 @@ namespace kv::h26x {
 // macroblocks with grey. Answers the macroblocks written. Luma made from RGB is full range.
 MacroblockGrid ConvertToYuv420(const SourceFrame& source, YuvPicture& picture);
 
+// The same without SSE2.
+MacroblockGrid ConvertToYuv420Portable(const SourceFrame& source, YuvPicture& picture);
+
 }  // namespace kv::h26x

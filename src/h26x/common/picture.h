@@ -7,6 +7,7 @@
 
 #include "base/numeric.h"
 #include "base/plane.h"
+#include "h26x/common/encoder_memory.h"
 
 namespace kv::h26x {
 
@@ -81,6 +82,9 @@ struct MotionVector {
   int y = 0;
 };
 
+template <class T>
+using EncoderPlane = Plane<T, EncoderAllocator<T>>;
+
 using BlockSamples = std::array<uint8_t, kBlockSize>;
 using MacroblockSamples = std::array<BlockSamples, kBlocksPerMacroblock>;
 
@@ -103,9 +107,9 @@ struct YuvPicture {
   void store(MacroblockPosition at, const MacroblockSamples& samples);
   void extendEdges();
 
-  Plane<uint8_t> y;
-  Plane<uint8_t> cb;
-  Plane<uint8_t> cr;
+  EncoderPlane<uint8_t> y;
+  EncoderPlane<uint8_t> cb;
+  EncoderPlane<uint8_t> cr;
 };
 
 }  // namespace kv::h26x

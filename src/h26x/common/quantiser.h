@@ -43,8 +43,10 @@ constexpr int Dequantise(int level, int quantiser) {
   return level < 0 ? -magnitude : magnitude;
 }
 
-// Takes each coefficient to the largest level that does not overshoot it, at most kMaxLevel.
+// Takes each coefficient to the largest level that does not overshoot it, at most kMaxLevel. The two forms
+// agree; the first uses SSE2.
 void Quantise(const Block& coefficients, int quantiser, bool intra, QuantisedBlock& block);
+void QuantisePortable(const Block& coefficients, int quantiser, bool intra, QuantisedBlock& block);
 
 // From this quantiser up, no coefficient of an 8-bit picture needs a level above kMaxLevel.
 inline constexpr int kAlwaysFittingQuantiser = 8;

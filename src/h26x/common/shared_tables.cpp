@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "h26x/common/encoder_memory.h"
 #include "image_codecs/common/codec_info.h"
 
 namespace kv::h26x {
@@ -17,7 +18,7 @@ SharedTables::~SharedTables() {
   const std::lock_guard lock(holdersMutex);
   if (--block_->holders > 0) return;
   HostSetComponentSharedValue(self_, nullptr);
-  HostHeapFree(block_);
+  Ignore(EncoderFree(block_));
 }
 
 Status SharedTables::acquire(ComponentInstance self, int16_t codecInfoId) {
@@ -26,7 +27,7 @@ Status SharedTables::acquire(ComponentInstance self, int16_t codecInfoId) {
   if (!block) {
     CodecInfoRecord info;
     KV_TRY(LoadCodecInfo(self, codecInfoId, &info));
-    void* memory = HostHeapAllocateZeroedWithError(sizeof(Block), nullptr);
+    void* memory = EncoderAllocSystemClear(sizeof(Block));
     if (!memory) return Status::OutOfMemory;
     block = new (memory) Block{info, 0};
     HostSetComponentSharedValue(self, block);

@@ -1,5 +1,8 @@
 #include "h26x/common/transform.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cstdlib>
 
 namespace kv::h26x {
@@ -31,43 +34,63 @@ using Row = Line<T, 1>;
 template <class T>
 using Column = Line<T, kBlockSide>;
 
+// Eight floats, one in each lane: the same line of eight rows or of eight columns at once. Each lane's
+// arithmetic is that of a float, so a transform gives the same through either.
+struct Lanes {
+  __m128 low;
+  __m128 high;
+};
+
+Lanes operator+(Lanes a, Lanes b) {
+  return {_mm_add_ps(a.low, b.low), _mm_add_ps(a.high, b.high)};
+}
+Lanes operator-(Lanes a, Lanes b) {
+  return {_mm_sub_ps(a.low, b.low), _mm_sub_ps(a.high, b.high)};
+}
+Lanes operator*(float factor, Lanes a) {
+  const __m128 broadcast = _mm_set1_ps(factor);
+  return {_mm_mul_ps(broadcast, a.low), _mm_mul_ps(broadcast, a.high)};
+}
+
 // Samples are small integers, so the sums and differences here are exact.
-void ForwardRow(Row<const float> s, Row<float> out) {
-  const float outer = (s[0] + s[7]) + (s[3] + s[4]);
-  const float inner = (s[1] + s[6]) + (s[2] + s[5]);
+template <class In, class Out>
+void ForwardRow(In s, Out out) {
+  const auto outer = (s[0] + s[7]) + (s[3] + s[4]);
+  const auto inner = (s[1] + s[6]) + (s[2] + s[5]);
   out[0] = kC4 * (outer + inner);
   out[4] = kC4 * (outer - inner);
 
-  const float e0 = kC2 * ((s[0] + s[7]) - (s[3] + s[4]));
-  const float e1 = kC2 * ((s[1] + s[6]) - (s[2] + s[5]));
+  const auto e0 = kC2 * ((s[0] + s[7]) - (s[3] + s[4]));
+  const auto e1 = kC2 * ((s[1] + s[6]) - (s[2] + s[5]));
   out[2] = e0 + kC6OverC2 * e1;
   out[6] = kC6OverC2 * e0 - e1;
 
-  const float a0 = kC1 * (s[0] - s[7]);
-  const float a1 = kC1 * (s[1] - s[6]);
-  const float a2 = kC1 * (s[2] - s[5]);
-  const float a3 = kC1 * (s[3] - s[4]);
+  const auto a0 = kC1 * (s[0] - s[7]);
+  const auto a1 = kC1 * (s[1] - s[6]);
+  const auto a2 = kC1 * (s[2] - s[5]);
+  const auto a3 = kC1 * (s[3] - s[4]);
   out[1] = a0 + kC3OverC1 * a1 + kC5OverC1 * a2 + kC7OverC1 * a3;
   out[3] = kC3OverC1 * a0 - kC7OverC1 * a1 - a2 - kC5OverC1 * a3;
   out[5] = kC5OverC1 * a0 - a1 + kC7OverC1 * a2 + kC3OverC1 * a3;
   out[7] = kC7OverC1 * a0 - kC5OverC1 * a1 + kC3OverC1 * a2 - a3;
 }
 
-void ForwardColumn(Column<const float> r, Column<float> out) {
-  const float outer = (r[0] + r[7]) + (r[3] + r[4]);
-  const float inner = (r[1] + r[6]) + (r[2] + r[5]);
+template <class In, class Out>
+void ForwardColumn(In r, Out out) {
+  const auto outer = (r[0] + r[7]) + (r[3] + r[4]);
+  const auto inner = (r[1] + r[6]) + (r[2] + r[5]);
   out[0] = kC4 * inner + kC4 * outer;
   out[4] = kC4 * outer - kC4 * inner;
 
-  const float e0 = (r[0] + r[7]) - (r[3] + r[4]);
-  const float e1 = (r[1] + r[6]) - (r[2] + r[5]);
+  const auto e0 = (r[0] + r[7]) - (r[3] + r[4]);
+  const auto e1 = (r[1] + r[6]) - (r[2] + r[5]);
   out[2] = kC2 * e0 + kC6 * e1;
   out[6] = kC6 * e0 - kC2 * e1;
 
-  const float d0 = r[0] - r[7];
-  const float d1 = r[1] - r[6];
-  const float d2 = r[2] - r[5];
-  const float d3 = r[3] - r[4];
+  const auto d0 = r[0] - r[7];
+  const auto d1 = r[1] - r[6];
+  const auto d2 = r[2] - r[5];
+  const auto d3 = r[3] - r[4];
   out[1] = kC1 * d0 + kC3 * d1 + kC5 * d2 + kC7 * d3;
   out[3] = kC3 * d0 - kC7 * d1 - kC1 * d2 - kC5 * d3;
   out[5] = kC5 * d0 - kC1 * d1 + kC7 * d2 + kC3 * d3;
@@ -161,15 +184,76 @@ Block Transposed(const Block& block) {
   return result;
 }
 
+// Lane r of line k is sample (r, k), as a float.
+void TransposeToLanes(const Block& samples, Lanes (&columns)[kBlockSide]) {
+  __m128i rows[kBlockSide];
+  for (int i = 0; i < kBlockSide; ++i) {
+    rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&samples[i * kBlockSide]));
+  }
+  // Pairs, then fours, then eights of rows are interleaved.
+  __m128i pairs[kBlockSide];
+  for (int i = 0; i < 4; ++i) {
+    pairs[i] = _mm_unpacklo_epi16(rows[2 * i], rows[2 * i + 1]);
+    pairs[i + 4] = _mm_unpackhi_epi16(rows[2 * i], rows[2 * i + 1]);
+  }
+  __m128i fours[kBlockSide];
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      fours[4 * j + 2 * i] = _mm_unpacklo_epi32(pairs[4 * j + 2 * i], pairs[4 * j + 2 * i + 1]);
+      fours[4 * j + 2 * i + 1] = _mm_unpackhi_epi32(pairs[4 * j + 2 * i], pairs[4 * j + 2 * i + 1]);
+    }
+  }
+  const auto widen = [](__m128i values) {
+    return Lanes{_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(values, values), 16)),
+                 _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(values, values), 16))};
+  };
+  for (int j = 0; j < 2; ++j) {
+    for (int i = 0; i < 2; ++i) {
+      columns[4 * j + 2 * i] = widen(_mm_unpacklo_epi64(fours[4 * j + i], fours[4 * j + i + 2]));
+      columns[4 * j + 2 * i + 1] = widen(_mm_unpackhi_epi64(fours[4 * j + i], fours[4 * j + i + 2]));
+    }
+  }
+}
+
 }  // namespace
 
-void ForwardDct(const Block& samples, Block& coefficients) {
+void ForwardDctPortable(const Block& samples, Block& coefficients) {
   std::array<float, kBlockSize> values;
   std::array<float, kBlockSize> rows;
   for (int i = 0; i < kBlockSize; ++i) values[i] = samples[i];
-  for (int i = 0; i < kBlockSide; ++i) ForwardRow({&values[i * kBlockSide]}, {&rows[i * kBlockSide]});
-  for (int i = 0; i < kBlockSide; ++i) ForwardColumn({&rows[i]}, {&values[i]});
+  for (int i = 0; i < kBlockSide; ++i) {
+    ForwardRow(Row<const float>{&values[i * kBlockSide]}, Row<float>{&rows[i * kBlockSide]});
+  }
+  for (int i = 0; i < kBlockSide; ++i)
+    ForwardColumn(Column<const float>{&rows[i]}, Column<float>{&values[i]});
   for (int i = 0; i < kBlockSize; ++i) coefficients[i] = static_cast<int16_t>(values[i]);
+}
+
+// The row pass runs on all eight rows at once, on the block's columns; the column pass on the rows of what
+// that gives. Lane k of line i is then coefficient (i, k).
+void ForwardDct(const Block& samples, Block& coefficients) {
+  Lanes columns[kBlockSide];
+  TransposeToLanes(samples, columns);
+  Lanes rows[kBlockSide];
+  ForwardRow(static_cast<const Lanes*>(columns), static_cast<Lanes*>(rows));
+  Lanes lines[kBlockSide];
+  for (int half = 0; half < 2; ++half) {
+    for (int quarter = 0; quarter < 2; ++quarter) {
+      __m128 square[4];
+      for (int i = 0; i < 4; ++i)
+        square[i] = half == 0 ? rows[4 * quarter + i].low : rows[4 * quarter + i].high;
+      _MM_TRANSPOSE4_PS(square[0], square[1], square[2], square[3]);
+      for (int i = 0; i < 4; ++i)
+        (quarter == 0 ? lines[4 * half + i].low : lines[4 * half + i].high) = square[i];
+    }
+  }
+  Lanes result[kBlockSide];
+  ForwardColumn(static_cast<const Lanes*>(lines), static_cast<Lanes*>(result));
+  for (int i = 0; i < kBlockSide; ++i) {
+    const __m128i truncated =
+        _mm_packs_epi32(_mm_cvttps_epi32(result[i].low), _mm_cvttps_epi32(result[i].high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&coefficients[i * kBlockSide]), truncated);
+  }
 }
 
 Block DequantiseIdct(const QuantisedBlock& block, int quantiser, bool intra, PassOrder order) {

@@ -6,7 +6,9 @@
 namespace kv::h26x {
 
 // Takes samples or differences of -255 to 255. The coefficients are truncated toward zero.
+// The two forms agree; the first uses SSE2.
 void ForwardDct(const Block& samples, Block& coefficients);
+void ForwardDctPortable(const Block& samples, Block& coefficients);
 
 // Each pass of the inverse truncates, so the order of the two shows in the reconstruction.
 enum class PassOrder {

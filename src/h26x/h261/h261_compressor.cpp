@@ -1,8 +1,8 @@
 // The H.261 compressor component: QCIF or CIF pictures from 32-bit RGB or packed 4:2:2 frames.
 #include <algorithm>
-#include <memory>
 
 #include "h26x/common/band.h"
+#include "h26x/common/encoder_memory.h"
 #include "h26x/common/shared_tables.h"
 #include "h26x/h261/h261_encoder.h"
 #include "shell/component.h"
@@ -16,7 +16,7 @@ struct H261CompressorGlobals {
   ComponentInstance self;
   OwnedComponent delegate;
   SharedTables shared;
-  std::unique_ptr<H261EncoderState> encoder;  // none before the first pre-compress
+  EncoderPointer<H261EncoderState> encoder;  // none before the first pre-compress
 };
 
 PictureFormat FormatFor(int width, int height) {
@@ -60,7 +60,7 @@ Status H261PreCompress(H261CompressorGlobals& globals, CompressBandParams& param
 
   if (!globals.encoder || globals.encoder->format() != format) {
     globals.encoder.reset();
-    globals.encoder = std::make_unique<H261EncoderState>(format);
+    KV_TRY_ASSIGN(globals.encoder, MakeEncoderObject<H261EncoderState>(format));
   }
   return Status::Ok;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "h26x/h263/h263_prediction.h"
 
@@ -101,11 +102,16 @@ Match FullSearch(const Search<FullMatcher>& search, const CostBounds& bounds, co
   static_assert(2 * kSearchRange <= CostBounds::kRun);
   const CostBounds::QuarterSums sums = CostBounds::SumQuarters(search.block.samples());
   const int columns = (window.high.x - window.low.x) / 2 + 1;
+  const uint32_t inWindow = columns <= 0                 ? 0
+                            : columns < CostBounds::kRun ? (uint32_t{1} << columns) - 1
+                                                         : UINT32_MAX;
   Match best{start.vector, std::min(start.cost, known.cost + Penalty(known.vector, start.vector) + 1)};
   for (MotionVector left = window.low; left.y <= window.high.y; left.y += 2) {
     const MotionVector offset = WholeSamples(left);
     const CostBounds::Run least = bounds.run(sums, search.at.x() + offset.x, search.at.y() + offset.y);
-    for (int i = 0; i < columns; ++i) {
+    // The cost only falls along the row, so a vector left out here would be left out below too.
+    for (uint32_t open = CostBounds::Below(least, best.cost) & inWindow; open != 0; open &= open - 1) {
+      const int i = std::countr_zero(open);
       if (least[i] >= best.cost) continue;
       const MotionVector vector{left.x + 2 * i, left.y};
       const int penalty = Penalty(vector, start.vector);

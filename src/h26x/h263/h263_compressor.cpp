@@ -1,8 +1,8 @@
 // The H.263 compressor component: SQCIF, QCIF or CIF pictures from RGB or packed 4:2:2 frames.
 #include <atomic>
-#include <memory>
 
 #include "h26x/common/band.h"
+#include "h26x/common/encoder_memory.h"
 #include "h26x/common/shared_tables.h"
 #include "h26x/h263/h263_encoder.h"
 #include "h26x/h263/h263_settings.h"
@@ -23,7 +23,7 @@ struct H263CompressorGlobals {
   ComponentInstance self;
   SharedTables shared;
   H263Settings settings;
-  std::unique_ptr<H263EncoderState> encoder;  // none before the first pre-compress
+  EncoderPointer<H263EncoderState> encoder;  // none before the first pre-compress
   std::atomic<int> busyCount;
 };
 
@@ -87,7 +87,7 @@ Status H263PreCompress(H263CompressorGlobals& globals, CompressBandParams& param
 
   if (!globals.encoder || globals.encoder->format() != format) {
     globals.encoder.reset();
-    globals.encoder = std::make_unique<H263EncoderState>(format, RateLimitsOf(params));
+    KV_TRY_ASSIGN(globals.encoder, MakeEncoderObject<H263EncoderState>(format, RateLimitsOf(params)));
   }
   if (description.version < kDescriptionVersion) description.version = kDescriptionVersion;
   return Status::Ok;

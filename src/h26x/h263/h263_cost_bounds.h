@@ -23,11 +23,17 @@ class CostBounds {
   // Comes first for every picture, once the reference's border is filled.
   void measure(const YuvPicture& reference);
 
-  // For the reference macroblock whose top-left sample is (x, y), and those to its right.
+  // For the reference macroblock whose top-left sample is (x, y), and those to its right. The two forms give
+  // the same bounds, the first through SSE2.
   Run run(QuarterSums block, int x, int y) const;
+  Run runPortable(QuarterSums block, int x, int y) const;
+
+  // Bit i is set where bounds[i] is below `limit`; likewise in two forms.
+  static uint32_t Below(const Run& bounds, int limit);
+  static uint32_t BelowPortable(const Run& bounds, int limit);
 
  private:
-  Plane<uint16_t> sums_;  // of the 8 x 8 reference block at each sample
+  EncoderPlane<uint16_t> sums_;  // of the 8 x 8 reference block at each sample
 };
 
 }  // namespace kv::h26x

@@ -8,8 +8,9 @@
 namespace kv::h26x {
 
 void H263PictureCoder::codePicture(QuantiserSource& control) {
-  header_.quantiser = quantiser_ = control.quantiser(0);
+  header_.quantiser = control.quantiser(0);
   startPicture();
+  quantiser_ = header_.quantiser;
   const MacroblockGrid grid = header_.format.grid();
   for (int gob = 0; gob < grid.rows; ++gob) {
     if (header_.intra || gob < frame_.area.rows) {

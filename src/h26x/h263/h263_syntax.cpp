@@ -1,6 +1,9 @@
 #include "h26x/h263/h263_syntax.h"
 
+#include <algorithm>
+
 #include "h26x/common/codes.h"
+#include "h26x/common/quantiser.h"
 
 namespace kv::h26x {
 namespace {
@@ -69,7 +72,8 @@ void PutEvent(BitWriter& bits, int run, int level, bool last) {
 
 }  // namespace
 
-void WritePictureHeader(BitWriter& bits, const H263PictureHeader& header) {
+void WritePictureHeader(BitWriter& bits, H263PictureHeader& header) {
+  header.quantiser = std::clamp(header.quantiser, kMinQuantiser, kMaxQuantiser);
   bits.put(0x20, 22);  // start code
   bits.put(header.temporalReference, 8);
   bits.put(0b10'000, 5);  // no split screen, document camera or freeze release

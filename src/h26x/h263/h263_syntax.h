@@ -26,7 +26,8 @@ constexpr bool HasGobHeader(int gob) {
   return gob > 0 && gob % 3 == 0;
 }
 
-void WritePictureHeader(BitWriter& bits, const H263PictureHeader& header);
+// PQUANT has five bits, so the header's quantiser is first limited to what they hold.
+void WritePictureHeader(BitWriter& bits, H263PictureHeader& header);
 void WriteGobHeader(BitWriter& bits, int gob, int quantiser);
 
 // Only an INTER picture can leave a macroblock out.

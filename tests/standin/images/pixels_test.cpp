@@ -1,4 +1,5 @@
 #include "standin/graphics/pixels.h"
+#include "standin/graphics/row_formats.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
 #include "support/random.h"
@@ -134,6 +135,40 @@ TEST(NearestColours, AgreeWithTryingEveryColourTiesIncluded) {
       ASSERT_EQ(nearest(red, green, blue), PlainNearest(counted, red, green, blue))
           << red << " " << green << " " << blue;
     }
+  }
+}
+
+TEST(RowKernels, LanesGive2vuyAsRgbAsTheStepsDo) {
+  Random random(26);
+  // Extremes of each component as well as any byte, at every start within a register.
+  const uint8_t kEdges[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 239, 240, 241, 254, 255};
+  for (int round = 0; round < 60; ++round) {
+    const int count = 2 * random.between(0, round < 30 ? 12 : 400);
+    const int offset = random.between(0, 15);
+    std::vector<uint8_t> row = random.bytes(offset + 2 * count);
+    if (round % 2) {
+      for (uint8_t& byte : row) byte = kEdges[random.next() % std::size(kEdges)];
+    }
+    SCOPED_TRACE(std::to_string(count) + " pixels from byte " + std::to_string(offset));
+    std::vector<standin::PlainPixel> lanes(count), steps(count);
+    standin::Unpack2vuyAsRgb(row.data() + offset, count, lanes.data());
+    standin::Unpack2vuyAsRgbInSteps(row.data() + offset, count, steps.data());
+    EXPECT_EQ(lanes, steps);
+  }
+}
+
+TEST(RowKernels, LanesPack24BitRowsAsThePortableFormDoes) {
+  Random random(24);
+  for (int round = 0; round < 40; ++round) {
+    const int count = random.between(0, round < 20 ? 13 : 800);
+    std::vector<standin::PlainPixel> pixels(count);
+    for (standin::PlainPixel& pixel : pixels) pixel = random.next();
+    SCOPED_TRACE(count);
+    // The bytes beyond the row stay as they were.
+    std::vector<uint8_t> lanes(3 * count + 4, 0xA5), portable(3 * count + 4, 0xA5);
+    standin::PackRgb24(pixels.data(), count, lanes.data());
+    standin::PackRgb24Portable(pixels.data(), count, portable.data());
+    EXPECT_EQ(lanes, portable);
   }
 }
 

@@ -1,0 +1,86 @@
+// How the H.263 encoder chooses its quantisers under a data rate, against values worked by hand from the
+// definitions of the two rate controls.
+#include <gmock/gmock.h>
+
+#include "h26x/common/rate_model.h"
+#include "h26x/h263/h263_yoyo_control.h"
+#include "support/host_test.h"
+
+namespace kv::test {
+namespace {
+
+using namespace h26x;
+
+// In start-up, a key picture may take one frame budget for each frame time that a third of the credit of
+// 3 s lasts, as long as that stays at about 8 bits a sample.
+TEST(TmnRateControl, FirstKeyPictureAimsAtSeveralFrameBudgets) {
+  const struct {
+    uint32_t bytesPerSecond, frameMilliseconds;
+    double frameBudget, target;
+  } kCases[] = {
+      {9600, 66, 5068, 15 * 5068.0},     // 15 a second at 0.2 bits a sample: below the cap of 40
+      {25344, 125, 25344, 8 * 25344.0},  // 8 a second at 1 bit: at the cap of 8
+      {96000, 66, 50688, 4 * 50688.0},   // 15 a second at 2 bits: the cap of 4
+      {253440, 125, 253440, 253440},     // 10 bits: a single budget
+  };
+  for (const auto& c : kCases) {
+    RateBuffer buffer(kQcif);
+    buffer.setRate({c.bytesPerSecond, c.frameMilliseconds, 0});
+    EXPECT_EQ(buffer.frameBits(), c.frameBudget) << c.bytesPerSecond;
+    EXPECT_EQ(buffer.keyTarget(), c.target) << c.bytesPerSecond;
+  }
+}
+
+using YoyoRateControlTest = HostTest;
+
+// At 8000 bits a second and 10 frames a second, after one empty picture has been charged: 3 s of credit and
+// 0.1 s elapsed. A raise happens once a picture takes more than its share, lowering goes no further than the
+// quality's quantiser, and a picture that would leave too little of the buffer is dropped.
+TEST_F(YoyoRateControlTest, CodesAgainCoarserOrFinerOrDropsByTheChannelModel) {
+  const struct {
+    const char* name;
+    bool key;
+    uint32_t quality;
+    int lastQuantiser;  // of the last charged picture of the same kind
+    std::vector<size_t> bits;
+    const char* verdicts;  // R: code again coarser, L: finer, A: accept, D: drop
+    std::vector<int> quantisers;
+  } kCases[] = {
+      {"raise, and no lowering after it", false, 512, 0, {4000, 80}, "RA", {9, 9}},
+      {"lower to the quality's", false, 512, 12, {80, 80, 80}, "LLA", {10, 8, 8}},
+      {"key pictures lower one step at a time", true, 512, 0, {80, 80, 80, 80}, "LLLA", {3, 2, 1, 1}},
+      {"inter picture leaving 0.25 s", false, 0, 0, {22800}, "D", {31}},
+      {"inter picture leaving 0.7 s", false, 0, 0, {19200}, "A", {31}},
+      {"key picture leaving 0.25 s", true, 0, 31, {22800}, "A", {31}},
+      {"key picture leaving 0.15 s", true, 0, 31, {23600}, "D", {31}},
+  };
+  const RateLimits rate{1000, 100, 0};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    YoyoRateControl yoyo(kQcif);
+    yoyo.noteFrameQuantiser(c.lastQuantiser);
+    yoyo.notePicture(1, c.key ? PictureKind::Key : PictureKind::Predicted);
+    yoyo.updateFrameBuffer(rate);
+
+    const H263MotionSearchState motion(kQcif);  // every macroblock still, so all take the frame's quantiser
+    const FrameRequest request{.number = 1, .spatialQuality = c.quality, .rate = rate};
+    const H263FrameState frame{request, motion, kQcif.grid(), c.key, false};
+    yoyo.chooseFrameQuantiser(frame);
+    std::string verdicts;
+    std::vector<int> quantisers;
+    for (const size_t bits : c.bits) {
+      const int before = yoyo.quantiser(0);
+      const YoyoRateControl::Verdict verdict = yoyo.checkFrameSize(frame, bits);
+      const bool again = verdict == YoyoRateControl::Verdict::CodeAgain;
+      verdicts += again                                       ? (yoyo.quantiser(0) > before ? 'R' : 'L')
+                  : verdict == YoyoRateControl::Verdict::Drop ? 'D'
+                                                              : 'A';
+      quantisers.push_back(yoyo.quantiser(0));
+    }
+    EXPECT_EQ(verdicts, c.verdicts);
+    EXPECT_EQ(quantisers, c.quantisers);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
