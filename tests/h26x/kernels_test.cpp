@@ -8,6 +8,7 @@
 #include "h26x/common/colour_conversion.h"
 #include "h26x/common/residual.h"
 #include "h26x/h263/h263_cost_bounds.h"
+#include "h26x/h263/h263_prediction.h"
 #include "streams.h"
 #include "support/host_test.h"
 #include "support/random.h"
@@ -139,6 +140,25 @@ TEST(BlockMatcher, VectorSadEqualsPortable) {
   ExpectVectorSadEqualsPortable<SampleGrid::Full>();
   ExpectVectorSadEqualsPortable<SampleGrid::Subsampled>();
   ExpectVectorSadEqualsPortable<SampleGrid::Quincunx>();
+}
+
+template <int kSide>
+void ExpectVectorInterpolationEqualsPortable() {
+  const Bytes noise = Random(9).bytes(48 * 40);
+  const PlaneView<const uint8_t> plane{noise.data(), 48, 48, 40};
+  for (const MotionVector vector : {MotionVector{1, 0}, {0, 1}, {1, 1}, {-1, -1}, {2, 0}}) {
+    for (int x = 0; x + kSide < 48; x += 3) {
+      const auto from = plane.window(x, x % 20, kSide + 1, kSide + 1);
+      ASSERT_EQ(InterpolateHalfPelBlock<kSide>(from, vector),
+                InterpolateHalfPelBlockPortable<kSide>(from, vector))
+          << kSide << " at " << x << ", vector " << vector.x << ", " << vector.y;
+    }
+  }
+}
+
+TEST(HalfSampleInterpolation, VectorEqualsPortable) {
+  ExpectVectorInterpolationEqualsPortable<8>();
+  ExpectVectorInterpolationEqualsPortable<16>();
 }
 
 using CostBoundsTest = HostTest;
