@@ -85,21 +85,37 @@ void NarrowRowPortable(const PlainPixel* row, const Taps& taps, int left, int ri
   }
 }
 
-// The same number of pairs for every output pixel keeps the loop's branches predictable.
+// The eight sums of output pixel x: its pairs' four components side by side, yet to be added.
+template <int Pairs>
+__m128i PairSums(const PlainPixel* row, const Taps& taps, int pairs, int x) {
+  const PlainPixel* pixels = row + taps.first(x);
+  const uint16_t* weights = taps.pairWeights(x);
+  __m128i sums = _mm_setzero_si128();
+  for (int pair = 0; pair < (Pairs > 0 ? Pairs : pairs); ++pair) {
+    const __m128i two = Widened(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 2 * pair)));
+    const __m128i pairWeights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * pair));
+    sums = _mm_add_epi16(sums, _mm_mullo_epi16(two, pairWeights));
+  }
+  return sums;
+}
+
+// The same number of pairs for every output pixel keeps the loop's branches predictable. Two output pixels
+// at a time share the adding of halves and the rounding.
 template <int Pairs>
 void NarrowRowInPairs(const PlainPixel* row, const Taps& taps, int left, int right, PlainPixel* out) {
-  const int pairs = Pairs > 0 ? Pairs : taps.pairs();
-  for (int x = left; x < right; ++x) {
-    const PlainPixel* pixels = row + taps.first(x);
-    const uint16_t* weights = taps.pairWeights(x);
-    __m128i sums = _mm_setzero_si128();
-    for (int pair = 0; pair < pairs; ++pair) {
-      const __m128i two = Widened(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 2 * pair)));
-      const __m128i pairWeights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * pair));
-      sums = _mm_add_epi16(sums, _mm_mullo_epi16(two, pairWeights));
-    }
+  const int pairs = taps.pairs();
+  int x = left;
+  for (; x + 2 <= right; x += 2, out += 2) {
+    const __m128i first = PairSums<Pairs>(row, taps, pairs, x);
+    const __m128i second = PairSums<Pairs>(row, taps, pairs, x + 1);
+    const __m128i means =
+        Means(_mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(means, means));
+  }
+  if (x < right) {
+    const __m128i sums = PairSums<Pairs>(row, taps, pairs, x);
     const __m128i means = Means(_mm_add_epi16(sums, _mm_srli_si128(sums, 8)));
-    *out++ = static_cast<PlainPixel>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
+    *out = static_cast<PlainPixel>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
   }
 }
 
