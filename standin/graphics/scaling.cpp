@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -134,20 +135,52 @@ void NarrowRow(const PlainPixel* row, const Taps& taps, int left, int right, Pla
   }
 }
 
-void BlendRows(const PlainPixel* const* rows, const uint16_t* weights, int count, int width,
-               PlainPixel* out) {
+// With the count known, the rows and their weights stay in registers across the row: stores to `out`
+// might otherwise be taken to change them.
+template <int Count>
+void BlendRowsOf(const PlainPixel* const* rows, const uint16_t* weights, int count, int width,
+                 PlainPixel* out) {
+  constexpr int kMost = Count > 0 ? Count : 1;
+  const int taps = Count > 0 ? Count : count;
+  std::array<uint16_t, kMost> kept{};
+  std::array<const PlainPixel*, kMost> starts{};
+  if constexpr (Count > 0) {
+    std::copy_n(weights, Count, kept.begin());
+    std::copy_n(rows, Count, starts.begin());
+  }
   int x = 0;
   for (; x + 4 <= width; x += 4) {
     __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
-    for (int k = 0; k < count; ++k) {
-      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-      const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(weights[k]));
+    for (int k = 0; k < taps; ++k) {
+      const PlainPixel* start = Count > 0 ? starts[k] : rows[k];
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + x));
+      const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(Count > 0 ? kept[k] : weights[k]));
       low = _mm_add_epi16(low, _mm_mullo_epi16(Widened(four), weight));
       high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(four, _mm_setzero_si128()), weight));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(Means(low), Means(high)));
   }
   BlendColumns(rows, weights, count, x, width, out);
+}
+
+void BlendRows(const PlainPixel* const* rows, const uint16_t* weights, int count, int width,
+               PlainPixel* out) {
+  switch (count) {
+    case 1:
+      return BlendRowsOf<1>(rows, weights, count, width, out);
+    case 2:
+      return BlendRowsOf<2>(rows, weights, count, width, out);
+    case 3:
+      return BlendRowsOf<3>(rows, weights, count, width, out);
+    case 4:
+      return BlendRowsOf<4>(rows, weights, count, width, out);
+    case 5:
+      return BlendRowsOf<5>(rows, weights, count, width, out);
+    case 6:
+      return BlendRowsOf<6>(rows, weights, count, width, out);
+    default:
+      return BlendRowsOf<0>(rows, weights, count, width, out);
+  }
 }
 
 }  // namespace kv::standin
