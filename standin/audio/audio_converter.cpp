@@ -95,8 +95,9 @@ Status AudioConverterRecord::open(const AudioStreamFormat& input, const AudioStr
 }
 
 // Wide samples are made from samples of up to 16 bits by the format's own compressor, as the sound
-// converter makes them. Those compressors take no more than 16 bits, so wider input and floats, which a mix
-// or a change of rate gives, keep the float stage, which is exact for samples of up to 24 bits.
+// converter makes them. Those compressors take no more than 16 bits, so wider input and floats keep the float
+// stage, which is exact for samples of up to 24 bits. A client that knows its floats stand for 16-bit sound
+// narrows them with a converter of its own first.
 Status AudioConverterRecord::openWideEncoder() {
   const std::optional<FourCC> code = WidePcmCodeOf(output_);
   const AudioStreamFormat& from = linearInput();

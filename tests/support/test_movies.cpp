@@ -108,13 +108,24 @@ Picture DrawMovie(Movie movie, TimeValue time) {
   return PictureIn(world);
 }
 
-std::vector<uint8_t> SoundResource(const SoundFormatDescription& format, uint32_t frames, ByteSpan samples) {
+std::vector<uint8_t> SoundResource(const SoundFormatDescription& format, uint32_t frames, ByteSpan samples,
+                                   SoundHeaderForm form) {
+  const bool compressed = form == SoundHeaderForm::Compressed;
   ByteBuilder out;
-  out.little<uint16_t>(1).little<uint16_t>(1).fill(6);  // one modifier
-  out.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(
-      20);  // one command, and its header
-  out.fill(4).little<int32_t>(format.channels).little<uint32_t>(format.sampleRate).fill(8).byte(0xFF).byte(0);
-  out.little<uint32_t>(frames).fill(22).little<int16_t>(format.sampleSize).fill(14);
+  // One modifier, and one buffer command pointing at the header.
+  out.little<uint16_t>(1).little<uint16_t>(1).little<uint16_t>(compressed ? 5 : 0).fill(4);
+  out.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);
+  // The header's encoding, then its base note.
+  const uint16_t encodingAndNote = compressed ? 60 << 8 | 0xFE : 0xFF;
+  out.fill(4).little<int32_t>(format.channels).little<uint32_t>(format.sampleRate).fill(8);
+  out.little<uint16_t>(encodingAndNote);
+  out.little<uint32_t>(frames);
+  if (compressed) {
+    out.fill(14).little<FourCC>(format.format).fill(12).little<int16_t>(-1).fill(4);
+    out.little<int16_t>(format.sampleSize);
+  } else {
+    out.fill(22).little<int16_t>(format.sampleSize).fill(14);
+  }
   return out.bytes(samples).take();
 }
 

@@ -37,8 +37,12 @@ Samples ExtractSound(Movie movie, uint32_t rateHz, int channels, TimeValue start
 // The movie as it is drawn at `time`.
 Picture DrawMovie(Movie movie, TimeValue time);
 
-// A sound resource with an extended header; more than 8 bits are little-endian.
-std::vector<uint8_t> SoundResource(const SoundFormatDescription& format, uint32_t frames, ByteSpan samples);
+// A sound resource of one sampled sound; more than 8 bits are little-endian. The extended header leaves the
+// format to the samples' size; the compressed one, which a sound exporter writes, names it and goes with the
+// sampled synthesizer and base note 60.
+enum class SoundHeaderForm { Extended, Compressed };
+std::vector<uint8_t> SoundResource(const SoundFormatDescription& format, uint32_t frames, ByteSpan samples,
+                                   SoundHeaderForm form = SoundHeaderForm::Extended);
 
 FileSpec FileSpecOf(const std::string& path);
 

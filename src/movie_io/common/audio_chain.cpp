@@ -1,6 +1,7 @@
 #include "movie_io/common/audio_chain.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "base/value_bytes.h"
 #include "host/audio_formats.h"
@@ -44,6 +45,29 @@ Status OfferCookie(AudioConverter converter, FourCC id, const AudioStreamSetup& 
   if (stream.cookie.empty() || stream.format.format == kLinearPcmFormat) return Status::Ok;
   const Status status = SetConverterProperty(converter, id, stream.cookie);
   return status == Status::NoSuchProperty ? Status::Ok : status;
+}
+
+bool IsWideLinear(const AudioStreamFormat& format) {
+  return format.format == kLinearPcmFormat &&
+         (format.formatFlags & kPcmIsFloat || format.bitsPerChannel > 16);
+}
+
+uint32_t IntegerBitsOf(const AudioStreamFormat& format) {
+  const bool integers = format.format == kLinearPcmFormat && !(format.formatFlags & kPcmIsFloat);
+  return integers ? format.bitsPerChannel : 0;
+}
+
+// Interleaved, in the machine's order, at the output's rate.
+Result<AudioStreamFormat> SixteenBitFormat(const AudioStreamFormat& output) {
+  AudioStreamFormat format{.sampleRate = output.sampleRate,
+                           .format = kLinearPcmFormat,
+                           .formatFlags = kPcmIsSignedInteger | kPcmIsPacked |
+                                          (std::endian::native == std::endian::big ? kPcmIsBigEndian : 0),
+                           .framesPerPacket = 1,
+                           .channelsPerFrame = output.channelsPerFrame,
+                           .bitsPerChannel = 16};
+  KV_TRY(HostCompleteStreamFormat(&format));
+  return format;
 }
 
 void PointAt(const AudioBufferList& source, AudioBufferList& target) {
@@ -93,6 +117,13 @@ Result<std::unique_ptr<AudioChain>> AudioChain::Open(const AudioStreamSetup& sou
     if (remixes) KV_TRY(chain->setUpMatrixMixer(encoderInput, gains));
     chain->decoded_ = AudioBuffers(chain->decodedFormat_, chain->framesPerSlice_ * sizeof(float));
   }
+  const uint32_t sourceBits = options.sourceBits != 0 ? options.sourceBits : IntegerBitsOf(source.format);
+  if (encoderInput.formatFlags & kPcmIsFloat && IsWideLinear(output.format) && sourceBits != 0 &&
+      sourceBits <= 16) {
+    KV_TRY_ASSIGN(const AudioStreamFormat narrowed, SixteenBitFormat(output.format));
+    KV_TRY(MapAudioError(chain->setUpNarrower(encoderInput, narrowed, options.encoderSettings)));
+    encoderInput = narrowed;
+  }
   KV_TRY(MapAudioError(chain->setUpAudioEncoder(encoderInput, output, options.encoderSettings)));
   return chain;
 }
@@ -107,9 +138,12 @@ Result<EncodedAudio> AudioChain::fill(uint32_t packets) {
 
   AudioBufferList list{
       .first = {outputFormat_.channelsPerFrame, static_cast<uint32_t>(encoded_.size()), encoded_.data()}};
-  const Status status = HostFillAudioConverterBuffer(
-      encoder_, decoder_ ? ConverterInput<&AudioChain::pullMixed> : ConverterInput<&AudioChain::pullSource>,
-      this, &packets, &list, variable ? descriptions_.data() : nullptr);
+  const Status status =
+      HostFillAudioConverterBuffer(encoder_,
+                                   narrower_  ? ConverterInput<&AudioChain::pullNarrowed>
+                                   : decoder_ ? ConverterInput<&AudioChain::pullMixed>
+                                              : ConverterInput<&AudioChain::pullSource>,
+                                   this, &packets, &list, variable ? descriptions_.data() : nullptr);
   KV_TRY(inputError_);
   KV_TRY(MapAudioError(status));
 
@@ -163,6 +197,15 @@ Status AudioChain::setMixerChannelMap(uint32_t inputs, uint32_t outputs, std::sp
   return Status::Ok;
 }
 
+// The rate changes here, as it would for a 16-bit output.
+Status AudioChain::setUpNarrower(const AudioStreamFormat& input, const AudioStreamFormat& narrowed,
+                                 FoundationObject settings) {
+  KV_TRY_ASSIGN(narrower_, NewAudioConverter(input, narrowed));
+  if (settings) Ignore(SetConverterProperty(narrower_, kConverterSettings, MemoryOf(settings)));
+  narrowed_ = AudioBuffers(narrowed, framesPerSlice_ * narrowed.bytesPerFrame);
+  return Status::Ok;
+}
+
 Status AudioChain::setUpAudioEncoder(const AudioStreamFormat& input, const AudioStreamSetup& output,
                                      FoundationObject settings) {
   KV_TRY_ASSIGN(encoder_, NewAudioConverter(input, output.format));
@@ -197,6 +240,16 @@ Result<uint32_t> AudioChain::pullMixed(uint32_t wanted, AudioBufferList& list) {
     KV_TRY(MatrixMixerRender(mixer_, &flags, &time, 0, frames, mixed_.restored()));
   }
   PointAt(mixer_ ? *mixed_.list() : *decoded_.list(), list);
+  return frames;
+}
+
+Result<uint32_t> AudioChain::pullNarrowed(uint32_t wanted, AudioBufferList& list) {
+  uint32_t frames = std::clamp(wanted, 1u, framesPerSlice_);
+  KV_TRY(HostFillAudioConverterBuffer(
+      narrower_, decoder_ ? ConverterInput<&AudioChain::pullMixed> : ConverterInput<&AudioChain::pullSource>,
+      this, &frames, narrowed_.restored(), nullptr));
+  if (frames == 0) return 0;
+  PointAt(*narrowed_.list(), list);
   return frames;
 }
 

@@ -1,6 +1,9 @@
 // Converts sound of one format into another through the host's audio services: a decoder to floats, a matrix
 // mixer to the output's channels, and an encoder. A stage that would change nothing is left out.
 //
+// Wide linear output (24-bit or 32-bit integers, floats) of sound of at most 16 bits is made from 16-bit
+// samples by the format's own encoder, so that it holds exactly what a 16-bit output would.
+//
 // A chain serves one stream. When the source's format changes, its input ends, the chain is filled from until
 // it yields nothing, and a new one takes over.
 #pragma once
@@ -45,6 +48,8 @@ class AudioChain {
   struct Options {
     bool mixes = true;                           // without it, the source must have the output's channels
     FoundationObject encoderSettings = nullptr;  // for kConverterSettings
+    // The sample size of the sound behind a float source, such as a mix; 0 when the source is what it says.
+    uint32_t sourceBits = 0;
   };
 
   // The output is interleaved.
@@ -65,11 +70,14 @@ class AudioChain {
   Status setUpAudioDecoder(const AudioStreamSetup& source);
   Status setUpMatrixMixer(const AudioStreamFormat& mixed, std::span<const float> gains);
   Status setMixerChannelMap(uint32_t inputs, uint32_t outputs, std::span<const float> gains);
+  Status setUpNarrower(const AudioStreamFormat& input, const AudioStreamFormat& narrowed,
+                       FoundationObject settings);
   Status setUpAudioEncoder(const AudioStreamFormat& input, const AudioStreamSetup& output,
                            FoundationObject settings);
 
   Result<uint32_t> pullSource(uint32_t wanted, AudioBufferList& list);
   Result<uint32_t> pullMixed(uint32_t wanted, AudioBufferList& list);
+  Result<uint32_t> pullNarrowed(uint32_t wanted, AudioBufferList& list);
 
   template <Stage Pull>
   static Status ConverterInput(AudioConverter, uint32_t* packets, AudioBufferList*, AudioPacketDescription**,
@@ -89,11 +97,13 @@ class AudioChain {
 
   AudioBuffers decoded_;
   AudioBuffers mixed_;
+  AudioBuffers narrowed_;
   std::vector<uint8_t> encoded_;
   std::vector<AudioPacketDescription> descriptions_;
 
   OwnedAudioConverter decoder_;
   OwnedComponent mixer_;
+  OwnedAudioConverter narrower_;  // to 16 bits, before a wide encoder
   OwnedAudioConverter encoder_;
 };
 

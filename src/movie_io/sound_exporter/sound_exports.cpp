@@ -11,12 +11,27 @@ namespace {
 
 Result<std::unique_ptr<AudioChain>> OpenChain(SoundExporterGlobals& globals, const AudioStreamSetup& source,
                                               const AudioStreamSetup& output, bool mixes,
-                                              AudioChain::Input input) {
+                                              AudioChain::Input input, uint32_t sourceBits = 0) {
   OwnedObject settings;
   if (globals.audioSettings)
     Ignore(ComponentGetProperty(globals.audioSettings, kStdAudioClass, kAudioCodecSettings,
                                 sizeof(FoundationObject), settings.out(), nullptr));
-  return AudioChain::Open(source, output, {mixes, settings.get()}, std::move(input));
+  return AudioChain::Open(source, output, {mixes, settings.get(), sourceBits}, std::move(input));
+}
+
+// The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats.
+Result<uint32_t> IntegerBitsOf(std::span<const Track> tracks) {
+  uint32_t bits = 0;
+  for (const Track sound : tracks) {
+    const Media media = HostGetTrackMedia(sound);
+    for (int32_t index = HostGetMediaSampleDescriptionCount(media); index > 0; --index) {
+      KV_TRY_ASSIGN(const OwnedHandle description, SampleDescriptionOf(media, index));
+      KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
+      if (format.format == kLinearPcmFormat && format.formatFlags & kPcmIsFloat) return 0;
+      bits = std::max(bits, uint32_t{format.bitsPerChannel});
+    }
+  }
+  return bits;
 }
 
 int64_t FramesAt(TimeValue time, Movie movie, double rate) {
@@ -24,8 +39,9 @@ int64_t FramesAt(TimeValue time, Movie movie, double rate) {
 }
 
 Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, const MovieRange& range,
-                        TimeValue end, Handle description) {
+                        std::span<const Track> tracks, TimeValue end, Handle description) {
   KV_TRY_ASSIGN(const AudioStreamSetup target, AudioStreamSetup::Of(description));
+  KV_TRY_ASSIGN(const uint32_t sourceBits, IntegerBitsOf(tracks));
   KV_TRY_ASSIGN(const AudioStreamFormat mix,
                 CanonicalFormat(target.format.sampleRate, target.format.channelsPerFrame));
   KV_TRY_ASSIGN(const OwnedAudioExtraction extraction, BeginAudioExtraction(range.movie, range.track));
@@ -51,7 +67,7 @@ Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, cons
     return frames;
   };
   KV_TRY(output.begin(description));
-  KV_TRY_ASSIGN(const auto chain, OpenChain(globals, {mix}, target, false, extract));
+  KV_TRY_ASSIGN(const auto chain, OpenChain(globals, {mix}, target, false, extract, sourceBits));
   ProgressReport progress(globals.progress, ProgressOperation::Export, range.movie);
   progress.open();
   for (;;) {
@@ -306,7 +322,7 @@ Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, Movie
   end = std::min(end, SaturateToInt32(int64_t{range.start} + range.duration));
   KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, range.movie, range.track));
   return globals.converterBuild ? ExportMovieSoundLegacy(globals, output, range, tracks, end, description)
-                                : ExportExtraction(globals, output, range, end, description);
+                                : ExportExtraction(globals, output, range, tracks, end, description);
 }
 
 Status SoundExporterFromProcedures(SoundExporterGlobals& globals, Handle dataRef, FourCC dataRefType) {

@@ -208,25 +208,13 @@ TEST_F(SoundExporter, EveryHeadIsTheOneWorkedOutByHand) {
   }
 }
 
-// The host lays out a resource's head; the fields that the exporter completes for a format the host cannot
-// describe are the compressed header's, counted from the header's offset of 20.
-Bytes SoundResourceHead(FourCC format, uint16_t channels, uint32_t rateHz, uint32_t frames) {
-  ByteBuilder head;
-  head.little<uint16_t>(1).little<uint16_t>(1).little<uint16_t>(5).fill(
-      4);  // format 1, a sampled synthesizer
-  head.little<uint16_t>(1).little<uint16_t>(0x8051).fill(2).little<uint32_t>(20);  // one buffer command
-  head.fill(4).little<uint32_t>(channels).little<uint32_t>(rateHz << 16).fill(8).byte(0xFE).byte(60);
-  head.little<uint32_t>(frames).fill(14).little<FourCC>(format).fill(12).little<int16_t>(-1).fill(4);
-  return head.little<int16_t>(16).take();
-}
-
 TEST_F(SoundExporter, ASoundResourceHeadIsTheOneWorkedOutByHand) {
   constexpr uint32_t kFrames = 735;  // a whole number of the movie's units
   const Samples sound = Noise(2 * kFrames);
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, sound, 22050, 2);
-  Bytes expected = SoundResourceHead("sowt"_4cc, 2, 22050, kFrames);
-  std::ranges::copy(MemoryOf(sound), std::back_inserter(expected));
+  const Bytes expected = SoundResource(SoundDescription("sowt"_4cc, 22050, 2), kFrames, MemoryOf(sound),
+                                       SoundHeaderForm::Compressed);
   for (const bool converterBuild : {false, true}) {
     SCOPED_TRACE(converterBuild);
     const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, converterBuild);
@@ -705,7 +693,8 @@ TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
   const FileSpec file = FileSpecOf(folder.file("sound.sfil"));
   const Samples sound = Noise(2 * 4410);
   // A system sound file keeps little-endian samples as they are.
-  const Bytes head = SoundResourceHead("sowt"_4cc, 2, 22050, 4410);
+  const Bytes head =
+      SoundResource(SoundDescription("sowt"_4cc, 22050, 2), 4410, {}, SoundHeaderForm::Compressed);
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, sound, 22050, 2);
   for (const bool converterBuild : {false, true}) {
@@ -824,6 +813,31 @@ TEST_F(SoundExporter, TheDialogsChoiceReachesTheFile) {
     constexpr uint32_t kALaw = 27;
     EXPECT_EQ(LoadBig<uint32_t>(&ReadFile(path).at(kEncodingOffset)), confirms ? kALaw : kMuLaw);
   }
+}
+
+// The encoder takes the cookie of the codec that the file is described with. Audio settings made for another
+// codec outlast high-resolution sound being turned off again, and their cookie would make this codec's
+// encoder refuse the export.
+TEST_F(SoundExporter, TheEncoderTakesTheCookieOfTheDescribedCodec) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.aif");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2 * 22050, 0.5), 22050, 2);
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  const OwnedComponent chooser = Must(OpenDefault(kStdCompressionType, kStdAudioSubtype));
+  ASSERT_OK(SetProperty(chooser, kStdAudioClass, kAudioOutputFormat,
+                        AudioStreamFormat{22050, "HVK2"_4cc, 0, 0, 0, 0, 2, 0}));
+  OwnedAtomContainer atoms;
+  ASSERT_OK(StdCompressionGetSettingsAsAtomContainer(chooser, atoms.out()));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, atoms.get()));
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+  ASSERT_OK(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, false));
+  const OwnedHandle ima = Must(NewSoundDescription(SoundDescription("ima4"_4cc, 22050, 2, 16)));
+  ASSERT_OK(MovieExporterSetSampleDescription(exporter, ima, kSoundMedia));
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+  const std::string probe =
+      "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 ";
+  EXPECT_EQ(RunProgram(probe + "'" + path + "'").text(), "adpcm_ima_qt,22050,2\n");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ constexpr uint32_t kRate = 22050;
 constexpr FourCC kWideFormats[] = {"in24"_4cc, "in32"_4cc, "fl32"_4cc, "fl64"_4cc};
 
 int16_t BitsOf(FourCC format) {
-  return format == "in24"_4cc ? 24 : format == "fl64"_4cc ? 64 : 32;
+  if (format == "in24"_4cc) return 24;
+  if (format == "fl64"_4cc) return 64;
+  return format == "in32"_4cc || format == "fl32"_4cc ? 32 : 16;
 }
 
 class WideSamples : public HostTest {
@@ -74,6 +76,42 @@ TEST_F(WideSamples, WaveAndAiffFilesHoldExactlyTheSamples) {
       ASSERT_OK(MovieExporterSetSampleDescription(exporter, wanted, kSoundMedia));
       ASSERT_OK(ExportMovie(exporter, movie_, path_));
       EXPECT_TRUE(heardByFfmpeg() == sound_);
+    }
+  }
+}
+
+// A mono track at half the rate, widened to stereo and resampled on the way, as kvexport's generated clip is:
+// each wide format holds exactly what the 16-bit export holds, and the library's compressor made it.
+TEST_F(WideSamples, AMixedAndResampledSixteenBitSourceReadsAsItsSixteenBitExport) {
+  constexpr uint32_t kOutputRate = 2 * kRate;
+  const OwnedMovie mono = Must(NewMovie());
+  AddSoundTrack(mono, Noise(6000, 1.0, 7), kRate, 1);
+  const auto exported = [&](FourCC type, bool soundConverter, FourCC format) {
+    const OwnedComponent exporter = OpenExporter(type);
+    if (type == kMovieFileType) {
+      Must(SetProperty<uint8_t>(exporter, kMovieExporterType, "smec"_4cc, soundConverter));
+      ExportSettings{.sound = ExportSettings::Sound{format, kOutputRate, 16, 2}}.applyTo(exporter);
+    } else {
+      const OwnedHandle wanted =
+          Must(NewSoundDescription(SoundDescription(format, kOutputRate, 2, BitsOf(format))));
+      Must(MovieExporterSetSampleDescription(exporter, wanted, kSoundMedia));
+    }
+    Must(ExportMovie(exporter, mono, path_));
+    return heardByFfmpeg();
+  };
+  for (const auto& [type, soundConverter] :
+       {std::pair(kMovieFileType, false), std::pair(kMovieFileType, true), std::pair("WAVE"_4cc, false),
+        std::pair("AIFF"_4cc, false)}) {
+    const Samples sixteen = exported(type, soundConverter, "twos"_4cc);
+    ASSERT_EQ(sixteen.size(), 4 * 6000u);
+    for (const FourCC format : kWideFormats) {
+      SCOPED_TRACE(FourCCText(type) + FourCCText(format) + (soundConverter ? " sound converter" : ""));
+      // A WAVE file holds floats as 32-bit integers.
+      const bool asIntegers = type == "WAVE"_4cc && (format == "fl32"_4cc || format == "fl64"_4cc);
+      const FourCC written = asIntegers ? "in32"_4cc : format;
+      compressorCalls(written);
+      EXPECT_TRUE(exported(type, soundConverter, format) == sixteen);
+      EXPECT_GT(compressorCalls(written), 0u);
     }
   }
 }
