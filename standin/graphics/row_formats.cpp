@@ -342,15 +342,31 @@ constexpr std::array kToRgb{Weights(1.164384, 0, 1.596027, -222.921566),
                             Weights(1.164384, -0.391762, -0.812968, 135.575295),
                             Weights(1.164384, 2.017232, 0, -276.835851)};
 
-// Eight '2vuy' pixels, Cb Y' Cr Y' for each pair, as two registers of plain pixels.
-void Unpack2vuyEight(__m128i bytes, __m128i& low, __m128i& high) {
-  const __m128i lowBytes = _mm_set1_epi16(0xFF);
-  const __m128i opaqueLuma = _mm_or_si128(_mm_andnot_si128(lowBytes, bytes), lowBytes);
-  // Cb and Cr of each pair in a word, each word twice.
-  const __m128i chroma = _mm_packus_epi16(_mm_and_si128(bytes, lowBytes), _mm_setzero_si128());
-  const __m128i shared = _mm_unpacklo_epi16(chroma, chroma);
-  low = _mm_unpacklo_epi16(opaqueLuma, shared);
-  high = _mm_unpackhi_epi16(opaqueLuma, shared);
+// Eight '2vuy' pixels, Cb Y' Cr Y' for each pair, to RGB in two registers of plain pixels. The sums are
+// those of TransformFour, with the chroma part worked out once for the two pixels that share it.
+void Unpack2vuyEightAsRgb(__m128i bytes, PlainPixel* out) {
+  const std::array<MatrixRow, 3>& matrix = kToRgb;
+  const __m128i chroma = _mm_and_si128(bytes, _mm_set1_epi16(0xFF));  // Cb, Cr, Cb, Cr... in words
+  const __m128i luma = _mm_srli_epi16(bytes, 8);
+  const __m128i lumaLow = _mm_unpacklo_epi16(luma, _mm_setzero_si128());
+  const __m128i lumaHigh = _mm_unpackhi_epi16(luma, _mm_setzero_si128());
+  const auto component = [&](const MatrixRow& row) {
+    const __m128i pairs = _mm_add_epi32(
+        _mm_madd_epi16(chroma, _mm_unpacklo_epi16(_mm_set1_epi16(row.second), _mm_set1_epi16(row.third))),
+        _mm_set1_epi32(row.constant));
+    const __m128i lumaWeight = _mm_set1_epi32(row.first);  // meets only the zero high word of each luma
+    const __m128i low = _mm_add_epi32(_mm_madd_epi16(lumaLow, lumaWeight), _mm_unpacklo_epi32(pairs, pairs));
+    const __m128i high =
+        _mm_add_epi32(_mm_madd_epi16(lumaHigh, lumaWeight), _mm_unpackhi_epi32(pairs, pairs));
+    return _mm_packs_epi32(_mm_srai_epi32(low, kMatrixBits), _mm_srai_epi32(high, kMatrixBits));
+  };
+  // Saturate to the bytes of red then green, and of blue, then interleave them with an opaque alpha.
+  const __m128i redGreen = _mm_packus_epi16(component(matrix[0]), component(matrix[1]));
+  const __m128i blue = component(matrix[2]);
+  const __m128i alphaRed = _mm_unpacklo_epi8(_mm_set1_epi8(-1), redGreen);
+  const __m128i greenBlue = _mm_unpacklo_epi8(_mm_srli_si128(redGreen, 8), _mm_packus_epi16(blue, blue));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(alphaRed, greenBlue));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(alphaRed, greenBlue));
 }
 
 }  // namespace
@@ -393,12 +409,8 @@ const RowFormat* FindRowFormat(PixelFormat code) {
 
 void Unpack2vuyAsRgb(const uint8_t* row, int count, PlainPixel* pixels) {
   int x = 0;
-  for (; x + 8 <= count; x += 8) {
-    __m128i low, high;
-    Unpack2vuyEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x)), low, high);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), TransformFour(low, kToRgb));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x + 4), TransformFour(high, kToRgb));
-  }
+  for (; x + 8 <= count; x += 8)
+    Unpack2vuyEightAsRgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x)), pixels + x);
   Unpack2vuyAsRgbInSteps(row + 2 * x, count - x, pixels + x);
 }
 

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -85,21 +86,37 @@ void NarrowRowPortable(const PlainPixel* row, const Taps& taps, int left, int ri
   }
 }
 
-// The same number of pairs for every output pixel keeps the loop's branches predictable.
+// The eight sums of output pixel x: its pairs' four components side by side, yet to be added.
+template <int Pairs>
+__m128i PairSums(const PlainPixel* row, const Taps& taps, int pairs, int x) {
+  const PlainPixel* pixels = row + taps.first(x);
+  const uint16_t* weights = taps.pairWeights(x);
+  __m128i sums = _mm_setzero_si128();
+  for (int pair = 0; pair < (Pairs > 0 ? Pairs : pairs); ++pair) {
+    const __m128i two = Widened(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 2 * pair)));
+    const __m128i pairWeights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * pair));
+    sums = _mm_add_epi16(sums, _mm_mullo_epi16(two, pairWeights));
+  }
+  return sums;
+}
+
+// The same number of pairs for every output pixel keeps the loop's branches predictable. Two output pixels
+// at a time share the adding of halves and the rounding.
 template <int Pairs>
 void NarrowRowInPairs(const PlainPixel* row, const Taps& taps, int left, int right, PlainPixel* out) {
-  const int pairs = Pairs > 0 ? Pairs : taps.pairs();
-  for (int x = left; x < right; ++x) {
-    const PlainPixel* pixels = row + taps.first(x);
-    const uint16_t* weights = taps.pairWeights(x);
-    __m128i sums = _mm_setzero_si128();
-    for (int pair = 0; pair < pairs; ++pair) {
-      const __m128i two = Widened(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 2 * pair)));
-      const __m128i pairWeights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * pair));
-      sums = _mm_add_epi16(sums, _mm_mullo_epi16(two, pairWeights));
-    }
+  const int pairs = taps.pairs();
+  int x = left;
+  for (; x + 2 <= right; x += 2, out += 2) {
+    const __m128i first = PairSums<Pairs>(row, taps, pairs, x);
+    const __m128i second = PairSums<Pairs>(row, taps, pairs, x + 1);
+    const __m128i means =
+        Means(_mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(means, means));
+  }
+  if (x < right) {
+    const __m128i sums = PairSums<Pairs>(row, taps, pairs, x);
     const __m128i means = Means(_mm_add_epi16(sums, _mm_srli_si128(sums, 8)));
-    *out++ = static_cast<PlainPixel>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
+    *out = static_cast<PlainPixel>(_mm_cvtsi128_si32(_mm_packus_epi16(means, means)));
   }
 }
 
@@ -118,20 +135,52 @@ void NarrowRow(const PlainPixel* row, const Taps& taps, int left, int right, Pla
   }
 }
 
-void BlendRows(const PlainPixel* const* rows, const uint16_t* weights, int count, int width,
-               PlainPixel* out) {
+// With the count known, the rows and their weights stay in registers across the row: stores to `out`
+// might otherwise be taken to change them.
+template <int Count>
+void BlendRowsOf(const PlainPixel* const* rows, const uint16_t* weights, int count, int width,
+                 PlainPixel* out) {
+  constexpr int kMost = Count > 0 ? Count : 1;
+  const int taps = Count > 0 ? Count : count;
+  std::array<uint16_t, kMost> kept{};
+  std::array<const PlainPixel*, kMost> starts{};
+  if constexpr (Count > 0) {
+    std::copy_n(weights, Count, kept.begin());
+    std::copy_n(rows, Count, starts.begin());
+  }
   int x = 0;
   for (; x + 4 <= width; x += 4) {
     __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
-    for (int k = 0; k < count; ++k) {
-      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-      const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(weights[k]));
+    for (int k = 0; k < taps; ++k) {
+      const PlainPixel* start = Count > 0 ? starts[k] : rows[k];
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + x));
+      const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(Count > 0 ? kept[k] : weights[k]));
       low = _mm_add_epi16(low, _mm_mullo_epi16(Widened(four), weight));
       high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(four, _mm_setzero_si128()), weight));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(Means(low), Means(high)));
   }
   BlendColumns(rows, weights, count, x, width, out);
+}
+
+void BlendRows(const PlainPixel* const* rows, const uint16_t* weights, int count, int width,
+               PlainPixel* out) {
+  switch (count) {
+    case 1:
+      return BlendRowsOf<1>(rows, weights, count, width, out);
+    case 2:
+      return BlendRowsOf<2>(rows, weights, count, width, out);
+    case 3:
+      return BlendRowsOf<3>(rows, weights, count, width, out);
+    case 4:
+      return BlendRowsOf<4>(rows, weights, count, width, out);
+    case 5:
+      return BlendRowsOf<5>(rows, weights, count, width, out);
+    case 6:
+      return BlendRowsOf<6>(rows, weights, count, width, out);
+    default:
+      return BlendRowsOf<0>(rows, weights, count, width, out);
+  }
 }
 
 }  // namespace kv::standin

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image_codecs/common/transcoder.h"
+#include "image_codecs/raw_transcoder/reversed_pixels.h"
 #include "shell/component.h"
 
 namespace kv {
@@ -46,9 +47,15 @@ Status FlipAndSwapRows(RawTranscoderGlobals& globals, const uint8_t* source, int
   KV_TRY_ASSIGN(OwnedPointer block, NewPointer(sourceSize));
   for (int y = 0; y < globals.height; ++y) {
     uint8_t* row = block.get() + y * rowBytes;
-    std::copy_n(source + (globals.height - 1 - y) * rowBytes, rowBytes, row);
+    const uint8_t* from = source + (globals.height - 1 - y) * rowBytes;
+    if (globals.depth == 24) {
+      CopyReversingTriples(from, globals.width, row);
+      const int pixelBytes = 3 * std::max(globals.width, 0);
+      std::copy(from + pixelBytes, from + rowBytes, row + pixelBytes);
+      continue;
+    }
+    std::copy_n(from, rowBytes, row);
     if (globals.depth == 16) ReversePixelBytes<2>(row, globals.width);
-    if (globals.depth == 24) ReversePixelBytes<3>(row, globals.width);
     if (globals.depth == 32) ReversePixelBytes<4>(row, globals.width);
   }
   const int inRows = globals.height * rowBytes;

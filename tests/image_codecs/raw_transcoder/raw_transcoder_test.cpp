@@ -1,4 +1,5 @@
 #include "host/image_compression.h"
+#include "image_codecs/raw_transcoder/reversed_pixels.h"
 #include "support/host_test.h"
 #include "support/random.h"
 
@@ -45,6 +46,22 @@ TEST_F(RawTranscoder, RefusesRowsThatAreTooShort) {
   for (const auto& [height, size] : {std::pair<int16_t, size_t>{0, 40}, {2, 1}, {2, 39}}) {
     const ImageFormatDescription image{.codecType = kRawImageType, .width = 5, .height = height, .depth = 32};
     EXPECT_EQ(Transcode(image, "WRAW"_4cc, Bytes(size)).status(), Status::BadCodecData);
+  }
+}
+
+// Rows of exactly their width, so that a read beyond either end shows under the address checker.
+TEST(ReversedPixels, LanesGiveThePortableBytes) {
+  Random random(26);
+  for (int width = 0; width < 120; width += width < 40 ? 1 : 13) {
+    SCOPED_TRACE(width);
+    const Bytes row = random.bytes(size_t{3} * width);
+    Bytes portable(row.size()), lanes(row.size());
+    CopyReversingTriplesPortable(row.data(), width, portable.data());
+    CopyReversingTriples(row.data(), width, lanes.data());
+    EXPECT_EQ(lanes, portable);
+    for (int x = 0; x < width; ++x)
+      EXPECT_EQ(Bytes(portable.begin() + 3 * x, portable.begin() + 3 * x + 3),
+                (Bytes{row[3 * x + 2], row[3 * x + 1], row[3 * x]}));
   }
 }
 

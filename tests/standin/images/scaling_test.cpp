@@ -18,8 +18,8 @@ std::vector<PlainPixel> RandomPixels(Random& random, size_t count) {
 
 TEST(ScalingKernels, LanesGiveThePortableSums) {
   Random random(26);
-  const std::pair<int, int> kSizes[] = {{720, 352}, {576, 288}, {720, 704}, {64, 720}, {48, 576},
-                                        {5, 3},     {7, 7},     {300, 17},  {1, 9},    {33, 2}};
+  const std::pair<int, int> kSizes[] = {{720, 352}, {576, 288}, {720, 704}, {64, 720}, {48, 576}, {5, 3},
+                                        {7, 7},     {300, 17},  {1, 9},     {33, 2},   {5, 1},    {3, 1}};
   for (int round = 0; round < 40; ++round) {
     const auto [from, to] = round < std::ssize(kSizes)
                                 ? kSizes[round]
