@@ -72,7 +72,7 @@ struct SymbolTable {
   }
 
   // `bits` holds the code word at its top.
-  Symbol operator[](uint64_t bits) const { return symbols[bits << PrefixOnes >> (64 - IndexBits)]; }
+  constexpr Symbol operator[](uint64_t bits) const { return symbols[bits << PrefixOnes >> (64 - IndexBits)]; }
 
   constexpr void add(const AcCode& code) {
     if (code.amplitude == 0) return fill(code.bits, code.length, code.run, 0);
@@ -94,6 +94,42 @@ struct SymbolTable {
 
 constexpr SymbolTable<0, 10> kShortSymbols;
 constexpr SymbolTable<5, 8> kLongSymbols;
+
+// One or two short code words, decoded from the first `kPairBits` bits at once. Without a second word, the
+// second stands on the first's place with nothing in it, and the first's coefficient is written after it.
+struct SymbolPair {
+  int16_t firstAmplitude;
+  uint8_t firstRun;
+  uint8_t length;  // of both
+  int16_t secondAmplitude;
+  int8_t secondRun;
+};
+
+constexpr int kPairBits = 12;
+
+// Sends a long code word, which this table does not decode, the way of the end of a block.
+constexpr uint8_t kNotShortRun = 0xFF;
+
+constexpr auto kSymbolPairs = [] {
+  std::array<SymbolPair, 1 << kPairBits> pairs{};
+  for (uint32_t bits = 0; bits < pairs.size(); ++bits) {
+    const uint64_t word = uint64_t{bits} << (64 - kPairBits);
+    const Symbol first = kShortSymbols[word];
+    if (first.length == 0) {
+      pairs[bits] = {0, kNotShortRun, 0, 0, -1};
+      continue;
+    }
+    pairs[bits] = {first.amplitude, first.run, first.length, 0, -1};
+    if (first.run == kEndOfBlockRun) continue;
+    const Symbol second = kShortSymbols[word << first.length];
+    if (second.length == 0 || second.run == kEndOfBlockRun || first.length + second.length > kPairBits)
+      continue;
+    pairs[bits].length = static_cast<uint8_t>(first.length + second.length);
+    pairs[bits].secondAmplitude = second.amplitude;
+    pairs[bits].secondRun = static_cast<int8_t>(second.run);
+  }
+  return pairs;
+}();
 
 // Straight from the reader's cache, which keeps the lookup of one symbol's length after another's short.
 Symbol SymbolAt(uint64_t bits) {
@@ -153,6 +189,18 @@ class BlockDecoder {
         cache = Load64(bytes, position);
         reloadAfter = (position & ~7) + 64 - kLongestCode;
       }
+      const SymbolPair pair = kSymbolPairs[cache >> (64 - kPairBits)];
+      const ptrdiff_t first = index + pair.firstRun;
+      const ptrdiff_t second = first + 1 + pair.secondRun;
+      // The end of the block or of the run, a long word or a broken block take one word at a time.
+      if (second <= lastIndex && position + pair.length <= end) [[likely]] {
+        store(second, pair.secondAmplitude);
+        store(first, pair.firstAmplitude);
+        index = second + 1;
+        position += pair.length;
+        cache <<= pair.length;
+        continue;
+      }
       const Symbol symbol = SymbolAt(cache);
       if (position + symbol.length > end) {
         heldCount_ = end - position;
@@ -167,15 +215,19 @@ class BlockDecoder {
         finished_ = true;
         break;
       }
-      const Dequantizer to = dequantizers_[index++];
-      coefficients_[to.position] = static_cast<int16_t>(
-          (to.weight * symbol.amplitude + (1 << (kDequantizedShift - 1))) >> kDequantizedShift);
+      store(index++, symbol.amplitude);
     }
     index_ = static_cast<int>(index);
     run.position = position;
   }
 
  private:
+  void store(ptrdiff_t index, int amplitude) const {
+    const Dequantizer to = dequantizers_[index];
+    coefficients_[to.position] =
+        static_cast<int16_t>((to.weight * amplitude + (1 << (kDequantizedShift - 1))) >> kDequantizedShift);
+  }
+
   int16_t* coefficients_ = nullptr;
   const Dequantizer* dequantizers_ = nullptr;
   int index_ = 1;

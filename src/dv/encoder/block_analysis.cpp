@@ -107,7 +107,7 @@ int AnalysedBlock::countBits(int step) const {
   const QuantizedBlock block = quantized(step);
   int bits = 0;
   block.forEachCoded(
-      [&](int run, int index) { bits += kRunAmplitudeCodes.lengths[run][block.amplitudes[index]]; });
+      [&](size_t run, size_t index) { bits += kRunAmplitudeCodes.lengths[run][block.amplitudes[index]]; });
   return bits;
 }
 

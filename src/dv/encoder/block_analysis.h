@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "dv/common/dv_codes.h"
@@ -22,9 +23,9 @@ struct QuantizedBlock {
   // Calls `visit(run, scanIndex)` for each coded coefficient.
   template <class Visit>
   void forEachCoded(Visit visit) const {
-    int next = 1;
+    size_t next = 1;  // as wide as a pointer, so that indexing needs no widening
     for (uint64_t rest = coded; rest != 0; rest &= rest - 1) {
-      const int index = std::countr_zero(rest);
+      const size_t index = static_cast<unsigned>(std::countr_zero(rest));
       visit(index - next, index);
       next = index + 1;
     }
