@@ -138,6 +138,7 @@ Status AviVideoStream::describeFrames(Handle description) {
     return Status::UnsupportedDescription;  // a stream has one codec
   }
 
+  transcoded_.reset();
   transcoder_.reset();
   if (image.codecType != kRawImageType) return Status::Ok;
   return HostBeginImageTranscodeSequence(transcoder_.out(), description, kBitmapCodecType,
@@ -146,12 +147,13 @@ Status AviVideoStream::describeFrames(Handle description) {
 
 Status AviVideoStream::transcodeFrame() {
   if (!transcoder_ || frame_->empty()) return Status::Ok;
+  transcoded_.reset();
   uint8_t* data = nullptr;
   int32_t size = 0;
   KV_TRY(HostTranscodeFrame(transcoder_, frame_->data(), static_cast<int32_t>(frame_->size()), &data, &size));
-  const ScopeExit dispose([&] { Ignore(HostDisposeTranscodedFrameData(transcoder_, data)); });
-  transcoded_.assign(data, data + size);
-  frame_ = transcoded_;
+  // Written from where the transcoder made it, not copied.
+  transcoded_ = {data, GiveBackTranscoded{transcoder_.get()}};
+  frame_ = ByteSpan(data, static_cast<size_t>(size));
   return Status::Ok;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "movie_io/avi_exporter/avi_exporter.h"
@@ -10,6 +11,12 @@
 #include "movie_io/common/video_decoder.h"
 
 namespace kv {
+
+// The transcoder lends each frame it makes until it is given back, which is before the transcoder ends.
+struct GiveBackTranscoded {
+  TranscodeSequence sequence = nullptr;
+  void operator()(uint8_t* data) const { Ignore(HostDisposeTranscodedFrameData(sequence, data)); }
+};
 
 class AviVideoStream {
  public:
@@ -47,7 +54,7 @@ class AviVideoStream {
   OwnedComponent compressor_;
   OwnedTranscodeSequence transcoder_;
   OwnedHandle transcodedDescription_;
-  std::vector<uint8_t> transcoded_;
+  std::unique_ptr<uint8_t, GiveBackTranscoded> transcoded_;
 
   std::optional<int64_t> end_;     // in the source's scale, when the source tells it
   std::optional<ByteSpan> frame_;  // made and not yet written
