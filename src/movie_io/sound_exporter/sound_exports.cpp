@@ -19,19 +19,31 @@ Result<std::unique_ptr<AudioChain>> OpenChain(SoundExporterGlobals& globals, con
   return AudioChain::Open(source, output, {mixes, settings.get(), sourceBits}, std::move(input));
 }
 
-// The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats.
-Result<uint32_t> IntegerBitsOf(std::span<const Track> tracks) {
+// The widest samples among the tracks' descriptions, and the float and byte-order flags of their linear ones.
+struct TrackSamples {
   uint32_t bits = 0;
+  uint32_t linearFlags = 0;
+};
+
+Result<TrackSamples> WidestSamplesOf(std::span<const Track> tracks) {
+  TrackSamples samples;
   for (const Track sound : tracks) {
     const Media media = HostGetTrackMedia(sound);
     for (int32_t index = HostGetMediaSampleDescriptionCount(media); index > 0; --index) {
       KV_TRY_ASSIGN(const OwnedHandle description, SampleDescriptionOf(media, index));
       KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
-      if (format.format == kLinearPcmFormat && format.formatFlags & kPcmIsFloat) return 0;
-      bits = std::max(bits, uint32_t{format.bitsPerChannel});
+      samples.bits = std::max(samples.bits, uint32_t{format.bitsPerChannel});
+      if (format.format == kLinearPcmFormat)
+        samples.linearFlags |= format.formatFlags & (kPcmIsFloat | kPcmIsBigEndian);
     }
   }
-  return bits;
+  return samples;
+}
+
+// The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats.
+Result<uint32_t> IntegerBitsOf(std::span<const Track> tracks) {
+  KV_TRY_ASSIGN(const TrackSamples samples, WidestSamplesOf(tracks));
+  return samples.linearFlags & kPcmIsFloat ? 0 : samples.bits;
 }
 
 int64_t FramesAt(TimeValue time, Movie movie, double rate) {
@@ -207,19 +219,13 @@ Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highR
   KV_TRY_ASSIGN(const OwnedAudioExtraction extraction, BeginAudioExtraction(movie, track));
   KV_TRY_ASSIGN(AudioStreamFormat mix, PropertyOf<AudioStreamFormat>(extraction, kExtractionFormat));
   const uint32_t mixedChannels = mix.channelsPerFrame;
-  uint32_t bits = 0;
-  uint32_t flags = kPcmIsPacked;
   for (const Track sound : tracks) {
     if ((BalanceOf(sound) != 0 || TakesSoundFromOthers(sound)) && mix.channelsPerFrame == 1)
       mix.channelsPerFrame = 2;
-    const Media media = HostGetTrackMedia(sound);
-    for (int32_t index = HostGetMediaSampleDescriptionCount(media); index > 0; --index) {
-      KV_TRY_ASSIGN(const OwnedHandle description, SampleDescriptionOf(media, index));
-      KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
-      bits = std::max(bits, uint32_t{format.bitsPerChannel});
-      if (format.format == kLinearPcmFormat) flags |= format.formatFlags & (kPcmIsFloat | kPcmIsBigEndian);
-    }
   }
+  KV_TRY_ASSIGN(const TrackSamples samples, WidestSamplesOf(tracks));
+  const uint32_t bits = samples.bits;
+  const uint32_t flags = kPcmIsPacked | samples.linearFlags;
   mix.bitsPerChannel = bits != 0 ? bits : 16;
   mix.formatFlags = flags & kPcmIsFloat || bits == 8 ? flags : flags | kPcmIsSignedInteger;
   if (!highResolution && mix.channelsPerFrame > 2) mix.channelsPerFrame = 2;
