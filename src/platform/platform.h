@@ -50,6 +50,23 @@ std::string ReadMachineSetting(const char* keyPath, const char* valueName);
 
 bool PathExists(const std::string& path);
 
+// Gives the file at `from` the name `to` in one step, replacing a file that has that name; both lie in the
+// same folder. False when it cannot.
+bool MoveFileOver(const std::string& from, const std::string& to);
+
+// Whether the standard error stream goes to a terminal, where a line may be rewritten in place.
+bool ErrorStreamIsTerminal();
+
+// From this call on, a request to stop the program (SIGINT, SIGTERM or SIGHUP; on Windows the console's
+// Ctrl+C, Ctrl+Break and close events) only raises the flag that StopRequested reads, so that the program
+// stops where it chooses and tidies up first.
+void CatchStopRequests();
+bool StopRequested();
+
+// Windows ends the process as soon as the handler of a closing console returns; that handler waits, a few
+// seconds at most, for this call, which says that the program has tidied up.
+void StoppedTidily();
+
 // Holds the mutex of this name while it lives. On Linux the mutex belongs to the process.
 class NamedMutexLock {
  public:
