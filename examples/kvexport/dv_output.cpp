@@ -1,10 +1,14 @@
 #include "dv_output.h"
 
 #include <cmath>
+#include <vector>
+
+#include "codecs.h"
 
 #include "host/image_description.h"
 #include "host/media.h"
 #include "host/properties.h"
+#include "source_format.h"
 
 namespace kv::example {
 namespace {
@@ -24,10 +28,7 @@ DvVariant SourceVariant(Movie movie) {
     if (const std::optional<DvVariant> variant = DvVariantOf(ImageDescriptionOf(*description).codecType))
       return *variant;
   }
-  const TimeValue duration = HostGetMediaDuration(media);
-  const double rate = duration > 0 ? static_cast<double>(HostGetMediaSampleCount(media)) *
-                                         HostGetMediaTimeScale(media) / duration
-                                   : 0;
+  const double rate = FrameRateOf(movie);
   const bool pal = std::abs(rate - 25) < 0.05 || std::abs(rate - 50) < 0.1;
   return {pal ? kPal : kNtsc, kConsumerDv};
 }
@@ -49,6 +50,12 @@ std::optional<DvVariant> DvVariantOf(FourCC codec) {
     default:
       return std::nullopt;
   }
+}
+
+std::string DvCodecNames() {
+  std::vector<FourCC> codes = VideoCodecs();
+  std::erase_if(codes, [](FourCC code) { return !DvVariantOf(code); });
+  return ListOfCodes(codes);
 }
 
 Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<FourCC> codec) {

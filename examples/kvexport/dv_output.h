@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "host/component_call.h"
 #include "host/movies.h"
@@ -18,8 +19,8 @@ struct DvVariant {
 // None for a codec that is not DV.
 std::optional<DvVariant> DvVariantOf(FourCC codec);
 
-// The DV codecs that --video can name, for a message.
-inline constexpr char kDvCodecNames[] = "dvc, dvcp, dvpp, dv5n or dv5p";
+// The DV codecs that --video can name, as the registered compressors have them, for a message.
+std::string DvCodecNames();
 
 // Without a codec the stream follows the movie's pictures: a DV source keeps its variant, and any other
 // source at 25 or 50 frames a second is PAL; the rest are NTSC.

@@ -1,22 +1,44 @@
 #include "export_settings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <vector>
 
+#include "codecs.h"
 #include "dv_output.h"
 #include "host/components.h"
 #include "host/graphics_exporter.h"
 #include "host/image_codec.h"
 #include "host/movie_exporter.h"
+#include "host/properties.h"
 #include "host/sound_components.h"
 #include "host/std_compression.h"
+#include "source_format.h"
 
 namespace kv::example {
 namespace {
 
 // A named codec starts from full colour, not from the depth that suited the exporter's default codec.
 constexpr int16_t kFullColorDepth = 24;
+
+// A sound setting holds a rate in 16.16 fixed point. For a higher rate, or one that an output does not take,
+// kvexport asks for the nearest of the rates in common use.
+constexpr double kMostSettingRate = 65535;
+constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+constexpr double kDvRates[] = {32000, 44100, 48000};
+constexpr uint32_t kDvMostChannels = 2;
+
+// The FLC exporter's settings and the most frames a second that its own dialog takes.
+constexpr FourCC kFlcTimeTree = "time"_4cc;
+constexpr Setting<Fixed> kFlcFrameRate{"fps "_4cc};
+constexpr double kFlcMostFramesPerSecond = 512;
+
+// The DV stream exporter's sample rate, in hertz.
+constexpr FourCC kDvSampleRateProperty = "srat"_4cc;
+// The sound file exporters' source movie, from which their settings start.
+constexpr FourCC kSourceMovieProperty = "kvmv"_4cc;
 
 // Writes one big-endian field of a settings record. A record that is missing starts as zeros.
 template <class Record, Scalar T>
@@ -32,6 +54,15 @@ Status SetField(AtomContainer settings, FourCC tree, Setting<Record> setting, si
   KV_TRY_ASSIGN(const OwnedAtomContainer scratch, NewAtomContainer());
   KV_TRY_ASSIGN(const AtomRef changed, AtomRef(scratch).addChild(setting, record));
   return HostReplaceAtomContents(settings, old->atom(), scratch, changed.atom());
+}
+
+// Empties a tree, so that the exporter keeps its own values for all but those set in it afterwards.
+Status EmptyTree(AtomContainer settings, FourCC tree) {
+  const std::optional<AtomRef> old = AtomRef(settings).child(tree);
+  if (!old) return Status::AtomNotFound;
+  KV_TRY_ASSIGN(const OwnedAtomContainer scratch, NewAtomContainer());
+  KV_TRY_ASSIGN(const AtomRef empty, AtomRef(scratch).addChild(tree));
+  return HostReplaceAtomContents(settings, old->atom(), scratch, empty.atom());
 }
 
 Status CheckCompressor(FourCC componentType, FourCC code) {
@@ -55,11 +86,6 @@ Status ApplyVideoOptions(AtomContainer settings, const Options& options) {
     KV_TRY(set(kDataRateSetting, offsetof(DataRateSettings, bytesPerSecond), *options.dataRate));
   }
   return Status::Ok;
-}
-
-Status ApplySoundOption(AtomContainer settings, FourCC format) {
-  if (format != "raw "_4cc) KV_TRY(CheckCompressor(kSoundCompressorType, format));
-  return SetField(settings, kSoundMedia, kSoundFormatSetting, 0, format);
 }
 
 // The default codec for movies comes with a full host, and the stand-in lacks it.
@@ -92,6 +118,164 @@ const char* PictureOption(const Options& options, bool dv) {
   return options.dataRate ? "--data-rate" : nullptr;
 }
 
+// The codes of sound that is stored as plain samples of 8 or 16 bits, which an exporter may name as it likes.
+bool IsPlainPcm(FourCC format) {
+  return IsOneOf(format, {"raw "_4cc, "twos"_4cc, "sowt"_4cc, "NONE"_4cc});
+}
+
+bool IsLinearPcm(FourCC format) {
+  return IsPlainPcm(format) || IsOneOf(format, {"in24"_4cc, "in32"_4cc, "fl32"_4cc, "fl64"_4cc, "lpcm"_4cc});
+}
+
+bool SameFormat(FourCC kept, FourCC asked) {
+  return kept == asked || (IsPlainPcm(kept) && IsPlainPcm(asked));
+}
+
+std::string Hertz(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g kHz", rate / 1000);
+  return text;
+}
+
+std::string Channels(uint32_t count) {
+  return std::to_string(count) + (count == 1 ? " channel" : " channels");
+}
+
+std::string RateNote(const std::string& output, double source, double written) {
+  return output + (written < source ? " holds at most " : " holds no less than ") + Hertz(written) +
+         ": the " + Hertz(source) + " sound is written at " + Hertz(written);
+}
+
+std::string ChannelNote(const std::string& output, uint32_t source, uint32_t written) {
+  return output + " holds at most " + Channels(written) + ": the " + Channels(source) + " are written as " +
+         std::to_string(written);
+}
+
+// The nearest first; of two as near, the higher.
+std::vector<double> RatesNearest(double rate, std::span<const double> rates) {
+  std::vector<double> sorted(rates.begin(), rates.end());
+  std::ranges::sort(sorted, [&](double a, double b) {
+    return std::abs(a - rate) != std::abs(b - rate) ? std::abs(a - rate) < std::abs(b - rate) : a > b;
+  });
+  return sorted;
+}
+
+// Asks the exporter to take one sound value, and answers what it then keeps. The settings stay as asked.
+class SoundSettings {
+ public:
+  SoundSettings(ComponentInstance exporter, AtomContainer settings)
+      : exporter_(exporter), settings_(settings) {}
+
+  template <Scalar T>
+  Result<T> ask(Setting<T> setting, T value) {
+    KV_TRY(SetField(settings_, kSoundMedia, setting, 0, value));
+    KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter_, settings_));
+    OwnedAtomContainer kept;
+    KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter_, kept.out()));
+    const std::optional<AtomRef> sound = AtomRef(kept).child(kSoundMedia);
+    // An exporter that does not tell is taken at its word.
+    return sound ? sound->value<T>(setting).value_or(value) : value;
+  }
+
+  // The first of the values that the exporter keeps as asked; the last asked when it keeps none.
+  template <Scalar T>
+  Result<T> askFirstKept(Setting<T> setting, const std::vector<T>& values) {
+    for (const T value : values) {
+      KV_TRY_ASSIGN(const T kept, ask(setting, value));
+      if (kept == value) return kept;
+    }
+    return values.back();
+  }
+
+ private:
+  ComponentInstance exporter_;
+  AtomContainer settings_;
+};
+
+// What the output holds of the sound codes that --sound takes, for a refusal.
+std::string HeldSoundCodes(SoundSettings& sound) {
+  std::vector<FourCC> held;
+  for (const FourCC code : SoundCodecs()) {
+    const Result<FourCC> kept = sound.ask(kSoundFormatSetting, code);
+    if (kept && SameFormat(*kept, code)) held.push_back(code);
+  }
+  if (std::ranges::all_of(held, IsLinearPcm)) return "linear PCM only";
+  return "only " + ListOfCodes(held, " and ") + " sound";
+}
+
+Status KeepSampleRate(SoundSettings& sound, double source, const std::string& output,
+                      SettingsOutcome& outcome) {
+  std::vector<double> rates;
+  if (source <= kMostSettingRate) rates.push_back(source);
+  for (const double rate : RatesNearest(source, kCommonRates)) {
+    if (rate != source) rates.push_back(rate);
+  }
+  std::vector<UnsignedFixed> fixed;
+  for (const double rate : rates) fixed.push_back(static_cast<UnsignedFixed>(std::lround(rate * kFixedOne)));
+  KV_TRY_ASSIGN(const UnsignedFixed kept, sound.askFirstKept(kSampleRateSetting, fixed));
+  const double written = static_cast<double>(kept) / kFixedOne;
+  if (written != source) outcome.notes.push_back(RateNote(output, source, written));
+  return Status::Ok;
+}
+
+Status KeepChannels(SoundSettings& sound, uint32_t source, const std::string& output,
+                    SettingsOutcome& outcome) {
+  std::vector<int16_t> counts;
+  for (uint32_t count = std::min<uint32_t>(source, INT16_MAX); count > 0; --count)
+    counts.push_back(static_cast<int16_t>(count));
+  KV_TRY_ASSIGN(const int16_t kept, sound.askFirstKept(kChannelCountSetting, counts));
+  if (static_cast<uint32_t>(kept) != source)
+    outcome.notes.push_back(ChannelNote(output, source, static_cast<uint32_t>(kept)));
+  return Status::Ok;
+}
+
+// The sound settings that kvexport leaves out are the exporter's own, for the source that it is given.
+Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, const Options& options,
+                          Movie source, SettingsOutcome& outcome) {
+  Ignore(SetProperty(exporter, kMovieExporterType, kSourceMovieProperty, source));
+  KV_TRY(EmptyTree(settings, kSoundMedia));
+  SoundSettings sound(exporter, settings);
+  if (options.sound) {
+    KV_TRY_ASSIGN(const FourCC kept, sound.ask(kSoundFormatSetting, *options.sound));
+    if (!SameFormat(kept, *options.sound)) {
+      outcome.refusal = options.output + " holds " + HeldSoundCodes(sound) + ", so it cannot use --sound " +
+                        CodeName(*options.sound);
+      return Status::Ok;
+    }
+  }
+  const std::optional<SourceSound> had = SoundOf(source);
+  if (!had) return Status::Ok;
+  KV_TRY(KeepSampleRate(sound, had->sampleRate, options.output, outcome));
+  return KeepChannels(sound, had->channels, options.output, outcome);
+}
+
+Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& output,
+                      SettingsOutcome& outcome) {
+  const double rate = FrameRateOf(source);
+  if (rate <= 0) return Status::Ok;
+  const double written = std::min(rate, kFlcMostFramesPerSecond);
+  if (written != rate) {
+    char text[160];
+    std::snprintf(text, sizeof text, " holds at most %g frames a second: the %g a second are written at %g",
+                  written, rate, written);
+    outcome.notes.push_back(output + text);
+  }
+  return SetField(settings, kFlcTimeTree, kFlcFrameRate, 0, FixedFromDouble(written));
+}
+
+// A DV stream holds its sound at 32, 44.1 or 48 kHz, in at most two channels at the two higher rates.
+Status ApplyDvSound(ComponentInstance exporter, Movie source, const std::string& output,
+                    SettingsOutcome& outcome) {
+  const std::optional<SourceSound> had = SoundOf(source);
+  if (!had) return Status::Ok;
+  const double rate = RatesNearest(had->sampleRate, kDvRates).front();
+  KV_TRY(SetProperty(exporter, kSoundMedia, kDvSampleRateProperty, rate));
+  if (rate != had->sampleRate) outcome.notes.push_back(RateNote(output, had->sampleRate, rate));
+  if (had->channels > kDvMostChannels)
+    outcome.notes.push_back(ChannelNote(output, had->channels, kDvMostChannels));
+  return Status::Ok;
+}
+
 }  // namespace
 
 std::string UnusableOption(ComponentInstance exporter, const Options& options) {
@@ -111,20 +295,34 @@ std::string UnusableOption(ComponentInstance exporter, const Options& options) {
            ", so it cannot use --sound";
   }
   if (dv && options.video && !DvVariantOf(*options.video))
-    return options.output + " holds DV, so --video can only name " + kDvCodecNames;
+    return options.output + " holds DV, so --video can only name " + DvCodecNames();
   return {};
 }
 
-Status ApplyOptions(ComponentInstance exporter, Options options) {
-  if (DescribeComponent(exporter).subtype == kDvStreamFileType)
-    return options.video ? CheckCompressor(kImageCompressorType, *options.video) : Status::Ok;
+Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options, Movie source) {
+  SettingsOutcome outcome;
+  if (DescribeComponent(exporter).subtype == kDvStreamFileType) {
+    if (options.input) KV_TRY(ApplyDvSound(exporter, source, options.output, outcome));
+    return outcome;
+  }
   if (!options.video) options.video = SubstituteForMissingCodec(exporter);
-  if (!options.video && !options.sound && !options.quality && !options.dataRate) return Status::Ok;
+  const bool keepsSound = options.input || options.sound;
   OwnedAtomContainer settings;
   KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));
+  const auto has = [&](FourCC tree) { return AtomRef(settings).child(tree).has_value(); };
+  const bool keepsFrameRate = options.input && has(kFlcTimeTree);
+  const bool keepsSoundHere = keepsSound && has(kSoundMedia);
+  // Settings that go back unchanged may still lose what the exporter would take from the movie.
+  if (!options.video && !options.quality && !options.dataRate && !keepsFrameRate && !keepsSoundHere)
+    return outcome;
   KV_TRY(ApplyVideoOptions(settings, options));
-  if (options.sound) KV_TRY(ApplySoundOption(settings, *options.sound));
-  return MovieExporterSetSettingsFromAtomContainer(exporter, settings);
+  if (keepsFrameRate) KV_TRY(ApplyFrameRate(settings, source, options.output, outcome));
+  if (keepsSoundHere) {
+    KV_TRY(ApplySoundSettings(exporter, settings, options, source, outcome));
+    if (!outcome.refusal.empty()) return outcome;
+  }
+  KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
+  return outcome;
 }
 
 }  // namespace kv::example

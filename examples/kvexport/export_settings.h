@@ -1,9 +1,12 @@
-// Hands the command line's choices to an exporter, by changing its settings atoms.
+// Hands the command line's choices, and what the source has, to an exporter, by changing its settings atoms,
+// and learns from the settings that it keeps what its output can hold.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/component_call.h"
+#include "host/movies.h"
 #include "options.h"
 
 namespace kv::example {
@@ -11,8 +14,16 @@ namespace kv::example {
 // Empty when the output can use every option given; else why it cannot, in a sentence for the user.
 std::string UnusableOption(ComponentInstance exporter, const Options& options);
 
-// Answers NoCodec for a code that names no compressor. A DV stream takes its variant later, from
-// ChooseDvVariant.
-Status ApplyOptions(ComponentInstance exporter, Options options);
+struct SettingsOutcome {
+  // Why the output cannot honour an option; empty when it can.
+  std::string refusal;
+  // One line for each thing of the source that the output keeps less well, such as a lower sample rate.
+  std::vector<std::string> notes;
+};
+
+// The source's sound rate and channels are handed over with an input or with --sound, and an FLC's frame
+// rate with an input; without either, the exporter keeps its defaults. A DV stream takes its variant later,
+// from ChooseDvVariant.
+Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options, Movie source);
 
 }  // namespace kv::example

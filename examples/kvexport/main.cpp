@@ -1,16 +1,12 @@
 // kvexport: imports a file, or generates a clip, and exports it. It talks to the host alone, and finds the
 // importer and the exporter among the registered components by the files' extensions.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "base/byte_reader.h"
+#include "codecs.h"
 #include "dv_output.h"
 #include "export_settings.h"
 #include "generated_clip.h"
@@ -19,8 +15,10 @@
 #include "host/movie_exporter.h"
 #include "host/movie_files.h"
 #include "host/movie_importer.h"
-#include "leftovers.h"
+#include "input_faults.h"
 #include "options.h"
+#include "platform/platform.h"
+#include "staged_output.h"
 #include "standin/client/start_host.h"
 
 namespace kv::example {
@@ -28,8 +26,6 @@ namespace {
 
 constexpr int kFailureExit = 1;
 constexpr int kUsageExit = 2;
-
-volatile std::sig_atomic_t interrupted = 0;
 
 // Says what could not be done, when the status is a failure.
 Status Step(const std::string& action, Status status) {
@@ -40,8 +36,14 @@ Status Step(const std::string& action, Status status) {
   return status;
 }
 
+// Says a sentence that explains a failure in full, and answers the failure.
+Status Refuse(const std::string& sentence, Status status = Status::BadParameter) {
+  std::fprintf(stderr, "kvexport: %s\n", sentence.c_str());
+  return status;
+}
+
 ShortStatus ShowProgress(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction, RefCon) {
-  if (isatty(STDERR_FILENO)) {
+  if (ErrorStreamIsTerminal()) {
     if (phase == ProgressPhase::Close) {
       std::fputs("\r              \r", stderr);
     } else {
@@ -49,26 +51,16 @@ ShortStatus ShowProgress(Movie, ProgressPhase phase, ProgressOperation operation
                    FixedMultiply(std::clamp(fraction, 0, kFixedOne), 100));
     }
   }
-  return interrupted ? Status::UserCancelled : Status::Ok;
+  return StopRequested() ? Status::UserCancelled : Status::Ok;
 }
 
-FourCC LowerCaseCode(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return MakeFourCC(text);
+FourCC LowerCaseCode(const std::string& text) {
+  return MakeFourCC(LowerCase(text));
 }
 
 // Like the components' own, it is cut to four characters.
 FourCC ExtensionOf(const std::string& path) {
   return LowerCaseCode(std::filesystem::path(path).extension().string().erase(0, 1));
-}
-
-bool Imports(Component importer, FourCC extension) {
-  OwnedHandle list;
-  Ignore(HostGetComponentPublicResource(importer, kFileExtensionsResource, 1, list.out()));
-  for (ByteReader reader(BytesOf(list)); reader.remaining() > 0;) {
-    if (reader.big<FourCC>() == extension) return true;
-  }
-  return false;
 }
 
 bool Exports(Component exporter, FourCC extension) {
@@ -103,9 +95,16 @@ Result<OwnedComponent> OpenExporterFor(const std::string& path) {
   return exporter;
 }
 
+std::string ReadableKinds() {
+  return "kvexport reads " + ListOf(ReadableExtensions()) + " files";
+}
+
 Status Import(const std::string& path, Movie movie) {
-  const Result<OwnedComponent> importer = OpenFor(path, kMovieImporterType, Imports);
-  KV_TRY(Step("find an importer for " + path, importer.status()));
+  const Result<OwnedComponent> importer = OpenFor(path, kMovieImporterType, ImporterReads);
+  if (!importer) {
+    return Refuse(ReadableKinds() + "; not " + std::filesystem::path(path).extension().string(),
+                  importer.status());
+  }
   Ignore(MovieImporterSetProgressProc(*importer, ShowProgress, nullptr));
 
   FileSpec file;
@@ -113,8 +112,10 @@ Status Import(const std::string& path, Movie movie) {
   TimeValue duration = 0;
   uint32_t flags = 0;
   KV_TRY(Step("read " + path, HostMakeFileSpec(path.c_str(), &file)));
-  return Step("read " + path, MovieImporterImportFile(*importer, &file, movie, nullptr, &track, 0, &duration,
-                                                      kImportCreateTrack, &flags));
+  const Status status = MovieImporterImportFile(*importer, &file, movie, nullptr, &track, 0, &duration,
+                                                kImportCreateTrack, &flags);
+  if (status == Status::Ok || status == Status::UserCancelled) return Step("read " + path, status);
+  return Refuse(WithCode(NotOfItsKind(path), status), status);
 }
 
 // A movie file needs no importer.
@@ -126,8 +127,14 @@ Result<OwnedMovie> OpenMovieFile(const std::string& path) {
 }
 
 Result<OwnedMovie> InputMovie(const std::optional<std::string>& path) {
+  if (path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(*path, error)) return Refuse(*path + " is a folder, not a file");
+  }
   if (path && ExtensionOf(*path) == "mov "_4cc) {
     Result<OwnedMovie> movie = OpenMovieFile(*path);
+    if (!movie && movie.status() != Status::FileNotFound)
+      return Refuse(WithCode(NotOfItsKind(*path), movie.status()), movie.status());
     KV_TRY(Step("read " + *path, movie.status()));
     return movie;
   }
@@ -141,7 +148,7 @@ Status Export(ComponentInstance exporter, Movie movie, const std::string& path) 
   FileSpec file;
   KV_TRY(HostMakeFileSpec(path.c_str(), &file));
   Ignore(MovieExporterSetProgressProc(exporter, ShowProgress, nullptr));
-  if (interrupted) return Status::UserCancelled;
+  if (StopRequested()) return Status::UserCancelled;
   const auto write = [&] {
     return MovieExporterToFile(exporter, &file, movie, nullptr, 0, HostGetMovieDuration(movie));
   };
@@ -150,7 +157,8 @@ Status Export(ComponentInstance exporter, Movie movie, const std::string& path) 
   std::error_code error;
   const bool madeNow =
       status == Status::FileNotFound && !std::filesystem::exists(path, error) && std::ofstream(path);
-  return madeNow ? write() : status;
+  const Status written = madeNow ? write() : status;
+  return written == Status::Ok && StopRequested() ? Status::UserCancelled : written;
 }
 
 // A failed export's files are of no use to anyone, and would pass for finished ones.
@@ -163,29 +171,78 @@ void SayRemoved(const std::vector<std::string>& files) {
   }
 }
 
-Status Run(const Options& options) {
+// The codes of --video and --sound are those of registered codecs, whatever their case.
+Status FindCodecs(Options& options) {
+  const auto find = [](const std::optional<std::string>& name, const std::vector<FourCC>& codecs,
+                       const char* option, std::optional<FourCC>& code) {
+    if (!name) return Status::Ok;
+    code = FindCodec(codecs, *name);
+    if (code) return Status::Ok;
+    return Refuse("unknown codec '" + *name + "': " + option + " takes " + ListOfCodes(codecs),
+                  Status::NoCodec);
+  };
+  KV_TRY(find(options.videoName, VideoCodecs(), "--video", options.video));
+  return find(options.soundName, SoundCodecs(), "--sound", options.sound);
+}
+
+// Tells why an export failed: the input is at fault when it cannot be read, or else the output.
+Status ExplainFailure(const Options& options, Movie movie, Status status) {
+  if (status == Status::UserCancelled) return Step("write " + options.output, status);
+  if (const std::string fault = options.input ? InputFault(*options.input, movie) : ""; !fault.empty())
+    return Refuse(fault, status);
+  if (status == Status::WrongFormat && options.sound)
+    return Refuse(options.output + " cannot hold " + options.soundName.value_or("") + " sound (-206)",
+                  status);
+  return Step("write " + options.output, status);
+}
+
+Status WriteStaged(ComponentInstance exporter, Movie movie, const Options& options) {
+  std::optional<StagedOutput> staged = StagedOutput::Begin(options.output);
+  if (!staged)
+    return Refuse("cannot write " + options.output + ": its folder cannot take a new file", Status::IoError);
+  const Status status = Export(exporter, movie, staged->path());
+  if (status != Status::Ok) {
+    const Status explained = ExplainFailure(options, movie, status);
+    SayRemoved(staged->discard());
+    return explained;
+  }
+  if (const std::string problem = staged->commit(); !problem.empty()) {
+    Ignore(Refuse("cannot write " + options.output + ": " + problem));
+    SayRemoved(staged->discard());
+    return Status::IoError;
+  }
+  return Status::Ok;
+}
+
+Status Run(Options options) {
   std::error_code error;
   if (options.input && std::filesystem::equivalent(*options.input, options.output, error)) {
     return Step("write over the input", Status::DuplicateFile);
   }
   KV_TRY(Step("start the host", standin::StartHost()));
+  KV_TRY(FindCodecs(options));
   const Result<OwnedComponent> exporter = OpenExporterFor(options.output);
   KV_TRY(Step("find an exporter for " + options.output, exporter.status()));
-  if (const std::string problem = UnusableOption(*exporter, options); !problem.empty()) {
-    std::fprintf(stderr, "kvexport: %s\n", problem.c_str());
-    return Status::BadParameter;
-  }
-  KV_TRY(Step("use these options for " + options.output, ApplyOptions(*exporter, options)));
+  if (const std::string problem = UnusableOption(*exporter, options); !problem.empty())
+    return Refuse(problem);
 
   KV_TRY_ASSIGN(const OwnedMovie movie, InputMovie(options.input));
+  const Result<SettingsOutcome> outcome = ApplyOptions(*exporter, options, movie);
+  KV_TRY(Step("use these options for " + options.output, outcome.status()));
+  if (!outcome->refusal.empty()) return Refuse(outcome->refusal);
   if (DescribeComponent(*exporter).subtype == kDvStreamFileType) {
     KV_TRY(Step("choose the DV standard for " + options.output,
                 ChooseDvVariant(*exporter, movie, options.video)));
   }
-  const ExportedFiles files(options.output);
-  const Status status = Step("write " + options.output, Export(*exporter, movie, options.output));
-  if (status != Status::Ok) SayRemoved(files.removeWritten());
-  return status;
+  for (const std::string& note : outcome->notes) std::fprintf(stderr, "kvexport: %s\n", note.c_str());
+  return WriteStaged(*exporter, movie, options);
+}
+
+Status ShowUsage() {
+  KV_TRY(Step("start the host", standin::StartHost()));
+  std::printf("%s--video takes %s.\n--sound takes %s.\n%s.\n", kUsage, ListOfCodes(VideoCodecs()).c_str(),
+              ListOfCodes(SoundCodecs()).c_str(), ReadableKinds().c_str());
+  return Status::Ok;
 }
 
 }  // namespace
@@ -194,7 +251,8 @@ Status Run(const Options& options) {
 // A failed allocation ends the program.
 int main(int count, char** arguments) {  // NOLINT(bugprone-exception-escape)
   using namespace kv::example;
-  if (count == 2 && std::string(arguments[1]) == "--help") return std::fputs(kUsage, stdout) < 0;
+  if (count == 2 && std::string(arguments[1]) == "--help")
+    return ShowUsage() == kv::Status::Ok ? 0 : kFailureExit;
 
   std::string problem;
   const std::optional<Options> options = ParseOptions({arguments + 1, arguments + count}, problem);
@@ -202,6 +260,8 @@ int main(int count, char** arguments) {  // NOLINT(bugprone-exception-escape)
     std::fprintf(stderr, "kvexport: %s\n%s", problem.c_str(), kUsage);
     return kUsageExit;
   }
-  std::signal(SIGINT, [](int) { interrupted = 1; });
-  return Run(*options) == kv::Status::Ok ? 0 : kFailureExit;
+  kv::CatchStopRequests();
+  const kv::Status status = Run(*options);
+  kv::StoppedTidily();
+  return status == kv::Status::Ok ? 0 : kFailureExit;
 }

@@ -8,8 +8,8 @@
 namespace kv::example {
 namespace {
 
-bool ReadCode(std::string_view text, std::optional<FourCC>& code) {
-  code = MakeFourCC(text);
+bool ReadCode(std::string_view text, std::optional<std::string>& code) {
+  code = text;
   return !text.empty() && text.size() <= sizeof(FourCC);
 }
 
@@ -21,11 +21,19 @@ bool ReadNumber(std::string_view text, uint32_t most, std::optional<uint32_t>& n
 // None for an option that does not exist; else whether the value suits it.
 std::optional<bool> ReadOption(std::string_view name, std::string_view value, Options& options) {
   if (name == "--input") return !options.input.emplace(value).empty();
-  if (name == "--video") return ReadCode(value, options.video);
-  if (name == "--sound") return ReadCode(value, options.sound);
+  if (name == "--video") return ReadCode(value, options.videoName);
+  if (name == "--sound") return ReadCode(value, options.soundName);
   if (name == "--quality") return ReadNumber(value, kLosslessQuality, options.quality);
   if (name == "--data-rate") return ReadNumber(value, INT32_MAX, options.dataRate);
   return std::nullopt;
+}
+
+// Whether the options already hold a value for this one.
+bool Given(const Options& options, std::string_view name) {
+  if (name == "--input") return options.input.has_value();
+  if (name == "--video") return options.videoName.has_value();
+  if (name == "--sound") return options.soundName.has_value();
+  return name == "--quality" ? options.quality.has_value() : options.dataRate.has_value();
 }
 
 }  // namespace
@@ -40,8 +48,11 @@ std::optional<Options> ParseOptions(std::span<char* const> arguments, std::strin
       continue;
     }
     const std::string value = ++i < arguments.size() ? arguments[i] : "";
+    const Options before = options;
     const std::optional<bool> suits = ReadOption(argument, value, options);
-    if (!suits) {
+    if (suits && Given(before, argument)) {
+      problem = argument + " is given more than once";
+    } else if (!suits) {
       problem = "there is no option " + argument;
     } else if (!*suits) {
       problem = argument;

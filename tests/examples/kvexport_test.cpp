@@ -12,6 +12,7 @@ namespace kv::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class Kvexport : public ::testing::Test {
  protected:
@@ -20,13 +21,46 @@ class Kvexport : public ::testing::Test {
   }
   ProgramRun run(const std::string& arguments) const { return shell(program_ + " " + arguments); }
 
+  // Starts an export of the generated clip, and sends the signal once the export has begun to write, which it
+  // does beside the output.
+  ProgramRun stop(const std::string& arguments, const std::string& output, const std::string& signal) const {
+    const std::string begun = "." + output + ".kvexport";
+    return shell("{ " + program_ + " " + arguments + " " + output + " & " + "while ! ls '" + begun +
+                 "' 2>/dev/null | grep -q . && kill -0 $!; do sleep 0.005; done; " + "kill -" + signal +
+                 " $!; wait $!; }");
+  }
+
+  void makeMovie(const std::string& name, const std::string& ffmpegArguments) const {
+    ASSERT_TRUE(RunFfmpeg(ffmpegArguments + " '" + folder_.file(name) + "'").clean()) << name;
+  }
+
+  // Small frames and short clips, as ffmpeg writes them.
+  void makeInputs() const {
+    const std::string pictures = "-f lavfi -i testsrc=s=64x48:r=25:d=1 ";
+    const std::string raw = "-c:v rawvideo -pix_fmt rgb24 ";
+    makeMovie("mono8k.mov", pictures + "-f lavfi -i sine=r=8000:d=1 " + raw + "-c:a pcm_s16le -ac 1");
+    makeMovie("six96k.mov", pictures + "-f lavfi -i sine=r=96000:d=1 " + raw + "-c:a pcm_s16le -ac 6");
+    makeMovie(
+        "pal.dv",
+        "-f lavfi -i testsrc=s=720x576:r=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -ac 2 -pix_fmt yuv420p "
+        "-f dv");
+    makeMovie("f25.mov", pictures + raw);
+  }
+
+  std::string probe(const std::string& file, const std::string& entries, const char* stream = "a") const {
+    return shell("ffprobe -v error -select_streams " + std::string(stream) +
+                 " -show_entries stream=" + entries + " -of csv=p=0 '" + file + "'")
+        .text();
+  }
+
   const ScratchFolder folder_;
   const std::string program_ =
       "'" + std::filesystem::path(ExecutablePath()).replace_filename("kvexport").string() + "'";
 };
 
 TEST_F(Kvexport, ExportsTheGeneratedClipWithTheChosenCodecs) {
-  const ProgramRun exported = run("--video raw --sound ulaw --quality 1024 --data-rate 0 out.AVI");
+  // Codes are those of the registered codecs, in any case.
+  const ProgramRun exported = run("--video RAW --sound uLaw --quality 1024 --data-rate 0 out.AVI");
   ASSERT_TRUE(exported.clean()) << exported.errors;
   EXPECT_EQ(shell("ffprobe -v error -show_entries stream=codec_name,nb_frames -of csv=p=0 out.AVI").text(),
             "rawvideo,60\npcm_mulaw,88200\n");
@@ -47,6 +81,7 @@ TEST_F(Kvexport, WritesMovieFilesAndTakesThemAsInput) {
             "audio,176400\nvideo,60\n");
 }
 
+// A sequence leaves alone a file of the output's own name, which it never writes.
 TEST_F(Kvexport, WritesImageSequencesAndLinks) {
   WriteFile(folder_.file("in.sfil"),
             standin::EncodeResourcePart(
@@ -55,52 +90,156 @@ TEST_F(Kvexport, WritesImageSequencesAndLinks) {
   ASSERT_TRUE(run("--input in.mov link.kvl").clean());
   EXPECT_THAT(shell("cat link.kvl").text(), HasSubstr("/in.mov\""));
 
+  WriteFile(folder_.file("clip.png"), Bytes{7});
   ASSERT_TRUE(run("clip.png").clean());
-  EXPECT_EQ(shell("ls clip* | sed -n '1p;$p'").text(), "clip 01.png\nclip 60.png\n");
+  EXPECT_EQ(shell("ls clip* | sed -n '1p;60p;$p'").text(), "clip 01.png\nclip 60.png\nclip.png\n");
+  EXPECT_EQ(ReadFile(folder_.file("clip.png")), Bytes{7});
 }
 
-TEST_F(Kvexport, SaysWhatWentWrong) {
+// Each output holds the source's rate and channels where its format can, and says so in a line where not.
+TEST_F(Kvexport, KeepsWhatTheSourceHas) {
+  makeInputs();
+  struct Case {
+    const char* arguments;
+    const char* output;
+    std::string sound;  // codec, rate and channels of each sound stream
+    std::string notes;
+  };
+  const std::string k96 = " holds at most 48 kHz: the 96 kHz sound is written at 48 kHz\n";
+  const std::string k6 = " holds at most 2 channels: the 6 channels are written as 2\n";
+  const Case kCases[] = {
+      {"--input mono8k.mov", "out.wav", "pcm_s16le,8000,1\n", ""},
+      {"--input mono8k.mov --sound ulaw", "out.au", "pcm_mulaw,8000,1\n", ""},
+      {"--input mono8k.mov --sound alaw", "out.aif", "pcm_alaw,8000,1\n", ""},
+      {"--input mono8k.mov", "out.avi", "pcm_s16le,8000,1\n", ""},
+      {"--input mono8k.mov", "out.mov", "pcm_s16be,8000,1\n", ""},
+      // At 32 kHz a DV stream holds two pairs of channels.
+      {"--input mono8k.mov", "out.dv", "pcm_s16le,32000,2\npcm_s16le,32000,2\n",
+       "kvexport: out.dv holds no less than 32 kHz: the 8 kHz sound is written at 32 kHz\n"},
+      {"--input pal.dv", "out.avi", "pcm_s16le,48000,2\n", ""},
+      {"--input pal.dv", "out.mov", "pcm_s16be,48000,2\n", ""},
+      {"--input pal.dv", "out.dv", "pcm_s16le,48000,2\n", ""},
+      {"--input six96k.mov", "out.dv", "pcm_s16le,48000,2\n",
+       "kvexport: out.dv" + k96 + "kvexport: out.dv" + k6},
+      {"--input six96k.mov", "out.wav", "pcm_s16le,48000,2\n",
+       "kvexport: out.wav" + k96 + "kvexport: out.wav" + k6},
+      {"--input six96k.mov", "out.mov", "pcm_s16be,48000,2\n",
+       "kvexport: out.mov" + k96 + "kvexport: out.mov" + k6},
+      // --sound changes the codec alone, also of the generated clip.
+      {"--sound ulaw", "out.au", "pcm_mulaw,22050,1\n", ""},
+  };
+  for (const auto& [arguments, output, sound, notes] : kCases) {
+    const ProgramRun exported = run(std::string(arguments) + " " + output);
+    ASSERT_TRUE(exported.succeeded) << arguments << " " << output << exported.errors;
+    EXPECT_EQ(probe(output, "codec_name,sample_rate,channels"), sound) << arguments << " " << output;
+    EXPECT_EQ(exported.errors, notes) << arguments << " " << output;
+  }
+  // DV's 48 kHz is 16 bits, and its pictures are copied, each once.
+  EXPECT_EQ(probe("out.dv", "bits_per_sample"), "16\n");
+  EXPECT_EQ(probe("out.avi", "nb_frames", "v"), "10\n");
+}
+
+TEST_F(Kvexport, AnFlcKeepsTheFrameRate) {
+  makeMovie("f25.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=3 -c:v rawvideo -pix_fmt rgb24");
+  const ProgramRun exported = run("--input f25.mov out.flc");
+  ASSERT_TRUE(exported.clean()) << exported.errors;
+  EXPECT_EQ(
+      shell("ffprobe -v error -count_frames -show_entries stream=r_frame_rate,nb_read_frames -of csv=p=0 "
+            "out.flc")
+          .text(),
+      "25/1,75\n");
+}
+
+// Each refusal comes before anything is written, and each failure leaves the folder as it was.
+TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
+  makeInputs();
+  makeMovie("png.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=0.2 -c:v png");
+  makeMovie("whole.mov",
+            "-f lavfi -i testsrc=s=64x48:r=25:d=1 -f lavfi -i sine=r=8000:d=1 -c:v rawvideo -pix_fmt rgb24 "
+            "-movflags +faststart");
+  const Bytes whole = ReadFile(folder_.file("whole.mov"));
+  WriteFile(folder_.file("half.mov"), ByteSpan(whole).first(whole.size() / 2));
   WriteFile(folder_.file("in.avi"), Bytes{1});
+  WriteFile(folder_.file("noise.flc"), AsBytes(Noise(500)));
+  std::filesystem::create_directory(folder_.file("folder"));
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=d=0.1 '" + folder_.file("in.wav") + "'").clean());
+  for (const char* name : {"out.avi", "out.wav", "out.au", "out.dv", "X.avi"})
+    WriteFile(folder_.file(name), Bytes{2});
+
   const std::pair<const char*, const char*> kCases[] = {
       {"", "OUTPUT is missing"},
       {"--quality 1025 out.avi", "cannot take \"1025\""},
+      {"--input mono8k.mov --input pal.dv out.avi", "--input is given more than once"},
       {"out.xyz", "cannot find an exporter for out.xyz"},
-      {"--video nope out.avi", "(-8961)"},
+      {"--video nope out.avi", "unknown codec 'nope': --video takes "},
+      {"--sound nope out.avi", "unknown codec 'nope': --sound takes raw, "},
       {"--input missing.sfil out.avi", "(-43)"},
       {"--input ./in.avi in.avi", "cannot write over the input"},
+      {"--input in.avi out.avi", "kvexport reads .mov, "},
+      {"--input in.wav out.avi", "; not .wav"},
+      {"--input folder out.avi", "folder is a folder, not a file"},
+      {"--input noise.flc out.avi", "noise.flc is not an FLC file"},
+      {"--input half.mov out.avi", "cannot read half.mov: the file ends in the middle of its data (-36)"},
+      {"--input half.mov out.wav", "cannot read half.mov: the file ends in the middle of its data (-36)"},
+      {"--input png.mov X.avi", "png.mov: its video is 'png', which no decompressor here reads"},
       {"--video raw out.wav", "out.wav holds no pictures, so it cannot use --video"},
       {"--quality 10 out.flc", "out.flc codes its pictures its own way, so it cannot use --quality"},
       {"--sound ulaw out.dv", "out.dv codes its sound its own way, so it cannot use --sound"},
       {"--sound ulaw out.flc", "out.flc holds no sound"},
-      {"--video cvid out.dv", "--video can only name dvc, dvcp, dvpp"},
+      {"--video cvid out.dv", "out.dv holds DV, so --video can only name dvc, dvcp or dvpp"},
+      {"--input mono8k.mov --sound ulaw out.wav",
+       "out.wav holds linear PCM only, so it cannot use --sound ulaw"},
+      {"--sound alaw out.wav", "out.wav holds linear PCM only, so it cannot use --sound alaw"},
+      {"--sound ima4 out.au", "out.au holds only raw, alaw, "},
+      {"--sound ima4 out.au", "so it cannot use --sound ima4"},
+      {"--input mono8k.mov --sound ima4 out.avi", "out.avi cannot hold ima4 sound"},
   };
+  const FolderContents before = ContentsOf(folder_.path());
   for (const auto& [arguments, message] : kCases) {
     const ProgramRun failed = run(arguments);
     EXPECT_FALSE(failed.succeeded) << arguments;
-    EXPECT_THAT(failed.errors, HasSubstr(message));
+    EXPECT_THAT(failed.errors, HasSubstr(message)) << arguments;
+    EXPECT_EQ(ContentsOf(folder_.path()), before) << arguments;
   }
-  EXPECT_EQ(ReadFile(folder_.file("in.avi")), Bytes{1});
 }
 
-TEST_F(Kvexport, AnInterruptCancels) {
-  // The file appears when the export begins, and the slowest quality leaves time to interrupt it.
-  const ProgramRun stopped =
-      shell("{ " + program_ + " --quality 1024 --data-rate 0 out.avi & " +
-            "while [ ! -e out.avi ] && kill -0 $!; do sleep 0.01; done; kill -INT $!; wait $!; }");
-  EXPECT_FALSE(stopped.succeeded);
-  EXPECT_THAT(stopped.errors, HasSubstr("(-128)"));
-  EXPECT_THAT(stopped.errors, HasSubstr("removed the unfinished out.avi"));
-  EXPECT_FALSE(std::filesystem::exists(folder_.file("out.avi")));
+// The old output keeps its bytes through a failure and through each signal, and nothing is left behind.
+TEST_F(Kvexport, AStoppedExportLeavesTheFolderAsItWas) {
+  WriteFile(folder_.file("out.avi"), Bytes{1, 2, 3});
+  WriteFile(folder_.file("clip.PNG"), Bytes{4});
+  const FolderContents before = ContentsOf(folder_.path());
+  // The slowest quality leaves time to stop the export.
+  const std::pair<const char*, const char*> kExports[] = {{"--quality 1024 --data-rate 0", "out.avi"},
+                                                          {"", "clip.PNG"}};
+  for (const char* signal : {"INT", "TERM", "HUP"}) {
+    for (const auto& [arguments, output] : kExports) {
+      const ProgramRun stopped = stop(arguments, output, signal);
+      EXPECT_FALSE(stopped.succeeded) << signal << " " << output;
+      EXPECT_THAT(stopped.errors, HasSubstr("cancelled (-128)")) << signal << " " << output;
+      EXPECT_THAT(stopped.errors, HasSubstr("removed the ")) << signal << " " << output;
+      EXPECT_EQ(ContentsOf(folder_.path()), before) << signal << " " << output;
+    }
+  }
 }
 
-// A folder where the third picture should go stops the export; the files before it go, and others stay.
-TEST_F(Kvexport, AFailedExportLeavesNothingBehind) {
+// A folder that stands where the third picture should go: the new pictures do not replace what is there.
+TEST_F(Kvexport, AnExportThatCannotTakeItsPlaceLeavesNothingBehind) {
   std::filesystem::create_directory(folder_.file("clip 03.png"));
   WriteFile(folder_.file("clip 99.png"), Bytes{1});
   const ProgramRun failed = run("clip.png");
   EXPECT_FALSE(failed.succeeded);
-  EXPECT_THAT(failed.errors, HasSubstr("removed the 2 unfinished files, clip 01.png to clip 02.png"));
-  EXPECT_EQ(shell("ls").text(), "clip 03.png\nclip 99.png\n");
+  EXPECT_THAT(failed.errors, HasSubstr("clip 03.png is there and is not a file, so it cannot be replaced"));
+  EXPECT_THAT(failed.errors, HasSubstr("removed the 60 unfinished files, clip 01.png to clip 60.png"));
+  EXPECT_EQ(shell("ls -A").text(), "clip 03.png\nclip 99.png\n");
+}
+
+TEST_F(Kvexport, HelpListsTheRegisteredCodecsAndWhatItReads) {
+  const ProgramRun help = run("--help");
+  ASSERT_TRUE(help.clean()) << help.errors;
+  EXPECT_THAT(help.text(), HasSubstr(", TMC1 or TVQ1.\n"));
+  EXPECT_THAT(help.text(), HasSubstr("--sound takes raw, alaw, "));
+  EXPECT_THAT(help.text(), HasSubstr("kvexport reads .mov, "));
+  EXPECT_THAT(help.text(), Not(HasSubstr("dv5n")));
 }
 
 // A DV stream is PAL or NTSC as its source is, unless --video names the variant.

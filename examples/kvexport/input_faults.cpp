@@ -1,0 +1,76 @@
+#include "input_faults.h"
+
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+
+#include "codecs.h"
+#include "host/components.h"
+#include "host/image_codec.h"
+#include "host/image_description.h"
+#include "host/media.h"
+
+namespace kv::example {
+namespace {
+
+// Said letter by letter, a kind such as FLC begins with a vowel when its first letter's name does.
+bool SaidWithAn(std::string_view kind) {
+  return !kind.empty() && std::string_view("AEFHILMNORSX").find(kind[0]) != std::string_view::npos;
+}
+
+Status ReadEverySample(Media media) {
+  const TimeValue end = HostGetMediaDuration(media);
+  KV_TRY_ASSIGN(const OwnedHandle data, NewHandle());
+  for (TimeValue time = 0; time < end;) {
+    TimeValue start = 0;
+    TimeValue duration = 0;
+    uint32_t size = 0;
+    uint32_t count = 0;
+    KV_TRY(HostGetMediaSample(media, data, 0, &size, time, &start, &duration, nullptr, nullptr, 0, &count,
+                              nullptr));
+    if (duration <= 0 || count == 0) return Status::Ok;
+    time = start + duration * static_cast<TimeValue>(count);
+  }
+  return Status::Ok;
+}
+
+std::string UnreadableVideo(const std::string& name, Movie movie) {
+  for (int32_t index = 1; const Track track = FindTrackOfType(movie, kVideoMedia, index); ++index) {
+    const Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
+    if (!description) continue;
+    const FourCC codec = ImageDescriptionOf(*description).codecType;
+    if (!HostFindNextComponent({}, {kImageDecompressorType, codec}))
+      return name + ": its video is '" + CodeName(codec) + "', which no decompressor here reads";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string WithCode(const std::string& sentence, Status status) {
+  return sentence + " (" + std::to_string(static_cast<int>(status)) + ")";
+}
+
+std::string NotOfItsKind(const std::string& path) {
+  std::string kind = std::filesystem::path(path).extension().string();
+  if (!kind.empty()) kind.erase(0, 1);
+  for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (kind == "MOV") return name + " is not a movie file, or is missing its index";
+  return name + " is not " + (SaidWithAn(kind) ? "an " : "a ") + kind + " file";
+}
+
+std::string InputFault(const std::string& path, Movie movie) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (std::string video = UnreadableVideo(name, movie); !video.empty()) return video;
+  for (int32_t index = 1; index <= HostGetMovieTrackCount(movie); ++index) {
+    const Status status = ReadEverySample(HostGetTrackMedia(HostGetMovieIndexedTrack(movie, index)));
+    if (status == Status::IoError || status == Status::EndOfData)
+      return WithCode("cannot read " + name + ": the file ends in the middle of its data", status);
+    if (status != Status::Ok)
+      return WithCode("cannot read " + name + ": " + std::string(StatusText(status)), status);
+  }
+  return {};
+}
+
+}  // namespace kv::example

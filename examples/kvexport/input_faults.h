@@ -1,0 +1,20 @@
+// What is wrong with an input file, in words a user can act on.
+#pragma once
+
+#include <string>
+
+#include "host/movies.h"
+
+namespace kv::example {
+
+// The sentence with the status's number after it, as kvexport gives every failure.
+std::string WithCode(const std::string& sentence, Status status);
+
+// "in.flc is not an FLC file", after the kind that the file's extension names.
+std::string NotOfItsKind(const std::string& path);
+
+// Why the movie read from the file cannot be exported: video that no decompressor reads, or samples that
+// cannot be read. Empty when nothing is wrong with it.
+std::string InputFault(const std::string& path, Movie movie);
+
+}  // namespace kv::example

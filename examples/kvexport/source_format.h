@@ -1,0 +1,23 @@
+// What the source movie has that an output should keep: the rate and channels of its sound, and the rate
+// of its pictures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/movies.h"
+
+namespace kv::example {
+
+struct SourceSound {
+  double sampleRate = 0;  // Hz
+  uint32_t channels = 0;
+};
+
+// Of the movie's first sound track. None without one, or when its description cannot be read.
+std::optional<SourceSound> SoundOf(Movie movie);
+
+// Frames a second, over the whole first video track; 0 without one.
+double FrameRateOf(Movie movie);
+
+}  // namespace kv::example
