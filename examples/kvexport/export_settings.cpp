@@ -278,6 +278,10 @@ Status ApplyDvSound(ComponentInstance exporter, Movie source, const std::string&
 
 }  // namespace
 
+bool HoldsPictures(ComponentInstance exporter) {
+  return HoldsPictures(DescribeComponent(exporter).subtype);
+}
+
 std::string UnusableOption(ComponentInstance exporter, const Options& options) {
   OwnedAtomContainer settings;
   Ignore(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));

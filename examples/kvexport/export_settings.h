@@ -14,6 +14,9 @@ namespace kv::example {
 // Empty when the output can use every option given; else why it cannot, in a sentence for the user.
 std::string UnusableOption(ComponentInstance exporter, const Options& options);
 
+// Whether the output holds pictures, so that the source's must be decoded for it.
+bool HoldsPictures(ComponentInstance exporter);
+
 struct SettingsOutcome {
   // Why the output cannot honour an option; empty when it can.
   std::string refusal;

@@ -34,18 +34,27 @@ Status ReadEverySample(Media media) {
   return Status::Ok;
 }
 
-std::string UnreadableVideo(const std::string& name, Movie movie) {
+// What a person calls the codes that the library imports but does not decode.
+std::string Described(FourCC codec) {
+  const bool dv50 = codec == "dv5n"_4cc || codec == "dv5p"_4cc;
+  std::string text(1, '\'');
+  text.append(CodeName(codec)).append(1, '\'');
+  return dv50 ? text.append(" (DV at 50 Mbit/s)") : text;
+}
+
+}  // namespace
+
+std::string UnreadableVideo(const std::string& path, Movie movie) {
+  const std::string name = std::filesystem::path(path).filename().string();
   for (int32_t index = 1; const Track track = FindTrackOfType(movie, kVideoMedia, index); ++index) {
     const Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
     if (!description) continue;
     const FourCC codec = ImageDescriptionOf(*description).codecType;
     if (!HostFindNextComponent({}, {kImageDecompressorType, codec}))
-      return name + ": its video is '" + CodeName(codec) + "', which no decompressor here reads";
+      return name + ": its video is " + Described(codec) + ", which no decompressor here reads";
   }
   return {};
 }
-
-}  // namespace
 
 std::string WithCode(const std::string& sentence, Status status) {
   return sentence + " (" + std::to_string(static_cast<int>(status)) + ")";
@@ -61,8 +70,8 @@ std::string NotOfItsKind(const std::string& path) {
 }
 
 std::string InputFault(const std::string& path, Movie movie) {
+  if (std::string video = UnreadableVideo(path, movie); !video.empty()) return video;
   const std::string name = std::filesystem::path(path).filename().string();
-  if (std::string video = UnreadableVideo(name, movie); !video.empty()) return video;
   for (int32_t index = 1; index <= HostGetMovieTrackCount(movie); ++index) {
     const Status status = ReadEverySample(HostGetTrackMedia(HostGetMovieIndexedTrack(movie, index)));
     if (status == Status::IoError || status == Status::EndOfData)

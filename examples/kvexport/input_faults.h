@@ -13,6 +13,9 @@ std::string WithCode(const std::string& sentence, Status status);
 // "in.flc is not an FLC file", after the kind that the file's extension names.
 std::string NotOfItsKind(const std::string& path);
 
+// Why the movie's pictures cannot be exported: their codec, which no decompressor reads. Empty when they can.
+std::string UnreadableVideo(const std::string& path, Movie movie);
+
 // Why the movie read from the file cannot be exported: video that no decompressor reads, or samples that
 // cannot be read. Empty when nothing is wrong with it.
 std::string InputFault(const std::string& path, Movie movie);

@@ -227,6 +227,10 @@ Status Run(Options options) {
     return Refuse(problem);
 
   KV_TRY_ASSIGN(const OwnedMovie movie, InputMovie(options.input));
+  if (options.input && HoldsPictures(*exporter)) {
+    if (const std::string fault = UnreadableVideo(*options.input, movie); !fault.empty())
+      return Refuse(fault + ", so it cannot give " + options.output + " its pictures");
+  }
   const Result<SettingsOutcome> outcome = ApplyOptions(*exporter, options, movie);
   KV_TRY(Step("use these options for " + options.output, outcome.status()));
   if (!outcome->refusal.empty()) return Refuse(outcome->refusal);

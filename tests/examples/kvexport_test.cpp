@@ -44,7 +44,10 @@ class Kvexport : public ::testing::Test {
         "pal.dv",
         "-f lavfi -i testsrc=s=720x576:r=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -ac 2 -pix_fmt yuv420p "
         "-f dv");
-    makeMovie("f25.mov", pictures + raw);
+    makeMovie(
+        "dv50.dv",
+        "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -f lavfi -i sine=r=48000:d=0.2 -ac 2 -pix_fmt yuv422p "
+        "-f dv");
   }
 
   std::string probe(const std::string& file, const std::string& entries, const char* stream = "a") const {
@@ -119,6 +122,7 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
       {"--input pal.dv", "out.avi", "pcm_s16le,48000,2\n", ""},
       {"--input pal.dv", "out.mov", "pcm_s16be,48000,2\n", ""},
       {"--input pal.dv", "out.dv", "pcm_s16le,48000,2\n", ""},
+      {"--input dv50.dv", "out.wav", "pcm_s16le,48000,2\n", ""},
       {"--input six96k.mov", "out.dv", "pcm_s16le,48000,2\n",
        "kvexport: out.dv" + k96 + "kvexport: out.dv" + k6},
       {"--input six96k.mov", "out.wav", "pcm_s16le,48000,2\n",
@@ -182,6 +186,9 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"--input half.mov out.avi", "cannot read half.mov: the file ends in the middle of its data (-36)"},
       {"--input half.mov out.wav", "cannot read half.mov: the file ends in the middle of its data (-36)"},
       {"--input png.mov X.avi", "png.mov: its video is 'png', which no decompressor here reads"},
+      {"--input dv50.dv out.dv",
+       "dv50.dv: its video is 'dv5p' (DV at 50 Mbit/s), which no decompressor here reads, "
+       "so it cannot give out.dv its pictures"},
       {"--video raw out.wav", "out.wav holds no pictures, so it cannot use --video"},
       {"--quality 10 out.flc", "out.flc codes its pictures its own way, so it cannot use --quality"},
       {"--sound ulaw out.dv", "out.dv codes its sound its own way, so it cannot use --sound"},
