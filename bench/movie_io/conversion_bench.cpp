@@ -85,9 +85,9 @@ struct Conversion {
   std::string extension;
 };
 
-// The movie exporter makes 16-bit sound at 44.1 kHz, the AVI exporter at 22.05 kHz.
-const std::string kMovieSound = " -ar 44100 -c:a pcm_s16be";
-const std::string kAviSound = " -ar 22050 -c:a pcm_s16le";
+// kvexport keeps the footage's 48 kHz stereo, in 16 bits.
+const std::string kMovieSound = " -c:a pcm_s16be";
+const std::string kAviSound = " -c:a pcm_s16le";
 
 Row ConversionRow(const std::string& subject, const Conversion& conversion, double atMost) {
   return {.subject = subject,

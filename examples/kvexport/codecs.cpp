@@ -73,6 +73,7 @@ std::string ListOf(const std::vector<std::string>& names, const char* lastJoin) 
 
 std::string ListOfCodes(const std::vector<FourCC>& codes, const char* lastJoin) {
   std::vector<std::string> names;
+  names.reserve(codes.size());
   for (const FourCC code : codes) names.push_back(CodeName(code));
   return ListOf(names, lastJoin);
 }

@@ -211,6 +211,7 @@ Status KeepSampleRate(SoundSettings& sound, double source, const std::string& ou
     if (rate != source) rates.push_back(rate);
   }
   std::vector<UnsignedFixed> fixed;
+  fixed.reserve(rates.size());
   for (const double rate : rates) fixed.push_back(static_cast<UnsignedFixed>(std::lround(rate * kFixedOne)));
   KV_TRY_ASSIGN(const UnsignedFixed kept, sound.askFirstKept(kSampleRateSetting, fixed));
   const double written = static_cast<double>(kept) / kFixedOne;
