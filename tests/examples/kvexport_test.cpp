@@ -216,14 +216,22 @@ TEST_F(Kvexport, AStoppedExportLeavesTheFolderAsItWas) {
   WriteFile(folder_.file("clip.PNG"), Bytes{4});
   const FolderContents before = ContentsOf(folder_.path());
   // The slowest quality leaves time to stop the export.
-  const std::pair<const char*, const char*> kExports[] = {{"--quality 1024 --data-rate 0", "out.avi"},
-                                                          {"", "clip.PNG"}};
+  // The movie file's own writer removes its pieces itself.
+  struct Export {
+    const char* arguments;
+    const char* output;
+    const char* removed;
+  };
+  const Export kExports[] = {
+      {"--quality 1024 --data-rate 0", "out.avi", "kvexport: removed the unfinished out.avi\n"},
+      {"--quality 1024 --data-rate 0", "out.mov", ""},
+      {"", "clip.PNG", "kvexport: removed the "}};
   for (const char* signal : {"INT", "TERM", "HUP"}) {
-    for (const auto& [arguments, output] : kExports) {
+    for (const auto& [arguments, output, removed] : kExports) {
       const ProgramRun stopped = stop(arguments, output, signal);
       EXPECT_FALSE(stopped.succeeded) << signal << " " << output;
-      EXPECT_THAT(stopped.errors, HasSubstr("cancelled (-128)")) << signal << " " << output;
-      EXPECT_THAT(stopped.errors, HasSubstr("removed the ")) << signal << " " << output;
+      EXPECT_THAT(stopped.errors, HasSubstr("cancelled (-128)\n" + std::string(removed)))
+          << signal << " " << output;
       EXPECT_EQ(ContentsOf(folder_.path()), before) << signal << " " << output;
     }
   }
