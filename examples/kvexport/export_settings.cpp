@@ -177,14 +177,15 @@ class SoundSettings {
     return sound ? sound->value<T>(setting).value_or(value) : value;
   }
 
-  // The first of the values that the exporter keeps as asked; the last asked when it keeps none.
+  // The first of the values that the exporter keeps as asked; when it keeps none, what it made of the last.
   template <Scalar T>
   Result<T> askFirstKept(Setting<T> setting, const std::vector<T>& values) {
+    T kept{};
     for (const T value : values) {
-      KV_TRY_ASSIGN(const T kept, ask(setting, value));
-      if (kept == value) return kept;
+      KV_TRY_ASSIGN(kept, ask(setting, value));
+      if (kept == value) break;
     }
-    return values.back();
+    return kept;
   }
 
  private:
