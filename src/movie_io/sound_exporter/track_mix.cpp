@@ -138,6 +138,10 @@ Status TrackSource::beginEdit() {
   const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track_));
   const int64_t units = ValueInScale({next, movieScale}, scale) - ValueInScale({time_, movieScale}, scale);
   unitsLeft_ = AddHalfAndTruncate<int64_t>(static_cast<double>(units) * FixedToDouble(block_.rateMultiplier));
+  // The track's end is rounded up to the movie's scale: what lies past the media's end is not silence.
+  if (position_ != kNoTime)
+    unitsLeft_ = std::min<int64_t>(unitsLeft_, HostGetMediaDuration(HostGetTrackMedia(track_)) - position_);
+  if (unitsLeft_ < 1) return Status::EndOfData;
   if (position_ != kNoTime && wholeSamples_) KV_TRY(keepWholeSamples(unitsLeft_));
   if (position_ != kNoTime) position_ -= position_ % static_cast<TimeValue>(framesPerPacket_);
   editStart_ = std::exchange(time_, next);

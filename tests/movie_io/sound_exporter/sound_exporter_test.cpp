@@ -718,6 +718,27 @@ TEST_F(SoundExporter, ASystemSoundFileImportsBackExactly) {
   }
 }
 
+// At the movie's 600 units a second, 250 frames at 22050 Hz last 6.8 units and 1001 at 48000 Hz 12.5125: the
+// track lasts 7 and 13 units, 257 and 1040 frames, but its media holds no more than it holds.
+TEST_F(SoundExporter, ATrackEndsWhereItsMediaEndsInBothBuilds) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound.wav");
+  for (const auto& [rate, frames] : {std::pair(22050u, 250u), {48000u, 1001u}}) {
+    const Samples sound = Noise(frames);
+    const OwnedMovie movie = Must(NewMovie());
+    AddSoundTrack(movie, sound, rate);
+    for (const bool converterBuild : {false, true}) {
+      SCOPED_TRACE(std::to_string(rate) + " " + std::to_string(converterBuild));
+      const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, converterBuild);
+      ASSERT_OK(ExportMovie(exporter, movie, path));
+      SF_INFO info{};
+      const Samples read = ReadShorts(ReadFile(path), &info);
+      EXPECT_EQ(info.samplerate, static_cast<int>(rate));
+      EXPECT_TRUE(read == sound) << read.size() << " frames";
+    }
+  }
+}
+
 TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
   constexpr size_t kHeadSize = 84;
   const Samples sound = Noise(22050);
