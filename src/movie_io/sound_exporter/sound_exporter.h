@@ -1,4 +1,5 @@
-// The sound file exporter. Its sound-converter build keeps no settings instance and mixes movies itself.
+// The sound file exporter. Its sound-converter build keeps no settings instance past a request, and mixes
+// movies itself.
 #pragma once
 
 #include "host/std_audio.h"
@@ -6,6 +7,13 @@
 #include "movie_io/sound_exporter/track_mix.h"
 
 namespace kv {
+
+struct MovieAndTrack {
+  bool operator==(const MovieAndTrack&) const = default;
+
+  Movie movie = nullptr;
+  Track track = nullptr;
+};
 
 struct SoundExporterGlobals : ExporterGlobals {
   SoundFileType subtype = SoundFileType::Resource;
@@ -16,7 +24,8 @@ struct SoundExporterGlobals : ExporterGlobals {
   Track sourceTrack = nullptr;
   OwnedHandle exportDescription;
   OwnedComponent audioSettings;
-  OwnedComponent soundSettings;          // the legacy settings of the path without 'hrau', kept between calls
+  MovieAndTrack lastMovie;               // whose mix `audioSettings` was last told
+  OwnedComponent soundSettings;          // the legacy settings of the path without 'hrau'
   std::unique_ptr<TrackMix> segmentMix;  // of the last export to a handle, for one that continues it
   TimeValue segmentEnd = 0;
 };

@@ -39,17 +39,25 @@ bool HasLayoutRestriction(ComponentInstance settings) {
   return info && (info->flags & kPropertyReadable);
 }
 
-Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
+// A reopened instance is told the restrictions again, and then the movie, which it has not heard of.
+Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track track, bool force = false) {
   if (!globals.audioSettings) {
     KV_TRY_ASSIGN(OwnedComponent settings, OpenDefault(kStdCompressionType, kStdAudioSubtype));
     KV_TRY(SetSoundFileTypeRestrictions(settings, globals.subtype));
     globals.audioSettings = std::move(settings);
+    globals.lastMovie = {};
   }
-  if (globals.subtype == SoundFileType::Aiff && (movie || !HasLayoutRestriction(globals.audioSettings)))
-    KV_TRY(OfferChannelLayouts(globals.audioSettings, movie, track));
-  if (!movie) return Status::Ok;
+  // The mix of a movie is told once, or again after settings may have replaced it.
+  const MovieAndTrack given{movie, track};
+  const bool tells = movie && (force || given != globals.lastMovie);
+  const bool offersFileLayouts = !globals.lastMovie.movie && !HasLayoutRestriction(globals.audioSettings);
+  if (globals.subtype == SoundFileType::Aiff && (tells || (!movie && offersFileLayouts)))
+    KV_TRY(OfferChannelLayouts(globals.audioSettings, tells ? movie : nullptr, track));
+  if (!tells) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
-  return SetProperty(globals.audioSettings, kStdAudioClass, kAudioInputDescription, mix.get());
+  KV_TRY(SetProperty(globals.audioSettings, kStdAudioClass, kAudioInputDescription, mix.get()));
+  globals.lastMovie = given;
+  return Status::Ok;
 }
 
 Result<OwnedHandle> AudioOutputOf(ComponentInstance settings) {
@@ -65,7 +73,8 @@ Codes LegacyFormatsOf(SoundFileType type) {
   return {"raw "_4cc, "ulaw"_4cc, "alaw"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc, "twos"_4cc};
 }
 
-// The instance lasts, so that it keeps every value that settings bring, not only those of a description.
+// In the main build the instance lasts, so that it keeps every value that settings bring, not only those of
+// a description.
 Result<ComponentInstance> OpenLegacySettings(SoundExporterGlobals& globals, Movie movie, Track track) {
   if (!globals.soundSettings) {
     KV_TRY_ASSIGN(OwnedComponent opened, OpenDefault(kStdCompressionType, kStdSoundSubtype));
@@ -99,24 +108,35 @@ Status AdoptLegacySettings(SoundExporterGlobals& globals, ComponentInstance sett
   return MovieExporterSetSampleDescription(globals.self, description, kSoundMedia);
 }
 
+bool IsCancel(Status status) {
+  return status == Status::UserCancelled || status == Status::DialogCancelled;
+}
+
+// A settings instance that failed starts anew with the next request, so that nothing half set lasts. The
+// sound-converter build opens one for each request.
+Status EndSettingsRequest(SoundExporterGlobals& globals, Status status) {
+  OwnedComponent& settings = globals.useHighResolutionAudio ? globals.audioSettings : globals.soundSettings;
+  if (globals.converterBuild || (status != Status::Ok && !IsCancel(status))) settings.reset();
+  return status;
+}
+
 template <class Change>
 Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, Change change) {
   if (!globals.useHighResolutionAudio) {
-    // A settings instance that failed starts anew next time.
     const auto adopt = [&]() -> Status {
       KV_TRY_ASSIGN(const ComponentInstance settings, OpenLegacySettings(globals, movie, track));
       KV_TRY(change(settings));
       return AdoptLegacySettings(globals, settings);
     };
-    const Status status = adopt();
-    if (status != Status::Ok && status != Status::UserCancelled && status != Status::DialogCancelled)
-      globals.soundSettings.reset();
-    return status;
+    return EndSettingsRequest(globals, adopt());
   }
-  KV_TRY(PrepareAudioSettings(globals, movie, track));
-  KV_TRY(change(globals.audioSettings.get()));
-  KV_TRY_ASSIGN(globals.exportDescription, AudioOutputOf(globals.audioSettings));
-  return Status::Ok;
+  const auto adopt = [&]() -> Status {
+    KV_TRY(PrepareAudioSettings(globals, movie, track));
+    KV_TRY(change(globals.audioSettings.get()));
+    KV_TRY_ASSIGN(globals.exportDescription, AudioOutputOf(globals.audioSettings));
+    return Status::Ok;
+  };
+  return EndSettingsRequest(globals, adopt());
 }
 
 }  // namespace
@@ -162,21 +182,24 @@ Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle d
 Status SoundSettingsToAtoms(SoundExporterGlobals& globals, AtomContainer* container) {
   if (!container) return Status::BadParameter;
   *container = nullptr;
-  if (globals.useHighResolutionAudio) {
-    KV_TRY(PrepareAudioSettings(globals, globals.sourceMovie, globals.sourceTrack));
-    return StdCompressionGetSettingsAsAtomContainer(globals.audioSettings, container);
-  }
-  const Result<ComponentInstance> settings = OpenLegacySettings(globals, nullptr, nullptr);
-  const Status status =
-      settings ? StdCompressionGetSettingsAsAtomContainer(*settings, container) : settings.status();
-  if (status != Status::Ok) globals.soundSettings.reset();
-  return status;
+  const auto take = [&]() -> Status {
+    if (globals.useHighResolutionAudio) {
+      KV_TRY(PrepareAudioSettings(globals, globals.sourceMovie, globals.sourceTrack));
+      return StdCompressionGetSettingsAsAtomContainer(globals.audioSettings, container);
+    }
+    KV_TRY_ASSIGN(const ComponentInstance settings, OpenLegacySettings(globals, nullptr, nullptr));
+    return StdCompressionGetSettingsAsAtomContainer(settings, container);
+  };
+  return EndSettingsRequest(globals, take());
 }
 
 Status SoundSettingsFromAtoms(SoundExporterGlobals& globals, AtomContainer container) {
   if (!container) return Status::BadParameter;
-  return ChangeSettings(globals, globals.sourceMovie, globals.sourceTrack, [=](ComponentInstance settings) {
-    return StdCompressionSetSettingsFromAtomContainer(settings, container);
+  // The container may bring another source, so the movie's mix is told again after it.
+  return ChangeSettings(globals, nullptr, nullptr, [&](ComponentInstance settings) {
+    KV_TRY(StdCompressionSetSettingsFromAtomContainer(settings, container));
+    if (!globals.useHighResolutionAudio || !globals.sourceMovie) return Status::Ok;
+    return PrepareAudioSettings(globals, globals.sourceMovie, globals.sourceTrack, true);
   });
 }
 
@@ -184,7 +207,7 @@ Status RunSoundDialog(SoundExporterGlobals& globals, Movie movie, Track track, T
                       bool* cancelled) {
   if (!cancelled) return Status::BadParameter;
   const Status status = ChangeSettings(globals, movie, track, StdCompressionRequestSettings);
-  *cancelled = status == Status::UserCancelled || status == Status::DialogCancelled;
+  *cancelled = IsCancel(status);
   return *cancelled ? Status::Ok : status;
 }
 

@@ -465,9 +465,13 @@ TEST_F(SoundExporter, SoundThatWouldPass4GiBIsRefused) {
 }
 
 // Every settings instance that an exporter opens is told what its file can hold.
-// The settings component keeps them all, and not only those that a description can hold.
-TEST_F(SoundExporter, LegacySettingsComeBackWhole) {
-  const OwnedComponent legacy = Must(OpenDefault(kStdCompressionType, kStdSoundSubtype));
+// The main build keeps its legacy settings instance, and so every value that settings bring, not only those
+// that a description can hold. The sound-converter build opens one for each request: what comes back is what
+// its description holds, and the input rate, which it cannot hold, is that of a new instance, 0, and so not
+// written.
+TEST_F(SoundExporter, LegacySettingsComeBackWholeFromTheMainBuildOnly) {
+  const Component component = HostFindNextComponent({}, {kStdCompressionType, kStdSoundSubtype});
+  const OwnedComponent legacy = Must(OpenComponent(component));
   Must(SetSetting(legacy, kSoundFormatSetting, "twos"_4cc));
   Must(SetSetting(legacy, kSampleRateSetting, 22050u << 16));
   Must(SetSetting(legacy, kInputRateSetting, 44100u << 16));
@@ -479,14 +483,118 @@ TEST_F(SoundExporter, LegacySettingsComeBackWhole) {
     SCOPED_TRACE(converterBuild);
     const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, converterBuild);
     ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, given));
+    EXPECT_EQ(HostCountComponentInstances(component), converterBuild ? 1 : 2);
     const OwnedAtomContainer taken = SettingsOf(exporter);
+    bool cancelled = false;
+    DialogScript user;
+    user.cancel();
+    ASSERT_OK(MovieExporterDoUserDialog(exporter, nullptr, nullptr, 0, 0, &cancelled));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(HostCountComponentInstances(component), converterBuild ? 1 : 2);
     const AtomRef before = *AtomRef(given).child("soun"_4cc);
     const AtomRef after = *AtomRef(taken).child("soun"_4cc);
-    for (const FourCC id : {"ssct"_4cc, "ssrt"_4cc, "ssir"_4cc, "ssss"_4cc, "sscc"_4cc}) {
+    for (const FourCC id : {"ssct"_4cc, "ssrt"_4cc, "ssss"_4cc, "sscc"_4cc}) {
       SCOPED_TRACE(FourCCText(id));
       ASSERT_TRUE(after.child(id));
       EXPECT_EQ(after.child(id)->data(), before.child(id)->data());
     }
+    if (converterBuild) {
+      EXPECT_FALSE(after.child("ssir"_4cc));
+    } else {
+      ASSERT_TRUE(after.child("ssir"_4cc));
+      EXPECT_EQ(after.child("ssir"_4cc)->data(), before.child("ssir"_4cc)->data());
+    }
+  }
+}
+
+// The audio settings instance lasts between requests until one of them fails: then it is closed, and the next
+// request starts from a new one, which is told the file's restrictions again.
+TEST_F(SoundExporter, AFailedSettingsRequestClosesTheAudioSettings) {
+  const Component component = HostFindNextComponent({}, {kStdCompressionType, kStdAudioSubtype});
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(4410), 22050, 1);
+  const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc, false, true);
+  const OwnedAtomContainer given = SettingsOf(exporter);
+  std::vector<std::string> offered;
+  standin::StandInSetFormUser([&](Form& form) {
+    offered.clear();
+    for (const FormChoice& choice : RowOf(form, KV_FORMAT_LIST).choices) offered.push_back(choice.text);
+    return false;
+  });
+  const std::pair<const char*, std::function<Status()>> requests[] = {
+      {"settings from atoms", [&] { return MovieExporterSetSettingsFromAtomContainer(exporter, given); }},
+      {"settings as atoms",
+       [&] {
+         OwnedAtomContainer taken;
+         return MovieExporterGetSettingsAsAtomContainer(exporter, taken.out());
+       }},
+      {"dialog", [&] {
+         bool cancelled = false;
+         const Status status = MovieExporterDoUserDialog(exporter, movie, nullptr, 0, 600, &cancelled);
+         EXPECT_TRUE(status != Status::Ok || cancelled);
+         return status;
+       }}};
+  for (const auto& [name, request] : requests) {
+    SCOPED_TRACE(name);
+    FailEachInTurn(standin::Fallible::Allocation, request, [&](Status status) {
+      EXPECT_EQ(HostCountComponentInstances(component), status == Status::Ok ? 1 : 0) << StatusText(status);
+    });
+    EXPECT_EQ(HostCountComponentInstances(component), 1);
+  }
+  EXPECT_THAT(offered, ::testing::ElementsAre("Linear PCM"));
+}
+
+// Stands in front of the library's audio settings, to note which of their properties are set.
+struct WatchedAudioSettings {
+  static int32_t Entry(ComponentCallBlock* block, void*) {
+    if (block->selector == ComponentOpen.selector)
+      return ShortStatus(HostOpenComponentWithError(watched, &instance)).code;
+    if (block->selector == ComponentClose.selector)
+      return ShortStatus(HostCloseComponent(std::exchange(instance, {}))).code;
+    if (block->selector == ComponentSetProperty.selector)
+      set.push_back(FromWord<FourCC>(block->parameters[1]));
+    return ShortStatus(HostDelegateComponentCall(block, instance)).code;
+  }
+
+  static inline Component watched;
+  static inline ComponentInstance instance;
+  static inline std::vector<FourCC> set;
+};
+
+// A movie's mix, and for an AIFF file the layouts of its channels, are told once, and again only for another
+// movie or after settings from atoms.
+TEST_F(SoundExporter, TheAudioSettingsHearOfAMovieOnce) {
+  WatchedAudioSettings::watched = HostFindNextComponent({}, {kStdCompressionType, kStdAudioSubtype});
+  WatchedAudioSettings::set.clear();
+  standin::StandInRegisterComponent({{kStdCompressionType, kStdAudioSubtype}}, WatchedAudioSettings::Entry);
+  standin::StandInSetFormUser([](Form&) { return false; });
+  OwnedMovie movies[2] = {Must(NewMovie()), Must(NewMovie())};
+  for (const OwnedMovie& movie : movies) AddSoundTrack(movie, Noise(4410), 22050, 1);
+  const OwnedComponent exporter = OpenSoundExporter("AIFF"_4cc, false, true);
+  const auto dialog = [&](Movie movie) {
+    bool cancelled = false;
+    return MovieExporterDoUserDialog(exporter, movie, nullptr, 0, 600, &cancelled);
+  };
+  const OwnedAtomContainer settings = SettingsOf(exporter);
+  const Movie first = movies[0].get();
+  const std::pair<const char*, std::function<Status()>> requests[] = {
+      {"a dialog", [&] { return dialog(first); }},
+      {"a dialog of the same movie", [&] { return dialog(first); }},
+      {"settings as atoms", [&] { return SettingsOf(exporter) ? Status::Ok : Status::Failed; }},
+      {"settings from atoms",
+       [&] {
+         KV_TRY(SetProperty(exporter, kMovieExporterType, "kvmv"_4cc, first));
+         return MovieExporterSetSettingsFromAtomContainer(exporter, settings);
+       }},
+      {"a dialog of another movie", [&] { return dialog(movies[1]); }}};
+  const int told[] = {1, 0, 0, 1, 1};
+  for (size_t step = 0; step < std::size(requests); ++step) {
+    SCOPED_TRACE(requests[step].first);
+    WatchedAudioSettings::set.clear();
+    ASSERT_OK(requests[step].second());
+    const std::vector<FourCC>& set = WatchedAudioSettings::set;
+    EXPECT_EQ(std::ranges::count(set, kAudioInputDescription), told[step]);
+    EXPECT_EQ(std::ranges::count(set, kAudioLayoutRestriction), told[step]);
   }
 }
 
