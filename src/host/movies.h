@@ -91,6 +91,8 @@ inline constexpr MovieRoutine<0x034, Status(Movie, FourCC propertyClass, FourCC 
 inline constexpr MovieRoutine<0x035, Status(Movie, TimeValue time, TimeValue duration)> HostDeleteMovieSegment;
 // The first such time after `time`, and how long it is until the one after that; kNoTime when none is left.
 inline constexpr MovieRoutine<0x036, void(Movie, uint16_t flags, int16_t typeCount, const FourCC* mediaTypes, TimeValue time, Fixed rate, TimeValue* next, TimeValue* duration)> HostGetMovieNextTime;
+// Gives the second movie the first one's settings as a whole: its volume, matrix and user data. Tracks stay.
+inline constexpr MovieRoutine<0x037, Status(Movie from, Movie to)> HostCopyMovieSettings;
 
 inline constexpr MovieRoutine<0x040, GraphicsPort(Movie)> HostGetMovieWorld;
 inline constexpr MovieRoutine<0x041, void(Movie, GraphicsPort)> HostSetMovieWorld;

@@ -65,6 +65,15 @@ void SetTime(Movie movie, const TimeRecord& time) {
   if (movie) movie->time = ConvertTimeValue(time.value, time.scale, movie->timeScale);
 }
 
+Status CopySettings(Movie from, Movie to) {
+  if (!from || !to) return Status::BadParameter;
+  if (ShouldFail(Fallible::Allocation)) return Status::OutOfMemory;
+  to->volume = from->volume;
+  to->matrix = from->matrix;
+  to->userData = from->userData;
+  return Status::Ok;
+}
+
 void GetBox(Movie movie, Rect* box) {
   *box = {};
   if (!movie) return;
@@ -171,6 +180,7 @@ const Services kServices{
     Serve(HostGetMovieMatrix, CopyOut<&MovieRecord::matrix>),
     Serve(HostSetMovieMatrix, Set<&MovieRecord::matrix, const MatrixRecord&>),
     Serve(HostGetMovieBox, GetBox),
+    Serve(HostCopyMovieSettings, CopySettings),
     Serve(HostGetMovieWorld, Get<&MovieRecord::world>),
     Serve(HostSetMovieWorld, Set<&MovieRecord::world>),
 

@@ -303,6 +303,7 @@ Result<OwnedHandle> DescribeMovieSoundLegacy(SoundFileType type, Movie movie, Tr
 // The extraction works on a copy, so that nothing it does to a movie reaches the caller's.
 Result<OwnedMovie> CopyMovieForExport(MovieRange& range) {
   KV_TRY_ASSIGN(OwnedMovie copy, CopyMovie(range.movie));
+  KV_TRY(HostCopyMovieSettings(range.movie, copy));
   const Result<uint8_t> copyPolicy = PropertyOf<uint8_t>(range.movie, kAudioCopyPolicyProperty);
   Ignore(SetPropertyOf<uint8_t>(copy, kAudioCopyPolicyProperty, copyPolicy ? *copyPolicy : 0));
   // A track of another movie stays as it is, to be refused.

@@ -48,6 +48,31 @@ TEST_F(Movies, EditsPlaceTheSamplesAndSurviveACopy) {
   EXPECT_EQ(loop, 0x0201u);
 }
 
+TEST_F(Movies, SettingsCopyOverAnotherMoviesAndLeaveItsTracks) {
+  const OwnedHandle loop = Must(NewHandleFrom(Bytes{1, 2}));
+  ASSERT_OK(HostAddUserData(HostGetMovieUserData(movie_), loop, "LOOP"_4cc));
+  HostSetMovieVolume(movie_, kFullVolume / 2);
+  MatrixRecord moved;
+  moved.m[2][0] = FixedFromInt(7);
+  HostSetMovieMatrix(movie_, moved);
+  const OwnedMovie other = Must(NewMovie());
+  AddTrackOfType(other, kTextMedia, {"a"}, 100);
+  const OwnedHandle name = Must(NewHandleFrom(Bytes{3}));
+  ASSERT_OK(HostAddUserData(HostGetMovieUserData(other), name, "name"_4cc));
+
+  ASSERT_OK(HostCopyMovieSettings(movie_, other));
+  EXPECT_EQ(HostGetMovieVolume(other), kFullVolume / 2);
+  MatrixRecord matrix;
+  HostGetMovieMatrix(other, &matrix);
+  EXPECT_EQ(matrix.m[2][0], FixedFromInt(7));
+  const UserData data = HostGetMovieUserData(other);
+  EXPECT_EQ(std::pair(HostCountUserDataType(data, "LOOP"_4cc), HostCountUserDataType(data, "name"_4cc)),
+            std::pair(int16_t{1}, int16_t{0}));
+  EXPECT_EQ(HostGetMovieTrackCount(other), 1);
+  EXPECT_EQ(HostGetMovieTrackCount(movie_), 0);
+  EXPECT_EQ(HostCopyMovieSettings(movie_, nullptr), Status::BadParameter);
+}
+
 TEST_F(Movies, DrawingDecodesFromTheKeyFrameAndLaysTracksOverOneAnother) {
   const CodedVideo video =
       CompressVideo({.codecType = "cvid"_4cc, .keyFrameRate = 4}, Clip{48, 32, 0, 0}.frames(8));
