@@ -154,6 +154,24 @@ TEST_F(VideoSettingsDialog, ItListsItsSevenMenusAndGivesSomeLabelsTheSmallFont) 
   EXPECT_EQ(request(), Status::DialogCancelled);
 }
 
+// A dialog that runs has all seven menus; one that cannot load them all ends with the error, and the
+// settings stay as they were.
+TEST_F(VideoSettingsDialog, AMenuThatCannotBeLoadedEndsTheDialog) {
+  const std::vector<int16_t> menus = {-18548, -18545, -18544, -18543, -18542, -18541, -18539};
+  const Bytes before = state();
+  const auto run = [&] {
+    std::vector<int16_t> listed;
+    user.check([&](const DialogView& dialog) { listed = dialog.listedMenus; }).cancel();
+    const Status status = request();
+    user.forget();
+    if (status != Status::DialogCancelled) return status;
+    EXPECT_EQ(listed, menus);
+    return Status::Ok;
+  };
+  FailEachInTurn(standin::Fallible::Allocation, run,
+                 [&](Status status) { EXPECT_EQ(state(), before) << StatusText(status); });
+}
+
 TEST_F(VideoSettingsDialog, ADragFramesThePreviewAndRedrawsItAtMostEveryFiveTicks) {
   const OwnedWorld world = WorldWith(Clip{.width = 960, .height = 720}.frame(0));
   const OwnedHandle picture = setTestPicture(world);

@@ -77,6 +77,9 @@ class DialogScript final : standin::DialogUser {
   // Lets the filter see a null event.
   DialogScript& wait() { return add({}); }
 
+  // Drops the steps that no dialog reached, as after a request that failed before its dialog opened.
+  void forget() { steps_.clear(); }
+
   // Looks at the dialog once it has dealt with the steps before.
   DialogScript& check(Check look) {
     steps_.emplace_back(std::move(look));

@@ -27,7 +27,11 @@ ListedMenus::ListedMenus(std::initializer_list<int16_t> ids) {
   menus_.reserve(ids.size());
   for (const int16_t id : ids) {
     OwnedMenu menu(HostGetMenuFromResource(id));
-    if (!menu) continue;
+    if (!menu) {
+      const Status error = HostGetResourceError();
+      if (status_ == Status::Ok) status_ = error != Status::Ok ? error : Status::ResourceNotFound;
+      continue;
+    }
     HostInsertMenuInList(menu, kPopupMenuList);
     menus_.emplace_back(id, std::move(menu));
   }

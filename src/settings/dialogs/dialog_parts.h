@@ -30,7 +30,8 @@ enum class DialogString : int16_t {
 // From the resource files that are open.
 PString LoadDialogString(DialogString string, int after = 0);
 
-// Keeps menus in the host's list, where the pop-ups of a new dialog find them.
+// Keeps menus in the host's list, where the pop-ups of a new dialog find them. A menu that cannot be loaded
+// is left out, and status() says why.
 class ListedMenus {
  public:
   explicit ListedMenus(std::initializer_list<int16_t> ids);
@@ -38,8 +39,12 @@ class ListedMenus {
   ListedMenus& operator=(const ListedMenus&) = delete;
   ~ListedMenus();
 
+  // Of the first menu that could not be loaded.
+  Status status() const { return status_; }
+
  private:
   std::vector<std::pair<int16_t, OwnedMenu>> menus_;
+  Status status_ = Status::Ok;
 };
 
 // For a user item whose title is the item after it.

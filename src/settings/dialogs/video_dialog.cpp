@@ -68,6 +68,7 @@ Status EditSettings(StdVideoGlobals& globals, Point where) {
   KV_TRY_ASSIGN(CompressorList compressors, LoadCompressorList(globals.self, nullptr, {}));
   const ListedMenus menus({kCompressorMenu, kFrameRateMenu, kFirstSpareMenu, kSecondSpareMenu,
                            kThirdSpareMenu, kLimitMenu, kDepthMenu});
+  KV_TRY(menus.status());
   HostDeleteMenuItem(HostGetMenuFromList(kLimitMenu), 1);
   ModalDialog dialog(globals.self, kVideoDialogId);
   KV_TRY(dialog.status());
