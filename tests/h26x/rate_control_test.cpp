@@ -82,5 +82,43 @@ TEST_F(YoyoRateControlTest, CodesAgainCoarserOrFinerOrDropsByTheChannelModel) {
   }
 }
 
+// The channel model starts at frame 0 only. At 8000 bits a second and 10 frames a second, frame 0 takes
+// 32000 bits, 4 s: the credit of 3 s is spent, and 0.1 s later 3.9 s more have passed on the channel than
+// have elapsed. An intra picture of 80 bits after a lost reference then leaves a slack of
+// 0.1 - 3.9 - 0.01 = -3.81 s, so its share 10 x -3.81 + 5 x (-5.81)^3 is below 0 and it is coded coarser
+// again and again from the key quantiser 4. A new frame 0 starts the model anew, with 3 s of credit: a slack
+// of 2.99 s, a share of 29.9 + 5 x 0.99^3 = 34.75 frame times, and it is coded finer.
+TEST_F(YoyoRateControlTest, OnlyFrameZeroStartsTheChannelModel) {
+  const struct {
+    uint32_t number;
+    const char* verdicts;
+    std::vector<int> quantisers;
+  } kCases[] = {{1, "RR", {5, 6}}, {0, "LL", {3, 2}}};
+  const RateLimits rate{1000, 100, 0};
+  const H263MotionSearchState motion(kQcif);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.number);
+    YoyoRateControl yoyo(kQcif);
+    const FrameRequest first{.number = 0, .spatialQuality = 512, .rate = rate};
+    yoyo.chooseFrameQuantiser({first, motion, kQcif.grid(), true, true});
+    yoyo.notePicture(32001, PictureKind::Key);
+    yoyo.updateFrameBuffer(rate);
+
+    const FrameRequest request{.number = c.number, .spatialQuality = 512, .rate = rate};
+    const H263FrameState frame{request, motion, kQcif.grid(), true, true};
+    yoyo.chooseFrameQuantiser(frame);
+    std::string verdicts;
+    std::vector<int> quantisers;
+    for (int pass = 0; pass < 2; ++pass) {
+      const int before = yoyo.quantiser(0);
+      const bool again = yoyo.checkFrameSize(frame, 80) == YoyoRateControl::Verdict::CodeAgain;
+      verdicts += !again ? 'A' : yoyo.quantiser(0) > before ? 'R' : 'L';
+      quantisers.push_back(yoyo.quantiser(0));
+    }
+    EXPECT_EQ(verdicts, c.verdicts);
+    EXPECT_EQ(quantisers, c.quantisers);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

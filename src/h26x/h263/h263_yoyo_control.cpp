@@ -108,8 +108,11 @@ void YoyoRateControl::chooseFrameQuantiser(const H263FrameState& frame) {
   frameQuantiser_ = qualityQuantiser_;
   if (rate.inForce()) {
     frameQuantiser_ = std::max(frameQuantiser_, frame.key ? lastKeyQuantiser_ : lastInterQuantiser_);
-    if (frame.intra) channel_ = {};
-    if (frame.intra || targetSeconds_ == 0) targetSeconds_ = rate.frameSeconds();
+    // The channel starts with the sequence. A picture made intra later, for a decoder that lost its
+    // reference, leaves it running: its bits still have to pass.
+    const bool first = frame.request.number == 0;
+    if (first) channel_ = {};
+    if (first || targetSeconds_ == 0) targetSeconds_ = rate.frameSeconds();
   }
   mayLower_ = true;
   firstBusyActivity_ = FirstBusyActivity(frame);
