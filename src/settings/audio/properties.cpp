@@ -208,12 +208,23 @@ const Property* FindAudioProperty(FourCC propertyClass, FourCC id) {
   return found == std::end(kProperties) ? nullptr : found;
 }
 
+// The codec's settings are written through the output converter, which may hold them fixed.
+bool ConverterTakesSettings(const Settings& settings) {
+  bool writable = false;
+  const AudioConverter converter = settings.output.converter();
+  return converter &&
+         HostGetAudioConverterPropertyInfo(converter, kConverterSettings, nullptr, &writable) == Status::Ok &&
+         writable;
+}
+
 ComponentPropertyInfo InfoOf(const Property& property, const Settings& settings) {
   const size_t size = property.make ? sizeof(void*) : property.bytes(settings).size();
   ComponentPropertyInfo info{property.propertyClass, property.id, property.valueType,
                              static_cast<uint32_t>(size), property.flags};
   if (property.exists) {
     if (!property.exists(settings)) info.flags &= ~kPropertyReadWrite;
+    if (property.id == kAudioCodecSettings && !ConverterTakesSettings(settings))
+      info.flags &= ~kPropertyWritable;
   } else if (property.bytes && property.bytes(settings).empty()) {
     info.size = 0;
     info.flags ^= kPropertyReadable | kPropertyReadableLater;

@@ -1,6 +1,8 @@
 #include "audio_fixture.h"
+#include "host/audio_buffers.h"
 #include "host/std_image_compression.h"
 #include "settings/audio/choice_lists.h"
+#include "settings/audio/std_audio.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -58,6 +60,33 @@ TEST_F(AudioProperties, EveryListedPropertyAnswersAsItsRowSays) {
     EXPECT_EQ(ComponentGetProperty(audio_, row.propertyClass, row.id, row.size - 1, value.data(), nullptr),
               Status::PropertySizeMismatch);
   }
+}
+
+// The codec's settings are writable as the output converter says: a converter that has begun converting holds
+// its settings fixed. The component never converts, so this is shown on its rules with a converter of the
+// host's that has, from 44100 to 48000 Hz so that its settings hold the rate converter's quality.
+TEST_F(AudioProperties, TheCodecSettingsAreWritableAsTheConverterSays) {
+  AudioSettings settings;
+  const AudioStreamFormat mixed = Must(CanonicalFormat(44100, 2));
+  const AudioStreamFormat output = Linear(48000, 2);
+  settings.output.sharedConverter =
+      std::make_shared<OwnedAudioConverter>(Must(NewAudioConverter(mixed, output)));
+  const auto flags = [&] {
+    return Must(DescribeAudioProperty(settings, kStdAudioClass, kAudioCodecSettings)).flags;
+  };
+  EXPECT_EQ(flags(), 0x160u) << "none yet";
+  settings.codecSettings = {1};  // as it is kept once read from the converter
+  EXPECT_EQ(flags(), 0x16Au);
+  AudioBuffers none(output, 0);
+  uint32_t packets = 0;
+  const auto supply = [](AudioConverter, uint32_t* count, AudioBufferList*, AudioPacketDescription**,
+                         RefCon) {
+    *count = 0;
+    return Status::Ok;
+  };
+  ASSERT_OK(HostFillAudioConverterBuffer(settings.output.converter(), supply, nullptr, &packets, none.list(),
+                                         nullptr));
+  EXPECT_EQ(flags(), 0x168u);
 }
 
 TEST_F(AudioProperties, WhatIsRefusedChangesNothing) {
