@@ -1,6 +1,7 @@
 // The four ways of exporting: a movie or an added source, through audio converters or the sound converter.
 #include <cmath>
 
+#include "base/scope_exit.h"
 #include "host/audio_extraction.h"
 #include "host/media.h"
 #include "movie_io/common/audio_chain.h"
@@ -318,6 +319,10 @@ Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, Movie
   if (!globals.converterBuild) {
     KV_TRY_ASSIGN(copy, CopyMovieForExport(range));
   }
+  // The copy goes with the export, and a movie made later at its address is another.
+  const ScopeExit forgetCopy([&] {
+    if (copy && globals.lastMovie.movie == copy.get()) globals.lastMovie = {};
+  });
   KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(range.movie, range.track));
   TimeValue end = 0;
   for (const Track track : tracks) {
