@@ -625,15 +625,18 @@ TEST_F(SoundExporter, TheSoundConverterBuildDescribesTheMixFromTheTracks) {
   }
 }
 
-// What the export does to a movie it does to a copy of the caller's, which keeps its audio copy policy.
+// What the export does to a movie it does to a copy of the caller's, which keeps its audio copy policy and
+// its settings.
 TEST_F(SoundExporter, TheExportWorksOnACopyOfTheMovie) {
   const ScratchFolder folder;
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, Noise(4410));
   Must(SetPropertyOf<uint8_t>(movie, kAudioCopyPolicyProperty, 3));
+  HostSetMovieVolume(movie, kFullVolume / 2);
   struct Seen {
     Movie movie = nullptr;
     uint8_t copyPolicy = 0;
+    int16_t volume = 0;
   } seen;
   const auto proc = [](Movie exported, ProgressPhase, ProgressOperation, Fixed,
                        RefCon refCon) -> ShortStatus {
@@ -641,6 +644,7 @@ TEST_F(SoundExporter, TheExportWorksOnACopyOfTheMovie) {
     into.movie = exported;
     const Result<uint8_t> copyPolicy = PropertyOf<uint8_t>(exported, kAudioCopyPolicyProperty);
     into.copyPolicy = copyPolicy ? *copyPolicy : 0;
+    into.volume = HostGetMovieVolume(exported);
     return Status::Ok;
   };
   const OwnedComponent exporter = OpenSoundExporter("WAVE"_4cc);
@@ -649,6 +653,7 @@ TEST_F(SoundExporter, TheExportWorksOnACopyOfTheMovie) {
   EXPECT_NE(seen.movie, nullptr);
   EXPECT_NE(seen.movie, movie.get());
   EXPECT_EQ(seen.copyPolicy, 3);
+  EXPECT_EQ(seen.volume, kFullVolume / 2);
 }
 
 // The layouts that an AIFF file offers, 0x640001 to 0x7C0006, are offered before any movie is known.
