@@ -50,8 +50,11 @@ Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track tr
   // The mix of a movie is told once, or again after settings may have replaced it.
   const MovieAndTrack given{movie, track};
   const bool tells = movie && (force || given != globals.lastMovie);
-  const bool offersFileLayouts = !globals.lastMovie.movie && !HasLayoutRestriction(globals.audioSettings);
-  if (globals.subtype == SoundFileType::Aiff && (tells || (!movie && offersFileLayouts)))
+  // Before any movie, the file's own layouts are offered.
+  const auto offersFileLayouts = [&] {
+    return !movie && !globals.lastMovie.movie && !HasLayoutRestriction(globals.audioSettings);
+  };
+  if (globals.subtype == SoundFileType::Aiff && (tells || offersFileLayouts()))
     KV_TRY(OfferChannelLayouts(globals.audioSettings, tells ? movie : nullptr, track));
   if (!tells) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
