@@ -1,5 +1,9 @@
 #include "movie_io/avi_exporter/avi_exporter.h"
 
+#include <algorithm>
+
+#include "base/numeric.h"
+
 namespace kv {
 namespace {
 
@@ -12,26 +16,30 @@ Status AviExporterOpen(ComponentInstance self) {
   return Status::Ok;
 }
 
-// From the first few frames of the video that is exported, in its source's time scale, which for a track is
-// its media's: in a movie's coarser scale, frames of 1001/30000 s last 33 or 34 ms, and no average of such
-// whole units gives 29.97 frames per second. The end of what is exported may cut a frame short, so the frame
-// that reaches it counts only when it is the first. 0 unless the frames last between 1/100 s and 10 s.
+// The average over every frame of the video that is exported, in its source's time scale, which for a track
+// is its media's: in a movie's coarser scale, frames of 1001/30000 s last 33 or 34 ms, and where a scale does
+// not divide into frames their durations alternate, so that only the whole source gives the rate. The end of
+// what is exported may cut the last frame short, or a movie's duration rounded up to its scale leave it a
+// little longer, so the last counts as long as those before it do on average, to a unit either way. 0
+// unless the frames last between 1/100 s and 10 s on average.
 Fixed MeasureFrameRate(const ExportSourceRecord* video) {
-  constexpr int kFramesMeasured = 10;
   if (!video) return 0;
-  const std::optional<int64_t> end = video->duration(video->timeScale);
-  int64_t sum = 0;
-  int64_t count = 0;
-  for (; count < kFramesMeasured; ++count) {
-    const Result<ExportDataRequest> frame = video->requestWithFlags(sum, kRequestTimingOnly);
+  int64_t frames = 0;
+  int64_t lastStart = 0;
+  int64_t end = 0;
+  for (;; ++frames) {
+    const Result<ExportDataRequest> frame = video->requestWithFlags(end, kRequestTimingOnly);
     if (!frame || frame->durationPerSample <= 0) break;
-    if (count > 0 && end && sum + frame->durationPerSample >= *end) break;
-    sum += frame->durationPerSample;
+    lastStart = std::exchange(end, end + frame->durationPerSample);
+  }
+  if (frames > 1) {
+    const int64_t shortest = lastStart / (frames - 1);
+    end = lastStart + std::clamp(end - lastStart, shortest, DivideRoundingUp(lastStart, frames - 1));
   }
   const int64_t scale = video->timeScale;
-  if (count == 0 || sum / count < scale / 100 || sum / count > 10 * scale) return 0;
-  // Rounded down, because at a rate that is too high each frame would be asked for just before it starts.
-  return static_cast<Fixed>(scale * count * kFixedOne / sum);
+  if (frames == 0 || end / frames < scale / 100 || end / frames > 10 * scale) return 0;
+  // Rounded down, which leaves the middle of each frame's slot well inside the frame.
+  return static_cast<Fixed>(scale * frames * kFixedOne / end);
 }
 
 Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie,

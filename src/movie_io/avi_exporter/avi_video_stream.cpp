@@ -75,9 +75,10 @@ Status AviVideoStream::writeFrame(AviFile& file) {
 }
 
 Status AviVideoStream::makeFrame() {
-  finished_ = liesMostlyBeyondTheEnd(header_.frameCount);
+  const std::optional<int64_t> time = requestTimeOf(header_.frameCount);
+  finished_ = !time;
   if (finished_) return Status::Ok;
-  const auto sample = source_.request(FrameTime(header_.frameCount, header_.frameRate, source_.timeScale));
+  const auto sample = source_.request(*time);
   finished_ = sample.status() == Status::EndOfData;
   if (finished_) return Status::Ok;
   KV_TRY(sample.status());
@@ -102,11 +103,13 @@ Status AviVideoStream::makeFrame() {
   return transcodeFrame();
 }
 
-// A movie file's duration is rounded up to whole units of its time scale, which may leave a sliver after the
-// last frame. A frame after the first is therefore left out when its middle lies beyond the source's end, so
-// that the stream is never longer than the source by more than half a frame, nor ends in a copy of the last.
-bool AviVideoStream::liesMostlyBeyondTheEnd(uint32_t frame) const {
-  return frame > 0 && end_ && FrameTime(2 * frame + 1, header_.frameRate, source_.timeScale) / 2 > *end_;
+// Each frame is asked for in the middle of its slot, so that a sliver that a movie file's duration, rounded
+// up to its time scale, leaves after the last frame gives no copy of it, and the stream is never longer than
+// the source by more than half a frame. A source shorter than that still gives its first frame.
+std::optional<int64_t> AviVideoStream::requestTimeOf(uint32_t frame) const {
+  const int64_t time = FrameRequestTime(FrameSlotOf(frame, header_.frameRate, source_.timeScale), end_);
+  if (end_ && time >= *end_) return std::nullopt;
+  return time;
 }
 
 Status AviVideoStream::beginCompression() {

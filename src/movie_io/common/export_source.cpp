@@ -1,5 +1,7 @@
 #include "movie_io/common/export_source.h"
 
+#include <algorithm>
+
 namespace kv {
 namespace {
 
@@ -29,6 +31,16 @@ Result<ExportDataRequest> ExportSourceRecord::request(int64_t time) const {
   ExportDataRequest sample;
   KV_TRY(Request(*this, time, true, sample));
   return sample;
+}
+
+FrameSlot FrameSlotAt(int64_t time, Fixed frameRate, TimeScale scale) {
+  // Rounding down makes the estimate at most one slot early or late.
+  const int64_t estimate =
+      std::clamp<int64_t>(time * frameRate / (int64_t{scale} * kFixedOne), 0, UINT32_MAX - 1);
+  auto index = static_cast<uint32_t>(estimate);
+  while (index > 0 && FrameTime(index, frameRate, scale) > time) --index;
+  while (index < UINT32_MAX - 1 && FrameTime(index + 1, frameRate, scale) <= time) ++index;
+  return FrameSlotOf(index, frameRate, scale);
 }
 
 Result<ExportDataRequest> ExportSourceRecord::requestWithFlags(int64_t time, uint32_t flags) const {

@@ -19,7 +19,9 @@ class FrameSuccession {
                            const std::function<Status(ByteSpan)>& decodeUnseen);
 
  private:
-  std::optional<int64_t> shownUntil_;  // none when the source does not tell how long its samples last
+  // None when the source does not tell how long its samples last. A first frame asked for after the start
+  // may be a difference frame, which needs those from the start.
+  std::optional<int64_t> shownUntil_ = 0;
 };
 
 }  // namespace kv

@@ -73,10 +73,14 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
   if (!globals.newestSource(kVideoMedia)) return Status::BadParameter;
 
   const ExportSourceRecord video = *globals.newestSource(kVideoMedia);
+  const std::optional<int64_t> videoEnd = video.duration(video.timeScale);
   FrameMaker frames(video, stream);
   for (int64_t time = 0;; time += timing.duration) {
+    const auto inSource = [&](int64_t dvTime) {
+      return ValueInScale({dvTime, timing.scale}, video.timeScale);
+    };
     const Result<ExportDataRequest> sample =
-        video.request(ValueInScale({time, timing.scale}, video.timeScale));
+        video.request(FrameRequestTime({inSource(time), inSource(time + timing.duration)}, videoEnd));
     if (!sample) return sample.status() == Status::EndOfData ? file.finish() : sample.status();
     KV_TRY_ASSIGN(const MutableByteSpan frame, frames.make(*sample));
     ClearAudio(stream, frame);

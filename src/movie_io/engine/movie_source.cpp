@@ -7,11 +7,12 @@ namespace {
 
 constexpr TimeScale kCoarsestWorkingScale = 600;
 
-TimeScale FinestMediaScale(Movie movie) {
+// Of the enabled tracks, or of those that are seen when pictures are drawn.
+TimeScale FinestMediaScale(Movie movie, bool visualOnly) {
   TimeScale finest = kCoarsestWorkingScale;
   for (int32_t index = HostGetMovieTrackCount(movie); index > 0; --index) {
     Track track = HostGetMovieIndexedTrack(movie, index);
-    if (HostGetTrackEnabled(track))
+    if (HostGetTrackEnabled(track) && (!visualOnly || HasCharacteristic(track, kVisualCharacteristic)))
       finest = std::max(finest, HostGetMediaTimeScale(HostGetTrackMedia(track)));
   }
   return finest;
@@ -69,7 +70,7 @@ Status MovieSourceContext::prepare(TimeValue start, TimeValue duration, Settings
     HostStopMovie(movie_);
   }
   setSourceTimeScale(callersScale);
-  return Status::Ok;
+  return prepared();
 }
 
 Status MovieSourceContext::makeWorkingMovieCopy() {
@@ -82,8 +83,11 @@ Status MovieSourceContext::makeWorkingMovieCopy() {
 
   movie_ = workingCopy_;
   if (track_) track_ = HostGetMovieTrackByID(movie_, HostGetTrackID(track_));
-  HostSetMovieTimeScale(movie_, track_ ? HostGetMediaTimeScale(media())
-                                       : std::max(HostGetMovieTimeScale(movie_), FinestMediaScale(movie_)));
+  // A drawn picture changes only when a visual sample does.
+  const bool visualOnly = mediaKind_ == kVideoMedia;
+  HostSetMovieTimeScale(
+      movie_, track_ ? HostGetMediaTimeScale(media())
+                     : std::max(HostGetMovieTimeScale(movie_), FinestMediaScale(movie_, visualOnly)));
   return Status::Ok;
 }
 

@@ -66,6 +66,9 @@ class MovieSourceContext {
   // Comes before anything else about a request.
   virtual Status admit(ExportDataRequest&) { return Status::Ok; }
 
+  // Once the movie that is read, and the range, are settled.
+  virtual Status prepared() { return Status::Ok; }
+
   bool trackSourceProperty(FourCC code, void* value) const;
   bool movieSourceProperty(FourCC code, void* value) const;
 

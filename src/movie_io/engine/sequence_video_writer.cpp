@@ -37,15 +37,15 @@ class SequenceVideoWriter : public VideoWriter {
 
   Status writeTowards(int64_t target) override {
     target_ = target;
-    const Result<ExportDataRequest> sample = source_.requestWithFlags(time_, 0);
-    if (sample.status() == Status::EndOfData && held_ && wantsEndCode()) KV_TRY(appendEndCode(*held_));
+    // Until the first frame has shown whether the frames are copied as they are, it is asked for at its
+    // start, and then again in its middle where they are not.
+    const Fixed rate = settings_.temporal.frameRate;
+    Result<ExportDataRequest> sample = fetch(frameRequestTime(codec_ && !keepsTiming() ? rate : 0));
+    if (sample && !keepsTiming() && sample->requestedTime != frameRequestTime(rate))
+      sample = fetch(frameRequestTime(rate));
     KV_TRY(sample.status());
-    if (description_.changed(*sample)) KV_TRY(restart(*sample));
 
-    // Difference frames that are not decoded here can be neither left out nor repeated.
-    const bool keepsTiming =
-        !codec_->compression && ImageDescriptionOf(codec_->sourceDescription).temporalQuality != 0;
-    const TimeValue duration = frameDurationOf(*sample, keepsTiming ? 0 : settings_.temporal.frameRate);
+    const TimeValue duration = frameDurationOf(*sample, keepsTiming() ? 0 : settings_.temporal.frameRate);
     KV_TRY(codec_->transcoder ? writeTranscodedFrame(sample->bytes(), duration)
            : codec_->compression
                ? compressVideoFrame(*sample, duration)
@@ -60,6 +60,20 @@ class SequenceVideoWriter : public VideoWriter {
   }
 
  private:
+  Result<ExportDataRequest> fetch(int64_t time) {
+    Result<ExportDataRequest> sample = source_.requestWithFlags(time, 0);
+    if (sample.status() == Status::EndOfData && held_ && wantsEndCode()) KV_TRY(appendEndCode(*held_));
+    KV_TRY(sample.status());
+    if (description_.changed(*sample)) KV_TRY(restart(*sample));
+    return sample;
+  }
+
+  // Difference frames that are not decoded here can be neither left out nor repeated, so they keep the
+  // source's own times.
+  bool keepsTiming() const {
+    return !codec_->compression && ImageDescriptionOf(codec_->sourceDescription).temporalQuality != 0;
+  }
+
   Status restart(const ExportDataRequest& sample) {
     KV_TRY_ASSIGN(const ImageFormatDescription image, ImageOf(sample));
     KV_TRY(flushAllReferences());

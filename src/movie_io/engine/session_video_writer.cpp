@@ -85,8 +85,8 @@ class SessionVideoWriter : public VideoWriter {
   Status writeTowards(int64_t target) override {
     target_ = target;
     const bool timingOnly = !needsSourceFrames() && source_.options.allowsPassWithoutSamples;
-    const Result<ExportDataRequest> sample =
-        source_.requestWithFlags(time_, timingOnly ? kRequestTimingOnly : 0);
+    const Result<ExportDataRequest> sample = source_.requestWithFlags(
+        frameRequestTime(settings_.temporal.frameRate), timingOnly ? kRequestTimingOnly : 0);
     if (sample.status() == Status::EndOfData) KV_TRY(completeFrames());
     KV_TRY(sample.status());
     if (!timingOnly && description_.changed(*sample)) KV_TRY(prepareSessionForDescription(*sample));

@@ -101,6 +101,13 @@ class PassThroughVideoSource final : public MovieSourceContext {
   std::map<int32_t, int32_t> descriptionMap_;
 };
 
+std::vector<Track> CollectEnabledTextTracks(Movie movie) {
+  std::vector<Track> tracks;
+  while (Track track = FindTrackOfType(movie, kTextMedia, static_cast<int32_t>(tracks.size()) + 1))
+    tracks.push_back(track);
+  return tracks;
+}
+
 // Disables tracks while it lives.
 class HiddenTracks {
  public:
@@ -117,17 +124,25 @@ class HiddenTracks {
   const std::vector<Track>& tracks_;
 };
 
+// Draws a copy of the movie, whose scale is that of its finest visual media, so that the frames are stepped
+// through at their own times: in the movie's own scale, which may be coarser, they would start on rounded
+// times.
 class DrawnVideoSource final : public MovieSourceContext {
  public:
-  DrawnVideoSource(Movie movie, std::vector<Track> hiddenTextTracks)
-      : MovieSourceContext(kVideoMedia, movie, nullptr, Reads::CallersMovie),
-        hiddenTextTracks_(std::move(hiddenTextTracks)) {}
+  DrawnVideoSource(Movie movie, bool hidesTextTracks)
+      : MovieSourceContext(kVideoMedia, movie, nullptr, Reads::WorkingCopy),
+        hidesTextTracks_(hidesTextTracks) {}
 
   ~DrawnVideoSource() override {
     if (drawingWorld_) HostSetMovieWorld(movie_, savedWorld_);
   }
 
  private:
+  Status prepared() override {
+    if (hidesTextTracks_) hiddenTextTracks_ = CollectEnabledTextTracks(movie_);
+    return Status::Ok;
+  }
+
   bool answerProperty(FourCC code, void* value) override {
     const HiddenTracks hidden(hiddenTextTracks_);
     return movieSourceProperty(code, value);
@@ -160,17 +175,11 @@ class DrawnVideoSource final : public MovieSourceContext {
     return Status::Ok;
   }
 
-  std::vector<Track> hiddenTextTracks_;
+  bool hidesTextTracks_;
+  std::vector<Track> hiddenTextTracks_;  // of the copy
   OwnedWorld drawingWorld_;
   GraphicsPort savedWorld_ = nullptr;
 };
-
-std::vector<Track> CollectEnabledTextTracks(Movie movie) {
-  std::vector<Track> tracks;
-  while (Track track = FindTrackOfType(movie, kTextMedia, static_cast<int32_t>(tracks.size()) + 1))
-    tracks.push_back(track);
-  return tracks;
-}
 
 bool IsTrackMatrixComplex(Movie movie, Track track) {
   MatrixRecord trackMatrix;
@@ -205,7 +214,7 @@ Result<OwnedSourceContext> SetUpVideoSource(Movie movie, Track track, uint32_t f
     return OwnedSourceContext(std::make_unique<PassThroughVideoSource>(passed));
   }
   if (!FindTrackWith(movie, kVisualCharacteristic)) return Status::NoSuitableSource;
-  return OwnedSourceContext(std::make_unique<DrawnVideoSource>(movie, textTracks));
+  return OwnedSourceContext(std::make_unique<DrawnVideoSource>(movie, (flags & kHideTextTracks) != 0));
 }
 
 }  // namespace kv

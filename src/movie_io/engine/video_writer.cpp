@@ -4,7 +4,6 @@
 #include <bit>
 
 #include "base/numeric.h"
-#include "host/arithmetic.h"
 #include "host/movie_files.h"
 #include "movie_io/engine/es_descriptor.h"
 
@@ -61,10 +60,18 @@ void VideoWriter::Batch::add(const SampleReference64& sample) {
   duration += sample.durationPerSample;
 }
 
+int64_t VideoWriter::frameRequestTime(Fixed frameRate) const {
+  if (frameRate <= 0) return time_;
+  return FrameRequestTime(FrameSlotAt(time_, frameRate, source_.timeScale),
+                          settings_.duration > 0 ? std::optional(settings_.duration) : std::nullopt);
+}
+
+// At the exporter's own rate, the frames last as the slots of that rate do, whose whole units alternate where
+// the scale does not divide into them, so that the track keeps the rate exactly.
 TimeValue VideoWriter::frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const {
-  const TimeValue duration =
-      frameRate != 0 ? HostDivideFixed(source_.timeScale, frameRate) : sample.durationPerSample;
-  return duration > 0 ? duration : std::max(source_.timeScale / kFallbackFrameRate, 1);
+  const int64_t duration = frameRate > 0 ? FrameSlotAt(time_, frameRate, source_.timeScale).end - time_
+                                         : int64_t{sample.requestedTime} + sample.durationPerSample - time_;
+  return duration > 0 ? SaturateToInt32(duration) : std::max(source_.timeScale / kFallbackFrameRate, 1);
 }
 
 Status VideoWriter::setUpVideoChunking(Handle description) {

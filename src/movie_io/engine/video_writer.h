@@ -39,6 +39,9 @@ class VideoWriter : public TrackWriter {
     int64_t duration = 0;
   };
 
+  // Where the frame that starts at `time_` is asked for: at the exporter's own rate, in the middle of it.
+  int64_t frameRequestTime(Fixed frameRate) const;
+  // How long that frame lasts, at that rate or, for 0, as long as the source's frame does.
   TimeValue frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const;
   Status newVideoExportTrack() {
     return makeTrack({settings_.width, settings_.height}, 0, source_.timeScale);

@@ -15,7 +15,8 @@ constexpr int16_t kOwnPaletteId = -19183;
 constexpr TimeScale kMilliseconds = 1000;
 constexpr uint32_t kMostFrames = UINT16_MAX;  // that the header can count
 
-// The source as the frames of the animation see it.
+// The source as the frames of the animation see it. Each frame is asked for in the middle of its time,
+// worked out in the source's own scale.
 struct Frames {
   int64_t milliseconds(uint32_t frame) const {
     return (int64_t{frame} * kMilliseconds * kFixedOne + rate / 2) / rate;
@@ -26,7 +27,7 @@ struct Frames {
   Status forEach(Take take) const {
     for (uint32_t frame = 0;; ++frame) {
       const Result<ExportDataRequest> sample =
-          source.request(ValueInScale({milliseconds(frame), kMilliseconds}, source.timeScale));
+          source.request(FrameRequestTime(FrameSlotOf(frame, rate, source.timeScale), end));
       if (!sample) return sample.status() == Status::EndOfData ? Status::Ok : sample.status();
       if (frame == kMostFrames) return Status::BadParameter;
       KV_TRY(take(frame, *sample));
@@ -37,6 +38,7 @@ struct Frames {
   int width;  // 0 for that of the samples
   int height;
   Fixed rate;
+  std::optional<int64_t> end;  // in the source's scale, when it tells
 };
 
 Frames FramesOf(const ExportSourceRecord& source, Fixed rate) {
@@ -44,7 +46,7 @@ Frames FramesOf(const ExportSourceRecord& source, Fixed rate) {
   const int height = FixedFloor(source.writtenProperty<Fixed>(kHeightProperty));
   if (rate == kSourceFrameRate)
     rate = source.property<TemporalSettings>(kTemporalSetting).value_or(TemporalSettings()).frameRate;
-  return {source, width, height, rate > 0 ? rate : kDefaultFrameRate};
+  return {source, width, height, rate > 0 ? rate : kDefaultFrameRate, source.duration(source.timeScale)};
 }
 
 // In milliseconds, over all passes.

@@ -12,11 +12,19 @@ namespace kv {
 namespace {
 
 struct Timing {
-  // When frame `index` starts, given the one before it.
+  // Where frame `index` is asked for, given the one before it: where the source's next frame starts, or at a
+  // rate of the exporter's own, in the middle of the frame's time.
   int64_t nextTime(uint32_t index, const ExportDataRequest& previous) const {
     if (frameRate == kEverySourceFrame)
       return int64_t{previous.requestedTime} + std::max(previous.durationPerSample, 1);
-    return (int64_t{index} * scale * kFixedOne + frameRate / 2) / frameRate;
+    return FrameRequestTime(FrameSlotOf(index, frameRate, scale), end());
+  }
+
+  std::optional<int64_t> end() const { return duration != 0 ? std::optional(duration) : std::nullopt; }
+
+  // How far the frames have reached the source, for progress.
+  int64_t reached(uint32_t frames, int64_t nextTime) const {
+    return frameRate == kEverySourceFrame ? nextTime : FrameTime(frames, frameRate, scale);
   }
 
   Fixed frameRate;
@@ -27,13 +35,13 @@ struct Timing {
 // Gives `use` each frame and its number, and answers how many there were.
 template <class Use>
 Result<uint32_t> ForEachFrame(const ExportSourceRecord& source, const Timing& timing, Use use) {
-  int64_t time = 0;
+  int64_t time = timing.frameRate == kEverySourceFrame ? 0 : timing.nextTime(0, {});
   for (uint32_t count = 0; count < UINT32_MAX; ++count) {
     const Result<ExportDataRequest> sample = source.request(time);
     if (sample.status() == Status::EndOfData) return count;
     KV_TRY(sample.status());
     time = timing.nextTime(count + 1, *sample);
-    KV_TRY(use(*sample, count + 1, time));
+    KV_TRY(use(*sample, count + 1, timing.reached(count + 1, time)));
   }
   return Status::BadParameter;
 }
@@ -43,7 +51,10 @@ Result<uint32_t> CountSequenceFrames(const ExportSourceRecord& source, const Tim
   if (timing.frameRate != kEverySourceFrame && timing.duration != 0) {
     const double frames =
         FixedToDouble(timing.frameRate) * static_cast<double>(timing.duration) / timing.scale;
-    return static_cast<uint32_t>(std::min<double>(std::ceil(frames), UINT32_MAX));
+    auto count = static_cast<uint32_t>(std::min<double>(std::ceil(frames), UINT32_MAX));
+    // The last frame is written only when its middle lies inside the source.
+    if (count > 1 && timing.nextTime(count - 1, {}) >= timing.duration) --count;
+    return count;
   }
   return ForEachFrame(source, timing, [&](const ExportDataRequest&, uint32_t, int64_t reached) {
     return progress.update(reached, 2 * timing.duration);

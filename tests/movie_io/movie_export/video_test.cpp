@@ -45,10 +45,16 @@ TEST_P(BothVideoPaths, AnotherFrameRateNeitherSkipsNorRepeatsADifferenceFrame) {
   ASSERT_FALSE(video.frames[2].isKey());
   const std::vector<Picture> decoded = DecompressVideo(video);
   AddVideoTrack(movie_, video);
-  EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), (std::vector{decoded[0], decoded[3], decoded[6]}));
+  // Each output frame shows the source frame in its middle.
+  EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), (std::vector{decoded[1], decoded[4], decoded[7]}));
   const std::vector<Picture> doubled = FramesOf(exported({RawAt(30)}).get());
   ASSERT_EQ(doubled.size(), 18u);
   for (size_t i = 0; i < doubled.size(); ++i) EXPECT_EQ(doubled[i], decoded[i / 2]) << i;
+
+  // A source that ends before the middle of the first frame at that rate still gives its one frame.
+  movie_ = Must(NewMovie());
+  AddVideoTrack(movie_, {Must(DuplicateHandle(video.description)), {video.frames[0]}});
+  EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), std::vector{decoded[0]});
 }
 
 TEST_P(BothVideoPaths, FollowsAChangeOfDescriptionAndFillsAnEmptyEdit) {
@@ -134,7 +140,7 @@ TEST_F(MovieExport, CopiesFramesWithTheirFlagsAndTimesWhenTheCodecAlreadyFits) {
   }
   EXPECT_EQ(
       FrameDurationsOf(exported({.codecs{cvid}, .transcodes = true, .size = Rect::OfSize(24, 16)}).get()),
-      std::vector(14, 60));
+      std::vector(13, 60));  // the 14th would lie mostly past the source's 800 units
 }
 
 TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {

@@ -128,7 +128,7 @@ TEST_F(SourceProcedures, DrawTheMovieWhenATrackWillNotDo) {
   turnOn("vcom"_4cc);
   {
     const Source source = open(kVideoMedia);
-    EXPECT_EQ(HostGetMovieRate(movie_), 0);
+    EXPECT_EQ(HostGetMovieRate(movie_), kFixedOne);  // a copy is drawn, and the movie plays on
     EXPECT_EQ(source.property<int64_t>("frco"_4cc), 3);
     const ExportDataRequest frame = Must(source.request(50));
     EXPECT_EQ(frame.durationPerSample, 30);
