@@ -1,6 +1,12 @@
 // Movie files and DV streams that ffmpeg wrote, exported to AVI and read back by ffmpeg. Their frame rates
 // are the ones that a movie's time scale cannot hold in whole units.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
 #include "avi_fixture.h"
+#include "host/graphics_exporter.h"
 #include "host/movie_files.h"
 #include "host/movie_importer.h"
 
@@ -55,29 +61,185 @@ class OutsideMovies : public AviExport {
   const std::string source_ = folder_.file("source");
 };
 
+// How near one picture is to another: the sum of the differences of their samples.
+int64_t Distance(const Bytes& a, const Bytes& b) {
+  int64_t sum = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) sum += std::abs(a[i] - b[i]);
+  return sum;
+}
+
+// Each written frame is its own source frame: the same bytes, or, after lossy coding, nearer to it than to
+// either neighbour.
+void ExpectOwnFrames(const std::vector<Bytes>& written, const std::vector<Bytes>& source, bool exact) {
+  ASSERT_EQ(written.size(), source.size());
+  std::vector<size_t> notOwn;
+  for (size_t frame = 0; frame < source.size(); ++frame) {
+    const int64_t own = Distance(written[frame], source[frame]);
+    bool isOwn = exact ? own == 0 : true;
+    for (const size_t neighbour : {frame - 1, frame + 1}) {
+      if (neighbour < source.size()) isOwn = isOwn && own < Distance(written[frame], source[neighbour]);
+    }
+    if (!isOwn) notOwn.push_back(frame);
+  }
+  EXPECT_THAT(notOwn, ::testing::IsEmpty());
+}
+
+// At a rate `step` times lower than the source's, the written frames are every step-th source frame: each
+// the same number of frames into its stretch of `step`.
+void ExpectEvenlyTaken(const std::vector<Bytes>& written, const std::vector<Bytes>& source, int step) {
+  ASSERT_EQ(written.size(), source.size() / step);
+  std::set<size_t> offsets;
+  for (size_t frame = 0; frame < written.size(); ++frame) {
+    const auto nearest = std::ranges::min_element(
+        source, {}, [&](const Bytes& picture) { return Distance(written[frame], picture); });
+    offsets.insert(static_cast<size_t>(nearest - source.begin()) - step * frame);
+  }
+  ASSERT_EQ(offsets.size(), 1u);
+  EXPECT_LT(*offsets.begin(), static_cast<size_t>(step));
+}
+
+// What ffprobe says of the pictures of a movie file: their count, that over their duration, and the duration.
+struct PictureTiming {
+  double seconds() const { return static_cast<double>(duration) / scale; }
+
+  int frames = 0;
+  double rate = 0;
+  int64_t duration = 0;  // in the track's scale
+  int64_t scale = 1;
+};
+
+PictureTiming TimingOf(const std::string& path) {
+  const ProgramRun run = RunProgram(
+      "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+      "stream=nb_read_packets,avg_frame_rate,time_base,duration_ts -of default=nw=1 '" +
+      path + "'");
+  EXPECT_TRUE(run.clean()) << run.errors;
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(run.text());
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  // "a/b", as ffprobe writes a rate and a time base.
+  const auto ratio = [&](const std::string& name) {
+    const std::string& text = fields[name];
+    const size_t slash = text.find('/');
+    return std::pair(std::atoll(text.c_str()), slash == std::string::npos ? 1 : std::atoll(&text[slash + 1]));
+  };
+  const auto [numerator, denominator] = ratio("avg_frame_rate");
+  PictureTiming timing;
+  timing.rate = static_cast<double>(numerator) / static_cast<double>(denominator);
+  timing.scale = ratio("time_base").second;
+  timing.frames = std::atoi(fields["nb_read_packets"].c_str());
+  timing.duration = std::atoll(fields["duration_ts"].c_str());
+  return timing;
+}
+
+// Movie files from ffmpeg whose frame durations, in a track scale that does not divide into them, alternate;
+// some at a coarser movie scale, one with a second picture track, so that its frames are drawn, not copied.
+// Each is exported to AVI, to a DV stream where its rate is DV's or twice that, and at its own rate to FLC,
+// to a movie file and to pictures.
 TEST_F(OutsideMovies, MovieFilesKeepEveryFrameAtTheirOwnRate) {
   constexpr uint32_t kSoundRate = 22050;
-  const Rate kRates[] = {{15, 1}, {24000, 1001}, {25, 1}, {30000, 1001}, {30, 1}, {60000, 1001}};
+  constexpr int kWidth = 32, kHeight = 24;
+  const struct {
+    bool jpeg;
+    Rate rate;
+    int trackScale;
+    int movieScale;
+    bool twoTracks = false;
+  } kMovies[] = {
+      {false, {60000, 1001}, 90000, 90000}, {false, {60000, 1001}, 90000, 600},
+      {false, {30000, 1001}, 600, 600},     {false, {24000, 1001}, 600, 600},
+      {false, {24, 1}, 12800, 12800},       {true, {60000, 1001}, 600, 600},
+      {true, {15, 1}, 1000, 1000},          {false, {25, 1}, 90000, 1000},
+      {true, {30000, 1001}, 30000, 1000},   {false, {30, 1}, 24000, 600},
+      {true, {50, 1}, 60000, 600},          {false, {30000, 1001}, 30000, 600, true},
+  };
   ExportSettings{kRawVideo, {{.rateHz = kSoundRate}}}.applyTo(exporter_);
-  for (const Rate rate : kRates) {
-    for (const int movieScale : {1000, 600}) {
-      SCOPED_TRACE(rate.text() + " in a movie of scale " + std::to_string(movieScale));
-      const int frames = static_cast<int>(2 * rate.perSecond());
-      const std::string soundSamples =
-          std::to_string(static_cast<int>(frames * kSoundRate / rate.perSecond()));
-      ASSERT_TRUE(RunFfmpeg(Pictures("32x24", rate, frames) +
-                            " -f lavfi -i sine=r=22050 -af atrim=end_sample=" + soundSamples +
-                            " -c:v rawvideo -c:a pcm_s16le -movie_timescale " + std::to_string(movieScale) +
-                            " -f mov '" + source_ + "'")
-                      .clean());
-      const OwnedHandle alias = Must(NewAlias(FileSpecOf(source_)));
-      const OwnedMovie movie = Must(OpenMovie(alias, kAliasDataRef));
-      ASSERT_OK(ExportMovie(exporter_, movie, path_));
+  const OwnedComponent dv = OpenExporter("dvc!"_4cc);
+  const OwnedComponent flic = OpenExporter("FLI "_4cc);
+  const OwnedComponent pictures = OpenExporter(kGraphicsExporterType);
+  const OwnedComponent movieExporter = OpenExporter(kMovieFileType);
+  for (const auto& [jpeg, rate, trackScale, movieScale, twoTracks] : kMovies) {
+    SCOPED_TRACE(std::string(jpeg ? "Motion-JPEG" : "raw") + " at " + rate.text() + " fps, track scale " +
+                 std::to_string(trackScale) + ", movie scale " + std::to_string(movieScale) +
+                 (twoTracks ? ", two tracks" : ""));
+    // An even count, so that DV at half the rate ends on a whole frame.
+    const int frames = 2 * static_cast<int>(std::lround(rate.perSecond()));
+    const std::string soundSamples = std::to_string(static_cast<int>(frames * kSoundRate / rate.perSecond()));
+    ASSERT_TRUE(RunFfmpeg(Pictures(std::to_string(kWidth) + "x" + std::to_string(kHeight), rate, frames) +
+                          " -f lavfi -i sine=r=22050 -af atrim=end_sample=" + soundSamples +
+                          (twoTracks ? " -map 0:v -map 0:v -map 1:a" : "") +
+                          (jpeg ? " -c:v mjpeg -q:v 2 -pix_fmt yuvj444p" : " -c:v rawvideo") +
+                          " -c:a pcm_s16le -video_track_timescale " + std::to_string(trackScale) +
+                          " -movie_timescale " + std::to_string(movieScale) + " -f mov '" + source_ + "'")
+                    .clean());
+    const PictureTiming timing = TimingOf(source_);
+    ASSERT_EQ(timing.frames, frames);
+    const std::vector<Bytes> sourceFrames = FramesIn("-i '" + source_ + "'", kWidth, kHeight);
+    const OwnedHandle alias = Must(NewAlias(FileSpecOf(source_)));
+    const OwnedMovie movie = Must(OpenMovie(alias, kAliasDataRef));
 
-      expectRateAndLength(rate, frames, kSoundRate);
-      EXPECT_TRUE(FramesIn("-i '" + path_ + "'", 32, 24) == FramesIn("-i '" + source_ + "'", 32, 24));
-      EXPECT_EQ(decodeSound(), FromBytes<int16_t>(RunFfmpeg("-i '" + source_ + "' -vn -f s16le -").output));
+    ASSERT_OK(ExportMovie(exporter_, movie, path_));
+    expectRateAndLength({static_cast<int>(std::lround(timing.rate * 1e6)), 1000000}, frames, kSoundRate);
+    ExpectOwnFrames(FramesIn("-i '" + path_ + "'", kWidth, kHeight), sourceFrames, !jpeg);
+    EXPECT_EQ(decodeSound(), FromBytes<int16_t>(RunFfmpeg("-i '" + source_ + "' -vn -f s16le -").output));
+
+    for (const bool ntsc : {true, false}) {
+      const double dvRate = ntsc ? 30000.0 / 1001 : 25;
+      const int step = static_cast<int>(std::lround(rate.perSecond() / dvRate));
+      if ((step != 1 && step != 2) || std::abs(rate.perSecond() - step * dvRate) > 0.01) continue;
+      const OwnedAtomContainer settings = Must(NewAtomContainer());
+      ASSERT_OK(AtomRef(settings).addValue<uint8_t>("dvcv"_4cc, ntsc));
+      ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(dv, settings));
+      const std::string stream = folder_.file("out.dv");
+      ASSERT_OK(ExportMovie(dv, movie, stream));
+      SCOPED_TRACE(ntsc ? "NTSC DV" : "PAL DV");
+      const std::vector<Bytes> written = FramesIn("-f dv -i '" + stream + "'", kWidth, kHeight);
+      if (step == 1) {
+        ExpectOwnFrames(written, sourceFrames, false);
+      } else {
+        ExpectEvenlyTaken(written, sourceFrames, step);
+      }
+      const ProgramRun sound = RunFfmpeg("-f dv -i '" + stream + "' -vn -f s16le -ac 1 -ar 22050 -");
+      EXPECT_NEAR(static_cast<double>(sound.output.size()) / 2 / kSoundRate, frames / rate.perSecond(),
+                  1 / rate.perSecond());
     }
+
+    const Fixed ownFixedRate = FixedFromDouble(timing.rate);
+    const OwnedAtomContainer ownRate = Must(NewAtomContainer());
+    ASSERT_OK(Must(AtomRef(ownRate).addChild("time"_4cc)).addValue<Fixed>("fps "_4cc, ownFixedRate));
+    // With a palette of the movie's own colours, lest two neighbours look alike in a fixed one.
+    const OwnedAtomContainer flicSettings = Must(NewAtomContainer());
+    ASSERT_OK(Must(AtomRef(flicSettings).addChild("time"_4cc)).addValue<Fixed>("fps "_4cc, ownFixedRate));
+    ASSERT_OK(Must(AtomRef(flicSettings).addChild("colr"_4cc)).addValue<uint32_t>("ctid"_4cc, 1));
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(flic, flicSettings));
+    const std::string animation = folder_.file("out.flc");
+    ASSERT_OK(ExportMovie(flic, movie, animation));
+    SCOPED_TRACE("FLC");
+    ExpectOwnFrames(FramesIn("-i '" + animation + "'", kWidth, kHeight), sourceFrames, false);
+
+    // The movie exporter keeps the source's frame times unless it is given a rate; then it steps through the
+    // source at that rate.
+    ExportSettings{ExportSettings::Video{kRawVideo.spatial, {.frameRate = ownFixedRate}}, std::nullopt}
+        .applyTo(movieExporter);
+    const std::string resampled = folder_.file("out.mov");
+    ASSERT_OK(ExportMovie(movieExporter, movie, resampled));
+    SCOPED_TRACE("movie file");
+    // Its frames last whole units of the track's scale, as the slots of the rate do, and the movie ends where
+    // the source does, in the 600 units a second of a new movie.
+    const PictureTiming written = TimingOf(resampled);
+    EXPECT_EQ(written.frames, frames);
+    EXPECT_NEAR(written.seconds(), timing.seconds(), 1.0 / 600 + 1.0 / written.scale);
+    ExpectOwnFrames(FramesIn("-i '" + resampled + "'", kWidth, kHeight), sourceFrames, !jpeg);
+
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(pictures, ownRate));
+    const ScratchFolder sequence;
+    ASSERT_OK(ExportMovie(pictures, movie, sequence.file("clip.mov")));
+    const std::string numbered = "clip %0" + std::to_string(std::to_string(frames).size()) + "d.png";
+    SCOPED_TRACE("pictures");
+    ExpectOwnFrames(FramesIn("-i '" + sequence.file(numbered) + "'", kWidth, kHeight), sourceFrames, !jpeg);
   }
 }
 
