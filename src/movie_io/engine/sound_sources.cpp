@@ -21,6 +21,9 @@ constexpr int32_t kSilenceSeed = -1;
 // The limits of sound that older converters can take.
 constexpr uint32_t kMostLegacyChannels = 2;
 constexpr uint32_t kMostLegacyBits = 16;
+constexpr uint32_t kWidestIntegerBits = 32;
+constexpr uint32_t kFloatBits = 32;
+constexpr uint32_t kDoubleBits = 64;
 constexpr double kHighestLegacyRate = 64000;
 
 // The first description of every enabled sound track that has one.
@@ -74,9 +77,27 @@ AudioStreamFormat InterleavedPcm(double rate, uint32_t channels, uint32_t bits, 
   return {rate, kLinearPcmFormat, flags | kPcmIsPacked, frameBytes, 1, frameBytes, channels, bits};
 }
 
-AudioStreamFormat LegacyPcm(AudioStreamFormat mix, uint32_t bits) {
+AudioStreamFormat LegacyPcm(AudioStreamFormat mix, uint32_t bits, uint32_t flags = kPcmIsSignedInteger) {
   return InterleavedPcm(std::min(mix.sampleRate, kHighestLegacyRate),
-                        std::min(mix.channelsPerFrame, kMostLegacyChannels), bits, kPcmIsSignedInteger);
+                        std::min(mix.channelsPerFrame, kMostLegacyChannels), bits, flags);
+}
+
+Result<bool> HasFloatSound(Movie movie) {
+  KV_TRY_ASSIGN(const std::vector<OwnedHandle> descriptions, FirstSoundDescriptions(movie));
+  for (const OwnedHandle& description : descriptions) {
+    KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
+    if (format.format == kLinearPcmFormat && format.formatFlags & kPcmIsFloat) return true;
+  }
+  return false;
+}
+
+// Sound of more than 16 bits keeps its samples as integers or floats, as the tracks have them, so that an
+// output of as many bits holds them whole.
+Result<AudioStreamFormat> LegacyDelivery(Movie movie, const AudioStreamFormat& mix, uint32_t bits) {
+  if (bits <= kMostLegacyBits) return LegacyPcm(mix, bits == 8 ? bits : kMostLegacyBits);
+  KV_TRY_ASSIGN(const bool floats, HasFloatSound(movie));
+  if (floats) return LegacyPcm(mix, bits > kFloatBits ? kDoubleBits : kFloatBits, kPcmIsFloat);
+  return LegacyPcm(mix, std::min(bits, kWidestIntegerBits), kPcmIsSignedInteger);
 }
 
 // Empty when the host has no layout for so many channels.
@@ -190,7 +211,8 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     KV_TRY_ASSIGN(const uint32_t bits, PropertyOf<uint32_t>(movie_, kMixSampleSizeProperty));
     KV_TRY_ASSIGN(const auto mix, PropertyOf<AudioStreamFormat>(session, kExtractionFormat));
     // The movie's size leaves out a disabled track, which may yet be the one that is exported.
-    Delivery delivery{.format = LegacyPcm(mix, bits == 8 ? bits : kMostLegacyBits), .describesLayout = false};
+    KV_TRY_ASSIGN(const AudioStreamFormat format, LegacyDelivery(movie_, mix, bits));
+    Delivery delivery{.format = format, .describesLayout = false};
     KV_TRY_ASSIGN(delivery.layout, DefaultLayout(delivery.format));
     return delivery;
   }
@@ -205,7 +227,7 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
       KV_TRY(SetPropertyOf<uint8_t>(session, kExtractDiscreteChannels, 1));
     }
     KV_TRY_ASSIGN(const auto mix, PropertyOf<AudioStreamFormat>(session, kExtractionFormat));
-    return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, 32, kPcmIsFloat),
+    return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, kFloatBits, kPcmIsFloat),
                     std::move(layout)};
   }
 

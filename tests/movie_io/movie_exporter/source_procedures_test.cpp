@@ -161,6 +161,7 @@ TEST_F(SourceProcedures, GiveSoundInQuarterSecondsUpToTheEndOfTheRange) {
   EXPECT_EQ(FromBytes<int16_t>(Must(alone.samples(0, 100)).bytes()), Samples(&sound[0], &sound[100]));
 }
 
+// The fixed procedure narrows the samples to 16 bits; the general one keeps floats as floats.
 TEST_F(SourceProcedures, BringWideSoundDownToWhatOlderConvertersTake) {
   const AudioStreamFormat wide{96000, kLinearPcmFormat, kPcmIsFloat | kPcmIsPacked, 24, 1, 24, 6, 32};
   const OwnedHandle description = Must(NewSoundDescriptionFromFormat(wide, SoundForm::Version2));
@@ -170,10 +171,12 @@ TEST_F(SourceProcedures, BringWideSoundDownToWhatOlderConvertersTake) {
     const Source source = open(kSoundMedia);
     const ExportDataRequest piece = Must(source.samples(0, 5000));
     const AudioStreamFormat format = Must(StreamFormatOf(piece.description));
+    const uint32_t bits = fixed ? 16 : 32;
     EXPECT_EQ(std::tuple(format.sampleRate, format.channelsPerFrame, format.bitsPerChannel),
-              std::tuple(64000, 2, 16));
+              std::tuple(64000, 2, bits));
+    EXPECT_EQ(format.formatFlags & kPcmIsFloat, fixed ? 0u : kPcmIsFloat);
     EXPECT_EQ(piece.actualSampleCount, fixed ? 1024u : 1601u);
-    EXPECT_EQ(piece.dataSize, 4 * piece.actualSampleCount);
+    EXPECT_EQ(piece.dataSize, 2 * bits / 8 * piece.actualSampleCount);
     // The track is a little longer than its sound, so only the extraction knows the end.
     if (fixed) Must(source.samples(1536, 0));
     EXPECT_EQ(source.samples(2402, 0).status(), Status::EndOfData);
