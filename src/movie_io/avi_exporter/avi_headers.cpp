@@ -193,7 +193,12 @@ std::optional<uint16_t> AviSoundFormatTag(FourCC format) {
   switch (format) {
     case "raw "_4cc:
     case "sowt"_4cc:
+    case "in24"_4cc:
+    case "in32"_4cc:
       return 1;
+    case "fl32"_4cc:
+    case "fl64"_4cc:
+      return 3;
     case "alaw"_4cc:
       return 6;
     case "ulaw"_4cc:

@@ -21,11 +21,33 @@ bool IsPcm(FourCC format) {
   return std::ranges::count(kPcmFormats, format) != 0;
 }
 
-// The format tag of PCM means unsigned bytes, or signed little-endian words.
+// The size of each wide format's samples.
+struct WideFormat {
+  FourCC format;
+  uint16_t sampleSize;
+};
+constexpr WideFormat kWideFormats[] = {
+    {"in24"_4cc, 24}, {"in32"_4cc, 32}, {"fl32"_4cc, 32}, {"fl64"_4cc, 64}};
+
+// The format tag of PCM means unsigned bytes or signed little-endian integers, and that of floats
+// little-endian floats, so the wide formats are written little-endian. Linear sound of another name is
+// named by its sample size.
 Status FitFormatToAvi(SoundDataRecord& sound) {
-  if (IsPcm(sound.format)) {
-    sound.sampleSize = sound.sampleSize <= 8 ? 8 : 16;
-    sound.format = sound.sampleSize == 8 ? "raw "_4cc : "sowt"_4cc;
+  const auto* wide = std::ranges::find(kWideFormats, sound.format, &WideFormat::format);
+  if (wide == std::end(kWideFormats) && IsPcm(sound.format)) {
+    constexpr uint16_t kByte = 8;
+    constexpr uint16_t kWord = 16;
+    if (sound.sampleSize <= kWord) {
+      sound.sampleSize = sound.sampleSize <= kByte ? kByte : kWord;
+      sound.format = sound.sampleSize == kByte ? "raw "_4cc : "sowt"_4cc;
+    } else {
+      wide = std::ranges::find(kWideFormats, sound.sampleSize <= 24 ? "in24"_4cc : "in32"_4cc,
+                               &WideFormat::format);
+    }
+  }
+  if (wide != std::end(kWideFormats)) {
+    sound.format = wide->format;
+    sound.sampleSize = wide->sampleSize;
   }
   return AviSoundFormatTag(sound.format) && sound.sampleRate >= kFixedOne ? Status::Ok : Status::WrongFormat;
 }
@@ -44,7 +66,7 @@ Status AviSoundStream::begin(const AviExportGlobals& globals) {
                                .sampleRate = source_.property<UnsignedFixed>(kSampleRateSetting).value_or(0)};
   if (const auto answered = source_.property<Handle>(kCodecSettingsSetting)) codecSettings_.reset(*answered);
 
-  pump_.emplace(source_, wanted, codecSettings_, FitFormatToAvi);
+  pump_.emplace(source_, wanted, codecSettings_, FitFormatToAvi, std::endian::little);
   KV_TRY(pump_->convertMore());
   const SoundDataRecord& format = pump_->ended() ? kFormatOfNoSound : pump_->format();
   header_ = {.formatTag = *AviSoundFormatTag(format.format),

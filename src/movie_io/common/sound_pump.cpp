@@ -6,6 +6,13 @@
 #include "host/wave_list.h"
 
 namespace kv {
+namespace {
+
+bool IsWidePcm(FourCC format) {
+  return format == "in24"_4cc || format == "in32"_4cc || format == "fl32"_4cc || format == "fl64"_4cc;
+}
+
+}  // namespace
 
 Result<SoundDataRecord> ConverterInputOf(Handle description) {
   const auto* sound = CheckedRecordOf<SoundFormatDescription>(description);
@@ -33,11 +40,12 @@ Result<SoundFrameBytes> GetSoundFrameBytes(const SoundDataRecord& format) {
 }
 
 SoundPump::SoundPump(const ExportSourceRecord& source, const SoundDataRecord& wanted, Handle codecSettings,
-                     FormatRule rule)
+                     FormatRule rule, std::optional<std::endian> wideOrder)
     : source_(source),
       output_(wanted),
       codecSettings_(codecSettings),
       rule_(rule),
+      wideOrder_(wideOrder),
       position_(source.timeScale) {
   output_.flags = kSoundNotRealTime;
 }
@@ -98,6 +106,10 @@ Status SoundPump::openConverter(Handle description) {
   KV_TRY_ASSIGN(const OwnedHandle wave, SoundExtensionOf(description, kWaveExtension));
   OfferWaveList(converter_, kSoundInfoWaveList, wave);
   OfferWaveList(converter_, kSoundInfoCompressorWaveList, codecSettings_);
+  if (wideOrder_ && IsWidePcm(output_.format)) {
+    Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoCompressorWaveList,
+                                     PcmWaveList(output_.format, *wideOrder_).data()));
+  }
 
   uint32_t inputFrames = 0;
   uint32_t outputBytes = 0;

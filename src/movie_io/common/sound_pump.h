@@ -2,7 +2,9 @@
 // much as it needs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "host/sound.h"
@@ -37,9 +39,9 @@ class SoundPump {
   using FormatRule = Status (*)(SoundDataRecord& format);
 
   // A field of `wanted` that is 0 takes the value of the source's first sound. The settings stay the
-  // caller's.
+  // caller's. `wideOrder` is the byte order of 24-bit, 32-bit and float output, whatever the settings say.
   SoundPump(const ExportSourceRecord& source, const SoundDataRecord& wanted, Handle codecSettings = nullptr,
-            FormatRule rule = nullptr);
+            FormatRule rule = nullptr, std::optional<std::endian> wideOrder = std::nullopt);
 
   // Converts the source's next piece or, at its end, what the converter still holds.
   Status convertMore();
@@ -73,6 +75,7 @@ class SoundPump {
   SoundDataRecord output_;
   Handle codecSettings_;
   FormatRule rule_;
+  std::optional<std::endian> wideOrder_;
   SoundFrameBytes outputFrames_;
 
   DescriptionWatch description_;

@@ -175,6 +175,12 @@ TEST_F(AviExport, TheHeadersTellTheSoundAsItsFormatAndSizeGiveIt) {
       // Big-endian words tagged as an unknown format would be sound that no reader plays; they are stored as
       // the little-endian words that the PCM tag stands for.
       {{"twos"_4cc, 32000, 16, 2}, 1, 128000, 4, 16},
+      // Wide samples keep their size, little-endian: integers under the PCM tag, floats under that of
+      // floats. The format says the size, whatever was asked.
+      {{"in24"_4cc, 44100, 16, 2}, 1, 264600, 6, 24},
+      {{"in32"_4cc, 22050, 16, 1}, 1, 88200, 4, 32},
+      {{"fl32"_4cc, 48000, 16, 2}, 3, 384000, 8, 32},
+      {{"fl64"_4cc, 8000, 16, 1}, 3, 64000, 8, 64},
   };
   for (const auto& [sound, formatTag, bytesPerSecond, blockAlign, bits] : kCases) {
     SCOPED_TRACE(FourCCText(sound.format) + std::to_string(sound.sampleSize));
