@@ -19,13 +19,13 @@ class ChannelLayout {
   uint32_t channels() const { return static_cast<uint32_t>(roles_.size()); }
   std::optional<uint32_t> tag() const;
   std::string name() const;
+  // Whether each channel has a role that the mix rules know.
+  bool hasRoles() const;
 
   // The gain of each of these channels in each of the destination's.
   std::vector<float> mixInto(const ChannelLayout& destination) const;
 
  private:
-  bool hasRoles() const;
-
   std::optional<uint32_t> tag_;
   std::vector<uint32_t> roles_;  // 0 for a channel without one
 };

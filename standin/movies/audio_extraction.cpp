@@ -107,7 +107,7 @@ Status SetProperty(AudioExtraction extraction, FourCC propertyClass, FourCC id, 
   }
   if (key == kExtractionFormat) return Take<AudioStreamFormat>(bytes, extraction->format, CanDeliver);
   if (key != kExtractionLayout) return Status::NoSuchProperty;
-  // The layout is only kept: channels are mixed by their places.
+  // Channels are mixed by their roles where the layout gives them, else by their places.
   extraction->layout.assign(bytes.begin(), bytes.end());
   return Status::Ok;
 }
@@ -119,6 +119,8 @@ Status StartSounds(AudioExtractionRecord& extraction) {
   std::list<TrackSound> sounds;
   MixShape shape{format.sampleRate, format.channelsPerFrame};
   if (extraction.discrete) shape.firstDiscreteChannel = 0;
+  KV_TRY_ASSIGN(const Bytes layout, LayoutOf(extraction));
+  if (Result<ChannelLayout> roles = ChannelLayout::Of(layout)) shape.layout = *std::move(roles);
   for (TrackRecord* track : extraction.tracks()) {
     sounds.emplace_back(*track, extraction.start, shape);
     if (!extraction.discrete) continue;

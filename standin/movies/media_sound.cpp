@@ -75,6 +75,7 @@ Status MediaSound::useDescription(int32_t index) {
   converter_.reset();
   linearFormat_ = format_;
   KV_TRY_ASSIGN(const OwnedHandle stated, media_.description(index));
+  KV_TRY_ASSIGN(layout_, SoundDescriptionProperty(stated, kChannelLayoutProperty));
   KV_TRY_ASSIGN(const OwnedHandle scaling, SoundExtensionOf(stated, kSoundInfoFloatScaling));
   scaled_ = HasFloatSamples(format_) && BytesOf(scaling).size() >= sizeof scaling_;
   if (scaled_) std::memcpy(&scaling_, BytesOf(scaling).data(), sizeof scaling_);

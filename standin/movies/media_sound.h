@@ -25,6 +25,8 @@ class MediaSound {
 
   // Of the last piece.
   double sampleRate() const { return format_.sampleRate; }
+  // What its description says of its channels; empty where it says nothing.
+  const Bytes& layout() const { return layout_; }
 
  private:
   Status useDescription(int32_t index);
@@ -35,6 +37,7 @@ class MediaSound {
   int64_t time_;
   int32_t descriptionIndex_ = 0;
   AudioStreamFormat format_;
+  Bytes layout_;
   AudioStreamFormat linearFormat_;  // of `stored_` or, with a converter, of `decoded_`
   SoundDataRecord codedFormat_;
   // Floats whose description gives another full scale than 1.

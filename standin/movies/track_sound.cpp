@@ -86,10 +86,11 @@ Status TrackSound::produceFromMedia() {
   KV_TRY(status);
   KV_TRY(useSourceRate(media_->sampleRate() * FixedToDouble(edit_->rate)));
 
+  const std::vector<float> factors = gains(piece_.size());
   for (size_t to = 0; to < shape_.channels; ++to) {
     mapped_.assign(piece_[0].size(), 0);
     for (size_t from = 0; from < piece_.size(); ++from) {
-      const float factor = gain(from, piece_.size(), to);
+      const float factor = factors[from * shape_.channels + to];
       if (factor == 0) continue;
       for (size_t i = 0; i < mapped_.size(); ++i) mapped_[i] += factor * piece_[from][i];
     }
@@ -119,18 +120,43 @@ void TrackSound::drainResamplers() {
   resamplers_.clear();
 }
 
-// Mono goes to the front pair. Channels that the mix lacks are folded onto those it has, at a level that
-// cannot overload them.
-float TrackSound::gain(size_t from, size_t fromCount, size_t to) const {
+// Channels go where their roles say, as docs/formats/audio.md has it, when the track's layout and the
+// mix's both give roles. Otherwise mono goes to the front pair, and channels that the mix lacks are folded by
+// their places onto those it has, at a level that cannot overload them.
+std::vector<float> TrackSound::gains(size_t fromCount) const {
   const float volume = static_cast<float>(std::max<int>(track_.volume, 0)) / kFullVolume *
                        static_cast<float>(std::max<int>(track_.movie->volume, 0)) / kFullVolume;
-  if (shape_.firstDiscreteChannel) return to == *shape_.firstDiscreteChannel + from ? volume : 0;
-
   const size_t toCount = shape_.channels;
-  if (fromCount == 1 ? to > 1 : from % toCount != to) return 0;
-  const size_t folded = fromCount == 1 ? 1 : (fromCount - to + toCount - 1) / toCount;
-  const float away = toCount == 1 || to > 1 ? 0 : (to == 0 ? 1 : -1) * track_.media->balance / kFullBalance;
-  return volume / static_cast<float>(folded) * (1 - std::max(away, 0.0f));
+  std::vector<float> gains(fromCount * toCount);
+  if (shape_.firstDiscreteChannel) {
+    for (size_t from = 0; from < fromCount && *shape_.firstDiscreteChannel + from < toCount; ++from)
+      gains[from * toCount + *shape_.firstDiscreteChannel + from] = volume;
+    return gains;
+  }
+
+  const std::optional<std::vector<float>> byRole = gainsByRole(fromCount);
+  for (size_t from = 0; from < fromCount; ++from) {
+    for (size_t to = 0; to < toCount; ++to) {
+      float gain = 0;
+      if (byRole) {
+        gain = (*byRole)[from * toCount + to];
+      } else if (fromCount == 1 ? to <= 1 : from % toCount == to) {
+        gain = 1.0f / static_cast<float>(fromCount == 1 ? 1 : (fromCount - to + toCount - 1) / toCount);
+      }
+      const float away =
+          toCount == 1 || to > 1 ? 0 : (to == 0 ? 1 : -1) * track_.media->balance / kFullBalance;
+      gains[from * toCount + to] = volume * gain * (1 - std::max(away, 0.0f));
+    }
+  }
+  return gains;
+}
+
+std::optional<std::vector<float>> TrackSound::gainsByRole(size_t fromCount) const {
+  if (!shape_.layout || !shape_.layout->hasRoles() || shape_.layout->channels() != shape_.channels)
+    return std::nullopt;
+  const Result<ChannelLayout> own = ChannelLayout::Of(media_->layout());
+  if (!own || !own->hasRoles() || own->channels() != fromCount) return std::nullopt;
+  return own->mixInto(*shape_.layout);
 }
 
 }  // namespace kv::standin

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "standin/audio/channel_layouts.h"
 #include "standin/movies/media_sound.h"
 #include "standin/sound/resampler.h"
 
@@ -15,6 +16,8 @@ struct MixShape {
   size_t channels = 0;
   // Where the track's own channels go, unmixed. Without it, they are spread over all.
   std::optional<size_t> firstDiscreteChannel;
+  // What the mix's channels are for, where it says.
+  std::optional<ChannelLayout> layout;
 };
 
 class TrackSound {
@@ -34,7 +37,9 @@ class TrackSound {
   Status produceFromMedia();
   Status useSourceRate(double rate);
   void drainResamplers();
-  float gain(size_t from, size_t fromCount, size_t to) const;
+  // For each of the piece's channels, its gain in each of the mix's.
+  std::vector<float> gains(size_t fromCount) const;
+  std::optional<std::vector<float>> gainsByRole(size_t fromCount) const;
 
   const TrackRecord& track_;
   MixShape shape_;

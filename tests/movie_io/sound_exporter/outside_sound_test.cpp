@@ -1,6 +1,10 @@
 // Sound that ffmpeg wrote in movie files, exported to every kind of file that holds its samples whole and
 // read back by ffmpeg.
+#include <cmath>
+#include <complex>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "host/movie_files.h"
 #include "host/movie_importer.h"
@@ -8,6 +12,7 @@
 #include "support/exporting.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
+#include "support/sound_conversion.h"
 #include "support/test_movies.h"
 
 namespace kv::test {
@@ -84,6 +89,118 @@ TEST_F(OutsideSound, TwentyFourBitSoundIsExactInEveryOutputOfAsManyBitsOrMore) {
                      FourCCText(output.format));
         ASSERT_OK(exportTo(output, channels, movie));
         EXPECT_TRUE(Heard(path_) == source);
+      }
+    }
+  }
+}
+
+// Layouts as ffmpeg names them, each channel with a tone of its own, and where the mixing rule of the host
+// puts each channel in a stereo mix: C and the surrounds at half power, a back centre at half level, LFE
+// nowhere.
+struct Surround {
+  const char* layout;
+  std::vector<const char*> channels;
+};
+const Surround kSurrounds[] = {{"4.0", {"FL", "FR", "FC", "BC"}},
+                               {"5.1", {"FL", "FR", "FC", "LFE", "BL", "BR"}},
+                               {"7.1", {"FL", "FR", "FC", "LFE", "BL", "BR", "SL", "SR"}}};
+
+std::pair<double, double> StereoShare(const std::string& channel) {
+  constexpr double kHalfPower = std::numbers::sqrt2 / 2;
+  if (channel == "FL") return {1, 0};
+  if (channel == "FR") return {0, 1};
+  if (channel == "FC") return {kHalfPower, kHalfPower};
+  if (channel == "BC") return {0.5, 0.5};
+  if (channel == "BL" || channel == "SL") return {kHalfPower, 0};
+  if (channel == "BR" || channel == "SR") return {0, kHalfPower};
+  return {0, 0};
+}
+
+constexpr uint32_t kToneRate = 48000;
+
+// Whole periods in a second, so that each tone has a bin of its own.
+double ToneOf(size_t channel) {
+  return 300 + 200.0 * static_cast<double>(channel);
+}
+
+// For each channel of the file, the amplitude of each tone in it.
+std::vector<std::vector<double>> ToneLevels(const std::string& path, size_t tones) {
+  const ProgramRun run = RunFfmpeg("-i '" + path + "' -vn -f f32le -");
+  EXPECT_TRUE(run.clean()) << run.errors;
+  const std::vector<float> samples = FromBytes<float>(run.output);
+  const std::string probed =
+      RunProgram("ffprobe -v error -show_entries stream=channels -of csv=p=0 '" + path + "'").text();
+  const size_t channels = std::stoul(probed);
+  const size_t frames = std::min<size_t>(samples.size() / channels, kToneRate);
+  std::vector<std::vector<double>> levels(channels, std::vector<double>(tones));
+  for (size_t channel = 0; channel < channels; ++channel) {
+    for (size_t tone = 0; tone < tones; ++tone) {
+      std::complex<double> sum;
+      for (size_t i = 0; i < frames; ++i) {
+        const double phase = 2 * std::numbers::pi * ToneOf(tone) * static_cast<double>(i) / kToneRate;
+        sum += static_cast<double>(samples[i * channels + channel]) * std::polar(1.0, -phase);
+      }
+      levels[channel][tone] = 2 * std::abs(sum) / static_cast<double>(frames);
+    }
+  }
+  return levels;
+}
+
+TEST_F(OutsideSound, SurroundChannelsAreMixedByTheirRoles) {
+  for (const Surround& surround : kSurrounds) {
+    const size_t count = surround.channels.size();
+    std::string graph;
+    std::string joined;
+    std::string map;
+    for (size_t channel = 0; channel < count; ++channel) {
+      const std::string name = "[t" + std::to_string(channel) + "]";
+      graph += "sine=f=" + std::to_string(static_cast<int>(ToneOf(channel))) +
+               ":r=" + std::to_string(kToneRate) + ":d=1" + name + ";";
+      joined += name;
+      map += (channel == 0 ? "" : "|") + std::to_string(channel) + ".0-" + surround.channels[channel];
+    }
+    graph += joined + "join=inputs=" + std::to_string(count) + ":channel_layout=" + surround.layout +
+             ":map=" + map;
+    ASSERT_TRUE(RunFfmpeg("-filter_complex '" + graph + "' -c:a pcm_s16le -f mov '" + source_ + "'").clean());
+    const std::vector<std::vector<double>> source = ToneLevels(source_, count);
+    const OwnedHandle alias = Must(NewAlias(FileSpecOf(source_)));
+    const OwnedMovie movie = Must(OpenMovie(alias, kAliasDataRef));
+
+    // Each output's expected gain of each source channel.
+    const auto stereo = [&](size_t to, size_t from) {
+      const auto [left, right] = StereoShare(surround.channels[from]);
+      return to == 0 ? left : right;
+    };
+    const auto mono = [&](size_t, size_t from) { return (stereo(0, from) + stereo(1, from)) / 2; };
+    const struct {
+      FourCC fileType;
+      int16_t channels;  // 0: as the file type chooses
+      std::function<double(size_t, size_t)> gain;
+      size_t outputs;
+    } kOutputs[] = {{"WAVE"_4cc, 2, stereo, 2},
+                    {"AIFF"_4cc, 1, mono, 1},
+                    {kMovieFileType, 2, stereo, 2},
+                    {kMovieFileType, 1, mono, 1}};
+    for (const auto& output : kOutputs) {
+      SCOPED_TRACE(std::string(surround.layout) + " to " + FourCCText(output.fileType) + " of " +
+                   std::to_string(output.channels) + " channels");
+      const OwnedComponent exporter = OpenExporter(output.fileType);
+      if (output.fileType == kMovieFileType) {
+        ExportSettings{.sound = ExportSettings::Sound{"twos"_4cc, kToneRate, 16, output.channels}}.applyTo(
+            exporter);
+      } else if (output.channels != 0) {
+        const OwnedHandle wanted =
+            Must(NewSoundDescription(SoundDescription("twos"_4cc, kToneRate, output.channels, 16)));
+        Must(MovieExporterSetSampleDescription(exporter, wanted, kSoundMedia));
+      }
+      ASSERT_OK(ExportMovie(exporter, movie, path_));
+      const std::vector<std::vector<double>> heard = ToneLevels(path_, count);
+      ASSERT_EQ(heard.size(), output.outputs);
+      for (size_t to = 0; to < heard.size(); ++to) {
+        for (size_t from = 0; from < count; ++from) {
+          EXPECT_NEAR(heard[to][from] / source[from][from], output.gain(to, from), 2e-3)
+              << surround.channels[from] << " in output channel " << to;
+        }
       }
     }
   }
