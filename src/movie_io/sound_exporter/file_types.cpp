@@ -50,7 +50,7 @@ AudioStreamFormat FitFormatToFileType(SoundFileType type, AudioStreamFormat form
   const uint32_t bits = linear ? format.bitsPerChannel : 16;
   switch (type) {
     case SoundFileType::Wave:
-      return Linear(format, WholeBytesOf(bits), bits < 16 ? kPcmIsPacked : kLittleInteger, 2);
+      return Linear(format, WholeBytesOf(bits), bits < 16 ? kPcmIsPacked : kLittleInteger, UINT16_MAX);
     case SoundFileType::Aiff:
       return linear || IsVariable(format.format) ? BigEndian(format, bits, UINT16_MAX) : format;
     case SoundFileType::Au:
@@ -70,6 +70,8 @@ Result<OwnedHandle> FitSoundDescriptionToFileType(SoundFileType type, Handle des
   if (fitted == given && given.format != kLinearPcmFormat) return ConvertSoundDescription(description, form);
   KV_TRY_ASSIGN(Bytes layout, SoundDescriptionProperty(description, kChannelLayoutProperty));
   if (fitted.channelsPerFrame != given.channelsPerFrame) layout.clear();
+  // An older description tells two channels at most.
+  if (form == SoundForm::Version1 && fitted.channelsPerFrame > 2) form = SoundForm::Version2;
   return NewSoundDescriptionFromFormat(fitted, form, layout);
 }
 

@@ -229,7 +229,7 @@ Result<OwnedHandle> MakeMovieMixDescription(Movie movie, Track track, bool highR
   const uint32_t flags = kPcmIsPacked | samples.linearFlags;
   mix.bitsPerChannel = bits != 0 ? bits : 16;
   mix.formatFlags = flags & kPcmIsFloat || bits == 8 ? flags : flags | kPcmIsSignedInteger;
-  if (!highResolution && mix.channelsPerFrame > 2) mix.channelsPerFrame = 2;
+  // Every channel is kept, for a file that holds them all; the file type limits them where it must.
   if (!highResolution && mix.sampleRate >= 65536) mix.sampleRate = 48000;
   KV_TRY(HostCompleteStreamFormat(&mix));
   KV_TRY_ASSIGN(Bytes layout, LayoutOf(extraction));
@@ -282,6 +282,8 @@ Result<OwnedHandle> DescribeMovieSoundLegacy(SoundFileType type, Movie movie, Tr
     wave.reset();
     mix = {base, 1, 2, static_cast<uint32_t>(2 * base.channels), 2};
   }
+  // The sound converter mixes to two channels at most.
+  base.channels = std::min<int16_t>(base.channels, 2);
   if (type == SoundFileType::Au) {
     base.format = "ulaw"_4cc;
     wave.reset();

@@ -146,7 +146,7 @@ std::vector<std::vector<double>> ToneLevels(const std::string& path, size_t tone
   return levels;
 }
 
-TEST_F(OutsideSound, SurroundChannelsAreMixedByTheirRoles) {
+TEST_F(OutsideSound, SurroundChannelsAreMixedByTheirRolesAndKeptWhereTheFileHoldsThem) {
   for (const Surround& surround : kSurrounds) {
     const size_t count = surround.channels.size();
     std::string graph;
@@ -167,6 +167,7 @@ TEST_F(OutsideSound, SurroundChannelsAreMixedByTheirRoles) {
     const OwnedMovie movie = Must(OpenMovie(alias, kAliasDataRef));
 
     // Each output's expected gain of each source channel.
+    const auto kept = [&](size_t to, size_t from) { return to == from ? 1.0 : 0.0; };
     const auto stereo = [&](size_t to, size_t from) {
       const auto [left, right] = StereoShare(surround.channels[from]);
       return to == 0 ? left : right;
@@ -177,10 +178,9 @@ TEST_F(OutsideSound, SurroundChannelsAreMixedByTheirRoles) {
       int16_t channels;  // 0: as the file type chooses
       std::function<double(size_t, size_t)> gain;
       size_t outputs;
-    } kOutputs[] = {{"WAVE"_4cc, 2, stereo, 2},
-                    {"AIFF"_4cc, 1, mono, 1},
-                    {kMovieFileType, 2, stereo, 2},
-                    {kMovieFileType, 1, mono, 1}};
+    } kOutputs[] = {{"WAVE"_4cc, 0, kept, count},   {"AIFF"_4cc, 0, kept, count},
+                    {"WAVE"_4cc, 2, stereo, 2},     {"AIFF"_4cc, 1, mono, 1},
+                    {kMovieFileType, 2, stereo, 2}, {kMovieFileType, 1, mono, 1}};
     for (const auto& output : kOutputs) {
       SCOPED_TRACE(std::string(surround.layout) + " to " + FourCCText(output.fileType) + " of " +
                    std::to_string(output.channels) + " channels");
