@@ -197,7 +197,7 @@ Status AudioConverterRecord::pull(AudioConverterInputProc supply, RefCon refCon,
 // Leaves the channel in samples_, at the output rate.
 void AudioConverterRecord::convertChannel(size_t channel, const uint8_t* first, size_t frames, bool last) {
   samples_.resize(frames);
-  ReadFloatSamples(linearInput(), first, linearInput().bytesPerFrame, samples_);
+  ReadFloatSamples<float>(linearInput(), first, linearInput().bytesPerFrame, samples_);
   if (resamplers_.empty()) return;
   resampled_.clear();
   resamplers_[channel].process(samples_, resampled_);
@@ -227,7 +227,7 @@ Status AudioConverterRecord::convertLinear(std::span<const ByteSpan> buffers, si
     if (copies) {
       CopySamples(from, source, to, destination, frames);
     } else {
-      WriteFloatSamples(to, samples_, destination, to.bytesPerFrame);
+      WriteFloatSamples<float>(to, samples_, destination, to.bytesPerFrame);
     }
   }
   if (!encoder) return Status::Ok;

@@ -145,7 +145,7 @@ Status Fill(AudioExtraction extraction, uint32_t* frames, AudioBufferList* list,
     if (buffer.byteSize / stride < wanted) return Status::BufferTooSmall;
   }
 
-  for (std::vector<float>& samples : extraction->mix) samples.assign(wanted, 0);
+  for (std::vector<double>& samples : extraction->mix) samples.assign(wanted, 0);
   size_t mixed = 0;
   for (TrackSound& sound : *extraction->sounds) {
     KV_TRY_ASSIGN(const size_t added, sound.addTo(extraction->mix));
@@ -156,8 +156,8 @@ Status Fill(AudioExtraction extraction, uint32_t* frames, AudioBufferList* list,
     AudioBuffer& buffer = list->buffers()[channel / channelsPerBuffer];
     buffer.byteSize = static_cast<uint32_t>(mixed * stride);
     if (mixed == 0) continue;
-    WriteFloatSamples(format, std::span(extraction->mix[channel]).first(mixed),
-                      buffer.data + channel % channelsPerBuffer * sampleBytes, stride);
+    WriteFloatSamples<double>(format, std::span(extraction->mix[channel]).first(mixed),
+                              buffer.data + channel % channelsPerBuffer * sampleBytes, stride);
   }
   *frames = static_cast<uint32_t>(mixed);
   *flags = std::ranges::all_of(*extraction->sounds, &TrackSound::ended) ? kExtractionEnded : 0;

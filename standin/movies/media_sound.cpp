@@ -59,11 +59,10 @@ Status MediaSound::next(ChannelSamples& piece) {
   for (size_t channel = 0; channel < piece.size(); ++channel) {
     piece[channel].resize(frames - skipped);
     if (frames == skipped) continue;
-    ReadFloatSamples(linearFormat_, &linear[skipped * frameBytes + channel * sampleBytes], frameBytes,
-                     piece[channel]);
+    ReadFloatSamples<double>(linearFormat_, &linear[skipped * frameBytes + channel * sampleBytes], frameBytes,
+                             piece[channel]);
     if (scaled_) {
-      for (float& sample : piece[channel])
-        sample = static_cast<float>((sample - scaling_.offset) / scaling_.fullScale);
+      for (double& sample : piece[channel]) sample = (sample - scaling_.offset) / scaling_.fullScale;
     }
   }
   time_ = packets.end();

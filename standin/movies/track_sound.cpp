@@ -36,7 +36,7 @@ Result<size_t> TrackSound::addTo(ChannelSamples& mix) {
 
   const size_t frames = std::min(ready_[0].size(), mix[0].size());
   for (size_t channel = 0; channel < mix.size(); ++channel) {
-    std::vector<float>& samples = ready_[channel];
+    std::vector<double>& samples = ready_[channel];
     for (size_t i = 0; i < frames; ++i) mix[channel][i] += samples[i];
     samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(frames));
   }
@@ -68,7 +68,7 @@ Status TrackSound::produce() {
 
   const int64_t made = playsMedia ? static_cast<int64_t>(ready_[0].size() - before) : kSilentFramesAtOnce;
   const int64_t kept = std::min(made, room);
-  for (std::vector<float>& samples : ready_) samples.resize(before + static_cast<size_t>(kept));
+  for (std::vector<double>& samples : ready_) samples.resize(before + static_cast<size_t>(kept));
   position_ += kept;
 
   const bool isLast = edit_ == &track_.edits.edits().back();
@@ -97,7 +97,7 @@ Status TrackSound::produceFromMedia() {
     if (resamplers_.empty()) {
       ready_[to].insert(ready_[to].end(), mapped_.begin(), mapped_.end());
     } else {
-      resamplers_[to].process(mapped_, ready_[to]);
+      resample(to, mapped_);
     }
   }
   return Status::Ok;
@@ -115,9 +115,21 @@ Status TrackSound::useSourceRate(double rate) {
 }
 
 void TrackSound::drainResamplers() {
-  for (size_t channel = 0; channel < resamplers_.size(); ++channel)
-    resamplers_[channel].finish(ready_[channel]);
+  for (size_t channel = 0; channel < resamplers_.size(); ++channel) resample(channel, {});
   resamplers_.clear();
+}
+
+// The resampler works in floats, which hold 24 bits; a change of rate leaves no more exact. No input
+// finishes the channel.
+void TrackSound::resample(size_t channel, std::span<const double> input) {
+  resampledIn_.assign(input.begin(), input.end());
+  resampledOut_.clear();
+  if (input.empty()) {
+    resamplers_[channel].finish(resampledOut_);
+  } else {
+    resamplers_[channel].process(resampledIn_, resampledOut_);
+  }
+  ready_[channel].insert(ready_[channel].end(), resampledOut_.begin(), resampledOut_.end());
 }
 
 // Channels go where their roles say, as docs/formats/audio.md has it, when the track's layout and the

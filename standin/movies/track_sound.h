@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "standin/audio/channel_layouts.h"
@@ -37,6 +38,7 @@ class TrackSound {
   Status produceFromMedia();
   Status useSourceRate(double rate);
   void drainResamplers();
+  void resample(size_t channel, std::span<const double> input);
   // For each of the piece's channels, its gain in each of the mix's.
   std::vector<float> gains(size_t fromCount) const;
   std::optional<std::vector<float>> gainsByRole(size_t fromCount) const;
@@ -49,7 +51,9 @@ class TrackSound {
   double sourceRate_ = 0;
   std::vector<Resampler> resamplers_;  // none while the rates agree
   ChannelSamples piece_;
-  std::vector<float> mapped_;
+  std::vector<double> mapped_;
+  std::vector<float> resampledIn_;
+  std::vector<float> resampledOut_;
   ChannelSamples ready_;
 };
 

@@ -33,22 +33,24 @@ struct Coding {
   uint64_t signFlip;
 };
 
-template <size_t Size>
-float ToFloat(uint64_t word, const Coding& coding) {
-  if (!coding.isFloat)
-    return static_cast<float>(static_cast<int32_t>((word ^ coding.signFlip) >> 32)) * 0x1p-31f;
+template <class Sample, size_t Size>
+Sample ToFloat(uint64_t word, const Coding& coding) {
+  if (!coding.isFloat) {
+    return static_cast<Sample>(static_cast<int32_t>((word ^ coding.signFlip) >> 32)) *
+           static_cast<Sample>(0x1p-31);
+  }
   const double value =
       Size == 8 ? std::bit_cast<double>(word) : std::bit_cast<float>(static_cast<uint32_t>(word >> 32));
   // One infinite sample would spoil everything that it is mixed or filtered with.
   constexpr double kLoudest = 1e6;
-  return std::isnan(value) ? 0 : static_cast<float>(std::clamp(value, -kLoudest, kLoudest));
+  return std::isnan(value) ? 0 : static_cast<Sample>(std::clamp(value, -kLoudest, kLoudest));
 }
 
-template <size_t Size>
-uint64_t FromFloat(float value, const Coding& coding) {
+template <class Sample, size_t Size>
+uint64_t FromFloat(Sample value, const Coding& coding) {
   if (coding.isFloat) {
-    return Size == 8 ? std::bit_cast<uint64_t>(double{value})
-                     : uint64_t{std::bit_cast<uint32_t>(value)} << 32;
+    return Size == 8 ? std::bit_cast<uint64_t>(static_cast<double>(value))
+                     : uint64_t{std::bit_cast<uint32_t>(static_cast<float>(value))} << 32;
   }
   constexpr size_t kBits = 8 * std::min<size_t>(Size, 4);
   constexpr double kFullScale = int64_t{1} << (kBits - 1);
@@ -82,24 +84,31 @@ bool HasFloatSamples(const AudioStreamFormat& format) {
                                           : bits >= 8 && bits <= 32 && bits % 8 == 0;
 }
 
+template <class Sample>
 void ReadFloatSamples(const AudioStreamFormat& format, const uint8_t* first, size_t stride,
-                      std::span<float> samples) {
+                      std::span<Sample> samples) {
   const Coding coding(format);
   ForSampleSize(format, [&]<size_t Size>() {
     for (size_t i = 0; i < samples.size(); ++i) {
-      samples[i] = ToFloat<Size>(LoadWord<Size>(first + i * stride, coding.bigEndian), coding);
+      samples[i] = ToFloat<Sample, Size>(LoadWord<Size>(first + i * stride, coding.bigEndian), coding);
     }
   });
 }
 
-void WriteFloatSamples(const AudioStreamFormat& format, std::span<const float> samples, uint8_t* first,
+template <class Sample>
+void WriteFloatSamples(const AudioStreamFormat& format, std::span<const Sample> samples, uint8_t* first,
                        size_t stride) {
   const Coding coding(format);
   ForSampleSize(format, [&]<size_t Size>() {
     for (size_t i = 0; i < samples.size(); ++i) {
-      StoreWord<Size>(FromFloat<Size>(samples[i], coding), first + i * stride, coding.bigEndian);
+      StoreWord<Size>(FromFloat<Sample, Size>(samples[i], coding), first + i * stride, coding.bigEndian);
     }
   });
 }
+
+template void ReadFloatSamples(const AudioStreamFormat&, const uint8_t*, size_t, std::span<float>);
+template void ReadFloatSamples(const AudioStreamFormat&, const uint8_t*, size_t, std::span<double>);
+template void WriteFloatSamples(const AudioStreamFormat&, std::span<const float>, uint8_t*, size_t);
+template void WriteFloatSamples(const AudioStreamFormat&, std::span<const double>, uint8_t*, size_t);
 
 }  // namespace kv::standin

@@ -11,16 +11,19 @@
 
 namespace kv::standin {
 
-// One vector for each channel, all equally long.
-using ChannelSamples = std::vector<std::vector<float>>;
+// One vector for each channel, all equally long, in doubles, which hold 32-bit integers and 64-bit floats
+// exactly.
+using ChannelSamples = std::vector<std::vector<double>>;
 
 // Whether the format is linear, with integers of 8 to 32 bits or floats of 32 or 64, in whole bytes.
 bool HasFloatSamples(const AudioStreamFormat& format);
 
-// One channel, whose samples lie `stride` bytes apart from `first` on.
+// One channel, whose samples lie `stride` bytes apart from `first` on. `Sample` is float or double.
+template <class Sample>
 void ReadFloatSamples(const AudioStreamFormat& format, const uint8_t* first, size_t stride,
-                      std::span<float> samples);
-void WriteFloatSamples(const AudioStreamFormat& format, std::span<const float> samples, uint8_t* first,
+                      std::span<Sample> samples);
+template <class Sample>
+void WriteFloatSamples(const AudioStreamFormat& format, std::span<const Sample> samples, uint8_t* first,
                        size_t stride);
 
 }  // namespace kv::standin

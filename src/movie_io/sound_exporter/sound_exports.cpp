@@ -41,12 +41,6 @@ Result<TrackSamples> WidestSamplesOf(std::span<const Track> tracks) {
   return samples;
 }
 
-// The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats.
-Result<uint32_t> IntegerBitsOf(std::span<const Track> tracks) {
-  KV_TRY_ASSIGN(const TrackSamples samples, WidestSamplesOf(tracks));
-  return samples.linearFlags & kPcmIsFloat ? 0 : samples.bits;
-}
-
 int64_t FramesAt(TimeValue time, Movie movie, double rate) {
   return std::llround(time * rate / HostGetMovieTimeScale(movie));
 }
@@ -54,9 +48,16 @@ int64_t FramesAt(TimeValue time, Movie movie, double rate) {
 Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, const MovieRange& range,
                         std::span<const Track> tracks, TimeValue end, Handle description) {
   KV_TRY_ASSIGN(const AudioStreamSetup target, AudioStreamSetup::Of(description));
-  KV_TRY_ASSIGN(const uint32_t sourceBits, IntegerBitsOf(tracks));
-  KV_TRY_ASSIGN(const AudioStreamFormat mix,
-                CanonicalFormat(target.format.sampleRate, target.format.channelsPerFrame));
+  KV_TRY_ASSIGN(const TrackSamples samples, WidestSamplesOf(tracks));
+  // The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats.
+  const uint32_t sourceBits = samples.linearFlags & kPcmIsFloat ? 0 : samples.bits;
+  // Sound of more than 16 bits is mixed straight into a linear file's own format, so that samples that
+  // nothing mixes or resamples pass as they are. Sound of 16 bits goes through the format's compressor.
+  const bool wide = samples.linearFlags & kPcmIsFloat || samples.bits > 16;
+  AudioStreamFormat mix = target.format;
+  if (!wide || target.format.format != kLinearPcmFormat) {
+    KV_TRY_ASSIGN(mix, CanonicalFormat(target.format.sampleRate, target.format.channelsPerFrame));
+  }
   KV_TRY_ASSIGN(const OwnedAudioExtraction extraction, BeginAudioExtraction(range.movie, range.track));
   if (const auto tag = ValueIn<uint32_t>(target.layout)) {
     KV_TRY(SetPropertyOf(extraction, kExtractDiscreteChannels, static_cast<uint8_t>(IsDiscreteTag(*tag))));
@@ -67,7 +68,7 @@ Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, cons
   KV_TRY(SetPropertyOf(extraction, kExtractionFormat, mix));
 
   constexpr uint32_t kSliceFrames = 4096;
-  AudioBuffers slice(mix, kSliceFrames * sizeof(float));
+  AudioBuffers slice(mix, kSliceFrames * mix.bytesPerFrame);
   const int64_t last = FramesAt(end, range.movie, mix.sampleRate);
   int64_t position = FramesAt(range.start, range.movie, mix.sampleRate);
   const auto extract = [&](AudioBufferList& list) -> Result<uint32_t> {

@@ -52,8 +52,8 @@ class OutsideSound : public HostTest {
         RunFfmpeg("-filter_complex '" + graph + "' -c:a " + codec + " -f mov '" + source_ + "'").clean());
   }
 
-  static Bytes Heard(const std::string& path) {
-    const ProgramRun run = RunFfmpeg("-i '" + path + "' -vn -f s32le -");
+  static Bytes Heard(const std::string& path, const std::string& samples = "s32le") {
+    const ProgramRun run = RunFfmpeg("-i '" + path + "' -vn -f " + samples + " -");
     EXPECT_TRUE(run.clean()) << run.errors;
     return run.output;
   }
@@ -90,6 +90,33 @@ TEST_F(OutsideSound, TwentyFourBitSoundIsExactInEveryOutputOfAsManyBitsOrMore) {
         ASSERT_OK(exportTo(output, channels, movie));
         EXPECT_TRUE(Heard(path_) == source);
       }
+    }
+  }
+}
+
+// Where nothing is mixed or resampled, samples of the output's own format pass as they are.
+TEST_F(OutsideSound, ThirtyTwoBitIntegersAndSixtyFourBitFloatsPassUnchangedIntoTheirOwnFormat) {
+  const struct {
+    const char* codec;
+    const char* samples;  // as ffmpeg reads them back
+    FourCC format;
+    int16_t sampleSize;
+    std::vector<FourCC> fileTypes;
+  } kSources[] = {
+      {"pcm_s32be", "s32le", "in32"_4cc, 32, {kMovieFileType, "WAVE"_4cc, "AIFF"_4cc, "VfW "_4cc}},
+      {"pcm_s32le", "s32le", "in32"_4cc, 32, {kMovieFileType, "WAVE"_4cc, "AIFF"_4cc, "VfW "_4cc}},
+      {"pcm_f64be", "f64le", "fl64"_4cc, 64, {kMovieFileType, "AIFF"_4cc, "VfW "_4cc}},
+  };
+  for (const auto& [codec, samples, format, sampleSize, fileTypes] : kSources) {
+    writeSource(codec, 2);
+    const Bytes source = Heard(source_, samples);
+    ASSERT_EQ(source.size(), static_cast<size_t>(sampleSize) / 4 * kRate / 2);
+    const OwnedHandle alias = Must(NewAlias(FileSpecOf(source_)));
+    const OwnedMovie movie = Must(OpenMovie(alias, kAliasDataRef));
+    for (const FourCC fileType : fileTypes) {
+      SCOPED_TRACE(std::string(codec) + " to " + FourCCText(fileType));
+      ASSERT_OK(exportTo({fileType, format, sampleSize}, 2, movie));
+      EXPECT_TRUE(Heard(path_, samples) == source);
     }
   }
 }
