@@ -9,6 +9,7 @@
 #include "host/audio_buffers.h"
 #include "host/audio_extraction.h"
 #include "host/sound.h"
+#include "host/std_compression.h"
 #include "movie_io/common/sound_resource.h"
 #include "movie_io/engine/movie_source.h"
 
@@ -91,10 +92,15 @@ Result<bool> HasFloatSound(Movie movie) {
   return false;
 }
 
-// Sound of more than 16 bits keeps its samples as integers or floats, as the tracks have them, so that an
-// output of as many bits holds them whole.
-Result<AudioStreamFormat> LegacyDelivery(Movie movie, const AudioStreamFormat& mix, uint32_t bits) {
+// Sound of more than 16 bits keeps its samples: in the wide format that the owner writes, which its sound
+// converter then only turns around, or else as integers or floats, as the tracks have them.
+Result<AudioStreamFormat> LegacyDelivery(Movie movie, const AudioStreamFormat& mix, uint32_t bits,
+                                         FourCC ownersFormat) {
   if (bits <= kMostLegacyBits) return LegacyPcm(mix, bits == 8 ? bits : kMostLegacyBits);
+  if (ownersFormat == "fl32"_4cc || ownersFormat == "fl64"_4cc)
+    return LegacyPcm(mix, ownersFormat == "fl64"_4cc ? kDoubleBits : kFloatBits, kPcmIsFloat);
+  if (ownersFormat == "in24"_4cc || ownersFormat == "in32"_4cc)
+    return LegacyPcm(mix, ownersFormat == "in32"_4cc ? kWidestIntegerBits : 24, kPcmIsSignedInteger);
   KV_TRY_ASSIGN(const bool floats, HasFloatSound(movie));
   if (floats) return LegacyPcm(mix, bits > kFloatBits ? kDoubleBits : kFloatBits, kPcmIsFloat);
   return LegacyPcm(mix, std::min(bits, kWidestIntegerBits), kPcmIsSignedInteger);
@@ -211,7 +217,9 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     KV_TRY_ASSIGN(const uint32_t bits, PropertyOf<uint32_t>(movie_, kMixSampleSizeProperty));
     KV_TRY_ASSIGN(const auto mix, PropertyOf<AudioStreamFormat>(session, kExtractionFormat));
     // The movie's size leaves out a disabled track, which may yet be the one that is exported.
-    KV_TRY_ASSIGN(const AudioStreamFormat format, LegacyDelivery(movie_, mix, bits));
+    FourCC ownersFormat = 0;
+    Ignore(ownerQuery_(kSoundFormatSetting, &ownersFormat));
+    KV_TRY_ASSIGN(const AudioStreamFormat format, LegacyDelivery(movie_, mix, bits, ownersFormat));
     Delivery delivery{.format = format, .describesLayout = false};
     KV_TRY_ASSIGN(delivery.layout, DefaultLayout(delivery.format));
     return delivery;

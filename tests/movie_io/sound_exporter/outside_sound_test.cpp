@@ -31,7 +31,8 @@ constexpr Output kWideOutputs[] = {
     {kMovieFileType, "in24"_4cc, 24}, {kMovieFileType, "in32"_4cc, 32}, {kMovieFileType, "fl32"_4cc, 32},
     {kMovieFileType, "fl64"_4cc, 64}, {"WAVE"_4cc, "in24"_4cc, 24},     {"WAVE"_4cc, "in32"_4cc, 32},
     {"AIFF"_4cc, "in24"_4cc, 24},     {"AIFF"_4cc, "in32"_4cc, 32},     {"AIFF"_4cc, "fl32"_4cc, 32},
-    {"AIFF"_4cc, "fl64"_4cc, 64},     {"VfW "_4cc, "in24"_4cc, 24},
+    {"AIFF"_4cc, "fl64"_4cc, 64},     {"VfW "_4cc, "in24"_4cc, 24},     {"VfW "_4cc, "in32"_4cc, 32},
+    {"VfW "_4cc, "fl32"_4cc, 32},     {"VfW "_4cc, "fl64"_4cc, 64},
 };
 
 class OutsideSound : public HostTest {
