@@ -35,20 +35,30 @@ constexpr Output kWideOutputs[] = {
     {"VfW "_4cc, "fl32"_4cc, 32},     {"VfW "_4cc, "fl64"_4cc, 64},
 };
 
+// An ffmpeg filter graph that makes one channel with each of `channels` and puts them together with `join`.
+std::string GraphOf(const std::vector<std::string>& channels, const std::string& join) {
+  if (channels.size() == 1) return channels.front();
+  std::string graph;
+  std::string labels;
+  for (size_t channel = 0; channel < channels.size(); ++channel) {
+    const std::string label = "[c" + std::to_string(channel) + "]";
+    graph.append(channels[channel]).append(label).append(";");
+    labels += label;
+  }
+  return graph.append(labels).append(join);
+}
+
 class OutsideSound : public HostTest {
  protected:
   // Noise at full scale on each channel, each its own.
   void writeSource(const std::string& codec, int channels) const {
-    std::string noises;
-    std::string joined;
+    std::vector<std::string> noises;
+    noises.reserve(channels);
     for (int channel = 0; channel < channels; ++channel) {
-      const std::string name = "[n" + std::to_string(channel) + "]";
-      noises += "anoisesrc=r=" + std::to_string(kRate) + ":d=0.5:a=1:seed=" + std::to_string(channel + 1) +
-                name + ";";
-      joined += name;
+      noises.push_back("anoisesrc=r=" + std::to_string(kRate) +
+                       ":d=0.5:a=1:seed=" + std::to_string(channel + 1));
     }
-    const std::string graph = channels == 1 ? noises.substr(0, noises.size() - 5)
-                                            : noises + joined + "amerge=inputs=" + std::to_string(channels);
+    const std::string graph = GraphOf(noises, "amerge=inputs=" + std::to_string(channels));
     ASSERT_TRUE(
         RunFfmpeg("-filter_complex '" + graph + "' -c:a " + codec + " -f mov '" + source_ + "'").clean());
   }
@@ -177,18 +187,17 @@ std::vector<std::vector<double>> ToneLevels(const std::string& path, size_t tone
 TEST_F(OutsideSound, SurroundChannelsAreMixedByTheirRolesAndKeptWhereTheFileHoldsThem) {
   for (const Surround& surround : kSurrounds) {
     const size_t count = surround.channels.size();
-    std::string graph;
-    std::string joined;
+    std::vector<std::string> tones;
+    tones.reserve(count);
     std::string map;
     for (size_t channel = 0; channel < count; ++channel) {
-      const std::string name = "[t" + std::to_string(channel) + "]";
-      graph += "sine=f=" + std::to_string(static_cast<int>(ToneOf(channel))) +
-               ":r=" + std::to_string(kToneRate) + ":d=1" + name + ";";
-      joined += name;
-      map += (channel == 0 ? "" : "|") + std::to_string(channel) + ".0-" + surround.channels[channel];
+      tones.push_back("sine=f=" + std::to_string(static_cast<int>(ToneOf(channel))) +
+                      ":r=" + std::to_string(kToneRate) + ":d=1");
+      map.append(channel == 0 ? "" : "|").append(std::to_string(channel)).append(".0-");
+      map.append(surround.channels[channel]);
     }
-    graph += joined + "join=inputs=" + std::to_string(count) + ":channel_layout=" + surround.layout +
-             ":map=" + map;
+    const std::string graph = GraphOf(
+        tones, "join=inputs=" + std::to_string(count) + ":channel_layout=" + surround.layout + ":map=" + map);
     ASSERT_TRUE(RunFfmpeg("-filter_complex '" + graph + "' -c:a pcm_s16le -f mov '" + source_ + "'").clean());
     const std::vector<std::vector<double>> source = ToneLevels(source_, count);
     const OwnedHandle alias = Must(NewAlias(FileSpecOf(source_)));
