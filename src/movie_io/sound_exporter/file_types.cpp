@@ -75,12 +75,33 @@ Result<OwnedHandle> FitSoundDescriptionToFileType(SoundFileType type, Handle des
   return NewSoundDescriptionFromFormat(fitted, form, layout);
 }
 
+namespace {
+
+// An older description tells two channels at most; the record holds more. The rest is told as it would be of
+// two channels.
+Result<LegacySoundFormat> ManyChannelsOf(Handle description) {
+  KV_TRY_ASSIGN(AudioStreamFormat format, StreamFormatOf(description));
+  const uint32_t channels = format.channelsPerFrame;
+  if (channels <= 2 || format.bytesPerPacket % channels != 0) return Status::WrongFormat;
+  format.bytesPerPacket = format.bytesPerPacket / channels * 2;
+  format.bytesPerFrame = format.bytesPerFrame / channels * 2;
+  format.channelsPerFrame = 2;
+  KV_TRY_ASSIGN(const OwnedHandle stereo, NewSoundDescriptionFromFormat(format, SoundForm::Version1));
+  KV_TRY_ASSIGN(LegacySoundFormat legacy, LegacySoundFormat::Of(stereo));
+  legacy.sound.channels = static_cast<uint16_t>(channels);
+  return legacy;
+}
+
+}  // namespace
+
 Result<LegacySoundFormat> LegacySoundFormat::Of(Handle description) {
   const auto* base = CheckedRecordOf<SoundFormatDescription>(description);
   if (!base) return Status::BadSampleDescription;
   OwnedHandle converted;
   if (base->version > 1) {
-    KV_TRY_ASSIGN(converted, ConvertSoundDescription(description, SoundForm::Version1));
+    Result<OwnedHandle> older = ConvertSoundDescription(description, SoundForm::Version1);
+    if (older.status() == Status::WrongFormat) return ManyChannelsOf(description);
+    KV_TRY_ASSIGN(converted, std::move(older));
     base = &RecordOf<SoundFormatDescription>(description = converted);
   }
   LegacySoundFormat format{{kSoundNotRealTime, base->format, static_cast<uint16_t>(base->channels),

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "movie_io/common/export_dialog.h"
 #include "movie_io/sound_exporter/sound_exporter.h"
 
@@ -94,7 +96,8 @@ Result<ComponentInstance> OpenLegacySettings(SoundExporterGlobals& globals, Movi
   KV_TRY_ASSIGN(const LegacySoundFormat format, LegacySoundFormat::Of(description));
   KV_TRY(SetSetting(settings, kSampleRateSetting, format.sound.sampleRate));
   KV_TRY(SetSetting(settings, kSampleSizeSetting, format.sound.sampleSize));
-  KV_TRY(SetSetting(settings, kChannelCountSetting, format.sound.channels));
+  // The settings hold two channels at most, though a file may hold more without them.
+  KV_TRY(SetSetting(settings, kChannelCountSetting, std::min<uint16_t>(format.sound.channels, 2)));
   KV_TRY(SetSetting(settings, kSoundFormatSetting, format.sound.format));
   KV_TRY(SetSetting(settings, kCodecSettingsSetting, format.wave));
   return settings;
