@@ -77,10 +77,11 @@ size_t EncodeFloatsSse2(const uint8_t* samples, size_t count, uint8_t* wide) {
 template <PcmFormat Format, SampleWidth Width, std::endian Order>
 void EncodeAll(const uint8_t* __restrict samples, size_t count, uint8_t* __restrict wide) {
   size_t i = 0;
-  if constexpr (IsFloat(Format) && Width == SampleWidth::Word)
+  if constexpr (IsFloat(Format) && Width == SampleWidth::Word) {
     i = EncodeFloatsSse2<FloatOf<Format>, Order>(samples, count, wide);
-    // A loop of a few bytes runs at half speed where it happens to straddle a cache line; four samples a
-    // round keep that from mattering.
+  }
+  // A loop of a few bytes runs at half speed where it happens to straddle a cache line; four samples a
+  // round keep that from mattering.
 #pragma GCC unroll 4
   for (; i < count; ++i) EncodeSample<Format, Width, Order>(samples, i, wide + i * SampleBytes(Format));
 }
