@@ -7,7 +7,7 @@
 
 #include "host/image_description.h"
 #include "host/media.h"
-#include "host/properties.h"
+#include "host/movie_exporter.h"
 #include "source_format.h"
 
 namespace kv::example {
@@ -17,8 +17,11 @@ constexpr FourCC kNtsc = "ntsc"_4cc;
 constexpr FourCC kPal = "pal "_4cc;
 constexpr FourCC kConsumerDv = "dv  "_4cc;
 
-// The exporter's DV kind is in its own class, and its standard in the video class.
-constexpr FourCC kFormatProperty = "frmt"_4cc;
+// The exporter's settings atoms: whether the stream is NTSC, and its DV kind.
+constexpr FourCC kNtscAtom = "dvcv"_4cc;
+constexpr FourCC kFormatAtom = "dvcf"_4cc;
+constexpr FourCC kLockedAudioAtom = "lock"_4cc;
+constexpr FourCC kDv50 = "dvp5"_4cc;
 
 DvVariant SourceVariant(Movie movie) {
   const Track track = FindTrackOfType(movie, kVideoMedia);
@@ -44,9 +47,9 @@ std::optional<DvVariant> DvVariantOf(FourCC codec) {
     case "dvpp"_4cc:
       return DvVariant{kPal, "dvp "_4cc};
     case "dv5n"_4cc:
-      return DvVariant{kNtsc, "dvp5"_4cc};
+      return DvVariant{kNtsc, kDv50};
     case "dv5p"_4cc:
-      return DvVariant{kPal, "dvp5"_4cc};
+      return DvVariant{kPal, kDv50};
     default:
       return std::nullopt;
   }
@@ -58,16 +61,30 @@ std::string DvCodecNames() {
   return ListOfCodes(codes);
 }
 
+// The exporter's properties take only a kind that it can compress, and its settings any kind, for it copies
+// frames that are of the kind already.
 Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<FourCC> codec) {
   const std::optional<DvVariant> named = codec ? DvVariantOf(*codec) : std::nullopt;
   if (codec && !named) return Status::BadParameter;
   const DvVariant variant = named ? *named : SourceVariant(movie);
-  KV_TRY(SetProperty(exporter, kVideoMedia, kFormatProperty, variant.standard));
-  const Status status = SetProperty(exporter, kDvStreamFileType, kFormatProperty, variant.format);
-  // The source's kind may need a compressor that the host lacks; its standard is kept all the same.
-  if (status != Status::Ok && !codec)
-    return SetProperty(exporter, kDvStreamFileType, kFormatProperty, kConsumerDv);
-  return status;
+  KV_TRY_ASSIGN(const OwnedAtomContainer settings, NewAtomContainer());
+  const AtomRef root(settings);
+  KV_TRY(root.addValue<uint8_t>(kNtscAtom, variant.standard == kNtsc));
+  KV_TRY(root.addValue<FourCC>(kFormatAtom, variant.format));
+  // At 50 Mbit/s the sound is always locked to the pictures, as the exporter's own dialog has it.
+  if (variant.format == kDv50) KV_TRY(root.addValue<uint8_t>(kLockedAudioAtom, 1));
+  return MovieExporterSetSettingsFromAtomContainer(exporter, settings);
+}
+
+bool DvStreamIsOf(ComponentInstance exporter, FourCC codec) {
+  const std::optional<DvVariant> variant = DvVariantOf(codec);
+  OwnedAtomContainer settings;
+  if (!variant || MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()) != Status::Ok)
+    return false;
+  const AtomRef root(settings);
+  const std::optional<uint8_t> ntsc = root.value<uint8_t>(kNtscAtom);
+  return ntsc && (*ntsc != 0) == (variant->standard == kNtsc) &&
+         root.value<FourCC>(kFormatAtom) == variant->format;
 }
 
 }  // namespace kv::example

@@ -23,7 +23,12 @@ std::optional<DvVariant> DvVariantOf(FourCC codec);
 std::string DvCodecNames();
 
 // Without a codec the stream follows the movie's pictures: a DV source keeps its variant, and any other
-// source at 25 or 50 frames a second is PAL; the rest are NTSC.
+// source at 25 or 50 frames a second is PAL; the rest are NTSC. A variant that nothing here compresses is
+// taken too, for a source whose frames are of it already.
 Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<FourCC> codec);
+
+// Whether the stream's frames, as the exporter's settings stand, are those of the codec, which the exporter
+// then copies rather than decoding and coding them anew.
+bool DvStreamIsOf(ComponentInstance exporter, FourCC codec);
 
 }  // namespace kv::example

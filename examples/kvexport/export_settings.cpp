@@ -15,6 +15,7 @@
 #include "host/properties.h"
 #include "host/sound_components.h"
 #include "host/std_compression.h"
+#include "input_faults.h"
 #include "source_format.h"
 
 namespace kv::example {
@@ -34,6 +35,11 @@ constexpr uint32_t kDvMostChannels = 2;
 constexpr FourCC kFlcTimeTree = "time"_4cc;
 constexpr Setting<Fixed> kFlcFrameRate{"fps "_4cc};
 constexpr double kFlcMostFramesPerSecond = 512;
+
+// Whether a movie's pictures may be written as they are, and whether they go through image sequences, which
+// can do that, rather than through compression sessions.
+constexpr Setting<uint8_t> kCopyFramesSetting{"trnc"_4cc};
+constexpr FourCC kWithSequencesProperty = "vseq"_4cc;
 
 // The DV stream exporter's sample rate, in hertz.
 constexpr FourCC kDvSampleRateProperty = "srat"_4cc;
@@ -86,6 +92,19 @@ Status ApplyVideoOptions(AtomContainer settings, const Options& options) {
     KV_TRY(set(kDataRateSetting, offsetof(DataRateSettings, bytesPerSecond), *options.dataRate));
   }
   return Status::Ok;
+}
+
+// Pictures that nothing here decodes can still be written as they are, by an exporter that copies frames of
+// the codec that it is asked for. One without settings for pictures writes none.
+Status AskToCopyFrames(ComponentInstance exporter, AtomContainer settings, FourCC codec) {
+  if (!AtomRef(settings).child(kVideoMedia)) return Status::Ok;
+  const auto set = [&](auto setting, size_t offset, auto value) {
+    return SetField(settings, kVideoMedia, setting, offset, value);
+  };
+  Ignore(SetProperty(exporter, kMovieExporterType, kWithSequencesProperty, uint8_t{1}));
+  KV_TRY(set(kSpatialSetting, offsetof(SpatialSettings, codecType), codec));
+  KV_TRY(set(kSpatialSetting, offsetof(SpatialSettings, depth), int16_t{0}));
+  return set(kCopyFramesSetting, 0, uint8_t{1});
 }
 
 // The default codec for movies comes with a full host, and the stand-in lacks it.
@@ -278,10 +297,35 @@ Status ApplyDvSound(ComponentInstance exporter, Movie source, const std::string&
   return Status::Ok;
 }
 
+// Asks the settings that the exporter keeps.
+bool CopiesFrames(ComponentInstance exporter, FourCC codec) {
+  if (DescribeComponent(exporter).subtype == kDvStreamFileType) return DvStreamIsOf(exporter, codec);
+  OwnedAtomContainer settings;
+  if (MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()) != Status::Ok) return false;
+  const std::optional<AtomRef> video = AtomRef(settings).child(kVideoMedia);
+  const Result<uint8_t> sequences =
+      GetProperty<uint8_t>(exporter, kMovieExporterType, kWithSequencesProperty);
+  return video && video->value<uint8_t>(kCopyFramesSetting).value_or(0) != 0 &&
+         video->value<FourCC>(kSpatialSetting) == codec && sequences && *sequences != 0;
+}
+
 }  // namespace
 
 bool HoldsPictures(ComponentInstance exporter) {
   return HoldsPictures(DescribeComponent(exporter).subtype);
+}
+
+std::string UncopiedVideo(ComponentInstance exporter, const Options& options, Movie source) {
+  if (!options.input || !HoldsPictures(exporter)) return {};
+  const std::optional<FourCC> codec = UnreadableCodec(source);
+  if (!codec || CopiesFrames(exporter, *codec)) return {};
+  const std::string fault = UnreadableVideo(*options.input, source);
+  if (const char* option = PictureOption(options, false)) {
+    std::string sentence = fault + ", so " + options.output + " cannot code them anew for " + option;
+    if (options.video) sentence.append(1, ' ').append(CodeName(*options.video));
+    return sentence;
+  }
+  return fault + ", so it cannot give " + options.output + " its pictures";
 }
 
 std::string UnusableOption(ComponentInstance exporter, const Options& options) {
@@ -311,7 +355,10 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
     if (options.input) KV_TRY(ApplyDvSound(exporter, source, options.output, outcome));
     return outcome;
   }
-  if (!options.video) options.video = SubstituteForMissingCodec(exporter);
+  // Pictures to be coded anew must be decoded first.
+  const std::optional<FourCC> copied =
+      options.input && !PictureOption(options, false) ? UnreadableCodec(source) : std::nullopt;
+  if (!options.video && !copied) options.video = SubstituteForMissingCodec(exporter);
   const bool keepsSound = options.input || options.sound;
   OwnedAtomContainer settings;
   KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));
@@ -319,9 +366,10 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
   const bool keepsFrameRate = options.input && has(kFlcTimeTree);
   const bool keepsSoundHere = keepsSound && has(kSoundMedia);
   // Settings that go back unchanged may still lose what the exporter would take from the movie.
-  if (!options.video && !options.quality && !options.dataRate && !keepsFrameRate && !keepsSoundHere)
+  if (!options.video && !options.quality && !options.dataRate && !copied && !keepsFrameRate &&
+      !keepsSoundHere)
     return outcome;
-  KV_TRY(ApplyVideoOptions(settings, options));
+  KV_TRY(copied ? AskToCopyFrames(exporter, settings, *copied) : ApplyVideoOptions(settings, options));
   if (keepsFrameRate) KV_TRY(ApplyFrameRate(settings, source, options.output, outcome));
   if (keepsSoundHere) {
     KV_TRY(ApplySoundSettings(exporter, settings, options, source, outcome));

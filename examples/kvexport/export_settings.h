@@ -17,6 +17,10 @@ std::string UnusableOption(ComponentInstance exporter, const Options& options);
 // Whether the output holds pictures, so that the source's must be decoded for it.
 bool HoldsPictures(ComponentInstance exporter);
 
+// Empty unless the source's pictures are of a codec that nothing here decodes and the exporter, with the
+// settings that it keeps, does not copy them as they are; else why the output cannot have them.
+std::string UncopiedVideo(ComponentInstance exporter, const Options& options, Movie source);
+
 struct SettingsOutcome {
   // Why the output cannot honour an option; empty when it can.
   std::string refusal;
@@ -25,7 +29,8 @@ struct SettingsOutcome {
 };
 
 // The source's sound rate and channels are handed over with an input or with --sound, and an FLC's frame
-// rate with an input; without either, the exporter keeps its defaults. A DV stream takes its variant later,
+// rate with an input; without either, the exporter keeps its defaults. Pictures that nothing here decodes are
+// asked to be copied as they are, unless an option asks to code them. A DV stream takes its variant later,
 // from ChooseDvVariant.
 Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options, Movie source);
 

@@ -34,26 +34,31 @@ Status ReadEverySample(Media media) {
   return Status::Ok;
 }
 
-// What a person calls the codes that the library imports but does not decode.
+// What a person calls the codes that the library imports but neither decodes nor codes.
 std::string Described(FourCC codec) {
-  const bool dv50 = codec == "dv5n"_4cc || codec == "dv5p"_4cc;
   std::string text(1, '\'');
   text.append(CodeName(codec)).append(1, '\'');
-  return dv50 ? text.append(" (DV at 50 Mbit/s)") : text;
+  const bool dv50 = codec == "dv5n"_4cc || codec == "dv5p"_4cc;
+  return text.append(dv50 ? ", DV at 50 Mbit/s, which nothing here decodes or codes"
+                          : ", which no decompressor here reads");
 }
 
 }  // namespace
 
-std::string UnreadableVideo(const std::string& path, Movie movie) {
-  const std::string name = std::filesystem::path(path).filename().string();
+std::optional<FourCC> UnreadableCodec(Movie movie) {
   for (int32_t index = 1; const Track track = FindTrackOfType(movie, kVideoMedia, index); ++index) {
     const Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
     if (!description) continue;
     const FourCC codec = ImageDescriptionOf(*description).codecType;
-    if (!HostFindNextComponent({}, {kImageDecompressorType, codec}))
-      return name + ": its video is " + Described(codec) + ", which no decompressor here reads";
+    if (!HostFindNextComponent({}, {kImageDecompressorType, codec})) return codec;
   }
-  return {};
+  return std::nullopt;
+}
+
+std::string UnreadableVideo(const std::string& path, Movie movie) {
+  const std::optional<FourCC> codec = UnreadableCodec(movie);
+  if (!codec) return {};
+  return std::filesystem::path(path).filename().string() + ": its video is " + Described(*codec);
 }
 
 std::string WithCode(const std::string& sentence, Status status) {
@@ -70,7 +75,6 @@ std::string NotOfItsKind(const std::string& path) {
 }
 
 std::string InputFault(const std::string& path, Movie movie) {
-  if (std::string video = UnreadableVideo(path, movie); !video.empty()) return video;
   const std::string name = std::filesystem::path(path).filename().string();
   for (int32_t index = 1; index <= HostGetMovieTrackCount(movie); ++index) {
     const Status status = ReadEverySample(HostGetTrackMedia(HostGetMovieIndexedTrack(movie, index)));

@@ -1,6 +1,7 @@
 // What is wrong with an input file, in words a user can act on.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/movies.h"
@@ -13,11 +14,14 @@ std::string WithCode(const std::string& sentence, Status status);
 // "in.flc is not an FLC file", after the kind that the file's extension names.
 std::string NotOfItsKind(const std::string& path);
 
+// The codec of the movie's first pictures that no decompressor reads; none when every one can be read.
+std::optional<FourCC> UnreadableCodec(Movie movie);
+
 // Why the movie's pictures cannot be exported: their codec, which no decompressor reads. Empty when they can.
 std::string UnreadableVideo(const std::string& path, Movie movie);
 
-// Why the movie read from the file cannot be exported: video that no decompressor reads, or samples that
-// cannot be read. Empty when nothing is wrong with it.
+// Why the movie read from the file cannot be exported: samples that cannot be read. Empty when nothing is
+// wrong with them. Pictures that nothing here decodes are refused before an export begins.
 std::string InputFault(const std::string& path, Movie movie);
 
 }  // namespace kv::example

@@ -227,10 +227,6 @@ Status Run(Options options) {
     return Refuse(problem);
 
   KV_TRY_ASSIGN(const OwnedMovie movie, InputMovie(options.input));
-  if (options.input && HoldsPictures(*exporter)) {
-    if (const std::string fault = UnreadableVideo(*options.input, movie); !fault.empty())
-      return Refuse(fault + ", so it cannot give " + options.output + " its pictures");
-  }
   const Result<SettingsOutcome> outcome = ApplyOptions(*exporter, options, movie);
   KV_TRY(Step("use these options for " + options.output, outcome.status()));
   if (!outcome->refusal.empty()) return Refuse(outcome->refusal);
@@ -238,6 +234,8 @@ Status Run(Options options) {
     KV_TRY(Step("choose the DV standard for " + options.output,
                 ChooseDvVariant(*exporter, movie, options.video)));
   }
+  if (const std::string fault = UncopiedVideo(*exporter, options, movie); !fault.empty())
+    return Refuse(fault);
   for (const std::string& note : outcome->notes) std::fprintf(stderr, "kvexport: %s\n", note.c_str());
   return WriteStaged(*exporter, movie, options);
 }

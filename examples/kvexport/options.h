@@ -18,6 +18,7 @@ inline constexpr char kUsage[] =
     "The output keeps the sample rate and channels of FILE's sound, and an FLC its frame rate, as far as\n"
     "its format can hold them. A data rate of 0 lifts the limit.\n"
     "A .dv is PAL or NTSC as FILE is, unless --video names the DV codec.\n"
+    "Pictures that nothing here decodes are copied as they are into a .mov, and DV at 50 Mbit/s into a .dv.\n"
     "An export is written beside OUTPUT and takes its place only when it has succeeded.\n";
 
 struct Options {

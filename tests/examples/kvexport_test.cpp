@@ -44,10 +44,13 @@ class Kvexport : public ::testing::Test {
         "pal.dv",
         "-f lavfi -i testsrc=s=720x576:r=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -ac 2 -pix_fmt yuv420p "
         "-f dv");
-    makeMovie(
-        "dv50.dv",
-        "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -f lavfi -i sine=r=48000:d=0.2 -ac 2 -pix_fmt yuv422p "
-        "-f dv");
+    makeMovie("dv50.dv", DvAt50Megabits("720x576:r=25"));
+  }
+
+  // 4:2:2 pictures make ffmpeg write 50 Mbit/s frames, 288000 bytes in PAL and 240000 in NTSC.
+  static std::string DvAt50Megabits(const std::string& picture) {
+    return "-f lavfi -i testsrc=s=" + picture +
+           ":d=0.2 -f lavfi -i sine=r=48000:d=0.2 -ac 2 -pix_fmt yuv422p -c:a pcm_s16le -f dv";
   }
 
   std::string probe(const std::string& file, const std::string& entries, const char* stream = "a") const {
@@ -186,9 +189,15 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"--input half.mov out.avi", "cannot read half.mov: the file ends in the middle of its data (-36)"},
       {"--input half.mov out.wav", "cannot read half.mov: the file ends in the middle of its data (-36)"},
       {"--input png.mov X.avi", "png.mov: its video is 'png', which no decompressor here reads"},
-      {"--input dv50.dv out.dv",
-       "dv50.dv: its video is 'dv5p' (DV at 50 Mbit/s), which no decompressor here reads, "
-       "so it cannot give out.dv its pictures"},
+      {"--input dv50.dv out.avi",
+       "dv50.dv: its video is 'dv5p', DV at 50 Mbit/s, which nothing here decodes or codes, "
+       "so it cannot give out.avi its pictures"},
+      {"--input dv50.dv out.flc", "so it cannot give out.flc its pictures"},
+      {"--input dv50.dv clip.png", "so it cannot give clip.png its pictures"},
+      {"--input dv50.dv --video dvcp out.dv",
+       "DV at 50 Mbit/s, which nothing here decodes or codes, "
+       "so out.dv cannot code them anew for --video dvcp"},
+      {"--input dv50.dv --quality 512 out.mov", "so out.mov cannot code them anew for --quality"},
       {"--video raw out.wav", "out.wav holds no pictures, so it cannot use --video"},
       {"--quality 10 out.flc", "out.flc codes its pictures its own way, so it cannot use --quality"},
       {"--sound ulaw out.dv", "out.dv codes its sound its own way, so it cannot use --sound"},
@@ -255,6 +264,43 @@ TEST_F(Kvexport, HelpListsTheRegisteredCodecsAndWhatItReads) {
   EXPECT_THAT(help.text(), HasSubstr("--sound takes raw, alaw, "));
   EXPECT_THAT(help.text(), HasSubstr("kvexport reads .mov, "));
   EXPECT_THAT(help.text(), Not(HasSubstr("dv5n")));
+}
+
+// Pictures that nothing here decodes go as they are into a DV stream of their kind, and into a movie file.
+TEST_F(Kvexport, CopiesFramesThatNothingHereDecodes) {
+  makeMovie("pal50.dv", DvAt50Megabits("720x576:r=25"));
+  makeMovie("ntsc50.dv", DvAt50Megabits("720x480:r=30000/1001"));
+  makeMovie("png.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=0.2 -c:v png");
+  for (const char* input : {"pal50.dv", "ntsc50.dv"}) {
+    SCOPED_TRACE(input);
+    const ProgramRun exported = run("--input " + std::string(input) + " out.dv");
+    ASSERT_TRUE(exported.clean()) << exported.errors;
+    EXPECT_EQ(probe("out.dv", "codec_name,pix_fmt", "v"), "dvvideo,yuv422p\n");
+    const Bytes source = ReadFile(folder_.file(input));
+    const Bytes copy = ReadFile(folder_.file("out.dv"));
+    ASSERT_EQ(copy.size(), source.size());
+    ASSERT_EQ(source.size(), 5 * (std::string(input) == "pal50.dv" ? 288000u : 240000u));
+    // Every block but those of sound, whose type is in the top bits of its first byte, is the source's.
+    constexpr int kAudioBlock = 3;
+    size_t differing = 0;
+    for (size_t at = 0; at < source.size(); at += 80) {
+      if (source[at] >> 5 != kAudioBlock)
+        differing += !std::equal(source.begin() + at, source.begin() + at + 80, copy.begin() + at);
+    }
+    EXPECT_EQ(differing, 0u);
+    // The first pair of channels is rewritten sample for sample.
+    const std::string firstPair = "-map 0:a:0 -f s16le -";
+    EXPECT_EQ(RunFfmpeg("-i '" + folder_.file("out.dv") + "' " + firstPair).output,
+              RunFfmpeg("-i '" + folder_.file(input) + "' " + firstPair).output);
+
+    // A movie file holds the source's frames whole, their sound blocks included.
+    ASSERT_TRUE(run("--input " + std::string(input) + " out.mov").clean());
+    EXPECT_EQ(probe("out.mov", "codec_name,pix_fmt,nb_frames", "v"), "dvvideo,yuv422p,5\n");
+    EXPECT_EQ(RunFfmpeg("-i '" + folder_.file("out.mov") + "' -map 0:v -c copy -f rawvideo -").output,
+              source);
+  }
+  ASSERT_TRUE(run("--input png.mov out.mov").clean());
+  EXPECT_EQ(probe("out.mov", "codec_name,nb_frames", "v"), "png,5\n");
 }
 
 // A DV stream is PAL or NTSC as its source is, unless --video names the variant.
