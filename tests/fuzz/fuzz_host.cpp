@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <string>
 
+#include "host/audio_extraction.h"
 #include "standin/client/start_host.h"
 #include "standin/controls.h"
+#include "support/outside_tools.h"
+#include "support/test_movies.h"
 
 namespace kv::fuzz {
 
@@ -44,6 +49,35 @@ void CheckedRun(Input input, const std::function<void(Input)>& work) {
     if (count != was) std::fprintf(stderr, "leaked: %s %d -> %d\n", kind.c_str(), was, count);
   }
   std::abort();
+}
+
+namespace {
+
+const std::string& ScratchFile() {
+  static const test::ScratchFolder folder;
+  static const std::string path = folder.file("input");
+  return path;
+}
+
+}  // namespace
+
+FileSpec WrittenFile(ByteSpan bytes) {
+  std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return test::FileSpecOf(ScratchFile());
+}
+
+void ExtractSomeSound(Movie movie) {
+  Result<OwnedAudioExtraction> extraction = BeginAudioExtraction(movie, nullptr);
+  if (!extraction) return;
+  std::vector<int16_t> piece(2 * 1000);
+  uint32_t flags = 0;
+  for (int fill = 0; fill < 4 && !(flags & kExtractionEnded); ++fill) {
+    uint32_t frames = 1000;
+    AudioBufferList list{.first = {.byteSize = static_cast<uint32_t>(2 * piece.size()),
+                                   .data = reinterpret_cast<uint8_t*>(piece.data())}};
+    if (HostFillMovieAudioExtractionBuffer(*extraction, &frames, &list, &flags) != Status::Ok) return;
+  }
 }
 
 std::vector<uint8_t> Repeated(Input input, size_t size) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/status.h"
+#include "host/files.h"
+#include "host/movies.h"
 
 namespace kv::fuzz {
 
@@ -26,6 +28,12 @@ void StartHostOnce();
 void CheckedRun(Input input, const std::function<void(Input)>& work);
 
 inline constexpr std::array<uint8_t, 4> kFailingAllocations{'F', 'A', 'I', 'L'};
+
+// The bytes in a file of the target's own, which each call writes over.
+FileSpec WrittenFile(ByteSpan bytes);
+
+// Up to a few thousand frames of what the movie plays, as 16-bit samples.
+void ExtractSomeSound(Movie movie);
 
 // Reads the input from the front: a fuzz target draws its choices first and hands the rest to the reader
 // under test. Past the end every value is 0 and every span empty.

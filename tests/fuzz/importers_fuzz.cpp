@@ -7,32 +7,17 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "fuzz_host.h"
-#include "host/audio_extraction.h"
 #include "host/movie_importer.h"
 #include "host/properties.h"
 #include "standin/files/resource_part.h"
 #include "standin/pictures/picture_contents.h"
 #include "support/exporting.h"
-#include "support/outside_tools.h"
 #include "support/test_movies.h"
 
 namespace kv::fuzz {
 namespace {
-
-const std::string& ScratchFile() {
-  static const test::ScratchFolder folder;
-  static const std::string path = folder.file("input");
-  return path;
-}
-
-FileSpec WrittenFile(ByteSpan bytes) {
-  std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return test::FileSpecOf(ScratchFile());
-}
 
 Status ImportFile(ComponentInstance importer, const FileSpec& file, Movie movie) {
   Track used = nullptr;
@@ -40,20 +25,6 @@ Status ImportFile(ComponentInstance importer, const FileSpec& file, Movie movie)
   uint32_t result = 0;
   return MovieImporterImportFile(importer, &file, movie, nullptr, &used, 0, &added, kImportCreateTrack,
                                  &result);
-}
-
-// Up to a few thousand frames of what the movie plays, as 16-bit samples.
-void ExtractSomeSound(Movie movie) {
-  Result<OwnedAudioExtraction> extraction = BeginAudioExtraction(movie, nullptr);
-  if (!extraction) return;
-  std::vector<int16_t> piece(2 * 1000);
-  uint32_t flags = 0;
-  for (int fill = 0; fill < 4 && !(flags & kExtractionEnded); ++fill) {
-    uint32_t frames = 1000;
-    AudioBufferList list{.first = {.byteSize = static_cast<uint32_t>(2 * piece.size()),
-                                   .data = reinterpret_cast<uint8_t*>(piece.data())}};
-    if (HostFillMovieAudioExtractionBuffer(*extraction, &frames, &list, &flags) != Status::Ok) return;
-  }
 }
 
 void ImportDv(ComponentInstance importer, Movie movie, InputCursor& cursor) {
