@@ -1,8 +1,13 @@
 // The few things that the library and the stand-in host ask of the operating system.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "base/byte_order.h"
+#include "base/status.h"
 
 #ifdef _WIN32
 #define KV_EXPORT extern "C" __declspec(dllexport)
@@ -77,6 +82,31 @@ class NamedMutexLock {
 
  private:
   void* mutex_;
+};
+
+// An image that a JPEG reader has decoded: rows of 4 * width bytes, red first and alpha last, valid until the
+// reader's next call.
+struct RgbaImage {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// Decodes JPEG images: libjpeg-turbo on Linux, the Windows Imaging Component on Windows. It is the stand-in's
+// alone (kv_platform_jpeg): the library links no JPEG decoder. Damaged data, or an image larger than the
+// caller can take, is BadCodecData and nothing else; the reader stays usable.
+class JpegReader {
+ public:
+  JpegReader() = default;
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+  ~JpegReader();
+
+  Result<RgbaImage> read(ByteSpan stream, int mostWidth, int mostHeight);
+
+ private:
+  void* decoder_ = nullptr;  // on Linux, libjpeg-turbo's, made at the first call
+  std::vector<uint8_t> pixels_;
 };
 
 }  // namespace kv

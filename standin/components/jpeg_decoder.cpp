@@ -1,16 +1,10 @@
-// The decoder of JPEG images and Motion-JPEG frames, on stb_image. Format B is transcoded to format A first.
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#include <stb/stb_image.h>
-
+// The decoder of JPEG images and Motion-JPEG frames, on the platform's JPEG reader. Format B is transcoded to
+// format A first. A frame that does not read whole, in either field, is refused as damaged.
 #include <algorithm>
-#include <memory>
 
 #include "base/scope_exit.h"
 #include "image_codecs/jpeg/jpeg_format.h"
+#include "platform/platform.h"
 #include "standin/components/picture_decoder.h"
 
 namespace kv::standin {
@@ -63,22 +57,16 @@ class JpegDecoder {
   }
 
   Status decodeField(ByteSpan stream, int firstRow, int rowStep) {
-    const auto size = static_cast<int>(stream.size());
-    int width = 0;
-    int height = 0;
-    if (!stbi_info_from_memory(stream.data(), size, &width, &height, nullptr)) return Status::BadCodecData;
-    if (kPixelBytes * width != picture_.width() || height > picture_.height()) return Status::BadCodecData;
-    const std::unique_ptr<uint8_t, void (*)(void*)> pixels(
-        stbi_load_from_memory(stream.data(), size, &width, &height, nullptr, kPixelBytes), stbi_image_free);
-    if (!pixels) return Status::BadCodecData;
-
-    for (int y = 0; y < height && firstRow + y * rowStep < picture_.height(); ++y) {
-      std::copy_n(pixels.get() + y * picture_.stride(), picture_.width(),
-                  picture_.row(firstRow + y * rowStep));
-    }
+    const int width = picture_.width() / kPixelBytes;
+    KV_TRY_ASSIGN(const RgbaImage field, reader_.read(stream, width, picture_.height()));
+    if (field.width != width) return Status::BadCodecData;
+    const size_t rowBytes = size_t{kPixelBytes} * width;
+    for (int y = 0; y < field.height && firstRow + y * rowStep < picture_.height(); ++y)
+      std::copy_n(field.pixels + y * rowBytes, rowBytes, picture_.row(firstRow + y * rowStep));
     return Status::Ok;
   }
 
+  JpegReader reader_;
   Plane<uint8_t> picture_;
 };
 

@@ -1,8 +1,10 @@
 // A seeded generator that gives the same numbers on every target.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kv::test {
@@ -34,5 +36,20 @@ class Random {
  private:
   uint32_t state_;
 };
+
+// How a file is damaged on its way: a bit flipped, a run of 16 bytes overwritten with 0xFF, or cut short.
+enum class Damage { FlippedBit, OverwrittenRun, CutShort };
+
+// A copy of `bytes` damaged at a place that `random` picks.
+inline std::vector<uint8_t> Damaged(std::span<const uint8_t> bytes, Damage damage, Random& random) {
+  std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+  if (copy.empty()) return copy;
+  const auto at = static_cast<size_t>(random.between(0, static_cast<int>(copy.size()) - 1));
+  if (damage == Damage::FlippedBit) copy[at] ^= static_cast<uint8_t>(1 << random.between(0, 7));
+  if (damage == Damage::OverwrittenRun)
+    std::fill_n(copy.begin() + at, std::min<size_t>(16, copy.size() - at), 0xFF);
+  if (damage == Damage::CutShort) copy.resize(at);
+  return copy;
+}
 
 }  // namespace kv::test
