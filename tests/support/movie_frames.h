@@ -1,0 +1,16 @@
+// Reading a movie file's frames as a client would, for files that may be damaged: each frame is drawn by
+// the decompressor that its sample description names.
+#pragma once
+
+#include <vector>
+
+#include "host/movies.h"
+
+namespace kv::test {
+
+// Draws up to `mostFrames` frames of each of the movie's first eight video tracks, in 32-bit pixels at each
+// description's size, and answers each frame's status. Frames of more than 4 megapixels are left out, and
+// a track ends at the first sample that cannot be read.
+std::vector<Status> DrawEveryFrame(Movie movie, int mostFrames);
+
+}  // namespace kv::test
