@@ -1,6 +1,7 @@
 #include "support/movie_frames.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/image_compression.h"
 #include "host/media.h"
@@ -13,17 +14,29 @@ constexpr int kMostTracks = 8;
 constexpr uint32_t kMostSampleBytes = 1 << 22;
 constexpr int64_t kMostPixels = 1 << 22;
 
+bool IsModest(int width, int height) {
+  return int64_t{std::abs(width)} * std::abs(height) <= kMostPixels;
+}
+
+// Into a world of the track's size, as a player draws it, whatever size the description gives; of the
+// description's when the track has none.
 class FrameDrawer {
  public:
+  explicit FrameDrawer(Track track) {
+    Fixed width = 0, height = 0;
+    HostGetTrackDimensions(track, &width, &height);
+    trackBounds_ = Rect::OfSize(FixedRound(width), FixedRound(height));
+  }
+
   // One sequence serves the frames of one description, so that decoders that keep the previous frame get it.
   Status draw(Handle description, int32_t descriptionIndex, Handle data, uint32_t size) {
     const ImageFormatDescription& image = ImageDescriptionOf(description);
-    if (image.width <= 0 || image.height <= 0 || int64_t{image.width} * image.height > kMostPixels)
-      return Status::Ok;
+    const Rect bounds = trackBounds_.width() > 0 && trackBounds_.height() > 0 ? trackBounds_ : image.bounds();
+    if (!IsModest(image.width, image.height) || !IsModest(bounds.width(), bounds.height())) return Status::Ok;
     if (descriptionIndex != descriptionIndex_ || !sequence_) {
       sequence_ = {};
       descriptionIndex_ = descriptionIndex;
-      KV_TRY_ASSIGN(world_, NewWorld(pixel_format::kArgb, image.bounds()));
+      KV_TRY_ASSIGN(world_, NewWorld(pixel_format::kArgb, bounds));
       KV_TRY(HostBeginDecompressionSequence(sequence_.out(), description, world_, nullptr, kCopyMode,
                                             kMaxQuality, {}));
     }
@@ -31,16 +44,18 @@ class FrameDrawer {
   }
 
  private:
+  Rect trackBounds_;
   OwnedWorld world_;  // outlives the sequence that draws into it
   OwnedImageSequence sequence_;
   int32_t descriptionIndex_ = 0;
 };
 
-void DrawTrackFrames(Media media, int mostFrames, std::vector<Status>& statuses) {
+void DrawTrackFrames(Track track, int mostFrames, std::vector<Status>& statuses) {
+  const Media media = HostGetTrackMedia(track);
   Result<OwnedHandle> data = NewHandle();
   Result<OwnedHandle> description = NewHandle();
   if (!data || !description) return statuses.push_back(data ? description.status() : data.status());
-  FrameDrawer drawer;
+  FrameDrawer drawer(track);
   const TimeValue duration = HostGetMediaDuration(media);
   TimeValue time = 0;
   for (int frame = 0; frame < mostFrames && time < duration; ++frame) {
@@ -66,8 +81,7 @@ std::vector<Status> DrawEveryFrame(Movie movie, int mostFrames) {
   const int32_t tracks = std::min(HostGetMovieTrackCount(movie), int32_t{kMostTracks});
   for (int32_t index = 1; index <= tracks; ++index) {
     const Track track = HostGetMovieIndexedTrack(movie, index);
-    if (track && MediaTypeOf(track) == kVideoMedia)
-      DrawTrackFrames(HostGetTrackMedia(track), mostFrames, statuses);
+    if (track && MediaTypeOf(track) == kVideoMedia) DrawTrackFrames(track, mostFrames, statuses);
   }
   return statuses;
 }

@@ -8,9 +8,9 @@
 
 namespace kv::test {
 
-// Draws up to `mostFrames` frames of each of the movie's first eight video tracks, in 32-bit pixels at each
-// description's size, and answers each frame's status. Frames of more than 4 megapixels are left out, and
-// a track ends at the first sample that cannot be read.
+// Draws up to `mostFrames` frames of each of the movie's first eight video tracks, in 32-bit pixels at the
+// track's size, and answers each frame's status. Frames or tracks of more than 4 megapixels are left out,
+// and a track ends at the first sample that cannot be read.
 std::vector<Status> DrawEveryFrame(Movie movie, int mostFrames);
 
 }  // namespace kv::test
