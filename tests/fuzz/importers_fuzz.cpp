@@ -1,7 +1,8 @@
 // Files of any content through each importer, into a new movie. The first byte picks the importer:
 // 0 DV stream, 1 FLI or FLC, 2 a sound resource, 3 picture resources. The DV importer takes an offset and a
 // limit from the input first, is asked for its properties afterwards, and the movie's sound is extracted;
-// the sound importer takes its placement, imports twice and the sound is extracted too; the picture
+// the sound importer takes its placement, imports twice and the sound is extracted too (with the choice's
+// bit 0x10, the rest is the whole resource file rather than one sound resource in it); the picture
 // importer takes up to four pictures, each with a 16-bit size in front.
 #include <algorithm>
 #include <array>
@@ -55,19 +56,22 @@ void ImportFlic(ComponentInstance importer, Movie movie, InputCursor& cursor) {
 void ImportSound(ComponentInstance importer, Movie movie, InputCursor& cursor) {
   const uint8_t choice = cursor.byte();
   const bool fromFile = choice & 1;
+  const bool wholeFile = choice & 0x10;
   const uint32_t flags = choice >> 1 & (kImportCreateTrack | kImportInParallel | kImportMustUseTrack);
   Ignore(MovieImporterSetChunkSize(importer, 1 + cursor.u16()));
   Ignore(MovieImporterSetDuration(importer, cursor.u16()));
   const TimeValue time = cursor.u16();
   const Input resource = cursor.rest();
+  const std::vector<uint8_t> resourceFile =
+      wholeFile ? std::vector<uint8_t>(resource.begin(), resource.end())
+                : standin::EncodeResourcePart({{"snd "_4cc, 128, {resource.begin(), resource.end()}}});
   Track used = nullptr;
   for (int pass = 0; pass < 2; ++pass) {
     TimeValue added = 0;
     uint32_t result = 0;
     const uint32_t placement = pass == 0 ? kImportCreateTrack : flags;
     if (fromFile) {
-      const FileSpec file =
-          WrittenFile(standin::EncodeResourcePart({{"snd "_4cc, 128, {resource.begin(), resource.end()}}}));
+      const FileSpec file = WrittenFile(resourceFile);
       if (MovieImporterImportFile(importer, &file, movie, used, &used, time, &added, placement, &result) !=
           Status::Ok)
         return;
