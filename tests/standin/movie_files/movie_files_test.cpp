@@ -3,6 +3,7 @@
 
 #include "host/user_data.h"
 #include "support/host_test.h"
+#include "support/movie_frames.h"
 #include "support/outside_tools.h"
 #include "support/sound_conversion.h"
 #include "support/test_movies.h"
@@ -65,6 +66,29 @@ TEST_F(MovieFiles, ReadWhatAnotherProgramWrote) {
       RunFfmpeg("-f rawvideo -pix_fmt rgb24 -s 8x4 -i - -c:v copy -f mov '" + path_ + "'", ToRgb(picture))
           .clean());
   EXPECT_EQ(DrawMovie(Must(OpenMovie(alias_, kAliasDataRef)).get(), 0), picture);
+}
+
+// Full-resolution chroma, so that the two decoders' ways of upsampling it do not stand between them; the
+// first frame's Huffman counts then add up to more than 256, which refuses that frame and no other.
+TEST_F(MovieFiles, DrawMotionJpegAsAnotherProgramDecodesIt) {
+  for (const std::string tag : {"jpeg", "mjpa"}) {
+    SCOPED_TRACE(tag);
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc2=size=48x32:rate=10:duration=0.3 -c:v mjpeg -q:v 2 "
+                          "-pix_fmt yuvj444p -tag:v " +
+                          tag + " -f mov '" + path_ + "'")
+                    .clean());
+    const Bytes decoded = RunFfmpeg("-i '" + path_ + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -").output;
+    EXPECT_GT(Psnr(ToRgb(DrawMovie(Must(OpenMovie(alias_, kAliasDataRef)).get(), 0)), decoded), 50);
+
+    Bytes damaged = ReadFile(path_);
+    const uint8_t huffmanTable[] = {0xFF, 0xC4};
+    const auto table = std::ranges::search(damaged, huffmanTable).begin();
+    ASSERT_NE(table, damaged.end());
+    std::fill_n(table + 5 + 8, 8, 200);  // past its length, class and number: the counts of 9 to 16 bits
+    WriteFile(path_, damaged);
+    EXPECT_THAT(DrawEveryFrame(Must(OpenMovie(alias_, kAliasDataRef)).get(), 8),
+                ::testing::ElementsAre(Status::BadCodecData, Status::Ok, Status::Ok));
+  }
 }
 
 TEST_F(MovieFiles, SurviveDamageToAnyByte) {
