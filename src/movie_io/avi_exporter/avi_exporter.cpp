@@ -55,6 +55,18 @@ Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRe
   return MovieExporterFromProceduresToDataRef(globals.self, dataRef, dataRefType);
 }
 
+// Sound settings of a format that the file cannot hold would fail the export once the file is begun, so the
+// export is not valid with them.
+Status ValidateAvi(AviExportGlobals& globals, Movie movie, Track track, bool* valid) {
+  if (!valid) return Status::BadParameter;
+  KV_TRY(ValidateWithHelper(globals, movie, track, valid));
+  if (!*valid || !globals.sound.enabled || !GetMovieVisualAudible(movie, track).audible) return Status::Ok;
+  KV_TRY_ASSIGN(const OwnedComponent instance, globals.sound.openInstance());
+  KV_TRY_ASSIGN(const FourCC format, GetSetting(instance, kSoundFormatSetting));
+  *valid = AviHoldsSoundFormat(format);
+  return Status::Ok;
+}
+
 // clang-format off
 constexpr auto kRoutines = RoutineTable<AviExportGlobals>(
     On<ComponentOpen, AviExporterOpen>,
@@ -65,7 +77,7 @@ constexpr auto kRoutines = RoutineTable<AviExportGlobals>(
     On<MovieExporterToDataRef, ExportMovieAsAvi>,
     On<MovieExporterFromProceduresToDataRef, WriteAviFile>,
     On<MovieExporterAddDataSource, AddExportSource>,
-    On<MovieExporterValidate, ValidateWithHelper>,
+    On<MovieExporterValidate, ValidateAvi>,
     On<MovieExporterGetSettingsAsAtomContainer, AviSettingsToAtoms>,
     On<MovieExporterSetSettingsFromAtomContainer, AviSettingsFromAtoms>);
 // clang-format on

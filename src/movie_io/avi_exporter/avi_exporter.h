@@ -39,4 +39,8 @@ Status RunAviDialog(AviExportGlobals& globals, Movie movie, Track track, TimeVal
 
 Status WriteAviFile(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType);
 
+// Whether the file's sound stream can hold sound of this format, as the writer fits it. 0, the source's own
+// format, is fitted once it is known.
+bool AviHoldsSoundFormat(FourCC format);
+
 }  // namespace kv

@@ -54,6 +54,12 @@ Status FitFormatToAvi(SoundDataRecord& sound) {
 
 }  // namespace
 
+bool AviHoldsSoundFormat(FourCC format) {
+  SoundDataRecord sound = kFormatOfNoSound;
+  sound.format = format;
+  return format == 0 || FitFormatToAvi(sound) == Status::Ok;
+}
+
 // The source alone chooses the format; what it leaves unanswered stays as its sound has it.
 Status AviSoundStream::begin(const AviExportGlobals& globals) {
   if (globals.sound.state) {

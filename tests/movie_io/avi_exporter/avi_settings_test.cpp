@@ -43,6 +43,27 @@ TEST_F(AviSettings, TheExporterNamesItsFileType) {
   EXPECT_FALSE(OpenDefault(kMovieExporterType, "VfW "_4cc)) << "without its helper";
 }
 
+// Sound that the file has no format tag for would fail the export once the file is begun. Without sound in
+// the movie, the settings do not matter.
+TEST_F(AviSettings, AMovieWithSoundIsValidOnlyForSoundTheFileHolds) {
+  constexpr Clip kClip{.width = 16, .height = 16};
+  AddRawVideoTrack(movie_, kClip.frames(2));
+  const OwnedMovie silent = Must(NewMovie());
+  AddRawVideoTrack(silent, kClip.frames(2));
+  AddSoundTrack(movie_, Sweep(2205, 100, 800, 22050));
+  const auto valid = [&](FourCC format, Movie movie) {
+    ExportSettings{kRawVideo, {{format}}}.applyTo(exporter_);
+    bool answer = false;
+    EXPECT_OK(MovieExporterValidate(exporter_, movie, nullptr, &answer));
+    return answer;
+  };
+  for (const FourCC format : {"twos"_4cc, "in24"_4cc, "fl64"_4cc, "alaw"_4cc, "ulaw"_4cc})
+    EXPECT_TRUE(valid(format, movie_)) << FourCCText(format);
+  EXPECT_FALSE(valid("ima4"_4cc, movie_));
+  EXPECT_FALSE(valid("VOX3"_4cc, movie_));
+  EXPECT_TRUE(valid("ima4"_4cc, silent));
+}
+
 TEST_F(AviSettings, AKindIsOnOnlyWithBothItsTreeAndItsMark) {
   EXPECT_EQ(summary(), "cvid,sowt,video,sound");
 
