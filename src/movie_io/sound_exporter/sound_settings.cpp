@@ -31,7 +31,13 @@ Status SetSoundFileTypeRestrictions(ComponentInstance settings, SoundFileType ty
   }
   KV_TRY(Restrict(settings, kAudioFormatRestriction, formats));
   Ignore(type == SoundFileType::Au ? linear({6, 6}) : linear({7, type == SoundFileType::Wave ? 0u : 2u}));
+  // A WAVE file holds as many channels as an AIFF file, whose layouts come from the movie.
+  if (type == SoundFileType::Wave) return Status::Ok;
   return Restrict(settings, kAudioLayoutRestriction, {kMonoLayoutTag, kStereoLayoutTag});
+}
+
+bool OffersMovieLayouts(SoundFileType type) {
+  return type == SoundFileType::Aiff || type == SoundFileType::Wave;
 }
 
 // Once a movie has told its channels, they stay offered until another does.
@@ -56,7 +62,7 @@ Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track tr
   const auto offersFileLayouts = [&] {
     return !movie && !globals.lastMovie.movie && !HasLayoutRestriction(globals.audioSettings);
   };
-  if (globals.subtype == SoundFileType::Aiff && (tells || offersFileLayouts()))
+  if (OffersMovieLayouts(globals.subtype) && (tells || offersFileLayouts()))
     KV_TRY(OfferChannelLayouts(globals.audioSettings, tells ? movie : nullptr, track));
   if (!tells) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
