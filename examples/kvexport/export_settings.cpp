@@ -1,6 +1,8 @@
 #include "export_settings.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -14,6 +16,7 @@
 #include "host/movie_exporter.h"
 #include "host/properties.h"
 #include "host/sound_components.h"
+#include "host/sound_description.h"
 #include "host/std_compression.h"
 #include "input_faults.h"
 #include "source_format.h"
@@ -41,10 +44,24 @@ constexpr double kFlcMostFramesPerSecond = 512;
 constexpr Setting<uint8_t> kCopyFramesSetting{"trnc"_4cc};
 constexpr FourCC kWithSequencesProperty = "vseq"_4cc;
 
+// The high-resolution sound settings: the output's stream format, whose rate is a double and whose channels
+// are not limited to two, and its channel layout, each big-endian.
+constexpr FourCC kHighResolutionProperty = "hrau"_4cc;
+constexpr FourCC kAudioSettingsTree = "audi"_4cc;
+constexpr FourCC kOutputFormatAtom = "osbd"_4cc;
+constexpr FourCC kOutputLayoutAtom = "clay"_4cc;
+
 // The DV stream exporter's sample rate, in hertz.
 constexpr FourCC kDvSampleRateProperty = "srat"_4cc;
 // The sound file exporters' source movie, from which their settings start.
 constexpr FourCC kSourceMovieProperty = "kvmv"_4cc;
+
+// Gives an atom new data.
+Status ReplaceData(AtomContainer settings, const AtomRef& old, ByteSpan data) {
+  KV_TRY_ASSIGN(const OwnedAtomContainer scratch, NewAtomContainer());
+  KV_TRY_ASSIGN(const AtomRef changed, AtomRef(scratch).addChild(old.type(), data));
+  return HostReplaceAtomContents(settings, old.atom(), scratch, changed.atom());
+}
 
 // Writes one big-endian field of a settings record. A record that is missing starts as zeros.
 template <class Record, Scalar T>
@@ -56,10 +73,7 @@ Status SetField(AtomContainer settings, FourCC tree, Setting<Record> setting, si
   record.resize(sizeof(Record));
   StoreBig<T>(&record[offset], value);
   if (!old) return parent->addData(setting, record);
-
-  KV_TRY_ASSIGN(const OwnedAtomContainer scratch, NewAtomContainer());
-  KV_TRY_ASSIGN(const AtomRef changed, AtomRef(scratch).addChild(setting, record));
-  return HostReplaceAtomContents(settings, old->atom(), scratch, changed.atom());
+  return ReplaceData(settings, *old, record);
 }
 
 // Empties a tree, so that the exporter keeps its own values for all but those set in it afterwards.
@@ -212,12 +226,23 @@ class SoundSettings {
   AtomContainer settings_;
 };
 
+// An exporter may keep a format in its settings that its file cannot hold, and say so when asked whether it
+// can export the movie. One that does not answer has no objection.
+bool Accepts(ComponentInstance exporter, Movie source) {
+  bool valid = false;
+  return MovieExporterValidate(exporter, source, nullptr, &valid) != Status::Ok || valid;
+}
+
+bool Holds(SoundSettings& sound, FourCC code, ComponentInstance exporter, Movie source) {
+  const Result<FourCC> kept = sound.ask(kSoundFormatSetting, code);
+  return kept && SameFormat(*kept, code) && Accepts(exporter, source);
+}
+
 // What the output holds of the sound codes that --sound takes, for a refusal.
-std::string HeldSoundCodes(SoundSettings& sound) {
+std::string HeldSoundCodes(SoundSettings& sound, ComponentInstance exporter, Movie source) {
   std::vector<FourCC> held;
   for (const FourCC code : SoundCodecs()) {
-    const Result<FourCC> kept = sound.ask(kSoundFormatSetting, code);
-    if (kept && SameFormat(*kept, code)) held.push_back(code);
+    if (Holds(sound, code, exporter, source)) held.push_back(code);
   }
   if (std::ranges::all_of(held, IsLinearPcm)) return "linear PCM only";
   return "only " + ListOfCodes(held, " and ") + " sound";
@@ -250,6 +275,79 @@ Status KeepChannels(SoundSettings& sound, uint32_t source, const std::string& ou
   return Status::Ok;
 }
 
+std::optional<AtomRef> HighResolutionAtom(AtomContainer settings, FourCC type) {
+  const std::optional<AtomRef> sound = AtomRef(settings).child(kSoundMedia);
+  const std::optional<AtomRef> audio = sound ? sound->child(kAudioSettingsTree) : std::nullopt;
+  return audio ? audio->child(type) : std::nullopt;
+}
+
+// The rate and channels of the output's stream format.
+std::optional<SourceSound> HighResolutionSound(AtomContainer settings) {
+  const std::optional<AtomRef> format = HighResolutionAtom(settings, kOutputFormatAtom);
+  if (!format || format->data().size() < sizeof(AudioStreamFormat)) return std::nullopt;
+  const std::vector<uint8_t> data = format->data();
+  return SourceSound{std::bit_cast<double>(LoadBig<uint64_t>(&data[offsetof(AudioStreamFormat, sampleRate)])),
+                     LoadBig<uint32_t>(&data[offsetof(AudioStreamFormat, channelsPerFrame)])};
+}
+
+// Asks for the source's rate and channels in the output's stream format, and for a layout of as many
+// channels in their order.
+Status AskHighResolutionSound(AtomContainer settings, const SourceSound& source) {
+  const std::optional<AtomRef> format = HighResolutionAtom(settings, kOutputFormatAtom);
+  if (!format || format->data().size() < sizeof(AudioStreamFormat)) return Status::AtomNotFound;
+  std::vector<uint8_t> data = format->data();
+  StoreBig<uint64_t>(&data[offsetof(AudioStreamFormat, sampleRate)],
+                     std::bit_cast<uint64_t>(source.sampleRate));
+  const uint32_t bits = LoadBig<uint32_t>(&data[offsetof(AudioStreamFormat, bitsPerChannel)]);
+  const uint32_t frameBytes = bits / CHAR_BIT * source.channels;
+  StoreBig<uint32_t>(&data[offsetof(AudioStreamFormat, channelsPerFrame)], source.channels);
+  if (LoadBig<FourCC>(&data[offsetof(AudioStreamFormat, format)]) == kLinearPcmFormat) {
+    StoreBig<uint32_t>(&data[offsetof(AudioStreamFormat, bytesPerFrame)], frameBytes);
+    StoreBig<uint32_t>(&data[offsetof(AudioStreamFormat, bytesPerPacket)], frameBytes);
+  }
+  KV_TRY(ReplaceData(settings, *format, data));
+  const std::optional<AtomRef> layout = HighResolutionAtom(settings, kOutputLayoutAtom);
+  if (!layout || layout->data().size() < 2 * sizeof(uint32_t)) return Status::Ok;
+  std::vector<uint8_t> tags = layout->data();
+  StoreBig<uint32_t>(&tags[0], kDiscreteLayoutTag | source.channels);
+  StoreBig<uint32_t>(&tags[sizeof(uint32_t)], 0);
+  return ReplaceData(settings, *layout, tags);
+}
+
+// Sound of more than two channels, or above the highest rate that the older settings tell, goes through the
+// high-resolution settings where the exporter has them; the output then holds what they keep. The older
+// settings stay in use for a codec that --sound names.
+Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer settings,
+                                     const Options& options, const SourceSound& source,
+                                     SettingsOutcome& outcome) {
+  if (options.sound || (source.sampleRate <= kMostSettingRate && source.channels <= 2)) return false;
+  if (SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{1}) != Status::Ok)
+    return false;
+  OwnedAtomContainer asked;
+  const auto ask = [&]() -> Status {
+    KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, asked.out()));
+    KV_TRY(AskHighResolutionSound(asked, source));
+    return MovieExporterSetSettingsFromAtomContainer(exporter, asked);
+  };
+  if (ask() != Status::Ok) {
+    KV_TRY(SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{0}));
+    return false;
+  }
+  OwnedAtomContainer kept;
+  KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()));
+  const std::optional<SourceSound> written = HighResolutionSound(kept);
+  const std::optional<AtomRef> keptSound = AtomRef(kept).child(kSoundMedia);
+  const std::optional<AtomRef> oldSound = AtomRef(settings).child(kSoundMedia);
+  if (!written || !keptSound || !oldSound) return Status::AtomNotFound;
+  if (written->sampleRate != source.sampleRate)
+    outcome.notes.push_back(RateNote(options.output, source.sampleRate, written->sampleRate));
+  if (written->channels != source.channels)
+    outcome.notes.push_back(ChannelNote(options.output, source.channels, written->channels));
+  // The settings that are handed over last carry these.
+  KV_TRY(HostReplaceAtomContents(settings, oldSound->atom(), kept, keptSound->atom()));
+  return true;
+}
+
 // The sound settings that kvexport leaves out are the exporter's own, for the source that it is given.
 Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, const Options& options,
                           Movie source, SettingsOutcome& outcome) {
@@ -258,14 +356,17 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   SoundSettings sound(exporter, settings);
   if (options.sound) {
     KV_TRY_ASSIGN(const FourCC kept, sound.ask(kSoundFormatSetting, *options.sound));
-    if (!SameFormat(kept, *options.sound)) {
-      outcome.refusal = options.output + " holds " + HeldSoundCodes(sound) + ", so it cannot use --sound " +
-                        CodeName(*options.sound);
+    if (!SameFormat(kept, *options.sound) || !Accepts(exporter, source)) {
+      outcome.refusal = options.output + " holds " + HeldSoundCodes(sound, exporter, source) +
+                        ", so it cannot use --sound " + CodeName(*options.sound);
       return Status::Ok;
     }
   }
   const std::optional<SourceSound> had = SoundOf(source);
   if (!had) return Status::Ok;
+  KV_TRY_ASSIGN(const bool highResolution,
+                KeepHighResolutionSound(exporter, settings, options, *had, outcome));
+  if (highResolution) return Status::Ok;
   KV_TRY(KeepSampleRate(sound, had->sampleRate, options.output, outcome));
   return KeepChannels(sound, had->channels, options.output, outcome);
 }

@@ -40,6 +40,8 @@ class Kvexport : public ::testing::Test {
     const std::string raw = "-c:v rawvideo -pix_fmt rgb24 ";
     makeMovie("mono8k.mov", pictures + "-f lavfi -i sine=r=8000:d=1 " + raw + "-c:a pcm_s16le -ac 1");
     makeMovie("six96k.mov", pictures + "-f lavfi -i sine=r=96000:d=1 " + raw + "-c:a pcm_s16le -ac 6");
+    // The volume filter works in floats, so every bit of the 24 is used.
+    makeMovie("s24.mov", "-f lavfi -i sine=r=48000:d=1 -af volume=0.7 -ac 2 -c:a pcm_s24le");
     makeMovie(
         "pal.dv",
         "-f lavfi -i testsrc=s=720x576:r=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -ac 2 -pix_fmt yuv420p "
@@ -113,6 +115,7 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
   };
   const std::string k96 = " holds at most 48 kHz: the 96 kHz sound is written at 48 kHz\n";
   const std::string k6 = " holds at most 2 channels: the 6 channels are written as 2\n";
+  const std::string six96k = "96000,6\n";
   const Case kCases[] = {
       {"--input mono8k.mov", "out.wav", "pcm_s16le,8000,1\n", ""},
       {"--input mono8k.mov --sound ulaw", "out.au", "pcm_mulaw,8000,1\n", ""},
@@ -128,10 +131,15 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
       {"--input dv50.dv", "out.wav", "pcm_s16le,48000,2\n", ""},
       {"--input six96k.mov", "out.dv", "pcm_s16le,48000,2\n",
        "kvexport: out.dv" + k96 + "kvexport: out.dv" + k6},
-      {"--input six96k.mov", "out.wav", "pcm_s16le,48000,2\n",
-       "kvexport: out.wav" + k96 + "kvexport: out.wav" + k6},
-      {"--input six96k.mov", "out.mov", "pcm_s16be,48000,2\n",
-       "kvexport: out.mov" + k96 + "kvexport: out.mov" + k6},
+      {"--input six96k.mov", "out.wav", "pcm_s16le," + six96k, ""},
+      {"--input six96k.mov", "out.aif", "pcm_s16be," + six96k, ""},
+      {"--input six96k.mov", "out.mov", "pcm_s16le," + six96k, ""},
+      {"--input six96k.mov", "out.au", "pcm_s16be,96000,2\n", "kvexport: out.au" + k6},
+      {"--input six96k.mov", "six.avi", "pcm_s16le,48000,2\n",
+       "kvexport: six.avi" + k96 + "kvexport: six.avi" + k6},
+      // An AVI file holds wide sound whole.
+      {"--input s24.mov --sound in24", "in24.avi", "pcm_s24le,48000,2\n", ""},
+      {"--input s24.mov --sound fl32", "fl32.avi", "pcm_f32le,48000,2\n", ""},
       // --sound changes the codec alone, also of the generated clip.
       {"--sound ulaw", "out.au", "pcm_mulaw,22050,1\n", ""},
   };
@@ -141,6 +149,13 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
     EXPECT_EQ(probe(output, "codec_name,sample_rate,channels"), sound) << arguments << " " << output;
     EXPECT_EQ(exported.errors, notes) << arguments << " " << output;
   }
+  const auto samples = [&](const std::string& file) {
+    return RunFfmpeg("-i '" + folder_.file(file) + "' -f s32le -").output;
+  };
+  for (const char* output : {"out.wav", "out.aif", "out.mov"})
+    EXPECT_EQ(samples(output), samples("six96k.mov"));
+  for (const char* output : {"in24.avi", "fl32.avi"})
+    EXPECT_EQ(samples(output), samples("s24.mov")) << output;
   // DV's 48 kHz is 16 bits, and its pictures are copied, each once.
   EXPECT_EQ(probe("out.dv", "bits_per_sample"), "16\n");
   EXPECT_EQ(probe("out.avi", "nb_frames", "v"), "10\n");
@@ -208,7 +223,9 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"--sound alaw out.wav", "out.wav holds linear PCM only, so it cannot use --sound alaw"},
       {"--sound ima4 out.au", "out.au holds only raw, alaw, "},
       {"--sound ima4 out.au", "so it cannot use --sound ima4"},
-      {"--input mono8k.mov --sound ima4 out.avi", "out.avi cannot hold ima4 sound"},
+      {"--input mono8k.mov --sound ima4 out.avi",
+       "out.avi holds only raw, alaw, fl32, fl64, in24, in32, sowt, twos and ulaw sound, "
+       "so it cannot use --sound ima4"},
   };
   const FolderContents before = ContentsOf(folder_.path());
   for (const auto& [arguments, message] : kCases) {
