@@ -314,22 +314,57 @@ Status AskHighResolutionSound(AtomContainer settings, const SourceSound& source)
   return ReplaceData(settings, *layout, tags);
 }
 
+// The stream format's fields that say how samples are coded, which a change of rate or channels leaves.
+bool SameCoding(const AudioStreamFormat& a, const AudioStreamFormat& b) {
+  return a.format == b.format && a.formatFlags == b.formatFlags && a.bitsPerChannel == b.bitsPerChannel;
+}
+
+// How the output's stream format codes its samples; its rate and channels are left at zero.
+std::optional<AudioStreamFormat> HighResolutionFormat(AtomContainer settings) {
+  const std::optional<AtomRef> format = HighResolutionAtom(settings, kOutputFormatAtom);
+  if (!format || format->data().size() < sizeof(AudioStreamFormat)) return std::nullopt;
+  const std::vector<uint8_t> data = format->data();
+  const auto field = [&](size_t offset) { return LoadBig<uint32_t>(&data[offset]); };
+  AudioStreamFormat coding;
+  coding.format = field(offsetof(AudioStreamFormat, format));
+  coding.formatFlags = field(offsetof(AudioStreamFormat, formatFlags));
+  coding.bitsPerChannel = field(offsetof(AudioStreamFormat, bitsPerChannel));
+  return coding;
+}
+
 // Sound of more than two channels, or above the highest rate that the older settings tell, goes through the
-// high-resolution settings where the exporter has them; the output then holds what they keep. The older
-// settings stay in use for a codec that --sound names.
+// high-resolution settings where the exporter has them; the output then holds what they keep. A codec that
+// --sound names reaches them as the older settings keep it: the high-resolution settings read those records
+// as their own stream format, so the codec's format ID, flags and sample size are theirs, not a second list
+// here. Where they cannot keep that coding at the source's rate and channels, the older settings stay.
 Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer settings,
-                                     const Options& options, const SourceSound& source,
+                                     const Options& options, const SourceSound& source, Movie movie,
                                      SettingsOutcome& outcome) {
-  if (options.sound || (source.sampleRate <= kMostSettingRate && source.channels <= 2)) return false;
+  if (source.sampleRate <= kMostSettingRate && source.channels <= 2) return false;
+  OwnedAtomContainer older;
+  if (options.sound) KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, older.out()));
   if (SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{1}) != Status::Ok)
     return false;
   OwnedAtomContainer asked;
+  std::optional<AudioStreamFormat> coding;
   const auto ask = [&]() -> Status {
+    if (options.sound) KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, older));
     KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, asked.out()));
+    // Still at a rate and channels that the older settings tell, they say which code the format is.
+    const std::optional<AtomRef> sound = AtomRef(asked).child(kSoundMedia);
+    const std::optional<FourCC> code = sound ? sound->value<FourCC>(kSoundFormatSetting) : std::nullopt;
+    if (options.sound && !(code && SameFormat(*code, *options.sound))) return Status::WrongFormat;
+    coding = HighResolutionFormat(asked);
     KV_TRY(AskHighResolutionSound(asked, source));
     return MovieExporterSetSettingsFromAtomContainer(exporter, asked);
   };
-  if (ask() != Status::Ok) {
+  const auto keepsCoding = [&]() {
+    OwnedAtomContainer kept;
+    if (MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()) != Status::Ok) return false;
+    const std::optional<AudioStreamFormat> written = HighResolutionFormat(kept);
+    return coding && written && SameCoding(*written, *coding) && Accepts(exporter, movie);
+  };
+  if (ask() != Status::Ok || (options.sound && !keepsCoding())) {
     KV_TRY(SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{0}));
     return false;
   }
@@ -365,7 +400,7 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   const std::optional<SourceSound> had = SoundOf(source);
   if (!had) return Status::Ok;
   KV_TRY_ASSIGN(const bool highResolution,
-                KeepHighResolutionSound(exporter, settings, options, *had, outcome));
+                KeepHighResolutionSound(exporter, settings, options, *had, source, outcome));
   if (highResolution) return Status::Ok;
   KV_TRY(KeepSampleRate(sound, had->sampleRate, options.output, outcome));
   return KeepChannels(sound, had->channels, options.output, outcome);

@@ -135,6 +135,15 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
       {"--input six96k.mov", "out.aif", "pcm_s16be," + six96k, ""},
       {"--input six96k.mov", "out.mov", "pcm_s16le," + six96k, ""},
       {"--input six96k.mov", "out.au", "pcm_s16be,96000,2\n", "kvexport: out.au" + k6},
+      // A codec that --sound names keeps the rate and the channels too, where its output can hold them.
+      {"--input six96k.mov --sound twos", "twos.aif", "pcm_s16be," + six96k, ""},
+      {"--input six96k.mov --sound twos", "twos.mov", "pcm_s16be," + six96k, ""},
+      {"--input six96k.mov --sound in24", "in24.wav", "pcm_s24le," + six96k, ""},
+      {"--input six96k.mov --sound in24", "in24.aif", "pcm_s24be," + six96k, ""},
+      {"--input six96k.mov --sound ulaw", "ulaw.mov", "pcm_mulaw,64000,2\n",
+       "kvexport: ulaw.mov holds at most 64 kHz: the 96 kHz sound is written at 64 kHz\n"
+       "kvexport: ulaw.mov" +
+           k6},
       {"--input six96k.mov", "six.avi", "pcm_s16le,48000,2\n",
        "kvexport: six.avi" + k96 + "kvexport: six.avi" + k6},
       // An AVI file holds wide sound whole.
@@ -152,8 +161,8 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
   const auto samples = [&](const std::string& file) {
     return RunFfmpeg("-i '" + folder_.file(file) + "' -f s32le -").output;
   };
-  for (const char* output : {"out.wav", "out.aif", "out.mov"})
-    EXPECT_EQ(samples(output), samples("six96k.mov"));
+  for (const char* output : {"out.wav", "out.aif", "out.mov", "twos.aif", "twos.mov", "in24.wav", "in24.aif"})
+    EXPECT_EQ(samples(output), samples("six96k.mov")) << output;
   for (const char* output : {"in24.avi", "fl32.avi"})
     EXPECT_EQ(samples(output), samples("s24.mov")) << output;
   // DV's 48 kHz is 16 bits, and its pictures are copied, each once.
@@ -219,6 +228,8 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"--sound ulaw out.flc", "out.flc holds no sound"},
       {"--video cvid out.dv", "out.dv holds DV, so --video can only name dvc, dvcp or dvpp"},
       {"--input mono8k.mov --sound ulaw out.wav",
+       "out.wav holds linear PCM only, so it cannot use --sound ulaw"},
+      {"--input six96k.mov --sound ulaw out.wav",
        "out.wav holds linear PCM only, so it cannot use --sound ulaw"},
       {"--sound alaw out.wav", "out.wav holds linear PCM only, so it cannot use --sound alaw"},
       {"--sound ima4 out.au", "out.au holds only raw, alaw, "},
