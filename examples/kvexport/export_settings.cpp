@@ -238,13 +238,14 @@ bool Holds(SoundSettings& sound, FourCC code, ComponentInstance exporter, Movie 
   return kept && SameFormat(*kept, code) && Accepts(exporter, source);
 }
 
-// What the output holds of the sound codes that --sound takes, for a refusal.
-std::string HeldSoundCodes(SoundSettings& sound, ComponentInstance exporter, Movie source) {
+// What the output holds of the sound codes that --sound takes, for the refusal of `refused`. "Linear PCM
+// only" would not explain the refusal of a linear format that the file keeps in another form.
+std::string HeldSoundCodes(SoundSettings& sound, ComponentInstance exporter, Movie source, FourCC refused) {
   std::vector<FourCC> held;
   for (const FourCC code : SoundCodecs()) {
     if (Holds(sound, code, exporter, source)) held.push_back(code);
   }
-  if (std::ranges::all_of(held, IsLinearPcm)) return "linear PCM only";
+  if (!IsLinearPcm(refused) && std::ranges::all_of(held, IsLinearPcm)) return "linear PCM only";
   return "only " + ListOfCodes(held, " and ") + " sound";
 }
 
@@ -392,7 +393,7 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   if (options.sound) {
     KV_TRY_ASSIGN(const FourCC kept, sound.ask(kSoundFormatSetting, *options.sound));
     if (!SameFormat(kept, *options.sound) || !Accepts(exporter, source)) {
-      outcome.refusal = options.output + " holds " + HeldSoundCodes(sound, exporter, source) +
+      outcome.refusal = options.output + " holds " + HeldSoundCodes(sound, exporter, source, *options.sound) +
                         ", so it cannot use --sound " + CodeName(*options.sound);
       return Status::Ok;
     }

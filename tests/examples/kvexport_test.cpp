@@ -232,6 +232,9 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"--input six96k.mov --sound ulaw out.wav",
        "out.wav holds linear PCM only, so it cannot use --sound ulaw"},
       {"--sound alaw out.wav", "out.wav holds linear PCM only, so it cannot use --sound alaw"},
+      // WAVE keeps floats as integers, so a float codec is refused with what the file does hold.
+      {"--sound fl32 out.wav",
+       "out.wav holds only raw, in24, in32, sowt and twos sound, so it cannot use --sound fl32"},
       {"--sound ima4 out.au", "out.au holds only raw, alaw, "},
       {"--sound ima4 out.au", "so it cannot use --sound ima4"},
       {"--input mono8k.mov --sound ima4 out.avi",
