@@ -7,6 +7,8 @@ namespace kv::standin {
 namespace {
 
 constexpr int64_t kSilentFramesAtOnce = 4096;
+// Frames that have gone out but still lie at the front of those that are ready.
+constexpr size_t kMostUsedFrames = 4096;
 constexpr float kFullBalance = 128;
 
 // The unit of the resampler's rates, in parts of a hertz.
@@ -32,15 +34,23 @@ TrackSound::TrackSound(const TrackRecord& track, const TimeRecord& start, const 
 
 Result<size_t> TrackSound::addTo(ChannelSamples& mix) {
   // One frame ahead, so that ended() is true as soon as the last frame has gone out.
-  while (edit_ && ready_[0].size() <= mix[0].size()) KV_TRY(produce());
+  while (edit_ && readyFrames() <= mix[0].size()) KV_TRY(produce());
 
-  const size_t frames = std::min(ready_[0].size(), mix[0].size());
+  const size_t frames = std::min(readyFrames(), mix[0].size());
   for (size_t channel = 0; channel < mix.size(); ++channel) {
-    std::vector<double>& samples = ready_[channel];
+    const double* samples = ready_[channel].data() + readyStart_;
     for (size_t i = 0; i < frames; ++i) mix[channel][i] += samples[i];
-    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(frames));
   }
+  readyStart_ += frames;
+  if (readyFrames() == 0) dropUsedFrames();
   return frames;
+}
+
+// Moving what is left to the front costs as much as it holds, so it waits until many frames have gone out.
+void TrackSound::dropUsedFrames() {
+  for (std::vector<double>& samples : ready_)
+    samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(readyStart_));
+  readyStart_ = 0;
 }
 
 int64_t TrackSound::frameAt(int64_t movieTime) const {
@@ -61,6 +71,7 @@ void TrackSound::beginEdit(const PlacedEdit* edit) {
 // Whatever an edit's media lacks is silence, except in the last edit: rounding makes that one a little longer
 // than its media, and the track's sound is to end where the media does.
 Status TrackSound::produce() {
+  if (readyStart_ >= kMostUsedFrames) dropUsedFrames();
   const size_t before = ready_[0].size();
   const int64_t room = frameAt(edit_->end()) - position_;
   const bool playsMedia = media_.has_value();
@@ -86,19 +97,28 @@ Status TrackSound::produceFromMedia() {
   KV_TRY(status);
   KV_TRY(useSourceRate(media_->sampleRate() * FixedToDouble(edit_->rate)));
 
-  const std::vector<float> factors = gains(piece_.size());
+  const std::vector<float>& factors = gainsOf(piece_.size());
+  const size_t frames = piece_[0].size();
   for (size_t to = 0; to < shape_.channels; ++to) {
-    mapped_.assign(piece_[0].size(), 0);
+    // Without a resampler the channel is mixed straight onto the end of what is ready.
+    std::vector<double>& mapped = resamplers_.empty() ? ready_[to] : mapped_;
+    const size_t start = resamplers_.empty() ? mapped.size() : 0;
+    mapped.resize(start + frames);
+    const std::span<double> into = std::span(mapped).subspan(start);
+    bool first = true;
     for (size_t from = 0; from < piece_.size(); ++from) {
       const float factor = factors[from * shape_.channels + to];
       if (factor == 0) continue;
-      for (size_t i = 0; i < mapped_.size(); ++i) mapped_[i] += factor * piece_[from][i];
+      // The first channel is added to +0, as to silence, so that a product of -0 still comes out as +0.
+      const std::span<const double> source = piece_[from];
+      if (std::exchange(first, false)) {
+        for (size_t i = 0; i < frames; ++i) into[i] = 0.0 + factor * source[i];
+      } else {
+        for (size_t i = 0; i < frames; ++i) into[i] += factor * source[i];
+      }
     }
-    if (resamplers_.empty()) {
-      ready_[to].insert(ready_[to].end(), mapped_.begin(), mapped_.end());
-    } else {
-      resample(to, mapped_);
-    }
+    if (first) std::ranges::fill(into, 0.0);
+    if (!resamplers_.empty()) resample(to, mapped_);
   }
   return Status::Ok;
 }
@@ -130,6 +150,16 @@ void TrackSound::resample(size_t channel, std::span<const double> input) {
     resamplers_[channel].process(resampledIn_, resampledOut_);
   }
   ready_[channel].insert(ready_[channel].end(), resampledOut_.begin(), resampledOut_.end());
+}
+
+const std::vector<float>& TrackSound::gainsOf(size_t fromCount) {
+  const GainsKey key{fromCount, media_->descriptionIndex(), track_.volume, track_.movie->volume,
+                     track_.media->balance};
+  if (gainsKey_ != key) {
+    gains_ = gains(fromCount);
+    gainsKey_ = key;
+  }
+  return gains_;
 }
 
 // Channels go where their roles say, as docs/formats/audio.md has it, when the track's layout and the

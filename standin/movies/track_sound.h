@@ -29,9 +29,20 @@ class TrackSound {
   // end.
   Result<size_t> addTo(ChannelSamples& mix);
 
-  bool ended() const { return !edit_ && ready_[0].empty(); }
+  bool ended() const { return !edit_ && readyFrames() == 0; }
 
  private:
+  // What the gains depend on.
+  struct GainsKey {
+    bool operator==(const GainsKey&) const = default;
+
+    size_t fromCount = 0;
+    int32_t descriptionIndex = 0;
+    int16_t trackVolume = 0;
+    int16_t movieVolume = 0;
+    int16_t balance = 0;
+  };
+
   int64_t frameAt(int64_t movieTime) const;
   void beginEdit(const PlacedEdit* edit);
   Status produce();
@@ -39,7 +50,11 @@ class TrackSound {
   Status useSourceRate(double rate);
   void drainResamplers();
   void resample(size_t channel, std::span<const double> input);
-  // For each of the piece's channels, its gain in each of the mix's.
+  size_t readyFrames() const { return ready_[0].size() - readyStart_; }
+  void dropUsedFrames();
+  // For each of the piece's channels, its gain in each of the mix's; made again only when what it depends on
+  // changes.
+  const std::vector<float>& gainsOf(size_t fromCount);
   std::vector<float> gains(size_t fromCount) const;
   std::optional<std::vector<float>> gainsByRole(size_t fromCount) const;
 
@@ -55,6 +70,9 @@ class TrackSound {
   std::vector<float> resampledIn_;
   std::vector<float> resampledOut_;
   ChannelSamples ready_;
+  size_t readyStart_ = 0;  // frames of `ready_` that have gone out, and are dropped only now and then
+  std::vector<float> gains_;
+  std::optional<GainsKey> gainsKey_;
 };
 
 }  // namespace kv::standin
