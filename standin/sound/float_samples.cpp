@@ -55,7 +55,9 @@ uint64_t FromFloat(Sample value, const Coding& coding) {
   constexpr size_t kBits = 8 * std::min<size_t>(Size, 4);
   constexpr double kFullScale = int64_t{1} << (kBits - 1);
   const double scaled = std::clamp(value * kFullScale, -kFullScale, kFullScale - 1);
-  const auto rounded = static_cast<int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+  // Half away from zero, taken from the sign without a branch, which noise would mispredict half the time. A
+  // sample of -0 becomes -0.5, which truncates to 0 as +0.5 would.
+  const auto rounded = static_cast<int32_t>(scaled + std::copysign(0.5, scaled));
   return static_cast<uint64_t>(rounded) << (64 - kBits) ^ coding.signFlip;
 }
 
