@@ -21,31 +21,22 @@ bool IsPcm(FourCC format) {
   return std::ranges::count(kPcmFormats, format) != 0;
 }
 
-// The size of each wide format's samples.
-struct WideFormat {
-  FourCC format;
-  uint16_t sampleSize;
-};
-constexpr WideFormat kWideFormats[] = {
-    {"in24"_4cc, 24}, {"in32"_4cc, 32}, {"fl32"_4cc, 32}, {"fl64"_4cc, 64}};
-
 // The format tag of PCM means unsigned bytes or signed little-endian integers, and that of floats
 // little-endian floats, so the wide formats are written little-endian. Linear sound of another name is
 // named by its sample size.
 Status FitFormatToAvi(SoundDataRecord& sound) {
-  const auto* wide = std::ranges::find(kWideFormats, sound.format, &WideFormat::format);
-  if (wide == std::end(kWideFormats) && IsPcm(sound.format)) {
+  std::optional<WideLinearFormat> wide = WideLinearFormatOf(sound.format);
+  if (!wide && IsPcm(sound.format)) {
     constexpr uint16_t kByte = 8;
     constexpr uint16_t kWord = 16;
     if (sound.sampleSize <= kWord) {
       sound.sampleSize = sound.sampleSize <= kByte ? kByte : kWord;
       sound.format = sound.sampleSize == kByte ? "raw "_4cc : "sowt"_4cc;
     } else {
-      wide = std::ranges::find(kWideFormats, sound.sampleSize <= 24 ? "in24"_4cc : "in32"_4cc,
-                               &WideFormat::format);
+      wide = WideLinearFormatOf(sound.sampleSize <= 24 ? "in24"_4cc : "in32"_4cc);
     }
   }
-  if (wide != std::end(kWideFormats)) {
+  if (wide) {
     sound.format = wide->format;
     sound.sampleSize = wide->sampleSize;
   }

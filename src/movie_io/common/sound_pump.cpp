@@ -8,11 +8,16 @@
 namespace kv {
 namespace {
 
-bool IsWidePcm(FourCC format) {
-  return format == "in24"_4cc || format == "in32"_4cc || format == "fl32"_4cc || format == "fl64"_4cc;
-}
+constexpr WideLinearFormat kWideLinearFormats[] = {
+    {"in24"_4cc, 24, false}, {"in32"_4cc, 32, false}, {"fl32"_4cc, 32, true}, {"fl64"_4cc, 64, true}};
 
 }  // namespace
+
+std::optional<WideLinearFormat> WideLinearFormatOf(FourCC format) {
+  const auto* found = std::ranges::find(kWideLinearFormats, format, &WideLinearFormat::format);
+  if (found == std::end(kWideLinearFormats)) return std::nullopt;
+  return *found;
+}
 
 Result<SoundDataRecord> ConverterInputOf(Handle description) {
   const auto* sound = CheckedRecordOf<SoundFormatDescription>(description);
@@ -106,7 +111,7 @@ Status SoundPump::openConverter(Handle description) {
   KV_TRY_ASSIGN(const OwnedHandle wave, SoundExtensionOf(description, kWaveExtension));
   OfferWaveList(converter_, kSoundInfoWaveList, wave);
   OfferWaveList(converter_, kSoundInfoCompressorWaveList, codecSettings_);
-  if (wideOrder_ && IsWidePcm(output_.format)) {
+  if (wideOrder_ && WideLinearFormatOf(output_.format)) {
     Ignore(HostSetSoundConverterInfo(converter_, kSoundInfoCompressorWaveList,
                                      PcmWaveList(output_.format, *wideOrder_).data()));
   }

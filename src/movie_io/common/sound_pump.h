@@ -30,6 +30,16 @@ Result<SoundDataRecord> ConverterInputOf(Handle description);
 // In bytes: the size of the pieces that a converter is prepared for.
 uint32_t AboutOneSecondOf(const SoundDataRecord& input);
 
+// A linear format wider than 16 bits that has a name of its own ('in24', 'in32', 'fl32', 'fl64').
+struct WideLinearFormat {
+  FourCC format;
+  uint16_t sampleSize;
+  bool isFloat;
+};
+
+// None for any other format.
+std::optional<WideLinearFormat> WideLinearFormatOf(FourCC format);
+
 // Gives the converter the list, if there is one. Linear sound has no use for it, which is no failure.
 void OfferWaveList(SoundConverter converter, FourCC code, Handle list);
 

@@ -10,6 +10,7 @@
 #include "host/audio_extraction.h"
 #include "host/sound.h"
 #include "host/std_compression.h"
+#include "movie_io/common/sound_pump.h"
 #include "movie_io/common/sound_resource.h"
 #include "movie_io/engine/movie_source.h"
 
@@ -97,10 +98,8 @@ Result<bool> HasFloatSound(Movie movie) {
 Result<AudioStreamFormat> LegacyDelivery(Movie movie, const AudioStreamFormat& mix, uint32_t bits,
                                          FourCC ownersFormat) {
   if (bits <= kMostLegacyBits) return LegacyPcm(mix, bits == 8 ? bits : kMostLegacyBits);
-  if (ownersFormat == "fl32"_4cc || ownersFormat == "fl64"_4cc)
-    return LegacyPcm(mix, ownersFormat == "fl64"_4cc ? kDoubleBits : kFloatBits, kPcmIsFloat);
-  if (ownersFormat == "in24"_4cc || ownersFormat == "in32"_4cc)
-    return LegacyPcm(mix, ownersFormat == "in32"_4cc ? kWidestIntegerBits : 24, kPcmIsSignedInteger);
+  if (const std::optional<WideLinearFormat> wide = WideLinearFormatOf(ownersFormat))
+    return LegacyPcm(mix, wide->sampleSize, wide->isFloat ? kPcmIsFloat : kPcmIsSignedInteger);
   KV_TRY_ASSIGN(const bool floats, HasFloatSound(movie));
   if (floats) return LegacyPcm(mix, bits > kFloatBits ? kDoubleBits : kFloatBits, kPcmIsFloat);
   return LegacyPcm(mix, std::min(bits, kWidestIntegerBits), kPcmIsSignedInteger);
