@@ -258,7 +258,7 @@ Status KeepSampleRate(SoundSettings& sound, double source, const std::string& ou
   }
   std::vector<UnsignedFixed> fixed;
   fixed.reserve(rates.size());
-  for (const double rate : rates) fixed.push_back(static_cast<UnsignedFixed>(std::lround(rate * kFixedOne)));
+  for (const double rate : rates) fixed.push_back(static_cast<UnsignedFixed>(std::llround(rate * kFixedOne)));
   KV_TRY_ASSIGN(const UnsignedFixed kept, sound.askFirstKept(kSampleRateSetting, fixed));
   const double written = static_cast<double>(kept) / kFixedOne;
   if (written != source) outcome.notes.push_back(RateNote(output, source, written));
