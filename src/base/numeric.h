@@ -30,6 +30,13 @@ constexpr Int AddHalfAndTruncate(double value) {
   return static_cast<Int>(value + 0.5);  // NOLINT(bugprone-incorrect-roundings): the rounding defined above
 }
 
+// The nearest whole number, halves going to the even one, as sound samples are rounded, without a branch or a
+// call. For a magnitude below 2^51; a value of -0.5 or more gives +0.
+constexpr double RoundHalfToEven(double value) {
+  constexpr double kShift = 0x1.8p52;
+  return value + kShift - kShift;
+}
+
 constexpr uint8_t ClampToByte(int value) {
   return static_cast<uint8_t>(std::clamp(value, 0, 255));
 }

@@ -194,11 +194,16 @@ Status AudioConverterRecord::pull(AudioConverterInputProc supply, RefCon refCon,
   return convertLinear(buffers, decoded_.size() / linearInput().bytesPerFrame, ended_);
 }
 
-// Leaves the channel in samples_, at the output rate.
+// Leaves the channel in samples_, at the output rate, or, where the rate stays, in doubles in unchanged_,
+// which hold every sample exactly.
 void AudioConverterRecord::convertChannel(size_t channel, const uint8_t* first, size_t frames, bool last) {
+  if (resamplers_.empty()) {
+    unchanged_.resize(frames);
+    ReadFloatSamples<double>(linearInput(), first, linearInput().bytesPerFrame, unchanged_);
+    return;
+  }
   samples_.resize(frames);
   ReadFloatSamples<float>(linearInput(), first, linearInput().bytesPerFrame, samples_);
-  if (resamplers_.empty()) return;
   resampled_.clear();
   resamplers_[channel].process(samples_, resampled_);
   if (last) resamplers_[channel].finish(resampled_);
@@ -209,6 +214,9 @@ Status AudioConverterRecord::convertLinear(std::span<const ByteSpan> buffers, si
   const AudioStreamFormat& from = linearInput();
   const AudioStreamFormat& to = linearOutput();
   const bool copies = HaveSameSamples(from, to);
+  // Integers that are not resampled are narrowed as integers are, by their top bits.
+  const Narrowing narrowing =
+      resamplers_.empty() && !(from.formatFlags & kPcmIsFloat) ? Narrowing::KeepTopBits : Narrowing::Round;
   toEncode_.clear();
   PacketCoder* const encoder = encoder_ ? &*encoder_ : wideEncoder_ ? &*wideEncoder_ : nullptr;
   const std::span<Bytes> outputs = encoder ? std::span(&toEncode_, 1) : std::span(queues_);
@@ -219,13 +227,15 @@ Status AudioConverterRecord::convertLinear(std::span<const ByteSpan> buffers, si
     const auto [outputIndex, outputOffset] = PlaceOf(channel, to);
     const uint8_t* source = frames == 0 ? nullptr : &buffers[inputIndex][inputOffset];
     if (!copies) convertChannel(channel, source, frames, last);
-    const size_t made = copies ? frames : samples_.size();
+    const size_t made = copies ? frames : resamplers_.empty() ? unchanged_.size() : samples_.size();
     if (made == 0) continue;
 
     outputs[outputIndex].resize(start + made * to.bytesPerFrame);
     uint8_t* destination = &outputs[outputIndex][start + outputOffset];
     if (copies) {
       CopySamples(from, source, to, destination, frames);
+    } else if (resamplers_.empty()) {
+      WriteFloatSamples<double>(to, unchanged_, destination, to.bytesPerFrame, narrowing);
     } else {
       WriteFloatSamples<float>(to, samples_, destination, to.bytesPerFrame);
     }

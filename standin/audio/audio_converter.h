@@ -64,6 +64,7 @@ struct AudioConverterRecord {
   std::vector<standin::Resampler> resamplers_;  // one for each channel, when the rate changes
   std::vector<float> samples_;
   std::vector<float> resampled_;
+  std::vector<double> unchanged_;
   Bytes decoded_;
   Bytes toEncode_;
   std::vector<Bytes> queues_;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/numeric.h"
+
 namespace kv::standin {
 namespace {
 
@@ -46,7 +48,7 @@ Sample ToFloat(uint64_t word, const Coding& coding) {
   return std::isnan(value) ? 0 : static_cast<Sample>(std::clamp(value, -kLoudest, kLoudest));
 }
 
-template <class Sample, size_t Size>
+template <class Sample, size_t Size, Narrowing How>
 uint64_t FromFloat(Sample value, const Coding& coding) {
   if (coding.isFloat) {
     return Size == 8 ? std::bit_cast<uint64_t>(static_cast<double>(value))
@@ -55,10 +57,8 @@ uint64_t FromFloat(Sample value, const Coding& coding) {
   constexpr size_t kBits = 8 * std::min<size_t>(Size, 4);
   constexpr double kFullScale = int64_t{1} << (kBits - 1);
   const double scaled = std::clamp(value * kFullScale, -kFullScale, kFullScale - 1);
-  // Half away from zero, taken from the sign without a branch, which noise would mispredict half the time. A
-  // sample of -0 becomes -0.5, which truncates to 0 as +0.5 would.
-  const auto rounded = static_cast<int32_t>(scaled + std::copysign(0.5, scaled));
-  return static_cast<uint64_t>(rounded) << (64 - kBits) ^ coding.signFlip;
+  const double whole = How == Narrowing::Round ? RoundHalfToEven(scaled) : std::floor(scaled);
+  return static_cast<uint64_t>(static_cast<int32_t>(whole)) << (64 - kBits) ^ coding.signFlip;
 }
 
 template <class Work>
@@ -99,18 +99,28 @@ void ReadFloatSamples(const AudioStreamFormat& format, const uint8_t* first, siz
 
 template <class Sample>
 void WriteFloatSamples(const AudioStreamFormat& format, std::span<const Sample> samples, uint8_t* first,
-                       size_t stride) {
+                       size_t stride, Narrowing narrowing) {
   const Coding coding(format);
   ForSampleSize(format, [&]<size_t Size>() {
-    for (size_t i = 0; i < samples.size(); ++i) {
-      StoreWord<Size>(FromFloat<Sample, Size>(samples[i], coding), first + i * stride, coding.bigEndian);
+    const auto store = [&]<Narrowing How>() {
+      for (size_t i = 0; i < samples.size(); ++i) {
+        StoreWord<Size>(FromFloat<Sample, Size, How>(samples[i], coding), first + i * stride,
+                        coding.bigEndian);
+      }
+    };
+    if (narrowing == Narrowing::Round) {
+      store.template operator()<Narrowing::Round>();
+    } else {
+      store.template operator()<Narrowing::KeepTopBits>();
     }
   });
 }
 
 template void ReadFloatSamples(const AudioStreamFormat&, const uint8_t*, size_t, std::span<float>);
 template void ReadFloatSamples(const AudioStreamFormat&, const uint8_t*, size_t, std::span<double>);
-template void WriteFloatSamples(const AudioStreamFormat&, std::span<const float>, uint8_t*, size_t);
-template void WriteFloatSamples(const AudioStreamFormat&, std::span<const double>, uint8_t*, size_t);
+template void WriteFloatSamples(const AudioStreamFormat&, std::span<const float>, uint8_t*, size_t,
+                                Narrowing);
+template void WriteFloatSamples(const AudioStreamFormat&, std::span<const double>, uint8_t*, size_t,
+                                Narrowing);
 
 }  // namespace kv::standin

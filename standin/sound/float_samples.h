@@ -22,8 +22,13 @@ bool HasFloatSamples(const AudioStreamFormat& format);
 template <class Sample>
 void ReadFloatSamples(const AudioStreamFormat& format, const uint8_t* first, size_t stride,
                       std::span<Sample> samples);
+// How floats become integers. Floats round to the nearest integer, halves to the even one, and clip at full
+// scale. Samples that stand for integers of a wider size keep their top bits instead, as a narrowing does, so
+// that samples widened from the smaller size come back as they were.
+enum class Narrowing { Round, KeepTopBits };
+
 template <class Sample>
 void WriteFloatSamples(const AudioStreamFormat& format, std::span<const Sample> samples, uint8_t* first,
-                       size_t stride);
+                       size_t stride, Narrowing narrowing = Narrowing::Round);
 
 }  // namespace kv::standin

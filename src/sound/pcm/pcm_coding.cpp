@@ -5,9 +5,15 @@
 #include <type_traits>
 
 #include "base/byte_order.h"
+#include "base/numeric.h"
 
 namespace kv::sound {
 namespace {
+
+// Full scale is 1.0 in floats, and the value one step past the largest sample in integers, as narrowing by
+// the top bits has it.
+constexpr double kByteFullScale = 128;
+constexpr double kWordFullScale = 32768;
 
 template <PcmFormat Format>
 using FloatOf = std::conditional_t<Format == PcmFormat::Float32, float, double>;
@@ -86,11 +92,11 @@ void EncodeAll(const uint8_t* __restrict samples, size_t count, uint8_t* __restr
   for (; i < count; ++i) EncodeSample<Format, Width, Order>(samples, i, wide + i * SampleBytes(Format));
 }
 
-// Truncates towards zero.
+// Rounded to the nearest, halves to the even one, and clipped at full scale; not-a-number gives silence.
 int ClippedSample(double value, double lowest, double highest, double silence) {
   value = value == value ? value : silence;
   value = value > lowest ? value : lowest;
-  return static_cast<int>(value < highest ? value : highest);
+  return static_cast<int>(RoundHalfToEven(value < highest ? value : highest));
 }
 
 // Sixteen bytes of floats, in native order.
@@ -104,11 +110,13 @@ template <class Float, std::endian Order>
 size_t DecodeFloatsSse2(const uint8_t* wide, double offset, double gain, size_t count, uint8_t* samples) {
   const __m128d offsets = _mm_set1_pd(offset);
   const __m128d gains = _mm_set1_pd(gain);
+  const __m128d fullScale = _mm_set1_pd(kWordFullScale);
   const __m128d highest = _mm_set1_pd(INT16_MAX);
-  // Only the top needs clipping: whatever is too low converts to a number that the packing saturates.
+  // Only the top needs clipping: whatever is too low converts to a number that the packing saturates. The
+  // conversion rounds as the processor is set to, which is to the nearest, halves to the even one.
   const auto convert = [&](__m128d values) {
-    const __m128d scaled = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(values, offsets), gains), highest);
-    return _mm_cvttpd_epi32(_mm_min_pd(_mm_and_pd(scaled, _mm_cmpord_pd(scaled, scaled)), highest));
+    const __m128d scaled = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(values, offsets), gains), fullScale);
+    return _mm_cvtpd_epi32(_mm_min_pd(_mm_and_pd(scaled, _mm_cmpord_pd(scaled, scaled)), highest));
   };
   // Four 32-bit samples from the floats at `index`.
   const auto fourAt = [&](size_t index) {
@@ -141,9 +149,10 @@ void DecodeFloats(const uint8_t* __restrict wide, FloatRange range, size_t count
   for (; i < count; ++i) {
     const double level = (InOrder<Order>(LoadLittle<Float>(wide + i * sizeof(Float))) - offset) * gain;
     if constexpr (Width == SampleWidth::Byte) {
-      samples[i] = static_cast<uint8_t>(ClippedSample((level + 1) * 127.5, 0, UINT8_MAX, kByteSilence));
+      samples[i] = static_cast<uint8_t>(
+          ClippedSample(level * kByteFullScale + kByteSilence, 0, UINT8_MAX, kByteSilence));
     } else {
-      StoreSample<Width>(samples, i, ClippedSample(level * INT16_MAX, INT16_MIN, INT16_MAX, 0));
+      StoreSample<Width>(samples, i, ClippedSample(level * kWordFullScale, INT16_MIN, INT16_MAX, 0));
     }
   }
 }

@@ -26,9 +26,8 @@ TEST_F(Pcm, EverySampleIsReadBackByFfmpegAndByTheDecompressor) {
       {"in24"_4cc, "s24"}, {"in32"_4cc, "s32"}, {kFloat, "f32"}, {"fl64"_4cc, "f64"}};
   const Samples sound = EverySample();
   for (const auto& [format, name] : formats) {
-    // Floats are made with a scale of 32768 and read with one of 32767, truncating.
-    Samples expected = sound;
-    for (int16_t& sample : expected) sample -= name[0] == 'f' ? (sample > 0) - (sample < 0) : 0;
+    // Integers are read by their top bits and floats rounded to the nearest, so both give every sample back.
+    const Samples& expected = sound;
     for (const std::endian order : {big, little}) {
       SCOPED_TRACE(name + (order == big ? "be" : "le"));
       const Bytes wide = Encode(kNative, format, order, AsBytes(sound), 2);
@@ -49,7 +48,7 @@ TEST_F(Pcm, EightBitSamplesGoInAndComeOut) {
   const std::tuple<FourCC, Bytes, Bytes> cases[] = {
       {"in24"_4cc, {0x80, 0x80, 0x80, 0x7F, 0x7F, 0x7F}, {0, 255}},
       {"in32"_4cc, {0x80, 0x80, 0x80, 0x80, 0x7F, 0x7F, 0x7F, 0x7F}, {0, 255}},
-      {kFloat, {0xBF, 0x80, 0, 0, 0x3F, 0x7E, 0, 0}, {0, 254}},
+      {kFloat, {0xBF, 0x80, 0, 0, 0x3F, 0x7E, 0, 0}, {0, 255}},
   };
   for (const auto& [format, wide, narrow] : cases) {
     SoundLinkUnderTest compressor(kSoundCompressorType, format);
@@ -73,12 +72,13 @@ TEST_F(Pcm, FloatsAreScaledAndClipped) {
     link.queue(SoundFormat(kFloat), static_cast<uint32_t>(values.size()), AsBytes(values));
     return Must(link.pull());
   };
-  EXPECT_THAT(WordsOf(decode({1, -1, 0.5, 1.01f, -3e9, INFINITY, NAN})),
-              ElementsAre(32767, -32767, 16383, 32767, -32768, 32767, 0));
+  // Full scale is 32768 steps, as ffmpeg has it; halves go to the even step.
+  EXPECT_THAT(WordsOf(decode({1, -1, 0.5, 1.01f, -3e9, INFINITY, NAN, 0x1.8p-15f, 0x1.4p-14f, -0x1.8p-15f})),
+              ElementsAre(32767, -32768, 16384, 32767, -32768, 32767, 0, 2, 2, -2));
 
   const FloatSampleScaling scaling{.fullScale = 2, .offset = 1};
   ASSERT_OK(SoundComponentSetInfo(link, nullptr, kSoundInfoFloatScaling, &scaling));
-  EXPECT_THAT(WordsOf(decode({1, 2, -1})), ElementsAre(0, 16383, -32767));
+  EXPECT_THAT(WordsOf(decode({1, 2, -1})), ElementsAre(0, 16384, -32768));
 
   ASSERT_OK(link.setOutput({.format = kRaw, .sampleSize = 8, .sampleCount = 4}));
   const uint8_t* bytes = decode({3, 9, -9, NAN})->buffer;
