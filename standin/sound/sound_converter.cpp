@@ -53,14 +53,40 @@ Status SoundConverterRecord::open(const SoundDataRecord& input, const SoundDataR
     side->linear = {*form, IsDvAudio(sound.format) ? 2u : sound.channels, sound.sampleRate};
   }
 
-  if (!IsLinearFormat(input.format)) KV_TRY(openDecompressor());
-  if (!IsLinearFormat(output.format)) {
+  inFloats_ = convertsInFloats();
+  if (!IsLinearFormat(input.format) && !inFloats_) KV_TRY(openDecompressor());
+  if (!IsLinearFormat(output.format) && !(inFloats_ && floatSide(out_))) {
     // A format that can only be decoded can still be copied.
     const Status status = openCompressor();
     if (status != Status::UnknownSoundCompression || !copiesPackets()) KV_TRY(status);
   }
   KV_TRY(measurePackets());
   return begin();
+}
+
+// A 16-bit codec would cost wide samples their low bits, and a change of rate in 16 bits still more. A change
+// of size alone stays the codecs' work.
+bool SoundConverterRecord::convertsInFloats() const {
+  const SoundDataRecord& from = in_.description;
+  const SoundDataRecord& to = out_.description;
+  if (!standin::IsWideLinearFormat(from.format)) return false;
+  return from.sampleRate != to.sampleRate || from.channels != to.channels ||
+         (standin::IsWideLinearFormat(to.format) && to.format != from.format);
+}
+
+// None for a side that only a codec reads or writes.
+std::optional<AudioStreamFormat> SoundConverterRecord::floatSide(const Side& side) const {
+  const SoundDataRecord& sound = side.description;
+  return standin::FloatSideOf(sound.format, sound.sampleSize, side.linear.channels, side.order);
+}
+
+void SoundConverterRecord::beginWideStage() {
+  const std::optional<AudioStreamFormat> output = floatSide(out_);
+  const AudioStreamFormat encoded = *standin::FloatSideOf(
+      DescriptionOf(out_.linear).format, static_cast<uint16_t>(8 * out_.linear.sampleBytes()),
+      out_.linear.channels, std::endian::little);
+  wideStage_.emplace(*floatSide(in_), in_.description.sampleRate, output ? *output : encoded,
+                     out_.description.sampleRate, scaling_.fullScale, scaling_.offset);
 }
 
 Status SoundConverterRecord::openDecompressor() {
@@ -91,7 +117,9 @@ void SoundConverterRecord::announceInput() {
 Status SoundConverterRecord::measurePackets() {
   for (Side* side : {&in_, &out_}) {
     const std::optional<CodecStage>& stage = side->stage ? side->stage : in_.stage;
-    if (IsLinearFormat(side->description.format)) {
+    if (const auto floats = inFloats_ && !side->stage ? floatSide(*side) : std::nullopt) {
+      side->packetBytes = floats->bytesPerFrame;
+    } else if (IsLinearFormat(side->description.format)) {
       side->packetBytes = side->linear.frameBytes();
     } else if (IsDvAudio(side->description.format)) {
       side->packetFrames = kMostDvFrameSamples;
@@ -150,6 +178,16 @@ Status SoundConverterRecord::setInfo(FourCC code, const void* info) {
 
   // The converter has seen to these itself.
   if (code == kSoundInfoInputRate || code == kSoundInfoInputChannels) return Status::Ok;
+  if (code == kSoundInfoFloatScaling && inFloats_) {
+    if (!info) return Status::BadParameter;
+    scaling_ = *static_cast<const FloatSampleScaling*>(info);
+    if (in_.description.format == "fl32"_4cc) {
+      scaling_.fullScale = static_cast<float>(scaling_.fullScale);
+      scaling_.offset = static_cast<float>(scaling_.offset);
+    }
+    beginWideStage();
+    return Status::Ok;
+  }
   for (const Side* side : {&out_, &in_}) {
     if (!side->stage) continue;
     const Status status = SoundComponentSetInfo(side->stage->codec(), nullptr, code, info);
@@ -160,7 +198,17 @@ Status SoundConverterRecord::setInfo(FourCC code, const void* info) {
 
 // A side that has no settings has no use for a list, which is no fault of the caller's.
 Status SoundConverterRecord::setWaveList(Side& side, FourCC code, const void* firstAtom) {
-  if (!side.stage) return Status::Ok;
+  if (!side.stage) {
+    // A wide side without its codec takes the byte order that the codec would have taken.
+    const auto list = WaveExtensionAtomList::At(firstAtom);
+    if (inFloats_ && standin::IsWideLinearFormat(side.description.format) &&
+        list.belongsTo(side.description.format) && !list.damaged) {
+      side.order = list.byteOrder().value_or(side.order);
+      beginWideStage();
+      return measurePackets();
+    }
+    return Status::Ok;
+  }
   const Status status = SoundComponentSetInfo(side.stage->codec(), nullptr, code, firstAtom);
   if (status != Status::Ok) return status == Status::UnknownSoundInfo ? Status::Ok : status;
   side.order = WaveExtensionAtomList::At(firstAtom).byteOrder().value_or(side.order);
@@ -171,7 +219,8 @@ Status SoundConverterRecord::setWaveList(Side& side, FourCC code, const void* fi
 Status SoundConverterRecord::getBufferSizes(uint32_t wanted, uint32_t* inputFrames, uint32_t* inputBytes,
                                             uint32_t* outputBytes) {
   const uint64_t packets = std::max<uint64_t>(wanted / in_.packetBytes, 1);
-  const uint64_t frames = linearStage_->mostFramesFor((packets + 1) * in_.packetFrames);
+  const uint64_t taken = (packets + 1) * in_.packetFrames;
+  const uint64_t frames = wideStage_ ? wideStage_->mostFramesFor(taken) : linearStage_->mostFramesFor(taken);
   const uint64_t bytes = (frames / out_.packetFrames + kSparePackets) * out_.packetBytes;
   if (std::max(bytes, packets * in_.packetFrames) > INT32_MAX) return Status::BadParameter;
   capacity_ = static_cast<size_t>(bytes);
@@ -182,7 +231,11 @@ Status SoundConverterRecord::getBufferSizes(uint32_t wanted, uint32_t* inputFram
 }
 
 Status SoundConverterRecord::begin() {
-  linearStage_.emplace(in_.linear, out_.linear);
+  if (inFloats_) {
+    beginWideStage();
+  } else {
+    linearStage_.emplace(in_.linear, out_.linear);
+  }
   flushed_ = false;
   partialPacket_.clear();
   queue_.clear();
@@ -256,6 +309,8 @@ Result<size_t> SoundConverterRecord::takeWholePackets(ByteSpan bytes) {
     }
   } else if (copiesPackets()) {
     enqueue(whole);
+  } else if (wideStage_) {
+    KV_TRY(encode(wideStage_->process(whole)));
   } else if (!in_.stage) {
     KV_TRY(encode(linearStage_->process(whole)));
   } else {
@@ -273,6 +328,7 @@ Status SoundConverterRecord::takeSilence(size_t frames) {
     queue_.resize(queue_.size() + frames / out_.packetFrames * out_.packetBytes);
     return Status::Ok;
   }
+  if (wideStage_) return encode(wideStage_->process(std::vector<uint8_t>(frames * in_.packetBytes)));
   const std::vector<uint8_t> silence(frames * in_.linear.frameBytes(), in_.linear.silence());
   return encode(linearStage_->process(silence));
 }
@@ -298,7 +354,7 @@ Status SoundConverterRecord::compress(ByteSpan linear, size_t frames) {
 
 Status SoundConverterRecord::flush() {
   if (std::exchange(flushed_, true)) return Status::Ok;
-  KV_TRY(encode(linearStage_->finish()));
+  KV_TRY(encode(wideStage_ ? wideStage_->finish() : linearStage_->finish()));
   if (!out_.stage) return Status::Ok;
   const size_t missing = (out_.packetFrames - framesIntoPacket_) % out_.packetFrames;
   KV_TRY(encode(std::vector<uint8_t>(missing * out_.linear.frameBytes(), out_.linear.silence())));

@@ -1,5 +1,7 @@
 // The sound converter: a decompressor, the linear stage and a compressor, of which it uses those it needs,
-// and a queue of finished output. Between codecs sound is 16 bits wide.
+// and a queue of finished output. Between codecs sound is 16 bits wide. Sound wider than that, or of floats,
+// whose rate or channels change, or which becomes another wide format, goes through the wide stage in
+// floats instead, and from there into the output's own format or its compressor.
 #pragma once
 
 #include <bit>
@@ -11,6 +13,7 @@
 #include "standin/core/accounting.h"
 #include "standin/sound/codec_stage.h"
 #include "standin/sound/linear_stage.h"
+#include "standin/sound/wide_stage.h"
 
 namespace kv {
 
@@ -36,6 +39,9 @@ struct SoundConverterRecord {
     size_t packetBytes = 1;
   };
 
+  bool convertsInFloats() const;
+  std::optional<AudioStreamFormat> floatSide(const Side& side) const;
+  void beginWideStage();
   Status openDecompressor();
   Status openCompressor();
   void announceInput();
@@ -59,6 +65,9 @@ struct SoundConverterRecord {
   Side in_;
   Side out_;
   std::optional<standin::LinearStage> linearStage_;
+  bool inFloats_ = false;  // through the wide stage
+  std::optional<standin::WideStage> wideStage_;
+  FloatSampleScaling scaling_;  // of float input
   bool flushed_ = false;
   std::vector<uint8_t> partialPacket_;  // of the input
   size_t framesIntoPacket_ = 0;         // of the output

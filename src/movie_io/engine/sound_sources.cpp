@@ -26,7 +26,8 @@ constexpr uint32_t kMostLegacyBits = 16;
 constexpr uint32_t kWidestIntegerBits = 32;
 constexpr uint32_t kFloatBits = 32;
 constexpr uint32_t kDoubleBits = 64;
-constexpr double kHighestLegacyRate = 64000;
+// A rate in 16.16, as they are told it, whose fraction a movie's mix does not give.
+constexpr double kHighestLegacyRate = 65535;
 
 // The first description of every enabled sound track that has one.
 Result<std::vector<OwnedHandle>> FirstSoundDescriptions(Movie movie) {
@@ -218,7 +219,13 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     // The movie's size leaves out a disabled track, which may yet be the one that is exported.
     FourCC ownersFormat = 0;
     Ignore(ownerQuery_(kSoundFormatSetting, &ownersFormat));
-    KV_TRY_ASSIGN(const AudioStreamFormat format, LegacyDelivery(movie_, mix, bits, ownersFormat));
+    KV_TRY_ASSIGN(AudioStreamFormat format, LegacyDelivery(movie_, mix, bits, ownersFormat));
+    // Above what the older converters take, the mix is resampled once, to the owner's rate, and not a second
+    // time from the highest they take.
+    UnsignedFixed ownersRate = 0;
+    if (mix.sampleRate > kHighestLegacyRate && ownerQuery_(kSampleRateSetting, &ownersRate) == Status::Ok &&
+        ownersRate != 0)
+      format.sampleRate = std::min(FixedToDouble(ownersRate), kHighestLegacyRate);
     Delivery delivery{.format = format, .describesLayout = false};
     KV_TRY_ASSIGN(delivery.layout, DefaultLayout(delivery.format));
     return delivery;
@@ -233,6 +240,8 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     } else if ((ByteReader(layout).little<uint32_t>() & kDiscreteLayoutTag) == kDiscreteLayoutTag) {
       KV_TRY(SetPropertyOf<uint8_t>(session, kExtractDiscreteChannels, 1));
     }
+    if (!(output.format == kLinearPcmFormat && output.formatFlags & kPcmIsFloat))
+      KV_TRY(SetPropertyOf<uint8_t>(session, kExtractionBoundForIntegers, 1));
     KV_TRY_ASSIGN(const auto mix, PropertyOf<AudioStreamFormat>(session, kExtractionFormat));
     return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, kFloatBits, kPcmIsFloat),
                     std::move(layout)};

@@ -161,7 +161,8 @@ TEST_F(SourceProcedures, GiveSoundInQuarterSecondsUpToTheEndOfTheRange) {
   EXPECT_EQ(FromBytes<int16_t>(Must(alone.samples(0, 100)).bytes()), Samples(&sound[0], &sound[100]));
 }
 
-// The fixed procedure narrows the samples to 16 bits; the general one keeps floats as floats.
+// The fixed procedure narrows the samples to 16 bits at the highest rate in 16.16; the general one keeps
+// floats as floats, resampled once, to the rate that the exporter's settings ask for.
 TEST_F(SourceProcedures, BringWideSoundDownToWhatOlderConvertersTake) {
   const AudioStreamFormat wide{96000, kLinearPcmFormat, kPcmIsFloat | kPcmIsPacked, 24, 1, 24, 6, 32};
   const OwnedHandle description = Must(NewSoundDescriptionFromFormat(wide, SoundForm::Version2));
@@ -173,9 +174,9 @@ TEST_F(SourceProcedures, BringWideSoundDownToWhatOlderConvertersTake) {
     const AudioStreamFormat format = Must(StreamFormatOf(piece.description));
     const uint32_t bits = fixed ? 16 : 32;
     EXPECT_EQ(std::tuple(format.sampleRate, format.channelsPerFrame, format.bitsPerChannel),
-              std::tuple(64000, 2, bits));
+              std::tuple(fixed ? 65535 : 44100, 2, bits));
     EXPECT_EQ(format.formatFlags & kPcmIsFloat, fixed ? 0u : kPcmIsFloat);
-    EXPECT_EQ(piece.actualSampleCount, fixed ? 1024u : 1601u);
+    EXPECT_EQ(piece.actualSampleCount, fixed ? 1024u : 1103u);
     EXPECT_EQ(piece.dataSize, 2 * bits / 8 * piece.actualSampleCount);
     // The track is a little longer than its sound, so only the extraction knows the end.
     if (fixed) Must(source.samples(1536, 0));
