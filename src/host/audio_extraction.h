@@ -22,6 +22,9 @@ inline constexpr MoviePropertyKey kExtractionTime{"xmov"_4cc, "time"_4cc};  // T
 inline constexpr MoviePropertyKey kExtractionFormat{"xaud"_4cc, "asbd"_4cc};
 inline constexpr MoviePropertyKey kExtractionLayout{"xaud"_4cc, "clay"_4cc};      // ChannelLayoutRecord
 inline constexpr MoviePropertyKey kExtractionSampleSize{"xaud"_4cc, "mssz"_4cc};  // uint32_t bits; read only
+// One byte: the floats asked for become integers later, so channels that the mix folds together share full
+// scale, as they do in a mix into integers.
+inline constexpr MoviePropertyKey kExtractionBoundForIntegers{"xaud"_4cc, "fint"_4cc};
 
 inline constexpr uint32_t kExtractionEnded = 1;
 

@@ -1,8 +1,11 @@
 // What the host knows of audio formats and channel layouts.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,5 +116,19 @@ std::vector<uint8_t> LayoutWithTag(uint32_t tag);
 
 // The gain of each input channel in each output channel, input by input.
 Result<std::vector<float>> ChannelMixMap(ByteSpan sourceLayout, ByteSpan destinationLayout);
+
+// Scales such gains so that those of no output add up to more than 1, keeping their ratios, for a fold into
+// integers, which would clip what went beyond full scale.
+inline void KeepFoldWithinFullScale(std::span<float> gains, size_t outputs) {
+  float loudest = 0;
+  for (size_t output = 0; output < outputs; ++output) {
+    float sum = 0;
+    for (size_t at = output; at < gains.size(); at += outputs) sum += std::abs(gains[at]);
+    loudest = std::max(loudest, sum);
+  }
+  if (loudest > 1) {
+    for (float& gain : gains) gain /= loudest;
+  }
+}
 
 }  // namespace kv

@@ -20,6 +20,7 @@ struct AudioExtractionRecord {
   Movie movie = nullptr;
   Track onlyTrack = nullptr;
   bool discrete = false;
+  bool boundForIntegers = false;
   TimeRecord start{0, 1};
   std::optional<AudioStreamFormat> format;
   standin::Bytes layout;
@@ -54,6 +55,7 @@ Result<Bytes> LayoutOf(const AudioExtractionRecord& extraction) {
 Result<Bytes> PropertyBytes(const AudioExtractionRecord& extraction, MoviePropertyKey key) {
   if (key == kExtractionLayout) return LayoutOf(extraction);
   if (key == kExtractDiscreteChannels) return BytesOfValue(extraction.discrete);
+  if (key == kExtractionBoundForIntegers) return BytesOfValue(extraction.boundForIntegers);
   if (key == kExtractionFormat) {
     KV_TRY_ASSIGN(const AudioStreamFormat format, FormatOf(extraction));
     return BytesOfValue(format);
@@ -101,6 +103,8 @@ Status SetProperty(AudioExtraction extraction, FourCC propertyClass, FourCC id, 
   }
   if (key == kExtractDiscreteChannels)
     return Take<uint8_t>(bytes, extraction->discrete, [](uint8_t) { return true; });
+  if (key == kExtractionBoundForIntegers)
+    return Take<uint8_t>(bytes, extraction->boundForIntegers, [](uint8_t) { return true; });
   if (key == kExtractionTime) {
     return Take<TimeRecord>(bytes, extraction->start,
                             [](const TimeRecord& time) { return time.value >= 0 && time.scale > 0; });
@@ -119,6 +123,7 @@ Status StartSounds(AudioExtractionRecord& extraction) {
   std::list<TrackSound> sounds;
   MixShape shape{format.sampleRate, format.channelsPerFrame};
   if (extraction.discrete) shape.firstDiscreteChannel = 0;
+  shape.foldsWithinFullScale = extraction.boundForIntegers || !(format.formatFlags & kPcmIsFloat);
   KV_TRY_ASSIGN(const Bytes layout, LayoutOf(extraction));
   if (Result<ChannelLayout> roles = ChannelLayout::Of(layout)) shape.layout = *std::move(roles);
   for (TrackRecord* track : extraction.tracks()) {
@@ -152,12 +157,15 @@ Status Fill(AudioExtraction extraction, uint32_t* frames, AudioBufferList* list,
     mixed = std::max(mixed, added);
   }
 
+  // Integers that nothing has changed are narrowed as integers are; anything else is rounded.
+  const bool keepsIntegers = std::ranges::all_of(*extraction->sounds, &TrackSound::keepsIntegers);
+  const Narrowing narrowing = keepsIntegers ? Narrowing::KeepTopBits : Narrowing::Round;
   for (size_t channel = 0; channel < format.channelsPerFrame; ++channel) {
     AudioBuffer& buffer = list->buffers()[channel / channelsPerBuffer];
     buffer.byteSize = static_cast<uint32_t>(mixed * stride);
     if (mixed == 0) continue;
     WriteFloatSamples<double>(format, std::span(extraction->mix[channel]).first(mixed),
-                              buffer.data + channel % channelsPerBuffer * sampleBytes, stride);
+                              buffer.data + channel % channelsPerBuffer * sampleBytes, stride, narrowing);
   }
   *frames = static_cast<uint32_t>(mixed);
   *flags = std::ranges::all_of(*extraction->sounds, &TrackSound::ended) ? kExtractionEnded : 0;

@@ -27,6 +27,8 @@ class MediaSound {
   double sampleRate() const { return format_.sampleRate; }
   // What its description says of its channels; empty where it says nothing.
   const Bytes& layout() const { return layout_; }
+  // Whether its samples are integers, as they are read or decoded.
+  bool hasIntegers() const { return !(linearFormat_.formatFlags & kPcmIsFloat); }
   // Which of the media's descriptions it is, from 1.
   int32_t descriptionIndex() const { return descriptionIndex_; }
 

@@ -99,6 +99,9 @@ Status TrackSound::produceFromMedia() {
 
   const std::vector<float>& factors = gainsOf(piece_.size());
   const size_t frames = piece_[0].size();
+  const bool unitGains =
+      std::ranges::all_of(factors, [](float factor) { return factor == 0 || factor == 1; });
+  keepsIntegers_ = keepsIntegers_ && resamplers_.empty() && unitGains && media_->hasIntegers();
   for (size_t to = 0; to < shape_.channels; ++to) {
     // Without a resampler the channel is mixed straight onto the end of what is ready.
     std::vector<double>& mapped = resamplers_.empty() ? ready_[to] : mapped_;
@@ -198,7 +201,9 @@ std::optional<std::vector<float>> TrackSound::gainsByRole(size_t fromCount) cons
     return std::nullopt;
   const Result<ChannelLayout> own = ChannelLayout::Of(media_->layout());
   if (!own || !own->hasRoles() || own->channels() != fromCount) return std::nullopt;
-  return own->mixInto(*shape_.layout);
+  std::vector<float> gains = own->mixInto(*shape_.layout);
+  if (shape_.foldsWithinFullScale) KeepFoldWithinFullScale(gains, shape_.channels);
+  return gains;
 }
 
 }  // namespace kv::standin

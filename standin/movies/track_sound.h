@@ -19,6 +19,8 @@ struct MixShape {
   std::optional<size_t> firstDiscreteChannel;
   // What the mix's channels are for, where it says.
   std::optional<ChannelLayout> layout;
+  // The mix becomes integers: channels folded together share full scale, so that none of them clips.
+  bool foldsWithinFullScale = false;
 };
 
 class TrackSound {
@@ -30,6 +32,10 @@ class TrackSound {
   Result<size_t> addTo(ChannelSamples& mix);
 
   bool ended() const { return !edit_ && readyFrames() == 0; }
+
+  // Whether what it has added so far are the media's integer samples as they are, which nothing has
+  // resampled or scaled.
+  bool keepsIntegers() const { return keepsIntegers_; }
 
  private:
   // What the gains depend on.
@@ -73,6 +79,7 @@ class TrackSound {
   size_t readyStart_ = 0;  // frames of `ready_` that have gone out, and are dropped only now and then
   std::vector<float> gains_;
   std::optional<GainsKey> gainsKey_;
+  bool keepsIntegers_ = true;
 };
 
 }  // namespace kv::standin

@@ -210,14 +210,27 @@ TEST_F(OutsideSound, SurroundChannelsAreMixedByTheirRolesAndKeptWhereTheFileHold
       return to == 0 ? left : right;
     };
     const auto mono = [&](size_t, size_t from) { return (stereo(0, from) + stereo(1, from)) / 2; };
+    // A fold into integers is scaled so that no output's gains add up to more than 1.
+    const auto withinFullScale = [&](std::function<double(size_t, size_t)> gain, size_t outputs) {
+      double loudest = 1;
+      for (size_t to = 0; to < outputs; ++to) {
+        double sum = 0;
+        for (size_t from = 0; from < count; ++from) sum += gain(to, from);
+        loudest = std::max(loudest, sum);
+      }
+      return [=](size_t to, size_t from) { return gain(to, from) / loudest; };
+    };
     const struct {
       FourCC fileType;
       int16_t channels;  // 0: as the file type chooses
       std::function<double(size_t, size_t)> gain;
       size_t outputs;
-    } kOutputs[] = {{"WAVE"_4cc, 0, kept, count},   {"AIFF"_4cc, 0, kept, count},
-                    {"WAVE"_4cc, 2, stereo, 2},     {"AIFF"_4cc, 1, mono, 1},
-                    {kMovieFileType, 2, stereo, 2}, {kMovieFileType, 1, mono, 1}};
+    } kOutputs[] = {{"WAVE"_4cc, 0, kept, count},
+                    {"AIFF"_4cc, 0, kept, count},
+                    {"WAVE"_4cc, 2, withinFullScale(stereo, 2), 2},
+                    {"AIFF"_4cc, 1, withinFullScale(mono, 1), 1},
+                    {kMovieFileType, 2, withinFullScale(stereo, 2), 2},
+                    {kMovieFileType, 1, withinFullScale(mono, 1), 1}};
     for (const auto& output : kOutputs) {
       SCOPED_TRACE(std::string(surround.layout) + " to " + FourCCText(output.fileType) + " of " +
                    std::to_string(output.channels) + " channels");
