@@ -1,0 +1,217 @@
+// What kvexport keeps of sound that ffmpeg made, judged against ffmpeg's own conversions: wide samples
+// through a change of rate, the one rule by which samples become smaller, folds into integers, and rates just
+// below 64 kHz.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <numbers>
+
+#include "platform/platform.h"
+#include "support/host_test.h"
+#include "support/outside_tools.h"
+#include "support/sound_conversion.h"
+
+namespace kv::test {
+namespace {
+
+class SoundFidelity : public ::testing::Test {
+ protected:
+  void make(const std::string& name, const std::string& ffmpegArguments) const {
+    ASSERT_TRUE(RunFfmpeg(ffmpegArguments + " '" + folder_.file(name) + "'").clean()) << name;
+  }
+
+  void exportTo(const std::string& input, const std::string& output, const std::string& sound = "") const {
+    const ProgramRun run = RunProgram("(cd '" + folder_.path() + "' && " + program_ + " --input " + input +
+                                      (sound.empty() ? "" : " --sound " + sound) + " " + output + ")");
+    ASSERT_TRUE(run.succeeded) << input << " to " << output << ": " << run.errors;
+  }
+
+  // As ffmpeg decodes it, channel after channel, in floats of full scale 1.
+  std::vector<std::vector<double>> channelsOf(const std::string& file, const std::string& filter = "") const {
+    const std::string path = folder_.file(file);
+    const int channels = std::atoi(
+        RunProgram("ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 '" + path +
+                   "'")
+            .text()
+            .c_str());
+    const std::vector<double> interleaved =
+        FromBytes<double>(RunFfmpeg("-i '" + path + "' -map 0:a:0 " + filter + " -f f64le -").output);
+    std::vector<std::vector<double>> split(std::max(channels, 1));
+    for (size_t i = 0; i < interleaved.size(); ++i) split[i % split.size()].push_back(interleaved[i]);
+    return split;
+  }
+
+  std::vector<int16_t> wordsOf(const std::string& file) const {
+    return FromBytes<int16_t>(RunFfmpeg("-i '" + folder_.file(file) + "' -map 0:a:0 -f s16le -").output);
+  }
+
+  int rateOf(const std::string& file) const {
+    return std::atoi(RunProgram("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate -of "
+                                "csv=p=0 '" +
+                                folder_.file(file) + "'")
+                         .text()
+                         .c_str());
+  }
+
+  const ScratchFolder folder_;
+  const std::string program_ =
+      "'" + std::filesystem::path(ExecutablePath()).replace_filename("kvexport").string() + "'";
+};
+
+// A tone of a known frequency fitted to the samples, leaving out a tenth at each end.
+struct ToneFit {
+  ToneFit(const std::vector<double>& samples, double frequency, double rate) {
+    const size_t first = samples.size() / 10;
+    const size_t last = samples.size() - first;
+    // The normal equations of cos, sin and a constant.
+    double sums[3][4] = {};
+    const auto basis = [&](size_t i) {
+      const double angle = 2 * std::numbers::pi * frequency * static_cast<double>(i) / rate;
+      return std::array<double, 3>{std::cos(angle), std::sin(angle), 1};
+    };
+    for (size_t i = first; i < last; ++i) {
+      const auto terms = basis(i);
+      for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) sums[row][column] += terms[row] * terms[column];
+        sums[row][3] += terms[row] * samples[i];
+      }
+    }
+    for (int pivot = 0; pivot < 3; ++pivot) {
+      for (int row = 0; row < 3; ++row) {
+        if (row == pivot) continue;
+        const double factor = sums[row][pivot] / sums[pivot][pivot];
+        for (int column = 0; column < 4; ++column) sums[row][column] -= factor * sums[pivot][column];
+      }
+    }
+    double weights[3];
+    for (int row = 0; row < 3; ++row) weights[row] = sums[row][3] / sums[row][row];
+    amplitude = std::hypot(weights[0], weights[1]);
+    double signal = 0;
+    double rest = 0;
+    for (size_t i = first; i < last; ++i) {
+      const auto terms = basis(i);
+      const double tone = weights[0] * terms[0] + weights[1] * terms[1];
+      signal += tone * tone;
+      rest += std::pow(samples[i] - tone - weights[2], 2);
+    }
+    distortionDb = 10 * std::log10(rest / signal);
+  }
+
+  double amplitude = 0;
+  double distortionDb = 0;  // THD+N
+};
+
+std::string Tones(const std::vector<int>& frequencies, double level, int rate, const std::string& layout) {
+  std::string expression;
+  for (const int frequency : frequencies) {
+    expression += (expression.empty() ? "" : "|") + std::to_string(level) + "*sin(2*PI*" +
+                  std::to_string(frequency) + "*t)";
+  }
+  return "-f lavfi -i 'aevalsrc=" + expression + ":s=" + std::to_string(rate) + ":d=1" +
+         (layout.empty() ? "" : ":c=" + layout) + "'";
+}
+
+// 24-bit sound at 96 kHz becomes 48 kHz in an AVI file, resampled once, in floats, and written at its own
+// size: as clean as ffmpeg's resampler makes it, where 16 bits on the way left it at -97 dB.
+TEST_F(SoundFidelity, WideSoundKeepsItsBitsThroughAChangeOfRate) {
+  make("tone.mov", Tones({1000, 1000}, 0.999, 96000, "") + " -c:a pcm_s24le");
+  make("ffmpeg.wav", "-i '" + folder_.file("tone.mov") + "' -af aresample=48000 -c:a pcm_f32le");
+  const double ffmpegs = ToneFit(channelsOf("ffmpeg.wav")[0], 1000, 48000).distortionDb;
+  ASSERT_LT(ffmpegs, -135);
+  for (const char* codec : {"in24", "fl32"}) {
+    SCOPED_TRACE(codec);
+    exportTo("tone.mov", std::string(codec) + ".avi", codec);
+    EXPECT_EQ(rateOf(std::string(codec) + ".avi"), 48000);
+    for (const std::vector<double>& channel : channelsOf(std::string(codec) + ".avi")) {
+      const ToneFit fit(channel, 1000, 48000);
+      EXPECT_LT(fit.distortionDb, ffmpegs + 6);
+      EXPECT_NEAR(fit.amplitude, 0.999, 0.001);
+    }
+  }
+}
+
+// A rate above 64 kHz that 16.16 holds is kept as it is: a 30 kHz tone at 65,500 Hz, which a detour through
+// 64 kHz would filter away.
+TEST_F(SoundFidelity, RatesUpTo65535HertzAreNotResampled) {
+  make("high.mov", Tones({30000, 30000}, 0.5, 65500, "") + " -c:a pcm_s16le");
+  for (const char* output : {"out.mov", "out.avi"}) {
+    SCOPED_TRACE(output);
+    exportTo("high.mov", output);
+    EXPECT_EQ(rateOf(output), 65500);
+    EXPECT_TRUE(wordsOf(output) == wordsOf("high.mov"));
+  }
+}
+
+// Integers become smaller by their top bits and floats by rounding to the nearest, clipped at full scale, as
+// ffmpeg converts them, on every path; so 16-bit sound widened by repeating its high bits comes back whole.
+TEST_F(SoundFidelity, SamplesBecomeSmallerByOneRuleOnEveryPath) {
+  const std::string noise = "-f lavfi -i anoisesrc=r=48000:d=0.25:a=1:c=white -ac 2";
+  make("s24.mov", noise + " -c:a pcm_s24le");
+  make("s32.mov", noise + " -c:a pcm_s32le");
+  // Beyond full scale, to be clipped.
+  make("f32.mov", noise + " -af volume=1.2 -c:a pcm_f32le");
+  make("s16.mov", noise + " -c:a pcm_s16le");
+  exportTo("s16.mov", "in24.mov", "in24");
+  exportTo("s16.mov", "in32.mov", "in32");
+  // The widening repeats the sample's high bits below it.
+  const auto wide = FromBytes<int32_t>(RunFfmpeg("-i '" + folder_.file("in24.mov") + "' -f s32le -").output);
+  const auto words = wordsOf("s16.mov");
+  ASSERT_EQ(wide.size(), words.size());
+  for (size_t i = 0; i < 4; ++i) {
+    const auto word = static_cast<uint16_t>(words[i]);
+    EXPECT_EQ(static_cast<uint32_t>(wide[i]), (word << 16 | (word >> 8) << 8)) << i;
+  }
+
+  const struct {
+    const char* output;
+    const char* codec;
+  } kOutputs[] = {
+      {"out.avi", "sowt"}, {"out.wav", "sowt"}, {"out.aif", "twos"}, {"out.au", "twos"}, {"out.mov", "twos"}};
+  for (const char* source : {"s24.mov", "s32.mov", "f32.mov", "in24.mov", "in32.mov"}) {
+    const std::string original = source[0] == 'i' ? "s16.mov" : source;
+    const std::vector<int16_t> expected = wordsOf(original);
+    for (const auto& [output, codec] : kOutputs) {
+      SCOPED_TRACE(std::string(source) + " to " + output);
+      exportTo(source, output, codec);
+      EXPECT_TRUE(wordsOf(output) == expected);
+    }
+  }
+}
+
+// Full-scale tones in every channel fold into integer stereo without clipping, each role keeping its share:
+// the gains of each side are scaled to add up to 1.
+TEST_F(SoundFidelity, FoldsIntoIntegersDoNotClip) {
+  constexpr double kHalfPower = std::numbers::sqrt2 / 2;
+  const struct {
+    const char* layout;
+    std::vector<int> frequencies;
+    std::vector<double> leftGains;  // of each channel, before the scaling
+  } kSources[] = {
+      {"5.1", {500, 700, 900, 80, 1100, 1300}, {1, 0, kHalfPower, 0, kHalfPower, 0}},
+      {"7.1(wide)", {500, 700, 900, 80, 1100, 1300, 1500, 1700}, {1, 0, kHalfPower, 0, kHalfPower, 0, 1, 0}},
+  };
+  for (const auto& [layout, frequencies, leftGains] : kSources) {
+    SCOPED_TRACE(layout);
+    make("many.mov", Tones(frequencies, 1, 48000, layout) +
+                         " -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_s16le");
+    double sum = 0;
+    for (const double gain : leftGains) sum += gain;
+    for (const char* output : {"out.avi", "out.dv", "out.au"}) {
+      SCOPED_TRACE(output);
+      exportTo("many.mov", output);
+      const auto words = wordsOf(output);
+      EXPECT_EQ(std::ranges::count_if(words, [](int16_t word) { return std::abs(word) >= 32767; }), 0);
+      const std::vector<std::vector<double>> sides = channelsOf(output);
+      ASSERT_EQ(sides.size(), 2u);
+      for (size_t channel = 0; channel < frequencies.size(); ++channel) {
+        const double left = ToneFit(sides[0], frequencies[channel], rateOf(output)).amplitude;
+        EXPECT_NEAR(left, leftGains[channel] / sum, 0.01) << frequencies[channel] << " Hz";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
