@@ -65,6 +65,22 @@ TEST_F(Converter, CopiesCodedSoundThatNeedNotChange) {
   EXPECT_THAT(Must(swap.run(Bytes{1, 2, 3, 4, 5, 6})), ElementsAre(3, 2, 1, 6, 5, 4));
 }
 
+// Wide samples whose channels change keep their low bits: the mean of two is taken in floats, and a sample
+// goes at its own size to each channel. 16 bits on the way would give 12 34 12, 12 34 12 34 and 0.19998.
+TEST_F(Converter, WideSoundChangesChannelsAtItsOwnSize) {
+  EXPECT_THAT(Must(SoundConversion{SoundFormat("in24"_4cc, 2), SoundFormat("in24"_4cc, 1)}.run(
+                  Bytes{0x12, 0x34, 0x56, 0x12, 0x34, 0x58})),
+              ElementsAre(0x12, 0x34, 0x57));
+  EXPECT_THAT(Must(SoundConversion{SoundFormat("in24"_4cc, 1), SoundFormat("in32"_4cc, 2)}.run(
+                  Bytes{0x12, 0x34, 0x56})),
+              ElementsAre(0x12, 0x34, 0x56, 0, 0x12, 0x34, 0x56, 0));
+  const Bytes little = PcmWaveList("fl32"_4cc, std::endian::little);
+  const SoundConversion floats{SoundFormat("fl32"_4cc, 2), SoundFormat("fl32"_4cc, 1), little, little};
+  const std::vector<float> mean = FromBytes<float>(Must(floats.run(AsBytes(std::vector{0.1f, 0.3f}))));
+  ASSERT_EQ(mean.size(), 1u);
+  EXPECT_FLOAT_EQ(mean[0], 0.2f);
+}
+
 TEST_F(Converter, AListThatNamesTheOutputGoesToTheCompressor) {
   const SoundConversion conversion{SoundFormat(kNative), SoundFormat("fl32"_4cc),
                                    PcmWaveList("fl32"_4cc, std::endian::little)};
