@@ -142,16 +142,23 @@ Status AddToStorage(Movie movie, ComponentInstance handler) {
              : Status::Ok;
 }
 
+// A movie that extends itself ('mvex') keeps the samples after its first ones in fragments ('moof'), which
+// are not read; its tracks would end early with nothing said.
+bool HasFragments(const ReadBytes& read, uint64_t fileSize, ByteSpan movieAtom) {
+  return FindFlatAtom(movieAtom, "mvex"_4cc) && FindTopAtom(read, fileSize, "moof"_4cc);
+}
+
 Status NewFromDataRef(Movie* made, uint32_t, Handle dataRef, FourCC type) {
   *made = nullptr;
   KV_TRY_ASSIGN(const std::string path, PathOfDataRef(dataRef, type));
   const std::shared_ptr<MediaStore> store = MediaStore::ForFile(path);
   KV_TRY_ASSIGN(const uint64_t fileSize, store->size());
-  KV_TRY_ASSIGN(const TopAtom atom,
-                FindTopAtom(std::bind_front(&MediaStore::read, store), fileSize, "moov"_4cc));
+  const ReadBytes read = std::bind_front(&MediaStore::read, store);
+  KV_TRY_ASSIGN(const TopAtom atom, FindTopAtom(read, fileSize, "moov"_4cc));
   if (atom.end - atom.payload > INT32_MAX) return Status::NotAMovie;
   Bytes payload(static_cast<size_t>(atom.end - atom.payload));
   KV_TRY(store->read(atom.payload, payload));
+  if (HasFragments(read, fileSize, payload)) return Status::Unsupported;
 
   KV_TRY_ASSIGN(OwnedMovie movie, NewMovie());
   KV_TRY(ReadMovieAtom(payload, store, *movie.get()));

@@ -68,6 +68,19 @@ TEST_F(MovieFiles, ReadWhatAnotherProgramWrote) {
   EXPECT_EQ(DrawMovie(Must(OpenMovie(alias_, kAliasDataRef)).get(), 0), picture);
 }
 
+// Samples in fragments are not read, so such a movie is refused rather than opened with its tracks cut short:
+// with no sample in the movie atom, or only those before the first fragment.
+TEST_F(MovieFiles, RefuseMoviesInFragments) {
+  for (const std::string flags : {"frag_keyframe+empty_moov", "frag_keyframe"}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=s=16x16:r=10:d=1 -f lavfi -i sine=r=8000:d=1 -c:v mjpeg "
+                          "-c:a pcm_s16le -movflags " +
+                          flags + " -f mov '" + path_ + "'")
+                    .clean());
+    EXPECT_EQ(OpenMovie(alias_, kAliasDataRef).status(), Status::Unsupported);
+  }
+}
+
 // Full-resolution chroma, so that the two decoders' ways of upsampling it do not stand between them; the
 // first frame's Huffman counts then add up to more than 256, which refuses that frame and no other.
 TEST_F(MovieFiles, DrawMotionJpegAsAnotherProgramDecodesIt) {
