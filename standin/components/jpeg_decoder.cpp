@@ -1,5 +1,6 @@
 // The decoder of JPEG images and Motion-JPEG frames, on the platform's JPEG reader. Format B is transcoded to
-// format A first. A frame that does not read whole, in either field, is refused as damaged.
+// format A first. A frame that does not read whole, in either field, or does not fill its picture, is refused
+// as damaged.
 #include <algorithm>
 
 #include "base/scope_exit.h"
@@ -59,7 +60,9 @@ class JpegDecoder {
   Status decodeField(ByteSpan stream, int firstRow, int rowStep) {
     const int width = picture_.width() / kPixelBytes;
     KV_TRY_ASSIGN(const RgbaImage field, reader_.read(stream, width, picture_.height()));
-    if (field.width != width) return Status::BadCodecData;
+    // Two fields without their field header read as one of half the height.
+    const int rowsToFill = (picture_.height() - firstRow + rowStep - 1) / rowStep;
+    if (field.width != width || field.height < rowsToFill) return Status::BadCodecData;
     const size_t rowBytes = size_t{kPixelBytes} * width;
     for (int y = 0; y < field.height && firstRow + y * rowStep < picture_.height(); ++y)
       std::copy_n(field.pixels + y * rowBytes, rowBytes, picture_.row(firstRow + y * rowStep));

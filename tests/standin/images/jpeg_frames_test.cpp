@@ -54,6 +54,37 @@ TEST_F(JpegFrames, RefuseAHuffmanTableOfMoreThan256Codes) {
   EXPECT_EQ(Drawn(video, frame).status(), Status::BadCodecData);
 }
 
+// A frame that does not fill its picture is damaged, whichever way it falls short: rows, columns, or one of
+// two fields given as the whole frame because its field header is missing.
+TEST_F(JpegFrames, RefuseAFrameSmallerThanItsPicture) {
+  const CodedVideo short40x10 = Compressed(kJpeg, Clip{.width = 40, .height = 10}.frame(0));
+  const CodedVideo field40x24 = Compressed(kJpeg, Clip{.width = 40, .height = 24}.frame(0));
+  std::vector<uint8_t> twoFields = field40x24.frames[0].bytes;
+  twoFields.insert(twoFields.end(), twoFields.begin(), twoFields.end());
+  struct Case {
+    const char* what;
+    const CodedVideo& video;
+    std::vector<uint8_t> frame;
+    FourCC type;
+    int width;
+    int height;
+  };
+  const Case kCases[] = {
+      {"shorter", short40x10, short40x10.frames[0].bytes, kJpeg, 40, 30},
+      {"narrower", short40x10, short40x10.frames[0].bytes, kJpeg, 48, 10},
+      {"two fields without their header", field40x24, twoFields, "mjpa"_4cc, 40, 48},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.what);
+    ImageFormatDescription image = ImageDescriptionOf(test.video.description);
+    EXPECT_OK(DrawFrame(image, test.frame, {}).status());
+    image.codecType = test.type;
+    image.width = static_cast<int16_t>(test.width);
+    image.height = static_cast<int16_t>(test.height);
+    EXPECT_EQ(DrawFrame(image, test.frame, {}).status(), Status::BadCodecData);
+  }
+}
+
 // Bits flipped, runs overwritten, the frame cut short: each copy reads or is refused as damaged, and nothing
 // is drawn outside the frame (DrawFrame throws then). A copy cut before its scan holds no picture at all.
 // How much damage within the scan a decoder conceals differs between the platforms' decoders.
