@@ -5,6 +5,7 @@
 
 #include "host/image_compression.h"
 #include "host/media.h"
+#include "host/movie_files.h"
 #include "host/offscreen_world.h"
 
 namespace kv::test {
@@ -84,6 +85,17 @@ std::vector<Status> DrawEveryFrame(Movie movie, int mostFrames) {
     if (track && MediaTypeOf(track) == kVideoMedia) DrawTrackFrames(track, mostFrames, statuses);
   }
   return statuses;
+}
+
+std::vector<Status> FramesOfMovie(const ScratchFolder& folder, ByteSpan bytes, int mostFrames) {
+  const std::string path = folder.file("movie.mov");
+  WriteFile(path, bytes);
+  FileSpec file;
+  Result<OwnedHandle> alias =
+      HostMakeFileSpec(path.c_str(), &file) == Status::Ok ? NewAlias(file) : Status::Failed;
+  if (!alias) return {};
+  const Result<OwnedMovie> movie = OpenMovie(*alias, kAliasDataRef);
+  return movie ? DrawEveryFrame(*movie, mostFrames) : std::vector<Status>{};
 }
 
 }  // namespace kv::test

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/movies.h"
+#include "support/outside_tools.h"
 
 namespace kv::test {
 
@@ -12,5 +13,8 @@ namespace kv::test {
 // track's size, and answers each frame's status. Frames or tracks of more than 4 megapixels are left out,
 // and a track ends at the first sample that cannot be read.
 std::vector<Status> DrawEveryFrame(Movie movie, int mostFrames);
+
+// The same of a movie file of these bytes, written into the folder; empty when the file does not open.
+std::vector<Status> FramesOfMovie(const ScratchFolder& folder, ByteSpan bytes, int mostFrames);
 
 }  // namespace kv::test

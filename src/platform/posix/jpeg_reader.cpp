@@ -1,6 +1,7 @@
 // JPEG reading on libjpeg-turbo, through its TurboJPEG interface, which answers every error as a status.
 #include <turbojpeg.h>
 
+#include "platform/jpeg_structure.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -13,6 +14,7 @@ JpegReader::~JpegReader() {
 // refused like any other that does not read whole. Damaged progressive data can ask for endless scans.
 Result<RgbaImage> JpegReader::read(ByteSpan stream, int mostWidth, int mostHeight) {
   constexpr int kFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+  if (!IsWellFormedJpeg(stream)) return Status::BadCodecData;
   if (!decoder_) decoder_ = tjInitDecompress();
   if (!decoder_) return Status::OutOfMemory;
   // An error in the header leaves libjpeg in the middle of reading one, where it would refuse every later

@@ -1,9 +1,11 @@
 // JPEG reading on the Windows Imaging Component, the platform's own decoder, which answers every error as
-// an HRESULT. Each read joins the thread to COM for its own span, so that the reader may move between
-// threads.
+// an HRESULT. It reports no warnings, so damaged headers and tables that it would conceal are refused by the
+// structural check before it sees them; damage inside an entropy-coded segment it still conceals. Each read
+// joins the thread to COM for its own span, so that the reader may move between threads.
 #include <wincodec.h>
 #include <windows.h>
 
+#include "platform/jpeg_structure.h"
 #include "platform/platform.h"
 
 namespace kv {
@@ -49,6 +51,7 @@ class ComSpan {
 JpegReader::~JpegReader() = default;
 
 Result<RgbaImage> JpegReader::read(ByteSpan stream, int mostWidth, int mostHeight) {
+  if (!IsWellFormedJpeg(stream)) return Status::BadCodecData;
   const ComSpan com;
   if (!com.usable()) return Status::BadCodecData;
   ComReference<IWICImagingFactory> factory;

@@ -4,8 +4,10 @@
 
 #include "host/atom_containers.h"
 #include "host/image_codec.h"
+#include "support/damaged_jpeg_movies.h"
 #include "support/guarded_drawing.h"
 #include "support/host_test.h"
+#include "support/movie_frames.h"
 #include "support/random.h"
 #include "support/video_coding.h"
 
@@ -82,6 +84,24 @@ TEST_F(JpegFrames, RefuseAFrameSmallerThanItsPicture) {
     image.width = static_cast<int16_t>(test.width);
     image.height = static_cast<int16_t>(test.height);
     EXPECT_EQ(DrawFrame(image, test.frame, {}).status(), Status::BadCodecData);
+  }
+}
+
+// One bit flipped in the headers or tables of a frame that libjpeg wrote, of each kind that the readers take:
+// what the structure shows is refused on every target, and what libjpeg-turbo reads whole, every target
+// reads.
+TEST_F(JpegFrames, RefuseDamagedHeadersAndTablesOnEveryTarget) {
+  const std::vector<HeaderDamagedMovie> movies = HeaderDamagedMovies();
+  ASSERT_EQ(movies.size(), kHeaderDamageVerdicts.size());
+  const ScratchFolder folder;
+  for (size_t index = 0; index < movies.size(); ++index) {
+    SCOPED_TRACE(movies[index].name);
+    const std::vector<Status> frames = FramesOfMovie(folder, movies[index].movie, 1);
+    if (kHeaderDamageVerdicts[index] == 'R') {
+      EXPECT_THAT(frames, ::testing::ElementsAre(Status::BadCodecData));
+    } else if (kHeaderDamageVerdicts[index] == '.') {
+      EXPECT_THAT(frames, ::testing::ElementsAre(Status::Ok));
+    }
   }
 }
 
