@@ -163,6 +163,7 @@ Result<ProbedStream> ProbeStream(const InputFile& file, uint64_t offset, uint64_
 
   stream.format = ReadVideoFormat(head);
   stream.frameCount = (end - stream.start) / stream.format.frameBytes();
+  stream.cutBytes = (end - stream.start) % stream.format.frameBytes();
   if (stream.frameCount == 0) return Status::EndOfData;
   stream.recordingDate = RecordingDateText(head);
   ReadAudioFormat(head, stream);

@@ -12,6 +12,7 @@ namespace kv::dv {
 struct ProbedStream {
   uint64_t start = 0;
   uint64_t frameCount = 0;  // whole ones
+  uint64_t cutBytes = 0;    // of a last frame that the stream ends inside, which is left out
   StreamFormat format;
   const AudioRate* audioRate = nullptr;  // null without sound
   Cadence cadence;                       // at the first frame; empty without sound

@@ -225,6 +225,19 @@ TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   EXPECT_EQ(import(ByteSpan(file).first(kFrame)), Status::EndOfData);
 }
 
+// A stream cut inside its last frame keeps its whole frames, and the importer tells that it left one out.
+TEST_F(DvStream, TellsThatItLeftOutALastFrameCutShort) {
+  const auto lastFrameCut = [&] { return GetProperty<bool>(importer_, kMovieImporterType, "cutf"_4cc); };
+  EXPECT_EQ(lastFrameCut().status(), Status::RefusedInThisState);
+  const Bytes stream = ffmpeg(kMakeStream);
+  ASSERT_OK(import(stream));
+  EXPECT_FALSE(Must(lastFrameCut()));
+  ASSERT_OK(import(ByteSpan(stream).first(2 * kFrame - 40)));
+  EXPECT_TRUE(Must(lastFrameCut()));
+  EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), 1);
+  EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kSoundMedia)), 1);
+}
+
 // The pictures' last frame ends within a unit of the movie's time, and the sound goes on to its end.
 TEST_F(DvStream, AnOutsideStreamBringsAllItsSound) {
   const std::pair<std::string, uint32_t> kStreams[] = {
