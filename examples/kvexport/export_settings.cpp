@@ -465,6 +465,11 @@ std::string UncopiedVideo(ComponentInstance exporter, const Options& options, Mo
   return fault + ", so it cannot give " + options.output + " its pictures";
 }
 
+std::string UndecodedSound(ComponentInstance exporter, const Options& options, Movie source) {
+  if (!options.input || !HoldsSound(DescribeComponent(exporter).subtype)) return {};
+  return UndecodableSound(*options.input, source, options.output);
+}
+
 std::string UnusableOption(ComponentInstance exporter, const Options& options) {
   OwnedAtomContainer settings;
   Ignore(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));

@@ -21,6 +21,10 @@ bool HoldsPictures(ComponentInstance exporter);
 // settings that it keeps, does not copy them as they are; else why the output cannot have them.
 std::string UncopiedVideo(ComponentInstance exporter, const Options& options, Movie source);
 
+// Empty unless the source's sound is of a format that nothing here decodes and the output holds sound; else
+// why the output cannot have it.
+std::string UndecodedSound(ComponentInstance exporter, const Options& options, Movie source);
+
 struct SettingsOutcome {
   // Why the output cannot honour an option; empty when it can.
   std::string refusal;

@@ -9,6 +9,10 @@
 #include "host/image_codec.h"
 #include "host/image_description.h"
 #include "host/media.h"
+#include "host/movie_importer.h"
+#include "host/properties.h"
+#include "host/sound_components.h"
+#include "host/sound_description.h"
 
 namespace kv::example {
 namespace {
@@ -61,6 +65,30 @@ std::string UnreadableVideo(const std::string& path, Movie movie) {
   return std::filesystem::path(path).filename().string() + ": its video is " + Described(*codec);
 }
 
+std::string UndecodableSound(const std::string& path, Movie movie, const std::string& output) {
+  for (int32_t index = 1; const Track track = FindTrackOfType(movie, kSoundMedia, index); ++index) {
+    const Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
+    if (!description) continue;
+    // Linear sound the host converts itself.
+    const Result<AudioStreamFormat> stream = StreamFormatOf(*description);
+    const FourCC format = RecordOf<SoundFormatDescription>(*description).format;
+    if ((stream && stream->format == kLinearPcmFormat) ||
+        HostFindNextComponent({}, {kSoundDecompressorType, format}))
+      continue;
+    return std::filesystem::path(path).filename().string() + ": its sound is '" + CodeName(format) +
+           "', which no decompressor here reads, so it cannot give " + output + " its sound";
+  }
+  return {};
+}
+
+std::string CutShortFrame(ComponentInstance importer, const std::string& path) {
+  constexpr FourCC kLastFrameCut = "cutf"_4cc;
+  const Result<bool> cut = GetProperty<bool>(importer, kMovieImporterType, kLastFrameCut);
+  if (!cut || !*cut) return {};
+  return std::filesystem::path(path).filename().string() +
+         " ends inside its last frame, which is cut short and left out";
+}
+
 std::string WithCode(const std::string& sentence, Status status) {
   return sentence + " (" + std::to_string(static_cast<int>(status)) + ")";
 }
@@ -72,6 +100,13 @@ std::string NotOfItsKind(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
   if (kind == "MOV") return name + " is not a movie file, or is missing its index";
   return name + " is not " + (SaidWithAn(kind) ? "an " : "a ") + kind + " file";
+}
+
+std::string UnopenedMovie(const std::string& path, Status status) {
+  if (status != Status::Unsupported) return WithCode(NotOfItsKind(path), status);
+  return WithCode("cannot read " + std::filesystem::path(path).filename().string() +
+                      ": its samples lie in movie fragments, which nothing here reads",
+                  status);
 }
 
 std::string InputFault(const std::string& path, Movie movie) {

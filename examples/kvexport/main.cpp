@@ -114,6 +114,8 @@ Status Import(const std::string& path, Movie movie) {
   KV_TRY(Step("read " + path, HostMakeFileSpec(path.c_str(), &file)));
   const Status status = MovieImporterImportFile(*importer, &file, movie, nullptr, &track, 0, &duration,
                                                 kImportCreateTrack, &flags);
+  if (const std::string note = status == Status::Ok ? CutShortFrame(*importer, path) : ""; !note.empty())
+    std::fprintf(stderr, "kvexport: %s\n", note.c_str());
   if (status == Status::Ok || status == Status::UserCancelled) return Step("read " + path, status);
   return Refuse(WithCode(NotOfItsKind(path), status), status);
 }
@@ -134,7 +136,7 @@ Result<OwnedMovie> InputMovie(const std::optional<std::string>& path) {
   if (path && ExtensionOf(*path) == "mov "_4cc) {
     Result<OwnedMovie> movie = OpenMovieFile(*path);
     if (!movie && movie.status() != Status::FileNotFound)
-      return Refuse(WithCode(NotOfItsKind(*path), movie.status()), movie.status());
+      return Refuse(UnopenedMovie(*path, movie.status()), movie.status());
     KV_TRY(Step("read " + *path, movie.status()));
     return movie;
   }
@@ -235,6 +237,8 @@ Status Run(Options options) {
                 ChooseDvVariant(*exporter, movie, options.video)));
   }
   if (const std::string fault = UncopiedVideo(*exporter, options, movie); !fault.empty())
+    return Refuse(fault);
+  if (const std::string fault = UndecodedSound(*exporter, options, movie); !fault.empty())
     return Refuse(fault);
   for (const std::string& note : outcome->notes) std::fprintf(stderr, "kvexport: %s\n", note.c_str());
   return WriteStaged(*exporter, movie, options);

@@ -187,7 +187,7 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
   makeMovie("png.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=0.2 -c:v png");
   makeMovie("whole.mov",
             "-f lavfi -i testsrc=s=64x48:r=25:d=1 -f lavfi -i sine=r=8000:d=1 -c:v rawvideo -pix_fmt rgb24 "
-            "-movflags +faststart");
+            "-c:a pcm_s16le -movflags +faststart");
   const Bytes whole = ReadFile(folder_.file("whole.mov"));
   WriteFile(folder_.file("half.mov"), ByteSpan(whole).first(whole.size() / 2));
   WriteFile(folder_.file("in.avi"), Bytes{1});
@@ -248,6 +248,53 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
     EXPECT_THAT(failed.errors, HasSubstr(message)) << arguments;
     EXPECT_EQ(ContentsOf(folder_.path()), before) << arguments;
   }
+}
+
+// What the stand-in cannot read is refused before anything is written, naming the file and what it holds;
+// a DV stream cut inside its last frame is exported without it, and kvexport says so.
+TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
+  const std::string pictures = "-f lavfi -i testsrc=s=64x48:r=10:d=1 -f lavfi -i sine=r=8000:d=1 -c:v mjpeg ";
+  makeMovie("fragments.mov", pictures + "-c:a pcm_s16le -movflags frag_keyframe+empty_moov");
+  makeMovie("first_fragment.mov", pictures + "-c:a pcm_s16le -movflags frag_keyframe");
+  makeMovie("aac.mov", pictures + "-c:a aac");
+  makeMovie("alac.mov", "-f lavfi -i sine=r=8000:d=1 -c:a alac");
+  makeMovie("ntsc.dv",
+            "-f lavfi -i testsrc=s=720x480:r=30000/1001:d=0.07 -f lavfi -i sine=r=48000:d=0.07 "
+            "-ac 2 -pix_fmt yuv411p -f dv");
+  const Bytes dv = ReadFile(folder_.file("ntsc.dv"));
+  ASSERT_EQ(dv.size(), 240000u);
+  WriteFile(folder_.file("cut.dv"), ByteSpan(dv).first(dv.size() - 40));
+
+  const std::pair<const char*, const char*> kRefusals[] = {
+      {"--input fragments.mov out.wav",
+       "cannot read fragments.mov: its samples lie in movie fragments, which nothing here reads (-2053)"},
+      {"--input first_fragment.mov out.avi",
+       "cannot read first_fragment.mov: its samples lie in movie fragments"},
+      {"--input aac.mov out.wav",
+       "aac.mov: its sound is 'mp4a', which no decompressor here reads, so it cannot give out.wav its sound"},
+      {"--input aac.mov out.mov", "aac.mov: its sound is 'mp4a', which no decompressor here reads"},
+      {"--input alac.mov out.aif", "alac.mov: its sound is 'alac', which no decompressor here reads"},
+  };
+  const FolderContents before = ContentsOf(folder_.path());
+  for (const auto& [arguments, message] : kRefusals) {
+    const ProgramRun failed = run(arguments);
+    EXPECT_FALSE(failed.succeeded) << arguments;
+    EXPECT_THAT(failed.errors, HasSubstr(message)) << arguments;
+    EXPECT_THAT(failed.errors, Not(HasSubstr("removed"))) << arguments;
+    EXPECT_EQ(ContentsOf(folder_.path()), before) << arguments;
+  }
+  // Pictures alone need no sound decoded.
+  EXPECT_TRUE(run("--input aac.mov out.flc").clean());
+
+  const ProgramRun cut = run("--input cut.dv out.wav");
+  EXPECT_TRUE(cut.succeeded) << cut.errors;
+  EXPECT_EQ(cut.errors, "kvexport: cut.dv ends inside its last frame, which is cut short and left out\n");
+  // The sound of the first frame, as ffmpeg reads it.
+  WriteFile(folder_.file("first.dv"), ByteSpan(dv).first(dv.size() / 2));
+  const size_t firstFrameSound =
+      RunFfmpeg("-i '" + folder_.file("first.dv") + "' -f s16le -").output.size() / 4;
+  EXPECT_EQ(probe("out.wav", "duration_ts"), std::to_string(firstFrameSound) + "\n");
+  EXPECT_EQ(run("--input ntsc.dv out.wav").errors, "");
 }
 
 // The old output keeps its bytes through a failure and through each signal, and nothing is left behind.
