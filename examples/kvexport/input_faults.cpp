@@ -1,6 +1,7 @@
 #include "input_faults.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 
@@ -47,6 +48,21 @@ std::string Described(FourCC codec) {
                           : ", which no decompressor here reads");
 }
 
+// A code read from a file may hold any byte; those that are not printable are given by their value.
+std::string PrintableCode(FourCC code) {
+  std::string text;
+  for (const char c : CodeName(code)) {
+    if (c >= ' ' && c <= '~') {
+      text.push_back(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+      text.append(escaped);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<FourCC> UnreadableCodec(Movie movie) {
@@ -75,7 +91,7 @@ std::string UndecodableSound(const std::string& path, Movie movie, const std::st
     if ((stream && stream->format == kLinearPcmFormat) ||
         HostFindNextComponent({}, {kSoundDecompressorType, format}))
       continue;
-    return std::filesystem::path(path).filename().string() + ": its sound is '" + CodeName(format) +
+    return std::filesystem::path(path).filename().string() + ": its sound is '" + PrintableCode(format) +
            "', which no decompressor here reads, so it cannot give " + output + " its sound";
   }
   return {};

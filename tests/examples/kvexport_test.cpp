@@ -258,6 +258,7 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
   makeMovie("first_fragment.mov", pictures + "-c:a pcm_s16le -movflags frag_keyframe");
   makeMovie("aac.mov", pictures + "-c:a aac");
   makeMovie("alac.mov", "-f lavfi -i sine=r=8000:d=1 -c:a alac");
+  makeMovie("g726.mov", "-f lavfi -i sine=r=8000:d=1 -c:a g726");  // its code holds a zero byte
   makeMovie("ntsc.dv",
             "-f lavfi -i testsrc=s=720x480:r=30000/1001:d=0.07 -f lavfi -i sine=r=48000:d=0.07 "
             "-ac 2 -pix_fmt yuv411p -f dv");
@@ -274,6 +275,7 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
        "aac.mov: its sound is 'mp4a', which no decompressor here reads, so it cannot give out.wav its sound"},
       {"--input aac.mov out.mov", "aac.mov: its sound is 'mp4a', which no decompressor here reads"},
       {"--input alac.mov out.aif", "alac.mov: its sound is 'alac', which no decompressor here reads"},
+      {"--input g726.mov out.wav", "g726.mov: its sound is 'ms\\x00E', which no decompressor here reads"},
   };
   const FolderContents before = ContentsOf(folder_.path());
   for (const auto& [arguments, message] : kRefusals) {
