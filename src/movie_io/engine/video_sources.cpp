@@ -1,7 +1,9 @@
 // The video sources: a track's stored samples as they are, or the whole movie as it is drawn.
+#include <algorithm>
 #include <map>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "host/image_compression.h"
 #include "host/pictures.h"
 #include "movie_io/engine/movie_source.h"
@@ -46,19 +48,24 @@ class PassThroughVideoSource final : public MovieSourceContext {
     return mediaTime == kNoTime ? readBlankFrame(request) : readStoredSample(mediaTime, request);
   }
 
+  // Black, as a player shows an empty edit: pixels of 32 bits, opaque.
   Status readBlankFrame(ExportDataRequest& request) {
     const TrackSize size = SizeOf(track_);
-    const ImageFormatDescription image{.codecType = kPictureCodecType,
+    const int16_t width = static_cast<int16_t>(FixedFloor(size.width));
+    const int16_t height = static_cast<int16_t>(FixedFloor(size.height));
+    constexpr uint32_t kOpaqueBlack = 0xFF000000;  // ARGB, stored big-endian
+    const size_t pixels = size_t{static_cast<uint16_t>(std::max<int16_t>(width, 0))} *
+                          static_cast<uint16_t>(std::max<int16_t>(height, 0));
+    const ImageFormatDescription image{.codecType = kRawImageType,
                                        .vendor = kMakerCode,
-                                       .width = static_cast<int16_t>(FixedFloor(size.width)),
-                                       .height = static_cast<int16_t>(FixedFloor(size.height)),
-                                       .depth = 24};
+                                       .width = width,
+                                       .height = height,
+                                       .dataSize = static_cast<uint32_t>(4 * pixels),
+                                       .depth = 32};
     KV_TRY_ASSIGN(sampleDescription_, NewImageDescription(image));
-    const OwnedHandle picture(HostOpenPicture(image.bounds()));
-    if (!picture) return Status::OutOfMemory;
-    HostEraseRect(image.bounds());
-    HostClosePicture();
-    KV_TRY(SetHandleContents(sampleData_, BytesOf(picture)));
+    KV_TRY(HostMemSetHandleSize(sampleData_, 4 * pixels));
+    const MutableByteSpan black = BytesOf(sampleData_);
+    for (size_t at = 0; at < black.size(); at += 4) StoreBig<uint32_t>(&black[at], kOpaqueBlack);
     handOutSample(request, kBlankFrameSeed);
     return Status::Ok;
   }

@@ -70,7 +70,7 @@ TEST_P(BothVideoPaths, FollowsAChangeOfDescriptionAndFillsAnEmptyEdit) {
 
   const OwnedMovie written = exported({});
   EXPECT_EQ(FrameDurationsOf(written), (std::vector{40, 40, 20, 40}));
-  EXPECT_EQ(FramesOf(written), (std::vector{pictures[0], pictures[1], FlatPicture(48, 32, 255, 255, 255),
+  EXPECT_EQ(FramesOf(written), (std::vector{pictures[0], pictures[1], FlatPicture(48, 32, 0, 0, 0),
                                             DecompressVideo(second)[0]}));
 }
 

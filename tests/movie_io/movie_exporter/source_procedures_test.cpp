@@ -72,7 +72,9 @@ TEST_F(SourceProcedures, PassATracksSamplesThroughInItsOwnScale) {
   EXPECT_EQ(source.property<Fixed>("swid"_4cc), FixedFromInt(16));
 
   const ExportDataRequest blank = Must(source.request(50));
-  EXPECT_EQ(ImageDescriptionOf(blank.description).codecType, "pxgr"_4cc);
+  EXPECT_EQ(ImageDescriptionOf(blank.description).codecType, kRawImageType);
+  const Bytes black = BytesIn(blank);
+  EXPECT_EQ(Bytes(black.begin(), black.begin() + 8), Bytes({0xFF, 0, 0, 0, 0xFF, 0, 0, 0})) << "opaque black";
   EXPECT_EQ(std::pair(blank.descriptionSeed, blank.durationPerSample), std::pair(-1, 150));
 
   const ExportDataRequest second = Must(source.request(430));
