@@ -61,6 +61,11 @@ Status AudioEncoder::encode(MutableByteSpan frame) {
   return Status::Ok;
 }
 
+Result<bool> AudioEncoder::hasMore() {
+  KV_TRY(pump_.fillTo(1));
+  return pump_.bufferedFrames() > 0;
+}
+
 void AudioEncoder::placeSamples(ByteSpan sound, uint32_t count, uint8_t* frame) const {
   const sound::DvAudioLayout& layout = stream_.ntsc ? sound::kDvAudio525 : sound::kDvAudio625;
   ByteReader reader(sound);  // which gives silence past the end

@@ -18,6 +18,9 @@ class AudioEncoder {
   // and later ones stay as they are.
   Status encode(MutableByteSpan frame);
 
+  // Whether the source has sound that no frame holds yet.
+  Result<bool> hasMore();
+
  private:
   bool isNonlinear() const { return rate_.hertz == 32000; }
   void placeSamples(ByteSpan sound, uint32_t count, uint8_t* frame) const;

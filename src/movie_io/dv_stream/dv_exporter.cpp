@@ -75,13 +75,27 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
   const ExportSourceRecord video = *globals.newestSource(kVideoMedia);
   const std::optional<int64_t> videoEnd = video.duration(video.timeScale);
   FrameMaker frames(video, stream);
+  // A stream carries sound only inside frames, so the last picture stays, as a player shows it, until the
+  // sound has ended.
+  const auto holdLastPicture = [&](int64_t time) -> Status {
+    const MutableByteSpan frame = frames.last();
+    for (; audio && !frame.empty(); time += timing.duration) {
+      KV_TRY_ASSIGN(const bool more, audio->hasMore());
+      if (!more) break;
+      ClearAudio(stream, frame);
+      KV_TRY(audio->encode(frame));
+      KV_TRY(file.append(frame));
+      KV_TRY(progress.update(DivideRounded(time * kFixedOne, duration)));
+    }
+    return file.finish();
+  };
   for (int64_t time = 0;; time += timing.duration) {
     const auto inSource = [&](int64_t dvTime) {
       return ValueInScale({dvTime, timing.scale}, video.timeScale);
     };
     const Result<ExportDataRequest> sample =
         video.request(FrameRequestTime({inSource(time), inSource(time + timing.duration)}, videoEnd));
-    if (!sample) return sample.status() == Status::EndOfData ? file.finish() : sample.status();
+    if (!sample) return sample.status() == Status::EndOfData ? holdLastPicture(time) : sample.status();
     KV_TRY_ASSIGN(const MutableByteSpan frame, frames.make(*sample));
     ClearAudio(stream, frame);
     if (audio) KV_TRY(audio->encode(frame));

@@ -19,6 +19,9 @@ class FrameMaker {
   // audio blocks.
   Result<MutableByteSpan> make(const ExportDataRequest& sample);
 
+  // The frame that was made last, with its audio blocks as they were left; empty before the first.
+  MutableByteSpan last() { return frame_; }
+
   // Compresses the samples of one description. It leaves the frame as it is when the picture has not changed.
   class Converter {
    public:

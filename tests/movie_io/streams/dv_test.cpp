@@ -198,7 +198,8 @@ TEST_F(DvAudioPacks, TheThreeHundredAndFirstFrameAt44kHzCarriesOneMore) {
   const size_t frames = 302;
   const OwnedMovie movie = DvFramesWithSound("dvc "_4cc, kFrame, frames, Samples(2 * 44100 * 11), 44100);
   const Bytes stream = exported(movie);
-  ASSERT_EQ(stream.size(), frames * kFrame);
+  // The last picture is held until the 11 s of sound have ended, in 11 * 30000 / 1001 frames rounded up.
+  ASSERT_EQ(stream.size(), 330 * kFrame);
   for (size_t frame = 0; frame < frames; ++frame) {
     const bool longEntry = frame % 15 % 2 == 1;                   // 1471, 1472, 1471 ...
     const uint8_t size = (longEntry ? 20 : 19) + (frame == 300);  // above 1452
