@@ -20,26 +20,42 @@ Status AviExporterOpen(ComponentInstance self) {
 // is its media's: in a movie's coarser scale, frames of 1001/30000 s last 33 or 34 ms, and where a scale does
 // not divide into frames their durations alternate, so that only the whole source gives the rate. The end of
 // what is exported may cut the last frame short, or a movie's duration rounded up to its scale leave it a
-// little longer, so the last counts as long as those before it do on average, to a unit either way. 0
-// unless the frames last between 1/100 s and 10 s on average.
-Fixed MeasureFrameRate(const ExportSourceRecord* video) {
-  if (!video) return 0;
-  int64_t frames = 0;
+// little longer, so the last counts as long as those before it do on average, to a unit either way. So may
+// the first: an edit that begins inside a frame leaves a sliver of it, and one that begins with nothing a
+// span without a frame, and neither is a frame of the rate. A rate of 0 unless the frames last 10 s at most
+// on average, and are slow enough for a header to count them in 16.16.
+AviFrameRate MeasureFrameRate(const ExportSourceRecord* video) {
+  if (!video) return {};
+  int64_t steps = 0;
+  int64_t firstEnd = 0;
   int64_t lastStart = 0;
   int64_t end = 0;
-  for (;; ++frames) {
+  for (;; ++steps) {
     const Result<ExportDataRequest> frame = video->requestWithFlags(end, kRequestTimingOnly);
     if (!frame || frame->durationPerSample <= 0) break;
     lastStart = std::exchange(end, end + frame->durationPerSample);
+    if (steps == 0) firstEnd = end;
+  }
+  if (steps == 0) return {};
+  // The whole frames: from `start`, and the last from `lastStart`.
+  int64_t start = 0;
+  int64_t frames = steps;
+  if (steps >= 4) {
+    const int64_t others = lastStart - firstEnd;
+    if (firstEnd < others / (steps - 2) || firstEnd > DivideRoundingUp(others, steps - 2)) {
+      start = firstEnd;
+      --frames;
+    }
   }
   if (frames > 1) {
-    const int64_t shortest = lastStart / (frames - 1);
-    end = lastStart + std::clamp(end - lastStart, shortest, DivideRoundingUp(lastStart, frames - 1));
+    const int64_t inner = lastStart - start;
+    end = lastStart + std::clamp(end - lastStart, inner / (frames - 1), DivideRoundingUp(inner, frames - 1));
   }
+  const int64_t span = end - start;
   const int64_t scale = video->timeScale;
-  if (frames == 0 || end / frames < scale / 100 || end / frames > 10 * scale) return 0;
-  // Rounded down, which leaves the middle of each frame's slot well inside the frame.
-  return static_cast<Fixed>(scale * frames * kFixedOne / end);
+  constexpr int64_t kFastestRate = INT32_MAX / kFixedOne;  // frames a second that 16.16 holds
+  if (span / frames > 10 * scale || scale * frames > kFastestRate * span) return {};
+  return AviFrameRate::Reduced(static_cast<uint64_t>(scale * frames), static_cast<uint64_t>(span));
 }
 
 Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie,
@@ -51,7 +67,7 @@ Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRe
   KV_TRY(globals.sound.ensureState());
 
   globals.movieFrameRate = MeasureFrameRate(globals.newestSource(kVideoMedia));
-  const ScopeExit forget([&] { globals.movieFrameRate = 0; });
+  const ScopeExit forget([&] { globals.movieFrameRate = {}; });
   return MovieExporterFromProceduresToDataRef(globals.self, dataRef, dataRefType);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/std_compression.h"
+#include "movie_io/avi_exporter/avi_headers.h"
 #include "movie_io/common/exporter.h"
 
 namespace kv {
@@ -25,7 +26,7 @@ struct AviExportGlobals : HelpedExporterGlobals {
   AviKindSettings video{kVideoMedia};
   AviKindSettings sound{kSoundMedia};
   bool appearance = false;
-  Fixed movieFrameRate = 0;  // measured while a movie is exported
+  AviFrameRate movieFrameRate;  // measured while a movie is exported; a rate of 0 when there is none
 };
 
 Status AviSettingsToAtoms(AviExportGlobals& globals, AtomContainer* container);

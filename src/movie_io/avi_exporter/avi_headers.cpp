@@ -1,6 +1,8 @@
 #include "movie_io/avi_exporter/avi_headers.h"
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
 
 #include "base/byte_writer.h"
 #include "host/pixel_map.h"
@@ -55,9 +57,10 @@ void WriteList(ByteBuilder& out, FourCC type, WriteChunks&& writeChunks) {
   });
 }
 
+// Whole microseconds, rounded down, as the main header has it.
 uint32_t FramePeriod(const AviVideoHeader& video) {
-  const int64_t period = int64_t{kMicrosecondsPerSecond} * kFixedOne / video.frameRate;
-  return static_cast<uint32_t>(std::min<int64_t>(period, UINT32_MAX));
+  const uint64_t period = uint64_t{kMicrosecondsPerSecond} * video.frameRate.scale / video.frameRate.rate;
+  return static_cast<uint32_t>(std::min<uint64_t>(period, UINT32_MAX));
 }
 
 uint32_t Hertz(const AviSoundHeader& sound) {
@@ -86,21 +89,14 @@ void WriteStreamHeader(ByteBuilder& out, const StreamHeader& stream) {
   });
 }
 
+// The rate itself, where whole microseconds a frame would let the picture drift from the sound.
 StreamHeader VideoStreamHeader(const AviVideoHeader& video) {
-  StreamHeader stream{.type = "vids"_4cc,
-                      .handler = CodecToAviHandler(video.codecType),
-                      .scale = FramePeriod(video),
-                      .rate = kMicrosecondsPerSecond,
-                      .length = video.frameCount,
-                      .quality = kDefaultQuality};
-  // A period in whole microseconds is slightly short. In a file so long that the picture would get half a
-  // frame ahead of the sound, the exact rate is given instead.
-  const double exactPeriod = kMicrosecondsPerSecond / FixedToDouble(video.frameRate);
-  if ((exactPeriod - stream.scale) * video.frameCount > exactPeriod / 2) {
-    stream.scale = kFixedOne;
-    stream.rate = static_cast<uint32_t>(video.frameRate);
-  }
-  return stream;
+  return {.type = "vids"_4cc,
+          .handler = CodecToAviHandler(video.codecType),
+          .scale = video.frameRate.scale,
+          .rate = video.frameRate.rate,
+          .length = video.frameCount,
+          .quality = kDefaultQuality};
 }
 
 int BitCount(int depth) {
@@ -170,6 +166,35 @@ uint32_t TotalFrames(const std::optional<AviVideoHeader>& video, const std::opti
 
 }  // namespace
 
+AviFrameRate AviFrameRate::Reduced(uint64_t rate, uint64_t scale) {
+  const uint64_t divisor = std::gcd(rate, scale);
+  rate /= divisor;
+  scale /= divisor;
+  if (rate <= UINT32_MAX && scale <= UINT32_MAX)
+    return {static_cast<uint32_t>(rate), static_cast<uint32_t>(scale)};
+  // The last convergent of the continued fraction whose terms still fit.
+  uint64_t rates[2] = {0, 1};  // the one before the last, and the last
+  uint64_t scales[2] = {1, 0};
+  for (uint64_t numerator = rate, denominator = scale; denominator != 0;) {
+    const uint64_t term = numerator / denominator;
+    const auto fits = [&](const uint64_t(&terms)[2]) {
+      return terms[1] == 0 || term <= (UINT32_MAX - terms[0]) / terms[1];
+    };
+    if (!fits(rates) || !fits(scales)) break;
+    rates[0] = std::exchange(rates[1], term * rates[1] + rates[0]);
+    scales[0] = std::exchange(scales[1], term * scales[1] + scales[0]);
+    numerator = std::exchange(denominator, numerator % denominator);
+  }
+  return {static_cast<uint32_t>(rates[1]), static_cast<uint32_t>(std::max<uint64_t>(scales[1], 1))};
+}
+
+int64_t AviFrameRate::frameTime(uint32_t index, int64_t timeScale) const {
+  const uint64_t seconds = uint64_t{index} * scale;  // times `rate`
+  const auto whole = static_cast<int64_t>(seconds / rate);
+  const auto rest = static_cast<int64_t>(seconds % rate);
+  return whole * timeScale + rest * timeScale / rate;
+}
+
 std::vector<uint8_t> BuildAviHeaderList(const std::optional<AviVideoHeader>& video,
                                         const std::optional<AviSoundHeader>& sound) {
   ByteBuilder out;
@@ -180,7 +205,8 @@ std::vector<uint8_t> BuildAviHeaderList(const std::optional<AviVideoHeader>& vid
       out.little<uint32_t>(kHasIndexFlag).little<uint32_t>(TotalFrames(video, sound));
       out.little<uint32_t>(0).little<uint32_t>(video && sound ? 2 : 1);  // no initial frames
       out.little<uint32_t>(0);                                           // no buffer size is suggested
-      out.little<int32_t>(video ? video->width : 0).little<int32_t>(video ? video->height : 0);
+      const auto [width, height] = video ? BitmapSize(*video) : std::pair(0, 0);
+      out.little<int32_t>(width).little<int32_t>(height);
       out.fill(16);  // reserved
     });
     if (video) WriteList(out, "strl"_4cc, [&] { WriteVideoStream(out, *video); });

@@ -20,12 +20,32 @@ struct AviPaletteEntry {
   uint8_t blue = 0;
 };
 
+// A frame rate as a stream header states it: `rate` frames in `scale` seconds, both within 32 bits.
+struct AviFrameRate {
+  static AviFrameRate OfFixed(Fixed frameRate) {
+    return Reduced(static_cast<uint32_t>(frameRate), kFixedOne);
+  }
+
+  // The nearest ratio whose terms fit 32 bits, in lowest terms. Both must be positive.
+  static AviFrameRate Reduced(uint64_t rate, uint64_t scale);
+
+  Fixed fixed() const { return static_cast<Fixed>(uint64_t{rate} * kFixedOne / scale); }
+
+  // When frame `index` starts in a time scale, rounded down.
+  int64_t frameTime(uint32_t index, int64_t timeScale) const;
+
+  bool operator==(const AviFrameRate&) const = default;
+
+  uint32_t rate = 0;
+  uint32_t scale = 1;
+};
+
 struct AviVideoHeader {
   FourCC codecType = 0;
   int depth = 0;  // as the spatial settings give it: 0 for the best, 33 to 40 for grey
   int width = 0;
   int height = 0;
-  Fixed frameRate = 0;
+  AviFrameRate frameRate;
   uint32_t frameCount = 0;
   std::vector<AviPaletteEntry> palette;  // cut or padded to what the depth calls for
 };

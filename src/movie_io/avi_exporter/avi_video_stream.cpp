@@ -34,9 +34,9 @@ Status AviVideoStream::begin(const AviExportGlobals& globals) {
   KV_TRY(readSettings(globals.video));
   header_.codecType = spatial_.codecType;
   header_.depth = spatial_.depth;
-  header_.frameRate = temporal_.frameRate > 0      ? temporal_.frameRate
-                      : globals.movieFrameRate > 0 ? globals.movieFrameRate
-                                                   : kFallbackFrameRate;
+  header_.frameRate = temporal_.frameRate > 0       ? AviFrameRate::OfFixed(temporal_.frameRate)
+                      : globals.movieFrameRate.rate ? globals.movieFrameRate
+                                                    : AviFrameRate::OfFixed(kFallbackFrameRate);
   end_ = source_.duration(source_.timeScale);
   if (!copiesSamples()) {
     decoder_.emplace(source_, FixedFloor(source_.writtenProperty<Fixed>(kWidthProperty)),
@@ -107,7 +107,10 @@ Status AviVideoStream::makeFrame() {
 // up to its time scale, leaves after the last frame gives no copy of it, and the stream is never longer than
 // the source by more than half a frame. A source shorter than that still gives its first frame.
 std::optional<int64_t> AviVideoStream::requestTimeOf(uint32_t frame) const {
-  const int64_t time = FrameRequestTime(FrameSlotOf(frame, header_.frameRate, source_.timeScale), end_);
+  const AviFrameRate& rate = header_.frameRate;
+  const FrameSlot slot{rate.frameTime(frame, source_.timeScale),
+                       rate.frameTime(frame + 1, source_.timeScale)};
+  const int64_t time = FrameRequestTime(slot, end_);
   if (end_ && time >= *end_) return std::nullopt;
   return time;
 }

@@ -34,13 +34,13 @@ std::optional<int64_t> LongestDuration(std::initializer_list<const ExportSourceR
 
 Status WriteInterleaved(AviFile& file, Streams& streams, const ProgressReport& progress, int64_t duration) {
   AviVideoStream& video = *streams.video;
-  const Fixed frameRate = video.header().frameRate;
+  const AviFrameRate frameRate = video.header().frameRate;
   const auto soundFinished = [&] { return !streams.sound || streams.sound->finished(); };
   for (uint32_t frame = 0;; ++frame) {
     if (!video.finished()) KV_TRY(video.writeFrame(file));
-    if (!soundFinished()) KV_TRY(streams.sound->writeChunk(file, frame, frameRate));
+    if (!soundFinished()) KV_TRY(streams.sound->writeChunk(file, frame, frameRate.fixed()));
     if (video.finished() && soundFinished()) return Status::Ok;
-    KV_TRY(progress.update(FrameTime(frame + 1, frameRate, kProgressScale), duration));
+    KV_TRY(progress.update(frameRate.frameTime(frame + 1, kProgressScale), duration));
   }
 }
 

@@ -10,7 +10,8 @@ constexpr Clip kClip{.width = 64, .height = 48};
 constexpr Clip kTinyClip{.width = 8, .height = 8};
 
 // Places in the headers.
-constexpr size_t kFramePeriod = 0, kFlags = 12, kTotalFrames = 16, kStreamCount = 24;  // avih
+constexpr size_t kFramePeriod = 0, kFlags = 12, kTotalFrames = 16, kStreamCount = 24, kWidth = 32,
+                 kHeight = 36;  // avih
 constexpr size_t kStreamScale = 20, kStreamRate = 24, kStreamLength = 32, kQuality = 40,
                  kSampleSize = 44;               // strh
 constexpr size_t kBitCount = 14, kPalette = 40;  // strf
@@ -56,15 +57,15 @@ TEST_F(AviExport, TheDefaultExportPlaysAsTheStandInDecodesIt) {
   EXPECT_NEAR(std::stod(probe.text()), 2, 0.001);
 }
 
-TEST_F(AviExport, AMovieGivesItsFrameRateWhenItsFramesLastFromAHundredthOfASecondToTenSeconds) {
+TEST_F(AviExport, AMovieGivesItsFrameRateWhenItsFramesLastUpToTenSeconds) {
   // Three frames of each timing, and the frame period of the file: 1/12 s when the movie's rate is not taken.
-  // The rate is rounded down to 16.16, which makes 0.1 frames per second 6553 / 65536. A movie of 600 a
-  // second ends 3003/30000 s of frames at 3000, which cuts the last frame short; the others give 29.97.
+  // A movie of 600 a second ends 3003/30000 s of frames at 3000, which cuts the last frame short; the others
+  // give 29.97.
   const struct {
     FrameTiming timing;
     uint32_t microseconds;
-  } kCases[] = {{{600, 40}, 66666},      {{600, 6}, 10000},    {{600, 5}, 83333},
-                {{600, 6000}, 10000915}, {{600, 6001}, 83333}, {{30000, 1001}, 33366}};
+  } kCases[] = {{{600, 40}, 66666},      {{600, 6}, 10000},    {{600, 5}, 8333},      {{600, 1}, 1666},
+                {{600, 6000}, 10000000}, {{600, 6001}, 83333}, {{30000, 1001}, 33366}};
   ExportSettings{.video = kRawVideo}.applyTo(exporter_);
   for (const auto& [timing, microseconds] : kCases) {
     SCOPED_TRACE(std::to_string(timing.duration) + "/" + std::to_string(timing.scale));
@@ -109,6 +110,19 @@ TEST_F(AviExport, TheHeaderTellsEveryDepthAsItWasWritten) {
     EXPECT_GT(MeanPsnr(decodePictures(16, 16), grey), 30);
   }
   EXPECT_EQ(parse().field("strf", kPalette + 4 * 255), 0xFFFFFFu) << "grey 'cvid' runs from black to white";
+}
+
+TEST_F(AviExport, TheMainHeaderGivesTheSizeOfTheFramesAsWritten) {
+  AddRawVideoTrack(movie_, kClip.frames(2));
+  for (const auto& [codecType, width, height] :
+       {std::tuple("raw "_4cc, 64u, 48u), {"dvc "_4cc, 720u, 480u}, {"dvcp"_4cc, 720u, 576u}}) {
+    SCOPED_TRACE(FourCCText(codecType));
+    ExportSettings{{{{codecType, {}, 24, 512}}}}.applyTo(exporter_);
+    ASSERT_OK(exportMovie());
+    const ParsedAvi avi = parse();
+    EXPECT_EQ(std::pair(avi.field("avih", kWidth), avi.field("avih", kHeight)), std::pair(width, height));
+    EXPECT_EQ(std::pair(avi.field("strf", 4), avi.field("strf", 8)), std::pair(width, height));
+  }
 }
 
 TEST_F(AviExport, EitherKindAloneMakesAFile) {
@@ -274,7 +288,7 @@ TEST_F(AviExport, DifferenceFramesSurviveAnotherFrameRate) {
   EXPECT_EQ(MeanPsnr(decodePictures(64, 48), std::vector{shown[0]}), kPsnrOfEqual);
 }
 
-TEST_F(AviExport, ARangeWithAnEmptyEditShowsWhiteAndSoundsNothing) {
+TEST_F(AviExport, ARangeWithAnEmptyEditShowsBlackAndSoundsNothing) {
   const std::vector<Picture> pictures = kTinyClip.frames(4);
   const Samples sound = Noise(4 * 1470);
   ASSERT_OK(HostInsertEmptyTrackSegment(AddRawVideoTrack(movie_, pictures), 80, 40));
@@ -283,9 +297,8 @@ TEST_F(AviExport, ARangeWithAnEmptyEditShowsWhiteAndSoundsNothing) {
   const FileSpec file = FileSpecOf(path_);
   ASSERT_OK(MovieExporterToFile(exporter_, &file, movie_, nullptr, 40, 120));
 
-  EXPECT_EQ(
-      MeanPsnr(decodePictures(8, 8), std::vector{pictures[1], FlatPicture(8, 8, 255, 255, 255), pictures[2]}),
-      kPsnrOfEqual);
+  EXPECT_EQ(MeanPsnr(decodePictures(8, 8), std::vector{pictures[1], FlatPicture(8, 8, 0, 0, 0), pictures[2]}),
+            kPsnrOfEqual);
   Samples expected(sound.begin() + 1470, sound.begin() + 3 * 1470);
   expected.insert(expected.begin() + 1470, 1470, 0);
   EXPECT_EQ(decodeSound(), expected);

@@ -58,6 +58,11 @@ class OutsideMovies : public AviExport {
     return frames;
   }
 
+  static OwnedMovie OpenFile(const std::string& path) {
+    const OwnedHandle alias = Must(NewAlias(FileSpecOf(path)));
+    return Must(OpenMovie(alias, kAliasDataRef));
+  }
+
   const std::string source_ = folder_.file("source");
 };
 
@@ -104,7 +109,8 @@ struct PictureTiming {
 
   int frames = 0;
   double rate = 0;
-  int64_t duration = 0;  // in the track's scale
+  std::pair<int64_t, int64_t> exactRate;  // frames, seconds
+  int64_t duration = 0;                   // in the track's scale
   int64_t scale = 1;
 };
 
@@ -129,6 +135,7 @@ PictureTiming TimingOf(const std::string& path) {
   const auto [numerator, denominator] = ratio("avg_frame_rate");
   PictureTiming timing;
   timing.rate = static_cast<double>(numerator) / static_cast<double>(denominator);
+  timing.exactRate = {numerator, denominator};
   timing.scale = ratio("time_base").second;
   timing.frames = std::atoi(fields["nb_read_packets"].c_str());
   timing.duration = std::atoll(fields["duration_ts"].c_str());
@@ -275,6 +282,105 @@ TEST_F(OutsideMovies, DvStreamsKeepEveryFrameAtTheirOwnRate) {
         EXPECT_LT(Psnr(written[frame], read[frame - 1]), 25) << frame;
       }
     }
+  }
+}
+
+// The rate that 'strh' states is the exact ratio of the source's whole frames: above 100 a second, where the
+// edit begins inside a frame, and after an empty span, which the file shows black to keep the pictures with
+// the sound.
+TEST_F(OutsideMovies, AviStatesTheRateOfTheWholeFrames) {
+  constexpr int kWidth = 16, kHeight = 12;
+  const struct {
+    Rate rate;
+    int trackScale;
+    std::string cut;  // options of a copy that cuts the source
+  } kMovies[] = {
+      {{120, 1}, 12000},
+      {{200, 1}, 12800},
+      {{240, 1}, 24000},
+      {{30000, 1001}, 30000},
+      {{24000, 1001}, 24000},
+      {{30000, 1001}, 30000, "-ss 3.3 -t 4"},
+      {{24, 1}, 12288, "-ss 3.3 -t 4"},
+  };
+  ExportSettings{kRawVideo}.applyTo(exporter_);
+  for (const auto& [rate, trackScale, cut] : kMovies) {
+    SCOPED_TRACE(rate.text() + " fps " + cut);
+    const int frames = 4 * rate.frames / rate.seconds;
+    ASSERT_TRUE(RunFfmpeg(Pictures(std::to_string(kWidth) + "x" + std::to_string(kHeight), rate, frames) +
+                          " -c:v rawvideo -video_track_timescale " + std::to_string(trackScale) +
+                          " -f mov '" + source_ + "'")
+                    .clean());
+    const PictureTiming timing = TimingOf(source_);
+    std::string exported = source_;
+    if (!cut.empty()) {
+      exported = folder_.file("cut.mov");
+      ASSERT_TRUE(RunFfmpeg("-ss 3.3 -i '" + source_ + "' -c copy -t 4 -f mov '" + exported + "'").clean());
+    }
+    const OwnedMovie movie = OpenFile(exported);
+    ASSERT_OK(ExportMovie(exporter_, movie, path_));
+    const ParsedAvi avi = parse();
+    const std::pair<int64_t, int64_t> stated(avi.field("strh", kStreamRate), avi.field("strh", kStreamScale));
+    EXPECT_EQ(stated, timing.exactRate);
+    if (cut.empty()) {
+      EXPECT_EQ(avi.chunksNamed("00db").size(), static_cast<size_t>(timing.frames));
+    }
+  }
+
+  // 100 frames at 25 a second that begin 1.5 s into the sound.
+  ASSERT_TRUE(RunFfmpeg(Pictures(std::to_string(kWidth) + "x" + std::to_string(kHeight), {25, 1}, 100) +
+                        " -c:v rawvideo -f mov '" + source_ + "'")
+                  .clean());
+  const std::string late = folder_.file("late.mov");
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=r=22050:d=5.5 -itsoffset 1.5 -i '" + source_ +
+                        "' -map 1:v -map 0:a -c:v copy -c:a pcm_s16le -f mov '" + late + "'")
+                  .clean());
+  ExportSettings{kRawVideo, {{.rateHz = 22050}}}.applyTo(exporter_);
+  const OwnedMovie movie = OpenFile(late);
+  ASSERT_OK(ExportMovie(exporter_, movie, path_));
+  EXPECT_EQ(parse().field("strh", kStreamRate), 25u);
+  EXPECT_EQ(parse().field("strh", kStreamScale), 1u);
+  const std::vector<Bytes> sourceFrames = FramesIn("-i '" + source_ + "'", kWidth, kHeight);
+  const std::vector<Bytes> written = FramesIn("-i '" + path_ + "'", kWidth, kHeight);
+  EXPECT_NEAR(static_cast<double>(written.size()), 1.5 * 25 + 100, 1);
+  const Bytes black(size_t{3} * kWidth * kHeight, 0);
+  for (size_t frame = 0; frame < written.size(); ++frame) {
+    // Each shows what plays at its start, give or take a frame.
+    const double start = frame / 25.0;
+    const auto nearest = std::ranges::min_element(
+        sourceFrames, {}, [&](const Bytes& picture) { return Distance(written[frame], picture); });
+    if (start < 1.5 - 1 / 25.0) {
+      EXPECT_EQ(written[frame], black) << frame;
+    } else if (start >= 1.5 + 1 / 25.0) {
+      EXPECT_NEAR(1.5 + static_cast<double>(nearest - sourceFrames.begin()) / 25, start, 1 / 25.0) << frame;
+    }
+  }
+}
+
+// A DV stream carries sound only inside its frames, so the last picture is held until the sound has ended.
+TEST_F(OutsideMovies, DvStreamsKeepSoundThatOutlastsThePictures) {
+  const OwnedComponent dv = OpenExporter("dvc!"_4cc);
+  const OwnedAtomContainer settings = Must(NewAtomContainer());
+  ASSERT_OK(AtomRef(settings).addValue<UnsignedFixed>("ssrt"_4cc, 48000u << 16));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(dv, settings));
+  const struct {
+    int frames;
+    double soundSeconds;
+  } kMovies[] = {{150, 7}, {1, 3}};
+  for (const auto& [frames, soundSeconds] : kMovies) {
+    SCOPED_TRACE(std::to_string(frames) + " frames");
+    ASSERT_TRUE(RunFfmpeg(Pictures("32x24", {30, 1}, frames) +
+                          " -f lavfi -i sine=r=48000:d=" + std::to_string(soundSeconds) +
+                          " -c:v rawvideo -c:a pcm_s16le -f mov '" + source_ + "'")
+                    .clean());
+    const OwnedMovie movie = OpenFile(source_);
+    const std::string stream = folder_.file("out.dv");
+    ASSERT_OK(ExportMovie(dv, movie, stream));
+    const ProgramRun sound = RunFfmpeg("-f dv -i '" + stream + "' -vn -f s16le -ac 1 -");
+    ASSERT_TRUE(sound.clean()) << sound.errors;
+    // Silence fills the frame in which the sound ends.
+    EXPECT_NEAR(static_cast<double>(sound.output.size()) / 2 / 48000, soundSeconds, 1001.0 / 30000);
+    EXPECT_GE(static_cast<double>(sound.output.size()) / 2 / 48000, soundSeconds);
   }
 }
 
