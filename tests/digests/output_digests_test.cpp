@@ -38,7 +38,7 @@ std::string DigestOf(ByteSpan bytes) {
 }
 
 const std::map<std::string, std::string> kRecorded = {
-    {"export avi", "76fc1576a9f88a71/17489"},
+    {"export avi", "8e73172a06fc2973/17489"},
     {"export movie", "8ba492e8f3e517ea/37535"},
     {"export dv", "52bbdb934fa12aaf/720003"},
     {"export flc", "26affdb920fc476c/4928"},
@@ -110,21 +110,21 @@ const std::map<std::string, std::string> kRecorded = {
     {"transcoder mjpa to mjpb", "e8029dc8e43020cb/1584"},
     {"transcoder mjpb to mjpa", "cad17e700f0e8adc/1648"},
     {"transcoder raw_ to WRAW", "2e38454a9ee327fa/864"},
-    {"sound decompressor dvca", "44531cd7e1b5b7e9/8540"},
+    {"sound decompressor dvca", "3273570cc3e9777c/12812"},
     {"sound decompressor fl32", "138c2d5ef21c0d99/12000"},
     {"sound decompressor fl64", "138c2d5ef21c0d99/12000"},
     {"sound decompressor in24", "138c2d5ef21c0d99/12000"},
     {"sound decompressor in32", "138c2d5ef21c0d99/12000"},
     {"sound decompressor 6d730002", "af39c249fdbf176d/4000"},
     {"sound decompressor 6d730011", "0f1b2a660997970f/4040"},
-    {"sound decompressor vdva", "44531cd7e1b5b7e9/8540"},
+    {"sound decompressor vdva", "3273570cc3e9777c/12812"},
     {"data compressor mlz_", "07603a58fdc3b2c5/14704"},
     {"data compressor zlib", "bb8a7cd4bf83dad3/9766"},
     {"conversion h263 movie", "25e188c5ef5a51f8/31501"},
     {"conversion h261 movie", "655b105ba3c5308a/71132"},
     {"conversion dvcp movie", "7615f1e3f5122412/304504"},
-    {"conversion raw avi", "f5f531b475e8e59c/2504110"},
-    {"conversion jpeg avi", "7696c71ba1e29909/143292"},
+    {"conversion raw avi", "c2f196aa67d72cd9/2504110"},
+    {"conversion jpeg avi", "53ece48bc33bbe00/143292"},
 };
 
 class OutputDigests : public HostTest {
