@@ -253,6 +253,8 @@ Status ReadSampleTable(ByteSpan payload, MediaRecord& media) {
   SampleCursor cursor;
   KV_TRY(cursor.open(payload, media));
   if (chunkShapes.empty() && !offsets.empty()) return Status::NotAMovie;
+  // Most chunks make one run, and a long movie has many of them.
+  media.samples.reserve(offsets.size());
 
   for (size_t chunk = 0, row = 0; chunk < offsets.size(); ++chunk) {
     while (row + 1 < chunkShapes.size() && chunkShapes[row + 1][0] <= chunk + 1) ++row;

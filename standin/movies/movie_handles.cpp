@@ -119,6 +119,7 @@ Status UnpackTrack(Unpacker& unpacker, TrackRecord& track) {
     track.edits.append(edit);
   }
   if (media->type == 0) return Status::Ok;
+  media->samples.reserve(lists.runs.size());
   for (const SampleRun& run : lists.runs) {
     if (run.count == 0 || run.duration == 0) return Status::NotAMovie;
     media->samples.append(run);

@@ -31,6 +31,9 @@ class SampleTable {
   // The run must have a count and a duration.
   void append(const SampleRun& run) { runs_.push_back({run, duration()}); }
 
+  // Makes room for that many runs in all, so that a table read whole holds no more than it needs.
+  void reserve(size_t count) { runs_.reserve(count); }
+
   std::span<const TimedRun> runs() const { return runs_; }
   int64_t duration() const { return runs_.empty() ? 0 : runs_.back().end(); }
   int64_t sampleCount() const;
