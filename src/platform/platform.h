@@ -59,6 +59,36 @@ bool PathExists(const std::string& path);
 // same folder. False when it cannot.
 bool MoveFileOver(const std::string& from, const std::string& to);
 
+// Whether this process may write the existing file at `path`, as opening it for writing would find.
+bool MayWriteFile(const std::string& path);
+
+// Gives `replacement`, before it takes the place of `replaced`, what says who may use `replaced`: on Linux
+// its mode, its group and, where this process may give it, its owner; on Windows its attributes. False when
+// the mode or the group could not be given.
+bool KeepAccessOf(const std::string& replaced, const std::string& replacement);
+
+uint32_t CurrentProcessId();
+
+// Holds a lock on a file while it lives. The system lets the lock go when the process ends, however it ends,
+// so a lock that can be taken tells that no process holds the file any more. Taking it fails while another
+// holder, even one in this process, has it.
+class FileLock {
+ public:
+  // None when the file is held, or cannot be opened; a missing file is made only when `create` says so.
+  static std::optional<FileLock> Take(const std::string& path, bool create);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  FileLock& operator=(FileLock&&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(intptr_t file) : file_(file) {}
+
+  intptr_t file_;  // the descriptor, or the handle, that holds the lock; -1 once it is given up
+};
+
 // Whether the standard error stream goes to a terminal, where a line may be rewritten in place.
 bool ErrorStreamIsTerminal();
 

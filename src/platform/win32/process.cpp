@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -34,6 +35,40 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool MayWriteFile(const std::string& path) {
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// A file that may be written has no read-only attribute to keep; the others (hidden, not indexed ...) stay.
+bool KeepAccessOf(const std::string& replaced, const std::string& replacement) {
+  const DWORD attributes = GetFileAttributesA(replaced.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesA(replacement.c_str(), attributes) != 0;
+}
+
+uint32_t CurrentProcessId() {
+  return GetCurrentProcessId();
+}
+
+// A file opened without sharing cannot be opened again until its handle is closed, which the system does when
+// the process ends.
+std::optional<FileLock> FileLock::Take(const std::string& path, bool create) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  return FileLock(reinterpret_cast<intptr_t>(file));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : file_(std::exchange(other.file_, -1)) {}
+
+FileLock::~FileLock() {
+  if (file_ != -1) CloseHandle(reinterpret_cast<HANDLE>(file_));
 }
 
 bool ErrorStreamIsTerminal() {

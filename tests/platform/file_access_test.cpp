@@ -1,0 +1,57 @@
+// The locks and the access that kvexport's staging relies on, on both targets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/platform.h"
+#include "support/outside_tools.h"
+
+namespace kv::test {
+namespace {
+
+// Another holder, even in this process, cannot take a held lock; once it is given up, it can.
+TEST(FileLock, HoldsUntilItIsGivenUp) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("lock");
+  EXPECT_FALSE(FileLock::Take(path, false));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  {
+    std::optional<FileLock> held = FileLock::Take(path, true);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(FileLock::Take(path, false));
+    const FileLock moved(std::move(*held));
+    held.reset();
+    EXPECT_FALSE(FileLock::Take(path, false));
+  }
+  EXPECT_TRUE(FileLock::Take(path, false));
+}
+
+// A replacement takes what says who may use the file that it replaces; on Windows that is the read-only
+// attribute, which is one that the system's own permissions show.
+TEST(KeepAccessOf, GivesTheReplacementTheAccessOfTheReplaced) {
+  const ScratchFolder folder;
+  const std::string replaced = folder.file("replaced");
+  const std::string replacement = folder.file("replacement");
+  WriteFile(replaced, std::vector<uint8_t>{1});
+  WriteFile(replacement, std::vector<uint8_t>{2});
+  EXPECT_TRUE(MayWriteFile(replaced));
+  EXPECT_FALSE(MayWriteFile(folder.file("missing")));
+
+  using std::filesystem::perms;
+  std::filesystem::permissions(replaced, perms::owner_read | perms::group_read);
+  ASSERT_NE(std::filesystem::status(replaced).permissions(),
+            std::filesystem::status(replacement).permissions());
+  EXPECT_TRUE(KeepAccessOf(replaced, replacement));
+  EXPECT_EQ(std::filesystem::status(replacement).permissions(),
+            std::filesystem::status(replaced).permissions());
+  // Linux's superuser may write any file; Windows refuses a read-only one to everyone.
+  if (KV_IS_PRODUCT_TARGET) {
+    EXPECT_FALSE(MayWriteFile(replaced));
+  }
+  EXPECT_FALSE(KeepAccessOf(folder.file("missing"), replacement));
+  std::filesystem::permissions(replaced, perms::owner_all);
+  std::filesystem::permissions(replacement, perms::owner_all);
+}
+
+}  // namespace
+}  // namespace kv::test
