@@ -5,7 +5,9 @@
 
 #include "base/byte_reader.h"
 #include "host/components.h"
+#include "host/graphics_exporter.h"
 #include "host/image_codec.h"
+#include "host/movie_exporter.h"
 #include "host/movie_importer.h"
 #include "host/sound_components.h"
 
@@ -87,6 +89,28 @@ std::vector<std::string> ReadableExtensions() {
       name.append(LowerCase(CodeName(extension)));
       if (std::ranges::find(names, name) == names.end()) names.push_back(name);
     }
+  }
+  return names;
+}
+
+std::vector<std::string> WritableExtensions() {
+  std::vector<std::string> names;
+  const auto add = [&](FourCC extension) {
+    // The image sequence exporter names no extension of its own.
+    std::string name(1, '.');
+    name.append(LowerCase(CodeName(extension)));
+    std::erase(name, '\0');
+    if (name.size() > 1 && std::ranges::find(names, name) == names.end()) names.push_back(name);
+  };
+  for (Component found = HostFindNextComponent({}, {kMovieExporterType}); found;
+       found = HostFindNextComponent(found, {kMovieExporterType})) {
+    FourCC extension = 0;
+    if (MovieExporterGetFileNameExtension(found, &extension) == Status::Ok) add(extension);
+  }
+  for (Component found = HostFindNextComponent({}, {kGraphicsExporterType}); found;
+       found = HostFindNextComponent(found, {kGraphicsExporterType})) {
+    FourCC extension = 0;
+    if (GraphicsExporterGetDefaultExtension(found, &extension) == Status::Ok) add(extension);
   }
   return names;
 }

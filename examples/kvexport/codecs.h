@@ -29,6 +29,10 @@ std::string ListOfCodes(const std::vector<FourCC>& codes, const char* lastJoin =
 // The extensions that the registered importers read, with .mov, which needs none; in order, with their dots.
 std::vector<std::string> ReadableExtensions();
 
+// The extensions that the registered exporters write, with their dots: those of movie exporters, and of the
+// image files whose numbered sequences kvexport writes.
+std::vector<std::string> WritableExtensions();
+
 // Whether the importer reads files with this extension.
 bool ImporterReads(Component importer, FourCC extension);
 

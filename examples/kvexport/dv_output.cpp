@@ -1,6 +1,7 @@
 #include "dv_output.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "codecs.h"
@@ -74,6 +75,21 @@ Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<Fo
   // At 50 Mbit/s the sound is always locked to the pictures, as the exporter's own dialog has it.
   if (variant.format == kDv50) KV_TRY(root.addValue<uint8_t>(kLockedAudioAtom, 1));
   return MovieExporterSetSettingsFromAtomContainer(exporter, settings);
+}
+
+std::string DvFrameRateNote(ComponentInstance exporter, Movie movie, const std::string& output) {
+  const double rate = FrameRateOf(movie);
+  OwnedAtomContainer settings;
+  if (rate <= 0 || MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()) != Status::Ok) return {};
+  const std::optional<uint8_t> ntsc = AtomRef(settings).value<uint8_t>(kNtscAtom);
+  if (!ntsc) return {};
+  const double written = *ntsc != 0 ? 30000.0 / 1001 : 25;
+  // A track's durations in whole units of its time scale make its measured rate a little off.
+  if (std::abs(rate - written) < 0.005 * written) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, " holds %.4g frames a second in %s: the %.4g a second are written at %.4g",
+                written, *ntsc != 0 ? "NTSC" : "PAL", rate, written);
+  return output + text;
 }
 
 bool DvStreamIsOf(ComponentInstance exporter, FourCC codec) {

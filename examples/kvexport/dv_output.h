@@ -27,6 +27,10 @@ std::string DvCodecNames();
 // taken too, for a source whose frames are of it already.
 Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<FourCC> codec);
 
+// A line that says so when the stream, as the exporter's settings stand, holds another frame rate than the
+// movie's pictures have; else empty.
+std::string DvFrameRateNote(ComponentInstance exporter, Movie movie, const std::string& output);
+
 // Whether the stream's frames, as the exporter's settings stand, are those of the codec, which the exporter
 // then copies rather than decoding and coding them anew.
 bool DvStreamIsOf(ComponentInstance exporter, FourCC codec);

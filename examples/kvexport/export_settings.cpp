@@ -33,8 +33,11 @@ constexpr double kMostSettingRate = 65535;
 constexpr double kCommonRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 constexpr double kDvRates[] = {32000, 44100, 48000};
 constexpr uint32_t kDvMostChannels = 2;
+constexpr double kDvLowestWholeRate = 44100;
+constexpr double kDvBestRate = 48000;
 
 // The FLC exporter's settings and the most frames a second that its own dialog takes.
+constexpr FourCC kFlcFileType = "FLI "_4cc;
 constexpr FourCC kFlcTimeTree = "time"_4cc;
 constexpr Setting<Fixed> kFlcFrameRate{"fps "_4cc};
 constexpr double kFlcMostFramesPerSecond = 512;
@@ -141,7 +144,7 @@ bool HoldsPictures(FourCC fileType) {
 }
 
 bool HoldsSound(FourCC fileType) {
-  return !IsOneOf(fileType, {"FLI "_4cc, kGraphicsExporterType, "kvlk"_4cc});
+  return !IsOneOf(fileType, {kFlcFileType, kGraphicsExporterType, "kvlk"_4cc});
 }
 
 // The first option given that sets how pictures are coded; a DV stream takes its codec by name.
@@ -162,6 +165,40 @@ bool IsLinearPcm(FourCC format) {
 
 bool SameFormat(FourCC kept, FourCC asked) {
   return kept == asked || (IsPlainPcm(kept) && IsPlainPcm(asked));
+}
+
+// The plain codes of --sound say how samples are stored: 'raw ' as 8-bit offset binary, 'twos' and 'sowt' as
+// 16-bit signed integers, big-endian and little-endian. An exporter keeps any of them in its settings and
+// writes its file's own form, so which of them a file holds as they say is its format's: WAVE and AVI store
+// 8-bit samples offset and 16-bit ones little-endian, AU only big-endian signed ones, AIFF big-endian ones
+// and, as an AIFF-C compression type, the other two; a system sound file holds offset 8-bit and big-endian
+// samples.
+bool HoldsAsItsCodeSays(FourCC fileType, FourCC code) {
+  if (!IsOneOf(code, {"raw "_4cc, "twos"_4cc, "sowt"_4cc})) return true;
+  switch (fileType) {
+    case "WAVE"_4cc:
+    case "VfW "_4cc:
+      return code != "twos"_4cc;
+    case "ULAW"_4cc:
+      return code == "twos"_4cc;
+    case "sfil"_4cc:
+      return code != "sowt"_4cc;
+    default:
+      return true;
+  }
+}
+
+// The sample size that a plain code stands for.
+std::optional<int16_t> PlainSampleSize(FourCC code) {
+  if (code == "raw "_4cc) return int16_t{8};
+  if (code == "twos"_4cc || code == "sowt"_4cc) return int16_t{16};
+  return std::nullopt;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 std::string Hertz(double rate) {
@@ -234,6 +271,7 @@ bool Accepts(ComponentInstance exporter, Movie source) {
 }
 
 bool Holds(SoundSettings& sound, FourCC code, ComponentInstance exporter, Movie source) {
+  if (!HoldsAsItsCodeSays(DescribeComponent(exporter).subtype, code)) return false;
   const Result<FourCC> kept = sound.ask(kSoundFormatSetting, code);
   return kept && SameFormat(*kept, code) && Accepts(exporter, source);
 }
@@ -384,6 +422,46 @@ Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer s
   return true;
 }
 
+// What kvexport calls linear samples in a line.
+std::string SampleKind(FourCC code) {
+  if (code == "fl32"_4cc) return "32-bit float";
+  if (code == "fl64"_4cc) return "64-bit float";
+  return code == "in24"_4cc ? "24-bit" : code == "in32"_4cc ? "32-bit" : "16-bit";
+}
+
+// The codes that hold a source's wide samples, the nearest first: floats become integers where a file holds
+// none, and 24 bits become 32 where a file holds no 24-bit integers.
+std::vector<FourCC> WideCodesFor(FourCC source) {
+  if (source == "in24"_4cc) return {"in24"_4cc, "in32"_4cc};
+  if (source == "fl32"_4cc) return {"fl32"_4cc, "in32"_4cc, "in24"_4cc};
+  if (source == "fl64"_4cc) return {"fl64"_4cc, "in32"_4cc, "in24"_4cc};
+  return {source};
+}
+
+// Without --sound, the exporter's own codec holds 16 bits; a source of wider linear samples keeps them in a
+// codec that the output holds, or else says in a line what becomes of them.
+Status KeepSampleSize(SoundSettings& sound, ComponentInstance exporter, Movie movie,
+                      const SourceSound& source, const std::string& output, SettingsOutcome& outcome) {
+  if (!source.wideCode) return Status::Ok;
+  OwnedAtomContainer own;
+  KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, own.out()));
+  const std::optional<AtomRef> ownSound = AtomRef(own).child(kSoundMedia);
+  const std::optional<FourCC> ownCode =
+      ownSound ? ownSound->value<FourCC>(kSoundFormatSetting) : std::nullopt;
+  for (const FourCC code : WideCodesFor(*source.wideCode)) {
+    if (!Holds(sound, code, exporter, movie)) continue;
+    if (code != *source.wideCode) {
+      outcome.notes.push_back(output + " holds no " + SampleKind(*source.wideCode) +
+                              " samples: the sound is " + "written as " + SampleKind(code) + " integers");
+    }
+    return Status::Ok;
+  }
+  if (ownCode) KV_TRY(sound.ask(kSoundFormatSetting, *ownCode).status());
+  outcome.notes.push_back(output + " holds no " + SampleKind(*source.wideCode) + " samples here: the sound " +
+                          "is written in 16 bits");
+  return Status::Ok;
+}
+
 // The sound settings that kvexport leaves out are the exporter's own, for the source that it is given.
 Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, const Options& options,
                           Movie source, SettingsOutcome& outcome) {
@@ -391,23 +469,27 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   KV_TRY(EmptyTree(settings, kSoundMedia));
   SoundSettings sound(exporter, settings);
   if (options.sound) {
-    KV_TRY_ASSIGN(const FourCC kept, sound.ask(kSoundFormatSetting, *options.sound));
-    if (!SameFormat(kept, *options.sound) || !Accepts(exporter, source)) {
+    // An exporter that cannot even take the codec into its settings holds no sound of it.
+    if (!Holds(sound, *options.sound, exporter, source)) {
       outcome.refusal = options.output + " holds " + HeldSoundCodes(sound, exporter, source, *options.sound) +
                         ", so it cannot use --sound " + CodeName(*options.sound);
       return Status::Ok;
     }
+    if (const std::optional<int16_t> size = PlainSampleSize(*options.sound))
+      KV_TRY(sound.ask(kSampleSizeSetting, *size).status());
   }
   const std::optional<SourceSound> had = SoundOf(source);
   if (!had) return Status::Ok;
   KV_TRY_ASSIGN(const bool highResolution,
                 KeepHighResolutionSound(exporter, settings, options, *had, source, outcome));
   if (highResolution) return Status::Ok;
+  if (!options.sound) KV_TRY(KeepSampleSize(sound, exporter, source, *had, options.output, outcome));
   KV_TRY(KeepSampleRate(sound, had->sampleRate, options.output, outcome));
   return KeepChannels(sound, had->channels, options.output, outcome);
 }
 
-Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& output,
+// An FLC plays each frame for whole milliseconds; a numbered picture lasts no time at all.
+Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& output, bool playsWhole,
                       SettingsOutcome& outcome) {
   const double rate = FrameRateOf(source);
   if (rate <= 0) return Status::Ok;
@@ -418,7 +500,18 @@ Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& o
                   written, rate, written);
     outcome.notes.push_back(output + text);
   }
-  return SetField(settings, kFlcTimeTree, kFlcFrameRate, 0, FixedFromDouble(written));
+  const Fixed fixed = FixedFromDouble(written);
+  // The file tells each frame's length in whole milliseconds, cut down, so a rate whose frames do not last
+  // whole milliseconds plays faster than it was written.
+  const int64_t milliseconds = int64_t{1000} * kFixedOne / fixed;
+  if (playsWhole && milliseconds > 0 && milliseconds * fixed != int64_t{1000} * kFixedOne) {
+    char played[32];
+    std::snprintf(played, sizeof played, "%.4g", 1000.0 / static_cast<double>(milliseconds));
+    outcome.notes.push_back(output + " holds whole milliseconds a frame: the " + Number(written) +
+                            " frames a second last " + std::to_string(milliseconds) +
+                            " ms each, so they play at " + played + " a second");
+  }
+  return SetField(settings, kFlcTimeTree, kFlcFrameRate, 0, fixed);
 }
 
 // A DV stream holds its sound at 32, 44.1 or 48 kHz, in at most two channels at the two higher rates.
@@ -426,9 +519,20 @@ Status ApplyDvSound(ComponentInstance exporter, Movie source, const std::string&
                     SettingsOutcome& outcome) {
   const std::optional<SourceSound> had = SoundOf(source);
   if (!had) return Status::Ok;
-  const double rate = RatesNearest(had->sampleRate, kDvRates).front();
+  // At 32 kHz the stream holds 12-bit samples that lose much of a sound, so lower rates are raised to 48.
+  const bool low = had->sampleRate < kDvLowestWholeRate;
+  const double rate = low ? kDvBestRate : RatesNearest(had->sampleRate, kDvRates).front();
   KV_TRY(SetProperty(exporter, kSoundMedia, kDvSampleRateProperty, rate));
-  if (rate != had->sampleRate) outcome.notes.push_back(RateNote(output, had->sampleRate, rate));
+  if (low) {
+    outcome.notes.push_back(output + " holds 16-bit sound at 44.1 and 48 kHz alone: the " +
+                            Hertz(had->sampleRate) + " sound is written at 48 kHz");
+  } else if (rate != had->sampleRate) {
+    outcome.notes.push_back(RateNote(output, had->sampleRate, rate));
+  }
+  if (had->wideCode) {
+    outcome.notes.push_back(output + " holds 16-bit sound: the " + SampleKind(*had->wideCode) +
+                            " sound is written in 16 bits");
+  }
   if (had->channels > kDvMostChannels)
     outcome.notes.push_back(ChannelNote(output, had->channels, kDvMostChannels));
   return Status::Ok;
@@ -497,6 +601,10 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
     if (options.input) KV_TRY(ApplyDvSound(exporter, source, options.output, outcome));
     return outcome;
   }
+  if (options.input && !HoldsSound(DescribeComponent(exporter).subtype) && HoldsPictures(exporter) &&
+      FindTrackOfType(source, kSoundMedia))
+    outcome.notes.push_back(options.output + " holds no sound: the sound of " + *options.input +
+                            " is left out");
   // Pictures to be coded anew must be decoded first.
   const std::optional<FourCC> copied =
       options.input && !PictureOption(options, false) ? UnreadableCodec(source) : std::nullopt;
@@ -512,7 +620,10 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
       !keepsSoundHere)
     return outcome;
   KV_TRY(copied ? AskToCopyFrames(exporter, settings, *copied) : ApplyVideoOptions(settings, options));
-  if (keepsFrameRate) KV_TRY(ApplyFrameRate(settings, source, options.output, outcome));
+  if (keepsFrameRate) {
+    const bool flc = DescribeComponent(exporter).subtype == kFlcFileType;
+    KV_TRY(ApplyFrameRate(settings, source, options.output, flc, outcome));
+  }
   if (keepsSoundHere) {
     KV_TRY(ApplySoundSettings(exporter, settings, options, source, outcome));
     if (!outcome.refusal.empty()) return outcome;

@@ -1,7 +1,9 @@
 // kvexport: imports a file, or generates a clip, and exports it. It talks to the host alone, and finds the
 // importer and the exporter among the registered components by the files' extensions.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "host/movie_importer.h"
 #include "input_faults.h"
 #include "options.h"
+#include "output_checks.h"
 #include "platform/platform.h"
 #include "staged_output.h"
 #include "standin/client/start_host.h"
@@ -26,6 +29,8 @@ namespace {
 
 constexpr int kFailureExit = 1;
 constexpr int kUsageExit = 2;
+
+constexpr FourCC kMediaLinkFileType = "kvlk"_4cc;
 
 // Says what could not be done, when the status is a failure.
 Status Step(const std::string& action, Status status) {
@@ -99,11 +104,34 @@ std::string ReadableKinds() {
   return "kvexport reads " + ListOf(ReadableExtensions()) + " files";
 }
 
+std::string WritableKinds() {
+  return "kvexport writes " + ListOf(WritableExtensions()) + " files";
+}
+
+// Said when no exporter writes the output's extension.
+std::string UnwrittenKind(const std::string& output) {
+  const std::string extension = std::filesystem::path(output).extension().string();
+  return "cannot write " + output + ": " + WritableKinds() + "; " +
+         (extension.empty() ? std::filesystem::path(output).filename().string() + " has no extension"
+                            : "not " + extension);
+}
+
+// A media link names a movie file, which it cannot be without one.
+std::string LinkFault(ComponentInstance exporter, const Options& options) {
+  if (DescribeComponent(exporter).subtype != kMediaLinkFileType) return {};
+  if (options.input && ExtensionOf(*options.input) == "mov "_4cc) return {};
+  return options.output + " is a media link, which names a movie file, so --input must name a .mov file" +
+         (options.input ? ", not " + *options.input : "");
+}
+
 Status Import(const std::string& path, Movie movie) {
   const Result<OwnedComponent> importer = OpenFor(path, kMovieImporterType, ImporterReads);
   if (!importer) {
-    return Refuse(ReadableKinds() + "; not " + std::filesystem::path(path).extension().string(),
-                  importer.status());
+    const std::string extension = std::filesystem::path(path).extension().string();
+    const std::string name = std::filesystem::path(path).filename().string();
+    return Refuse(
+        ReadableKinds() + "; " + (extension.empty() ? name + " has no extension" : "not " + extension),
+        importer.status());
   }
   Ignore(MovieImporterSetProgressProc(*importer, ShowProgress, nullptr));
 
@@ -132,6 +160,7 @@ Result<OwnedMovie> InputMovie(const std::optional<std::string>& path) {
   if (path) {
     std::error_code error;
     if (std::filesystem::is_directory(*path, error)) return Refuse(*path + " is a folder, not a file");
+    if (!std::filesystem::exists(*path, error)) return Step("read " + *path, Status::FileNotFound);
   }
   if (path && ExtensionOf(*path) == "mov "_4cc) {
     Result<OwnedMovie> movie = OpenMovieFile(*path);
@@ -163,13 +192,18 @@ Status Export(ComponentInstance exporter, Movie movie, const std::string& path) 
   return written == Status::Ok && StopRequested() ? Status::UserCancelled : written;
 }
 
-// A failed export's files are of no use to anyone, and would pass for finished ones.
-void SayRemoved(const std::vector<std::string>& files) {
+// A failed export's files are of no use to anyone, and would pass for finished ones. The files of those names
+// that were there before are as they were.
+void SayRemoved(const std::vector<std::string>& files, const std::string& output) {
+  const std::vector<std::string> there = AlreadyThere(output, files);
+  std::string untouched;
+  if (there.size() == 1) untouched = "; the existing " + there[0] + " is untouched";
+  if (there.size() > 1) untouched = "; the " + std::to_string(there.size()) + " existing ones are untouched";
   if (files.size() == 1) {
-    std::fprintf(stderr, "kvexport: removed the unfinished %s\n", files[0].c_str());
+    std::fprintf(stderr, "kvexport: removed the unfinished %s%s\n", files[0].c_str(), untouched.c_str());
   } else if (!files.empty()) {
-    std::fprintf(stderr, "kvexport: removed the %zu unfinished files, %s to %s\n", files.size(),
-                 files.front().c_str(), files.back().c_str());
+    std::fprintf(stderr, "kvexport: removed the %zu unfinished files, %s to %s%s\n", files.size(),
+                 files.front().c_str(), files.back().c_str(), untouched.c_str());
   }
 }
 
@@ -198,43 +232,74 @@ Status ExplainFailure(const Options& options, Movie movie, Status status) {
   return Step("write " + options.output, status);
 }
 
+void Say(const std::string& line) {
+  if (!line.empty()) std::fprintf(stderr, "kvexport: %s\n", line.c_str());
+}
+
 Status WriteStaged(ComponentInstance exporter, Movie movie, const Options& options) {
-  std::optional<StagedOutput> staged = StagedOutput::Begin(options.output);
-  if (!staged)
-    return Refuse("cannot write " + options.output + ": its folder cannot take a new file", Status::IoError);
+  std::string problem;
+  std::optional<StagedOutput> staged = StagedOutput::Begin(options.output, problem);
+  if (!staged) return Refuse("cannot write " + options.output + ": " + problem, Status::IoError);
   const Status status = Export(exporter, movie, staged->path());
   if (status != Status::Ok) {
     const Status explained = ExplainFailure(options, movie, status);
-    SayRemoved(staged->discard());
+    SayRemoved(staged->discard(), options.output);
     return explained;
   }
-  if (const std::string problem = staged->commit(); !problem.empty()) {
-    Ignore(Refuse("cannot write " + options.output + ": " + problem));
-    SayRemoved(staged->discard());
+  const std::vector<std::string> written = staged->names();
+  std::vector<std::string> notes;
+  if (const std::string committed = staged->commit(notes); !committed.empty()) {
+    Ignore(Refuse("cannot write " + options.output + ": " + committed));
+    SayRemoved(staged->discard(), options.output);
     return Status::IoError;
   }
+  for (const std::string& note : notes) Say(note);
+  if (WritesSequence(exporter)) Say(LeftFromBefore(options.output, written));
   return Status::Ok;
 }
 
-Status Run(Options options) {
+// Faults that need no host to be seen.
+std::string InputOutputFault(const Options& options) {
   std::error_code error;
   if (options.input && std::filesystem::equivalent(*options.input, options.output, error)) {
-    return Step("write over the input", Status::DuplicateFile);
+    return "cannot write " + options.output + ": it and the input " + *options.input + " are one file (" +
+           std::to_string(static_cast<int>(Status::DuplicateFile)) + ")";
   }
+  return {};
+}
+
+// What an exporter needs of its source that the source lacks.
+std::string SourceFault(ComponentInstance exporter, const Options& options, Movie movie) {
+  const FourCC fileType = DescribeComponent(exporter).subtype;
+  if (fileType == kDvStreamFileType && options.input && !FindTrackOfType(movie, kVideoMedia))
+    return "cannot write " + options.output + ": a DV stream needs pictures, and " + *options.input +
+           " has none";
+  return {};
+}
+
+Status Run(Options options) {
+  if (const std::string fault = InputOutputFault(options); !fault.empty())
+    return Refuse(fault, Status::DuplicateFile);
   KV_TRY(Step("start the host", standin::StartHost()));
   KV_TRY(FindCodecs(options));
   const Result<OwnedComponent> exporter = OpenExporterFor(options.output);
-  KV_TRY(Step("find an exporter for " + options.output, exporter.status()));
+  if (!exporter) return Refuse(UnwrittenKind(options.output), exporter.status());
   if (const std::string problem = UnusableOption(*exporter, options); !problem.empty())
     return Refuse(problem);
+  if (const std::string fault = LinkFault(*exporter, options); !fault.empty()) return Refuse(fault);
+  if (const std::string fault = TargetFault(*exporter, options); !fault.empty())
+    return Refuse(fault, Status::PermissionDenied);
 
   KV_TRY_ASSIGN(const OwnedMovie movie, InputMovie(options.input));
+  if (const std::string fault = SourceFault(*exporter, options, movie); !fault.empty())
+    return Refuse(fault, Status::NoSuitableSource);
   const Result<SettingsOutcome> outcome = ApplyOptions(*exporter, options, movie);
   KV_TRY(Step("use these options for " + options.output, outcome.status()));
   if (!outcome->refusal.empty()) return Refuse(outcome->refusal);
   if (DescribeComponent(*exporter).subtype == kDvStreamFileType) {
     KV_TRY(Step("choose the DV standard for " + options.output,
                 ChooseDvVariant(*exporter, movie, options.video)));
+    if (options.input) Say(DvFrameRateNote(*exporter, movie, options.output));
   }
   if (const std::string fault = UncopiedVideo(*exporter, options, movie); !fault.empty())
     return Refuse(fault);
@@ -246,8 +311,13 @@ Status Run(Options options) {
 
 Status ShowUsage() {
   KV_TRY(Step("start the host", standin::StartHost()));
-  std::printf("%s--video takes %s.\n--sound takes %s.\n%s.\n", kUsage, ListOfCodes(VideoCodecs()).c_str(),
-              ListOfCodes(SoundCodecs()).c_str(), ReadableKinds().c_str());
+  std::printf("%s--video takes %s.\n--sound takes %s.\n%s.\n%s.\n", kUsage,
+              ListOfCodes(VideoCodecs()).c_str(), ListOfCodes(SoundCodecs()).c_str(), ReadableKinds().c_str(),
+              WritableKinds().c_str());
+  // A help that does not reach its reader is a failure, as any other write is.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return Refuse(std::string("cannot write the help: ") + std::strerror(errno), Status::IoError);
+  }
   return Status::Ok;
 }
 

@@ -8,9 +8,10 @@
 namespace kv::example {
 namespace {
 
+// A code of any length is taken, so that one that names no codec is answered with the list of those that do.
 bool ReadCode(std::string_view text, std::optional<std::string>& code) {
   code = text;
-  return !text.empty() && text.size() <= sizeof(FourCC);
+  return !text.empty();
 }
 
 bool ReadNumber(std::string_view text, uint32_t most, std::optional<uint32_t>& number) {
@@ -40,9 +41,15 @@ bool Given(const Options& options, std::string_view name) {
 
 std::optional<Options> ParseOptions(std::span<char* const> arguments, std::string& problem) {
   Options options;
+  bool optionsEnded = false;
   for (size_t i = 0; i < arguments.size() && problem.empty(); ++i) {
     const std::string argument = arguments[i];
-    if (!argument.starts_with('-')) {
+    // As for other programs, "--" ends the options, so that an OUTPUT may begin with '-'.
+    if (argument == "--" && !optionsEnded) {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || !argument.starts_with('-')) {
       if (!options.output.empty()) problem = "there is more than one OUTPUT";
       options.output = argument;
       continue;

@@ -12,7 +12,7 @@ namespace kv::example {
 
 inline constexpr char kUsage[] =
     "usage: kvexport [--input FILE] [--video CODE] [--sound CODE] [--quality 0..1024]\n"
-    "                [--data-rate BYTES_PER_SECOND] OUTPUT\n"
+    "                [--data-rate BYTES_PER_SECOND] [--] OUTPUT\n"
     "Exports FILE, or else a generated clip, in the format that OUTPUT's extension names.\n"
     "A .png gives one numbered file for each frame, and a .kvl a link to the movie FILE.\n"
     "The output keeps the sample rate and channels of FILE's sound, and an FLC its frame rate, as far as\n"

@@ -12,6 +12,9 @@ namespace kv::example {
 struct SourceSound {
   double sampleRate = 0;  // Hz
   uint32_t channels = 0;
+  // The code of linear samples wider than 16 bits ('in24', 'in32', 'fl32' or 'fl64'); none for any other.
+  std::optional<FourCC> wideCode;
+  uint32_t bitsPerSample = 0;  // 0 for a compressed format
 };
 
 // Of the movie's first sound track. None without one, or when its description cannot be read.

@@ -22,12 +22,11 @@ class Kvexport : public ::testing::Test {
   ProgramRun run(const std::string& arguments) const { return shell(program_ + " " + arguments); }
 
   // Starts an export of the generated clip, and sends the signal once the export has begun to write, which it
-  // does beside the output.
+  // does in a folder beside the output.
   ProgramRun stop(const std::string& arguments, const std::string& output, const std::string& signal) const {
-    const std::string begun = "." + output + ".kvexport";
-    return shell("{ " + program_ + " " + arguments + " " + output + " & " + "while ! ls '" + begun +
-                 "' 2>/dev/null | grep -q . && kill -0 $!; do sleep 0.005; done; " + "kill -" + signal +
-                 " $!; wait $!; }");
+    const std::string begun = "find . -path './.kvexport-*/*' ! -name kvexport.lock | grep -q .";
+    return shell("{ " + program_ + " " + arguments + " " + output + " & " + "while ! " + begun +
+                 " && kill -0 $!; do sleep 0.005; done; " + "kill -" + signal + " $!; wait $!; }");
   }
 
   void makeMovie(const std::string& name, const std::string& ffmpegArguments) const {
@@ -42,6 +41,8 @@ class Kvexport : public ::testing::Test {
     makeMovie("six96k.mov", pictures + "-f lavfi -i sine=r=96000:d=1 " + raw + "-c:a pcm_s16le -ac 6");
     // The volume filter works in floats, so every bit of the 24 is used.
     makeMovie("s24.mov", "-f lavfi -i sine=r=48000:d=1 -af volume=0.7 -ac 2 -c:a pcm_s24le");
+    makeMovie("f32.mov", "-f lavfi -i sine=r=48000:d=1 -af volume=0.7 -ac 2 -c:a pcm_f32le");
+    makeMovie("s24dv.mov", pictures + "-f lavfi -i sine=r=48000:d=1 " + raw + "-ac 2 -c:a pcm_s24le");
     makeMovie(
         "pal.dv",
         "-f lavfi -i testsrc=s=720x576:r=25:d=0.4 -f lavfi -i sine=r=48000:d=0.4 -ac 2 -pix_fmt yuv420p "
@@ -122,9 +123,10 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
       {"--input mono8k.mov --sound alaw", "out.aif", "pcm_alaw,8000,1\n", ""},
       {"--input mono8k.mov", "out.avi", "pcm_s16le,8000,1\n", ""},
       {"--input mono8k.mov", "out.mov", "pcm_s16be,8000,1\n", ""},
-      // At 32 kHz a DV stream holds two pairs of channels.
-      {"--input mono8k.mov", "out.dv", "pcm_s16le,32000,2\npcm_s16le,32000,2\n",
-       "kvexport: out.dv holds no less than 32 kHz: the 8 kHz sound is written at 32 kHz\n"},
+      // At 32 kHz a DV stream holds 12-bit samples, so a low rate is raised to 48 kHz.
+      {"--input mono8k.mov", "out.dv", "pcm_s16le,48000,2\n",
+       "kvexport: out.dv holds 16-bit sound at 44.1 and 48 kHz alone: the 8 kHz sound is written at 48 "
+       "kHz\n"},
       {"--input pal.dv", "out.avi", "pcm_s16le,48000,2\n", ""},
       {"--input pal.dv", "out.mov", "pcm_s16be,48000,2\n", ""},
       {"--input pal.dv", "out.dv", "pcm_s16le,48000,2\n", ""},
@@ -149,6 +151,19 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
       // An AVI file holds wide sound whole.
       {"--input s24.mov --sound in24", "in24.avi", "pcm_s24le,48000,2\n", ""},
       {"--input s24.mov --sound fl32", "fl32.avi", "pcm_f32le,48000,2\n", ""},
+      // Wide samples stay wide without --sound, in the file's own form where it has no other.
+      {"--input s24.mov", "s24.wav", "pcm_s24le,48000,2\n", ""},
+      {"--input s24.mov", "s24.aif", "pcm_s24be,48000,2\n", ""},
+      {"--input s24.mov", "s24.mov.mov", "pcm_s24be,48000,2\n", ""},
+      {"--input s24.mov", "s24.avi", "pcm_s24le,48000,2\n", ""},
+      {"--input s24.mov", "s24.au", "pcm_s32be,48000,2\n",
+       "kvexport: s24.au holds no 24-bit samples: the sound is written as 32-bit integers\n"},
+      {"--input f32.mov", "f32.wav", "pcm_s32le,48000,2\n",
+       "kvexport: f32.wav holds no 32-bit float samples: the sound is written as 32-bit integers\n"},
+      {"--input f32.mov", "f32.aif", "pcm_f32be,48000,2\n", ""},
+      {"--input f32.mov", "f32.avi", "pcm_f32le,48000,2\n", ""},
+      {"--input s24dv.mov", "s24.dv", "pcm_s16le,48000,2\n",
+       "kvexport: s24.dv holds 16-bit sound: the 24-bit sound is written in 16 bits\n"},
       // --sound changes the codec alone, also of the generated clip.
       {"--sound ulaw", "out.au", "pcm_mulaw,22050,1\n", ""},
   };
@@ -163,8 +178,14 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
   };
   for (const char* output : {"out.wav", "out.aif", "out.mov", "twos.aif", "twos.mov", "in24.wav", "in24.aif"})
     EXPECT_EQ(samples(output), samples("six96k.mov")) << output;
-  for (const char* output : {"in24.avi", "fl32.avi"})
+  for (const char* output :
+       {"in24.avi", "fl32.avi", "s24.wav", "s24.aif", "s24.mov.mov", "s24.avi", "s24.au"})
     EXPECT_EQ(samples(output), samples("s24.mov")) << output;
+  for (const char* output : {"f32.aif", "f32.avi"}) {
+    EXPECT_EQ(RunFfmpeg("-i '" + folder_.file(output) + "' -f f32le -").output,
+              RunFfmpeg("-i '" + folder_.file("f32.mov") + "' -f f32le -").output)
+        << output;
+  }
   // DV's 48 kHz is 16 bits, and its pictures are copied, each once.
   EXPECT_EQ(probe("out.dv", "bits_per_sample"), "16\n");
   EXPECT_EQ(probe("out.avi", "nb_frames", "v"), "10\n");
@@ -181,6 +202,50 @@ TEST_F(Kvexport, AnFlcKeepsTheFrameRate) {
       "25/1,75\n");
 }
 
+// What an output changes of its source is said in a line: the frame rate, the sound that it leaves out, and
+// an FLC's frames that last whole milliseconds.
+TEST_F(Kvexport, SaysWhatTheOutputChanges) {
+  makeMovie(
+      "f24.mov",
+      "-f lavfi -i testsrc=s=64x48:r=24:d=0.5 -f lavfi -i sine=r=22050:d=0.5 -c:v rawvideo -pix_fmt rgb24 "
+      "-c:a pcm_s16le");
+  makeMovie("f512.mov", "-f lavfi -i testsrc=s=64x48:r=512:d=0.1 -c:v rawvideo -pix_fmt rgb24");
+  const std::string noSound = " holds no sound: the sound of f24.mov is left out\n";
+  struct Case {
+    const char* arguments;
+    std::string notes;
+    std::string probed;  // of the output's first stream
+    std::string entries;
+  };
+  const Case kCases[] = {
+      {"--input f24.mov out.dv",
+       "kvexport: out.dv holds 29.97 frames a second in NTSC: the 24 a second are written at 29.97\n"
+       "kvexport: out.dv holds 16-bit sound at 44.1 and 48 kHz alone: the 22.05 kHz sound is written at 48 "
+       "kHz\n",
+       "30000/1001\n", "r_frame_rate"},
+      // 1000 / 24 ms is written as 41.
+      {"--input f24.mov out.flc",
+       "kvexport: out.flc" + noSound +
+           "kvexport: out.flc holds whole milliseconds a frame: the 24 frames a second last 41 ms each, so "
+           "they "
+           "play at 24.39 a second\n",
+       "1000/41\n", "r_frame_rate"},
+      {"--input f512.mov fast.flc",
+       "kvexport: fast.flc holds whole milliseconds a frame: the 512 frames a second last 1 ms each, so they "
+       "play at 1000 a second\n",
+       "1000/1\n", "r_frame_rate"},
+      {"--input f24.mov clip.png", "kvexport: clip.png" + noSound, "png\n", "codec_name"},
+  };
+  for (const auto& [arguments, notes, probed, entries] : kCases) {
+    const ProgramRun exported = run(std::string(arguments));
+    ASSERT_TRUE(exported.succeeded) << arguments << exported.errors;
+    EXPECT_EQ(exported.errors, notes) << arguments;
+    const std::string output = std::string(arguments).substr(std::string(arguments).rfind(' ') + 1);
+    const std::string probedFile = output == "clip.png" ? "clip 01.png" : output;
+    EXPECT_EQ(probe(probedFile, entries, "0"), probed) << arguments;
+  }
+}
+
 // Each refusal comes before anything is written, and each failure leaves the folder as it was.
 TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
   makeInputs();
@@ -193,7 +258,10 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
   WriteFile(folder_.file("in.avi"), Bytes{1});
   WriteFile(folder_.file("noise.flc"), AsBytes(Noise(500)));
   std::filesystem::create_directory(folder_.file("folder"));
+  std::filesystem::create_symlink("in.avi", folder_.file("link.avi"));
+  std::filesystem::copy_file(folder_.file("pal.dv"), folder_.file("noext"));
   ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=d=0.1 '" + folder_.file("in.wav") + "'").clean());
+  makeMovie("in.mov", "-f lavfi -i sine=d=0.1 -c:a pcm_s16le");
   for (const char* name : {"out.avi", "out.wav", "out.au", "out.dv", "X.avi"})
     WriteFile(folder_.file(name), Bytes{2});
 
@@ -201,11 +269,28 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"", "OUTPUT is missing"},
       {"--quality 1025 out.avi", "cannot take \"1025\""},
       {"--input mono8k.mov --input pal.dv out.avi", "--input is given more than once"},
-      {"out.xyz", "cannot find an exporter for out.xyz"},
+      {"out.xyz", "cannot write out.xyz: kvexport writes .aif, "},
+      {"x.aiff", ".avi, .wav, .dv, .kvl, .sfil or .png files; not .aiff"},
+      {"x.snd", "; not .snd"},
+      {"noextension", "noextension has no extension"},
       {"--video nope out.avi", "unknown codec 'nope': --video takes "},
+      {"--video JPEGX out.avi", "unknown codec 'JPEGX': --video takes avr, cvid, "},
+      {"--sound HVK2 out.aif", "out.aif holds only raw, alaw, "},
+      {"--sound HVK2 out.aif", "so it cannot use --sound HVK2"},
       {"--sound nope out.avi", "unknown codec 'nope': --sound takes raw, "},
-      {"--input missing.sfil out.avi", "(-43)"},
-      {"--input ./in.avi in.avi", "cannot write over the input"},
+      {"--input missing.sfil out.avi", "cannot read missing.sfil: file not found (-43)"},
+      {"--input missing.dv out.wav", "cannot read missing.dv: file not found (-43)"},
+      {"--input missing.pics out.wav", "cannot read missing.pics: file not found (-43)"},
+      {"--input ./in.avi in.avi", "cannot write in.avi: it and the input ./in.avi are one file (-48)"},
+      {"--input link.avi in.avi", "cannot write in.avi: it and the input link.avi are one file (-48)"},
+      {"nodir/out.wav", "cannot write nodir/out.wav: the folder nodir does not exist"},
+      {"--input pal.dv link.kvl",
+       "link.kvl is a media link, which names a movie file, so --input must name a .mov file, not pal.dv"},
+      {"--input in.mov out.dv", "cannot write out.dv: a DV stream needs pictures, and in.mov has none"},
+      {"--input noext out.wav",
+       "kvexport reads .mov, .flc, .fli, .pics, .dv, .dif, .sfil or .snd files; "
+       "noext has no extension"},
+      {"--input pal.dv out", "cannot write out: kvexport writes "},
       {"--input in.avi out.avi", "kvexport reads .mov, "},
       {"--input in.wav out.avi", "; not .wav"},
       {"--input folder out.avi", "folder is a folder, not a file"},
@@ -234,11 +319,11 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"--sound alaw out.wav", "out.wav holds linear PCM only, so it cannot use --sound alaw"},
       // WAVE keeps floats as integers, so a float codec is refused with what the file does hold.
       {"--sound fl32 out.wav",
-       "out.wav holds only raw, in24, in32, sowt and twos sound, so it cannot use --sound fl32"},
-      {"--sound ima4 out.au", "out.au holds only raw, alaw, "},
+       "out.wav holds only raw, in24, in32 and sowt sound, so it cannot use --sound fl32"},
+      {"--sound ima4 out.au", "out.au holds only alaw, fl32, fl64, in32, twos and ulaw sound"},
       {"--sound ima4 out.au", "so it cannot use --sound ima4"},
       {"--input mono8k.mov --sound ima4 out.avi",
-       "out.avi holds only raw, alaw, fl32, fl64, in24, in32, sowt, twos and ulaw sound, "
+       "out.avi holds only raw, alaw, fl32, fl64, in24, in32, sowt and ulaw sound, "
        "so it cannot use --sound ima4"},
   };
   const FolderContents before = ContentsOf(folder_.path());
@@ -312,7 +397,8 @@ TEST_F(Kvexport, AStoppedExportLeavesTheFolderAsItWas) {
     const char* removed;
   };
   const Export kExports[] = {
-      {"--quality 1024 --data-rate 0", "out.avi", "kvexport: removed the unfinished out.avi\n"},
+      {"--quality 1024 --data-rate 0", "out.avi",
+       "kvexport: removed the unfinished out.avi; the existing out.avi is untouched\n"},
       {"--quality 1024 --data-rate 0", "out.mov", ""},
       {"", "clip.PNG", "kvexport: removed the "}};
   for (const char* signal : {"INT", "TERM", "HUP"}) {
@@ -326,15 +412,77 @@ TEST_F(Kvexport, AStoppedExportLeavesTheFolderAsItWas) {
   }
 }
 
-// A folder that stands where the third picture should go: the new pictures do not replace what is there.
+// A folder that stands where the third picture should go is refused before anything is written.
 TEST_F(Kvexport, AnExportThatCannotTakeItsPlaceLeavesNothingBehind) {
   std::filesystem::create_directory(folder_.file("clip 03.png"));
   WriteFile(folder_.file("clip 99.png"), Bytes{1});
   const ProgramRun failed = run("clip.png");
   EXPECT_FALSE(failed.succeeded);
-  EXPECT_THAT(failed.errors, HasSubstr("clip 03.png is there and is not a file, so it cannot be replaced"));
-  EXPECT_THAT(failed.errors, HasSubstr("removed the 60 unfinished files, clip 01.png to clip 60.png"));
+  EXPECT_EQ(failed.errors, "kvexport: clip 03.png is a folder, not a file\n");
   EXPECT_EQ(shell("ls -A").text(), "clip 03.png\nclip 99.png\n");
+}
+
+// A killed export leaves its staging folder, which the next export beside it removes. The folder's name does
+// not grow with the output's, so any name that the folder can take can be written; a file in its way is
+// named.
+TEST_F(Kvexport, RemovesTheFoldersOfKilledExports) {
+  const ProgramRun killed = stop("--quality 1024 --data-rate 0", "out.avi", "KILL");
+  EXPECT_FALSE(killed.succeeded);
+  EXPECT_THAT(shell("ls -A").text(), HasSubstr(".kvexport-"));
+  const std::string longName = std::string(251, 'n') + ".wav";
+  ASSERT_TRUE(run("'" + longName + "'").clean());
+  EXPECT_EQ(shell("ls -A").text(), longName + "\n");
+
+  // The shell gives its own process number to the program that it becomes.
+  const ProgramRun blocked = shell("sh -c 'touch .kvexport-$$ && exec " + program_ + " out.wav'");
+  EXPECT_FALSE(blocked.succeeded);
+  EXPECT_THAT(blocked.errors, testing::MatchesRegex("kvexport: cannot write out.wav: a file named "
+                                                    "\\.kvexport-[0-9]+ is in the way, where it stages the "
+                                                    "export\n"));
+}
+
+// A replaced file keeps its mode and group; one that the user may not write is refused, as a shell's
+// redirection refuses it.
+TEST_F(Kvexport, KeepsTheModeAndGroupOfAReplacedFile) {
+  for (const char* name : {"group.wav", "readonly.wav", "theirs.wav"})
+    WriteFile(folder_.file(name), Bytes{1});
+  ASSERT_TRUE(shell("chmod 0640 group.wav && chgrp audio group.wav && chmod 0444 readonly.wav").clean());
+  ASSERT_TRUE(run("group.wav").clean());
+  EXPECT_EQ(shell("stat -c '%a %G' group.wav").text(), "640 audio\n");
+
+  // The superuser may write any file, and its shell replaces a read-only one; anyone else's refuses.
+  const bool superuser = shell("id -u").text() == "0\n";
+  const ProgramRun readonly = run("readonly.wav");
+  EXPECT_EQ(readonly.succeeded, superuser) << readonly.errors;
+  EXPECT_EQ(shell("stat -c %a readonly.wav").text(), "444\n");
+  if (!superuser) return;
+  ASSERT_TRUE(shell("chmod 0777 . && chmod 0644 theirs.wav").clean());
+  const ProgramRun refused =
+      shell("setpriv --reuid=65534 --regid=65534 --clear-groups " + program_ + " theirs.wav");
+  EXPECT_FALSE(refused.succeeded);
+  EXPECT_EQ(refused.errors,
+            "kvexport: cannot write theirs.wav: the file may not be written (permission denied)\n");
+  EXPECT_EQ(ReadFile(folder_.file("theirs.wav")), Bytes{1});
+}
+
+// A shorter numbered sequence over a longer one says which pictures of the longer one stay.
+TEST_F(Kvexport, SaysWhatALongerSequenceLeaves) {
+  makeMovie("short.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=0.4 -c:v rawvideo -pix_fmt rgb24");
+  ASSERT_TRUE(run("clip.png").clean());
+  const ProgramRun shorter = run("--input short.mov clip.png");
+  ASSERT_TRUE(shorter.succeeded) << shorter.errors;
+  EXPECT_EQ(
+      shorter.errors,
+      "kvexport: 50 files of an earlier export, which had more frames, stay: clip 11.png to clip 60.png\n");
+}
+
+// A help that cannot be written is a failure; "--" ends the options.
+TEST_F(Kvexport, EndsItsOptionsAndChecksItsHelp) {
+  EXPECT_FALSE(run("--help >/dev/full").succeeded);
+  ASSERT_TRUE(run("-- -out.wav").clean());
+  EXPECT_EQ(probe("./-out.wav", "codec_name"), "pcm_s16le\n");
+  const ProgramRun twice = run("out.wav -- --input");
+  EXPECT_THAT(twice.errors, HasSubstr("there is more than one OUTPUT"));
 }
 
 TEST_F(Kvexport, HelpListsTheRegisteredCodecsAndWhatItReads) {
@@ -343,6 +491,7 @@ TEST_F(Kvexport, HelpListsTheRegisteredCodecsAndWhatItReads) {
   EXPECT_THAT(help.text(), HasSubstr(", TMC1 or TVQ1.\n"));
   EXPECT_THAT(help.text(), HasSubstr("--sound takes raw, alaw, "));
   EXPECT_THAT(help.text(), HasSubstr("kvexport reads .mov, "));
+  EXPECT_THAT(help.text(), HasSubstr("kvexport writes .aif, "));
   EXPECT_THAT(help.text(), Not(HasSubstr("dv5n")));
 }
 
@@ -399,7 +548,13 @@ TEST_F(Kvexport, DvStreamsTakeTheStandardOfTheirSource) {
       {"--input pal.dv --video dvc out.dv", "720,480,30000/1001\n"}};
   for (const auto& [arguments, format] : kCases) {
     const ProgramRun exported = run(arguments);
-    ASSERT_TRUE(exported.clean()) << arguments << exported.errors;
+    ASSERT_TRUE(exported.succeeded) << arguments << exported.errors;
+    const bool ntsc = std::string(format).starts_with("720,480");
+    EXPECT_EQ(
+        exported.errors,
+        ntsc ? "kvexport: out.dv holds 29.97 frames a second in NTSC: the 25 a second are written at 29.97\n"
+             : "")
+        << arguments;
     EXPECT_EQ(
         shell("ffprobe -v error -select_streams v -show_entries stream=width,height,r_frame_rate -of csv=p=0 "
               "out.dv")
