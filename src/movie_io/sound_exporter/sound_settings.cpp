@@ -151,6 +151,16 @@ Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, C
   return EndSettingsRequest(globals, adopt());
 }
 
+// An AIFF file holds little-endian and 8-bit offset samples as AIFF-C compression types, so a client that
+// names one of those codes gets it, rather than the file's big-endian samples.
+bool KeepsAsAsked(const SoundExporterGlobals& globals, Handle description) {
+  const auto* asked = CheckedRecordOf<SoundFormatDescription>(description);
+  if (globals.subtype != SoundFileType::Aiff || globals.useHighResolutionAudio || !asked ||
+      asked->version > 1)
+    return false;
+  return asked->format == "sowt"_4cc || (asked->format == "raw "_4cc && asked->sampleSize == 8);
+}
+
 }  // namespace
 
 Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
@@ -178,7 +188,9 @@ Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle d
     return Status::Ok;
   }
   const SoundForm form = globals.useHighResolutionAudio ? SoundForm::Version2 : SoundForm::Version1;
-  KV_TRY_ASSIGN(OwnedHandle fitted, FitSoundDescriptionToFileType(globals.subtype, description, form));
+  KV_TRY_ASSIGN(OwnedHandle fitted, KeepsAsAsked(globals, description)
+                                        ? DuplicateHandle(description)
+                                        : FitSoundDescriptionToFileType(globals.subtype, description, form));
   KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(fitted));
   if (format.format != kLinearPcmFormat &&
       !HostFindNextComponent({}, {kSoundDecompressorType, format.format}))
