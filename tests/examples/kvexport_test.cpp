@@ -191,6 +191,62 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
   EXPECT_EQ(probe("out.avi", "nb_frames", "v"), "10\n");
 }
 
+// 'raw ' is 8-bit offset samples, 'twos' and 'sowt' 16-bit ones, big-endian and little-endian: each is
+// written so where the file can hold it (AIFF the first and last as AIFF-C types), and refused where not.
+TEST_F(Kvexport, WritesPlainSamplesAsTheirCodesSay) {
+  makeMovie("mono8k.mov", "-f lavfi -i sine=r=8000:d=0.5 -af volume=0.7 -c:a pcm_s16le");
+  struct Case {
+    const char* code;
+    const char* output;
+    const char* written;  // ffprobe's codec and tag, or the end of the refusal
+  };
+  const Case kCases[] = {
+      {"raw", "raw.wav", "pcm_u8"},
+      {"raw", "raw.aif", "pcm_u8,raw "},
+      {"raw", "raw.mov", "pcm_u8,raw "},
+      {"raw", "raw.avi", "pcm_u8"},
+      {"sowt", "sowt.wav", "pcm_s16le"},
+      {"sowt", "sowt.aif", "pcm_s16le,sowt"},
+      {"sowt", "sowt.mov", "pcm_s16le,sowt"},
+      {"sowt", "sowt.avi", "pcm_s16le"},
+      {"twos", "twos.aif", "pcm_s16be"},
+      {"twos", "twos.au", "pcm_s16be"},
+      {"twos", "twos.mov", "pcm_s16be,twos"},
+      {"raw", "raw.au",
+       "holds only alaw, fl32, fl64, in32, twos and ulaw sound, so it cannot use --sound raw"},
+      {"sowt", "sowt.au",
+       "holds only alaw, fl32, fl64, in32, twos and ulaw sound, so it cannot use --sound sowt"},
+      {"twos", "twos.wav", "holds only raw, in24, in32 and sowt sound, so it cannot use --sound twos"},
+      {"twos", "twos.avi",
+       "holds only raw, alaw, fl32, fl64, in24, in32, sowt and ulaw sound, so it cannot use "
+       "--sound twos"},
+  };
+  const Bytes source = RunFfmpeg("-i '" + folder_.file("mono8k.mov") + "' -f s16le -").output;
+  for (const auto& [code, output, written] : kCases) {
+    SCOPED_TRACE(output);
+    const ProgramRun exported = run("--input mono8k.mov --sound " + std::string(code) + " " + output);
+    if (std::string(written).starts_with("pcm")) {
+      ASSERT_TRUE(exported.clean()) << exported.errors;
+      const std::string tag = std::string(written).find(',') != std::string::npos ? ",codec_tag_string" : "";
+      EXPECT_EQ(probe(output, "codec_name" + tag), std::string(written) + "\n");
+    } else {
+      EXPECT_FALSE(exported.succeeded);
+      EXPECT_THAT(exported.errors,
+                  HasSubstr(std::string(written).substr(std::string(written).find("holds"))));
+      continue;
+    }
+    const Bytes samples = RunFfmpeg("-i '" + folder_.file(output) + "' -f s16le -").output;
+    ASSERT_EQ(samples.size(), source.size());
+    // Eight bits keep one of the two steps, 256 of the 16-bit ones, around each sample.
+    const int most = std::string(code) == "raw" ? 255 : 0;
+    for (size_t at = 0; at < samples.size(); at += 2) {
+      const int had = static_cast<int16_t>(source[at] | source[at + 1] << 8);
+      const int got = static_cast<int16_t>(samples[at] | samples[at + 1] << 8);
+      ASSERT_LE(std::abs(got - had), most) << at;
+    }
+  }
+}
+
 TEST_F(Kvexport, AnFlcKeepsTheFrameRate) {
   makeMovie("f25.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=3 -c:v rawvideo -pix_fmt rgb24");
   const ProgramRun exported = run("--input f25.mov out.flc");
