@@ -503,7 +503,7 @@ Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& o
   const Fixed fixed = FixedFromDouble(written);
   // The file tells each frame's length in whole milliseconds, cut down, so a rate whose frames do not last
   // whole milliseconds plays faster than it was written.
-  const int64_t milliseconds = int64_t{1000} * kFixedOne / fixed;
+  const int64_t milliseconds = fixed > 0 ? int64_t{1000} * kFixedOne / fixed : 0;
   if (playsWhole && milliseconds > 0 && milliseconds * fixed != int64_t{1000} * kFixedOne) {
     char played[32];
     std::snprintf(played, sizeof played, "%.4g", 1000.0 / static_cast<double>(milliseconds));
