@@ -296,16 +296,18 @@ Status Run(Options options) {
   const Result<SettingsOutcome> outcome = ApplyOptions(*exporter, options, movie);
   KV_TRY(Step("use these options for " + options.output, outcome.status()));
   if (!outcome->refusal.empty()) return Refuse(outcome->refusal);
+  std::string frameRateNote;
   if (DescribeComponent(*exporter).subtype == kDvStreamFileType) {
     KV_TRY(Step("choose the DV standard for " + options.output,
                 ChooseDvVariant(*exporter, movie, options.video)));
-    if (options.input) Say(DvFrameRateNote(*exporter, movie, options.output));
+    if (options.input) frameRateNote = DvFrameRateNote(*exporter, movie, options.output);
   }
   if (const std::string fault = UncopiedVideo(*exporter, options, movie); !fault.empty())
     return Refuse(fault);
   if (const std::string fault = UndecodedSound(*exporter, options, movie); !fault.empty())
     return Refuse(fault);
-  for (const std::string& note : outcome->notes) std::fprintf(stderr, "kvexport: %s\n", note.c_str());
+  Say(frameRateNote);
+  for (const std::string& note : outcome->notes) Say(note);
   return WriteStaged(*exporter, movie, options);
 }
 
