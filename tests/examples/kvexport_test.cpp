@@ -427,7 +427,9 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
     EXPECT_EQ(ContentsOf(folder_.path()), before) << arguments;
   }
   // Pictures alone need no sound decoded.
-  EXPECT_TRUE(run("--input aac.mov out.flc").clean());
+  const ProgramRun flc = run("--input aac.mov out.flc");
+  EXPECT_TRUE(flc.succeeded) << flc.errors;
+  EXPECT_EQ(flc.errors, "kvexport: out.flc holds no sound: the sound of aac.mov is left out\n");
 
   const ProgramRun cut = run("--input cut.dv out.wav");
   EXPECT_TRUE(cut.succeeded) << cut.errors;
