@@ -53,8 +53,10 @@ inline constexpr FourCC kEncodableRates = "aesr"_4cc;          // FourCC: ValueR
 inline constexpr FourCC kEncodableLayouts = "aecl"_4cc;        // AudioStreamFormat: uint32_t[] tags
 inline constexpr FourCC kEncodableChannelCounts = "avnc"_4cc;  // AudioStreamFormat: uint32_t[]
 inline constexpr FourCC kLayoutChannelCount = "nchm"_4cc;      // a layout: uint32_t
-inline constexpr FourCC kLayoutTag = "cmpt"_4cc;     // a layout: the uint32_t tag that stands for it
-inline constexpr FourCC kLayoutName = "lonm"_4cc;    // a layout: a new string
+inline constexpr FourCC kLayoutTag = "cmpt"_4cc;   // a layout: the uint32_t tag that stands for it
+inline constexpr FourCC kLayoutName = "lonm"_4cc;  // a layout: a new string
+// A layout: the uint32_t bitmap of its channels' roles, where each channel has a role of its own.
+inline constexpr FourCC kLayoutRoleBitmap = "lrbm"_4cc;
 inline constexpr FourCC kLayoutMixMap = "mmap"_4cc;  // ChannelLayoutPair: float[inputs][outputs]
 
 template <uint16_t Index, class Signature>

@@ -65,6 +65,24 @@ const RoleTraits& TraitsOf(uint32_t role) {
   return kRoles[role < kRoleCount ? role : 0];
 }
 
+// A description's label: 1 to 11 are the roles themselves, 33 and 34 the rear surrounds (the pair behind,
+// as Ls and Rs are in a bitmap) and 35 and 36 the wide pair. Any other label gives its channel no role.
+uint32_t RoleOfLabel(uint32_t label) {
+  constexpr uint32_t kRearLeftLabel = 33, kRearRightLabel = 34, kWideLeftLabel = 35, kWideRightLabel = 36;
+  switch (label) {
+    case kRearLeftLabel:
+      return Ls;
+    case kRearRightLabel:
+      return Rs;
+    case kWideLeftLabel:
+      return Lw;
+    case kWideRightLabel:
+      return Rw;
+    default:
+      return label < kRoleCount ? label : 0;
+  }
+}
+
 }  // namespace
 
 ChannelLayout ChannelLayout::OfTag(uint32_t tag) {
@@ -83,7 +101,7 @@ Result<ChannelLayout> ChannelLayout::Of(ByteSpan record) {
   ChannelLayout layout;
   if (tag == kDescribedLayoutTag) {
     for (uint32_t i = 0; i < descriptions && in.ok(); ++i) {
-      layout.roles_.push_back(in.little<uint32_t>());
+      layout.roles_.push_back(RoleOfLabel(in.little<uint32_t>()));
       in.skip(sizeof(ChannelLayoutRecord::Description) - sizeof(uint32_t));
     }
   } else if (tag == kBitmapLayoutTag) {
@@ -105,6 +123,16 @@ std::optional<uint32_t> ChannelLayout::tag() const {
     if (RolesOf(named) == roles_) return named.number << 16 | channels();
   }
   return std::nullopt;
+}
+
+std::optional<uint32_t> ChannelLayout::roleBitmap() const {
+  uint32_t bitmap = 0;
+  for (const uint32_t role : roles_) {
+    const uint32_t bit = role != 0 && role < kRoleCount ? 1u << (role - 1) : 0;
+    if (bit == 0 || (bitmap & bit)) return std::nullopt;
+    bitmap |= bit;
+  }
+  return bitmap;
 }
 
 bool ChannelLayout::hasRoles() const {

@@ -21,6 +21,9 @@ class ChannelLayout {
   std::string name() const;
   // Whether each channel has a role that the mix rules know.
   bool hasRoles() const;
+  // The bitmap of the same roles, in which the channels come in the order of their bits. None where a
+  // channel has no role or two channels share one.
+  std::optional<uint32_t> roleBitmap() const;
 
   // The gain of each of these channels in each of the destination's.
   std::vector<float> mixInto(const ChannelLayout& destination) const;

@@ -37,9 +37,11 @@ Result<Bytes> MixMap(ByteSpan specifier) {
 Result<Bytes> PlainProperty(FourCC id, ByteSpan specifier) {
   if (id == kEncodableFormats) return CopyOf(MemoryOf(EncodableFormats()));
   if (id == kLayoutMixMap) return MixMap(specifier);
-  if (id == kLayoutChannelCount || id == kLayoutTag) {
+  if (id == kLayoutChannelCount || id == kLayoutTag || id == kLayoutRoleBitmap) {
     KV_TRY_ASSIGN(const ChannelLayout layout, ChannelLayout::Of(specifier));
-    const std::optional<uint32_t> answer = id == kLayoutTag ? layout.tag() : layout.channels();
+    const std::optional<uint32_t> answer = id == kLayoutTag          ? layout.tag()
+                                           : id == kLayoutRoleBitmap ? layout.roleBitmap()
+                                                                     : layout.channels();
     if (!answer) return Status::WrongFormat;
     return CopyOf(MemoryOf(*answer));
   }

@@ -41,11 +41,29 @@ Result<AudioStreamFormat> FormatOf(const AudioExtractionRecord& extraction) {
   return summary.format;
 }
 
+// The layout of the first track of as many channels as the mix, where it names their roles.
+std::optional<Bytes> TrackLayoutOf(const AudioExtractionRecord& extraction, uint32_t channels) {
+  for (const TrackRecord* track : extraction.tracks()) {
+    const Result<OwnedHandle> description = track->media->description(1);
+    if (!description) continue;
+    Result<Bytes> layout = SoundDescriptionProperty(*description, kChannelLayoutProperty);
+    if (!layout) continue;
+    const Result<ChannelLayout> roles = ChannelLayout::Of(*layout);
+    if (roles && roles->channels() == channels && roles->hasRoles()) return *std::move(layout);
+  }
+  return std::nullopt;
+}
+
+// Unless a layout is asked for, a mix of more than two channels has that of a track which names them,
+// so that they keep their roles, else discrete channels.
 Result<Bytes> LayoutOf(const AudioExtractionRecord& extraction) {
   if (!extraction.layout.empty()) return extraction.layout;
   KV_TRY_ASSIGN(const AudioStreamFormat format, FormatOf(extraction));
   const uint32_t channels = format.channelsPerFrame;
   if (channels == 0) return Bytes();
+  if (!extraction.discrete && channels > 2) {
+    if (std::optional<Bytes> named = TrackLayoutOf(extraction, channels)) return *std::move(named);
+  }
   const bool isNamed = !extraction.discrete && channels <= 2;
   return BytesOfValue(ChannelLayoutRecord{!isNamed        ? kDiscreteLayoutTag | channels
                                           : channels == 1 ? kMonoLayoutTag

@@ -189,10 +189,22 @@ std::vector<uint8_t> SwapWords(ByteSpan words) {
   return swapped.take();
 }
 
+// A file holds a layout as long as its descriptions make it, where a record in memory has room for one
+// description even without any; readers that check the size refuse the longer one.
+ByteSpan StoredLayout(ByteSpan layout) {
+  constexpr size_t kCountAt = offsetof(ChannelLayoutRecord, descriptionCount);
+  constexpr size_t kFixedPart = offsetof(ChannelLayoutRecord, firstDescription);
+  if (layout.size() < kFixedPart) return layout;
+  const uint64_t described = kFixedPart + uint64_t{LoadLittle<uint32_t>(layout.data() + kCountAt)} *
+                                              sizeof(ChannelLayoutRecord::Description);
+  return layout.first(static_cast<size_t>(std::min<uint64_t>(layout.size(), described)));
+}
+
 void SetLayout(Parts& parts, ByteSpan layout) {
   parts.remove(kChannelLayoutExtension);
   if (layout.empty()) return;
-  parts.add(kChannelLayoutExtension, ByteBuilder().fill(kLayoutHeadSize).bytes(SwapWords(layout)).written());
+  parts.add(kChannelLayoutExtension,
+            ByteBuilder().fill(kLayoutHeadSize).bytes(SwapWords(StoredLayout(layout))).written());
 }
 
 // A cookie that is a 'wave' list is kept as it is; any other becomes an atom in one.
@@ -216,7 +228,11 @@ Result<std::vector<uint8_t>> ReadProperty(Handle description, FourCC propertyCla
   }
   if (id == kChannelLayoutProperty) {
     const ByteSpan stored = parts.extension(kChannelLayoutExtension).value_or(ByteSpan());
-    return SwapWords(stored.subspan(std::min(stored.size(), kLayoutHeadSize)));
+    std::vector<uint8_t> layout = SwapWords(stored.subspan(std::min(stored.size(), kLayoutHeadSize)));
+    // In memory a layout is a whole record.
+    if (!layout.empty() && layout.size() < sizeof(ChannelLayoutRecord))
+      layout.resize(sizeof(ChannelLayoutRecord));
+    return layout;
   }
   if (id != kMagicCookieProperty) return Status::NoSuchProperty;
   const ByteSpan list = parts.extension(kWaveExtension).value_or(ByteSpan());

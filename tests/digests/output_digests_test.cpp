@@ -46,7 +46,7 @@ const std::map<std::string, std::string> kRecorded = {
     {"export link", "6d64ce12055461d5/28460"},
     {"export snd", "3e8b3c23a764da20/8911"},
     {"export sound_WAVE", "8afa28197c9c918f/8867"},
-    {"export sound_AIFF", "8dbeb5e9ae6d86b9/8917"},
+    {"export sound_AIFF", "ae0b6babda0f9209/8897"},
     {"export sound_ULAW", "1e605a0435c9e3bc/4437"},
     {"export sound_sfil", "65e954ae49386fd8/8921"},
     {"export codec_TMC1", "30191e59fd45fa51/8960"},

@@ -51,10 +51,18 @@ TEST_F(SoundDescriptions, LayoutAndCookieSurviveAConversion) {
   OwnedHandle description = Must(NewSoundDescriptionFromFormat({44100, "mp4a"_4cc, 0, 0, 1024, 0, 2},
                                                                SoundForm::Version2, layout, cookie));
   description = Must(ConvertSoundDescription(description, SoundForm::Version1));
-  EXPECT_EQ(Must(SoundDescriptionProperty(description, kChannelLayoutProperty)), layout);
+  // A layout reads as a whole record, and is stored only as long as its descriptions make it.
+  std::vector<uint8_t> record = layout;
+  record.resize(sizeof(ChannelLayoutRecord));
+  EXPECT_EQ(Must(SoundDescriptionProperty(description, kChannelLayoutProperty)), record);
   EXPECT_EQ(Must(SoundDescriptionProperty(description, kMagicCookieProperty)), cookie);
   const OwnedHandle stored = Must(SoundExtensionOf(description, kChannelLayoutExtension));
   EXPECT_EQ(LoadBig<uint32_t>(&BytesOf(stored)[4]), kStereoLayoutTag);
+  EXPECT_EQ(BytesOf(stored).size(), 4 + layout.size());
+  const OwnedHandle fromRecord = Must(NewSoundDescriptionFromFormat({44100, "mp4a"_4cc, 0, 0, 1024, 0, 2},
+                                                                    SoundForm::Version2, record, cookie));
+  const OwnedHandle storedRecord = Must(SoundExtensionOf(fromRecord, kChannelLayoutExtension));
+  EXPECT_EQ(BytesOf(storedRecord).size(), 4 + layout.size());
 }
 
 }  // namespace
