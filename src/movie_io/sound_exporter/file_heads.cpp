@@ -17,17 +17,30 @@ uint32_t WholeRate(const AudioStreamFormat& format) {
   return AddHalfAndTruncate<uint32_t>(format.sampleRate);
 }
 
-Bytes WaveHead(const AudioStreamFormat& format, uint32_t dataBytes) {
-  constexpr uint16_t kPcmTag = 1;
-  constexpr uint32_t kHeadBytes = 44, kChunkHeadBytes = 8, kFormatBytes = 16;
-  Bytes bytes(kHeadBytes);
+// Sound of more than two channels or more than 16 bits is told in the extensible form, which names the
+// speakers by a mask and the samples by a format identifier (here that of PCM, from the WAVE standard).
+Result<Bytes> WaveHead(const AudioStreamFormat& format, Handle description, uint32_t dataBytes) {
+  constexpr uint16_t kPcmTag = 1, kExtensibleTag = 0xFFFE;
+  constexpr uint32_t kPlainFormatBytes = 16, kExtensibleFormatBytes = 40, kChunkHeadBytes = 8;
+  constexpr uint16_t kExtensionBytes = 22;
+  constexpr uint8_t kPcmFormatGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  const bool extensible = format.channelsPerFrame > 2 || format.bitsPerChannel > 16;
+  const uint32_t formatBytes = extensible ? kExtensibleFormatBytes : kPlainFormatBytes;
+  Bytes bytes(12 + kChunkHeadBytes + formatBytes + kChunkHeadBytes);
   ByteWriter head(bytes);
-  head.text("RIFF").little<uint32_t>(kHeadBytes - kChunkHeadBytes + dataBytes);
-  head.text("WAVEfmt ").little<uint32_t>(kFormatBytes);
-  head.little<uint16_t>(kPcmTag).little<uint16_t>(static_cast<uint16_t>(format.channelsPerFrame));
+  head.text("RIFF").little<uint32_t>(static_cast<uint32_t>(bytes.size()) - kChunkHeadBytes + dataBytes);
+  head.text("WAVEfmt ").little<uint32_t>(formatBytes);
+  head.little<uint16_t>(extensible ? kExtensibleTag : kPcmTag);
+  head.little<uint16_t>(static_cast<uint16_t>(format.channelsPerFrame));
   head.little<uint32_t>(WholeRate(format)).little<uint32_t>(WholeRate(format) * format.bytesPerPacket);
   head.little<uint16_t>(static_cast<uint16_t>(format.bytesPerPacket));
   head.little<uint16_t>(static_cast<uint16_t>(format.bitsPerChannel));
+  if (extensible) {
+    KV_TRY_ASSIGN(const Bytes layout, SoundDescriptionProperty(description, kChannelLayoutProperty));
+    head.little<uint16_t>(kExtensionBytes).little<uint16_t>(static_cast<uint16_t>(format.bitsPerChannel));
+    head.little<uint32_t>(WaveChannelMask(layout)).bytes(kPcmFormatGuid);
+  }
   head.text("data").little<uint32_t>(dataBytes);
   return bytes;
 }
@@ -144,7 +157,7 @@ Result<AudioStreamFormat> WritableFormatOf(Handle description) {
 
 Result<Bytes> SoundFileHead(SoundFileType type, Handle description, uint32_t dataBytes) {
   KV_TRY_ASSIGN(const AudioStreamFormat format, WritableFormatOf(description));
-  if (type == SoundFileType::Wave) return WaveHead(format, dataBytes);
+  if (type == SoundFileType::Wave) return WaveHead(format, description, dataBytes);
   if (type == SoundFileType::Au) return AuHead(format, dataBytes);
   if (type == SoundFileType::Aiff) return AiffHead(format, description, dataBytes);
   return Bytes();

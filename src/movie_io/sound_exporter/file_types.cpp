@@ -38,7 +38,20 @@ bool IsAnyOf(FourCC code, std::initializer_list<FourCC> codes) {
   return std::ranges::find(codes, code) != codes.end();
 }
 
+// A WAVE file names its channels by a mask alone, so they come in the order of its bits. Channels without
+// roles of their own keep their places, unnamed.
+Bytes InWaveOrder(Bytes layout) {
+  const Result<uint32_t> roles = FormatProperty<uint32_t>(kLayoutRoleBitmap, layout);
+  if (!roles) return layout;
+  return CopyOf(MemoryOf(ChannelLayoutRecord{.tag = kBitmapLayoutTag, .bitmap = *roles}));
+}
+
 }  // namespace
+
+uint32_t WaveChannelMask(ByteSpan layout) {
+  const Result<uint32_t> mask = FormatProperty<uint32_t>(kLayoutRoleBitmap, layout);
+  return mask ? *mask : 0;
+}
 
 AudioStreamFormat MuLawFormat(const AudioStreamFormat& format) {
   const uint32_t channels = format.channelsPerFrame;
@@ -70,6 +83,7 @@ Result<OwnedHandle> FitSoundDescriptionToFileType(SoundFileType type, Handle des
   if (fitted == given && given.format != kLinearPcmFormat) return ConvertSoundDescription(description, form);
   KV_TRY_ASSIGN(Bytes layout, SoundDescriptionProperty(description, kChannelLayoutProperty));
   if (fitted.channelsPerFrame != given.channelsPerFrame) layout.clear();
+  if (type == SoundFileType::Wave && fitted.channelsPerFrame > 2) layout = InWaveOrder(std::move(layout));
   // An older description tells two channels at most.
   if (form == SoundForm::Version1 && fitted.channelsPerFrame > 2) form = SoundForm::Version2;
   return NewSoundDescriptionFromFormat(fitted, form, layout);

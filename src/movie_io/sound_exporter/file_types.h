@@ -25,6 +25,10 @@ constexpr bool HoldsResource(SoundFileType type) {
 AudioStreamFormat FitFormatToFileType(SoundFileType type, AudioStreamFormat format);
 Result<OwnedHandle> FitSoundDescriptionToFileType(SoundFileType type, Handle description, SoundForm form);
 
+// The speakers of a WAVE file's channel mask that the layout's channels stand for; 0 where it does not
+// name each channel's own.
+uint32_t WaveChannelMask(ByteSpan layout);
+
 // Mu-law with the same rate and channels.
 AudioStreamFormat MuLawFormat(const AudioStreamFormat& format);
 

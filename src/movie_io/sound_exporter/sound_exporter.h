@@ -24,8 +24,10 @@ struct SoundExporterGlobals : ExporterGlobals {
   Track sourceTrack = nullptr;
   OwnedHandle exportDescription;
   OwnedComponent audioSettings;
-  MovieAndTrack lastMovie;               // whose mix `audioSettings` was last told
-  OwnedComponent soundSettings;          // the legacy settings of the path without 'hrau'
+  MovieAndTrack lastMovie;       // whose mix `audioSettings` was last told
+  OwnedComponent soundSettings;  // the legacy settings of the path without 'hrau'
+  // `exportDescription` came from the legacy settings, whose two channels stand for as many as a movie has.
+  bool channelsLeftToMovie = false;
   std::unique_ptr<TrackMix> segmentMix;  // of the last export to a handle, for one that continues it
   TimeValue segmentEnd = 0;
 };

@@ -117,7 +117,9 @@ Status AdoptLegacySettings(SoundExporterGlobals& globals, ComponentInstance sett
   KV_TRY_ASSIGN(format.sound.format, GetSetting(settings, kSoundFormatSetting));
   KV_TRY_ASSIGN(format.wave, GetSetting(settings, kCodecSettingsSetting));
   KV_TRY_ASSIGN(const OwnedHandle description, format.describe());
-  return MovieExporterSetSampleDescription(globals.self, description, kSoundMedia);
+  KV_TRY(MovieExporterSetSampleDescription(globals.self, description, kSoundMedia));
+  globals.channelsLeftToMovie = format.sound.channels == 2 && !globals.converterBuild;
+  return Status::Ok;
 }
 
 bool IsCancel(Status status) {
@@ -161,6 +163,23 @@ bool KeepsAsAsked(const SoundExporterGlobals& globals, Handle description) {
   return asked->format == "sowt"_4cc || (asked->format == "raw "_4cc && asked->sampleSize == 8);
 }
 
+// Linear sound as the legacy settings describe it, with the channels and the layout of a movie that has more
+// than they can tell.
+Result<OwnedHandle> WithChannelsOfMovie(const SoundExporterGlobals& globals, Movie movie, Track track) {
+  KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, false));
+  KV_TRY_ASSIGN(const AudioStreamFormat mixed, StreamFormatOf(mix));
+  KV_TRY_ASSIGN(AudioStreamFormat format, StreamFormatOf(globals.exportDescription));
+  const uint32_t channels = format.channelsPerFrame;
+  if (format.format != kLinearPcmFormat || channels == 0 || mixed.channelsPerFrame <= channels)
+    return DuplicateHandle(globals.exportDescription);
+  format.bytesPerFrame = format.bytesPerFrame / channels * mixed.channelsPerFrame;
+  format.bytesPerPacket = format.bytesPerPacket / channels * mixed.channelsPerFrame;
+  format.channelsPerFrame = mixed.channelsPerFrame;
+  KV_TRY_ASSIGN(const Bytes layout, SoundDescriptionProperty(mix, kChannelLayoutProperty));
+  KV_TRY_ASSIGN(const OwnedHandle wide, NewSoundDescriptionFromFormat(format, SoundForm::Version2, layout));
+  return FitSoundDescriptionToFileType(globals.subtype, wide, SoundForm::Version1);
+}
+
 }  // namespace
 
 Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
@@ -170,7 +189,12 @@ Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie mo
     KV_TRY_ASSIGN(chosen, AudioOutputOf(globals.audioSettings));
     return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2);
   }
-  if (globals.exportDescription) return DuplicateHandle(globals.exportDescription);
+  if (globals.exportDescription) {
+    // An AIFF-C code that was asked for is kept as it is, in the channels that it was asked in.
+    if (globals.channelsLeftToMovie && movie && !KeepsAsAsked(globals, globals.exportDescription))
+      return WithChannelsOfMovie(globals, movie, track);
+    return DuplicateHandle(globals.exportDescription);
+  }
   KV_TRY_ASSIGN(chosen, globals.converterBuild ? DescribeMovieSoundLegacy(globals.subtype, movie, track)
                                                : MakeMovieMixDescription(movie, track, false));
   if (globals.subtype != SoundFileType::Au)
@@ -183,6 +207,7 @@ Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle d
                                          FourCC mediaType) {
   if (mediaType != kSoundMedia) return Status::UnsupportedDescription;
   globals.segmentMix.reset();
+  globals.channelsLeftToMovie = false;
   if (BytesOf(description).empty()) {
     if (globals.converterBuild) globals.exportDescription.reset();
     return Status::Ok;
