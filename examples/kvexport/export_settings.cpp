@@ -263,11 +263,13 @@ class SoundSettings {
   AtomContainer settings_;
 };
 
-// An exporter may keep a format in its settings that its file cannot hold, and say so when asked whether it
-// can export the movie. One that does not answer has no objection.
-bool Accepts(ComponentInstance exporter, Movie source) {
-  bool valid = false;
-  return MovieExporterValidate(exporter, source, nullptr, &valid) != Status::Ok || valid;
+// An exporter may keep a format in its sound settings that its file cannot hold, and say so when asked, as
+// its export asks before it begins the file. One that does not answer has no objection.
+bool Accepts(ComponentInstance exporter, Movie) {
+  constexpr FourCC kHoldsSoundSettingsProperty = "hsnd"_4cc;
+  const Result<uint8_t> holds =
+      GetProperty<uint8_t>(exporter, kMovieExporterType, kHoldsSoundSettingsProperty);
+  return !holds || *holds != 0;
 }
 
 bool Holds(SoundSettings& sound, FourCC code, ComponentInstance exporter, Movie source) {

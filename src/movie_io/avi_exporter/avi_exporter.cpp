@@ -3,8 +3,16 @@
 #include <algorithm>
 
 #include "base/numeric.h"
+#include "host/properties.h"
 
 namespace kv {
+
+Status RefuseUnheldSound(const ExportSourceRecord* sound) {
+  if (!sound) return Status::Ok;
+  const FourCC format = sound->property<FourCC>(kSoundFormatSetting).value_or(0);
+  return AviHoldsSoundFormat(format) ? Status::Ok : Status::WrongFormat;
+}
+
 namespace {
 
 constexpr int16_t kAviTypeString = 11;
@@ -71,16 +79,22 @@ Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRe
   return MovieExporterFromProceduresToDataRef(globals.self, dataRef, dataRefType);
 }
 
-// Sound settings of a format that the file cannot hold would fail the export once the file is begun, so the
-// export is not valid with them.
-Status ValidateAvi(AviExportGlobals& globals, Movie movie, Track track, bool* valid) {
-  if (!valid) return Status::BadParameter;
-  KV_TRY(ValidateWithHelper(globals, movie, track, valid));
-  if (!*valid || !globals.sound.enabled || !GetMovieVisualAudible(movie, track).audible) return Status::Ok;
-  KV_TRY_ASSIGN(const OwnedComponent instance, globals.sound.openInstance());
-  KV_TRY_ASSIGN(const FourCC format, GetSetting(instance, kSoundFormatSetting));
-  *valid = AviHoldsSoundFormat(format);
-  return Status::Ok;
+// Whether the sound settings name a format that the writer holds, as the export asks it of its sound source
+// before it begins the file. A client asks it up front.
+constexpr ComponentPropertyInfo kProperties[] = {
+    {kMovieExporterType, kHoldsSoundSettingsProperty, "bool"_4cc, 1, kPropertyReadable}};
+
+Status GetAviProperty(AviExportGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size, void* value,
+                      uint32_t* sizeUsed) {
+  KV_TRY_ASSIGN(const ComponentPropertyInfo info, FindProperty(kProperties, propertyClass, id));
+  KV_TRY(CheckPropertyGet(info, size, value));
+  uint8_t holds = 1;
+  if (globals.sound.enabled && globals.sound.state) {
+    KV_TRY_ASSIGN(const OwnedComponent instance, globals.sound.openInstance());
+    KV_TRY_ASSIGN(const FourCC format, GetSetting(instance, kSoundFormatSetting));
+    holds = AviHoldsSoundFormat(format);
+  }
+  return AnswerProperty(holds, value, sizeUsed);
 }
 
 // clang-format off
@@ -93,7 +107,9 @@ constexpr auto kRoutines = RoutineTable<AviExportGlobals>(
     On<MovieExporterToDataRef, ExportMovieAsAvi>,
     On<MovieExporterFromProceduresToDataRef, WriteAviFile>,
     On<MovieExporterAddDataSource, AddExportSource>,
-    On<MovieExporterValidate, ValidateAvi>,
+    On<MovieExporterValidate, ValidateWithHelper>,
+    On<ComponentGetPropertyInfo, GetPropertyInfoFromTable<kProperties>>,
+    On<ComponentGetProperty, GetAviProperty>,
     On<MovieExporterGetSettingsAsAtomContainer, AviSettingsToAtoms>,
     On<MovieExporterSetSettingsFromAtomContainer, AviSettingsFromAtoms>);
 // clang-format on

@@ -49,9 +49,10 @@ Status WriteInterleaved(AviFile& file, Streams& streams, const ProgressReport& p
 Status WriteAviFile(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType) {
   if (!dataRef || dataRefType == 0) return Status::BadParameter;
   HandSettingsToHelper(globals);
-  KV_TRY_ASSIGN(OutputFile output, OutputFile::Create(dataRef, dataRefType, "VfW "_4cc));
   const ExportSourceRecord* video = globals.newestSource(kVideoMedia);
   const ExportSourceRecord* sound = globals.newestSource(kSoundMedia);
+  KV_TRY(RefuseUnheldSound(sound));
+  KV_TRY_ASSIGN(OutputFile output, OutputFile::Create(dataRef, dataRefType, "VfW "_4cc));
   if (!video && !sound) return Status::NoSuitableSource;
 
   ProgressReport progress(globals.progress, ProgressOperation::Export);

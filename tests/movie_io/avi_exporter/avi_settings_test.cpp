@@ -1,5 +1,8 @@
 // The AVI exporter's settings, as atoms and in its dialog.
+#include <filesystem>
+
 #include "avi_fixture.h"
+#include "host/properties.h"
 #include "support/dialog_script.h"
 
 namespace kv::test {
@@ -43,25 +46,29 @@ TEST_F(AviSettings, TheExporterNamesItsFileType) {
   EXPECT_FALSE(OpenDefault(kMovieExporterType, "VfW "_4cc)) << "without its helper";
 }
 
-// Sound that the file has no format tag for would fail the export once the file is begun. Without sound in
-// the movie, the settings do not matter.
-TEST_F(AviSettings, AMovieWithSoundIsValidOnlyForSoundTheFileHolds) {
+// Validating answers as the helper does, whatever the sound settings, so that a host that lists only valid
+// exporters still offers the dialog that can change them. The export refuses sound that the file has no
+// format tag for before it makes the file, and the exporter says so when asked up front.
+TEST_F(AviSettings, SoundTheFileCannotHoldIsRefusedBeforeTheFileIsMade) {
   constexpr Clip kClip{.width = 16, .height = 16};
   AddRawVideoTrack(movie_, kClip.frames(2));
-  const OwnedMovie silent = Must(NewMovie());
-  AddRawVideoTrack(silent, kClip.frames(2));
   AddSoundTrack(movie_, Sweep(2205, 100, 800, 22050));
-  const auto valid = [&](FourCC format, Movie movie) {
+  const struct {
+    FourCC format;
+    bool held;
+  } kFormats[] = {{"twos"_4cc, true}, {"in24"_4cc, true},  {"fl64"_4cc, true}, {"alaw"_4cc, true},
+                  {"ulaw"_4cc, true}, {"ima4"_4cc, false}, {"VOX3"_4cc, false}};
+  for (const auto& [format, held] : kFormats) {
+    SCOPED_TRACE(FourCCText(format));
     ExportSettings{kRawVideo, {{format}}}.applyTo(exporter_);
-    bool answer = false;
-    EXPECT_OK(MovieExporterValidate(exporter_, movie, nullptr, &answer));
-    return answer;
-  };
-  for (const FourCC format : {"twos"_4cc, "in24"_4cc, "fl64"_4cc, "alaw"_4cc, "ulaw"_4cc})
-    EXPECT_TRUE(valid(format, movie_)) << FourCCText(format);
-  EXPECT_FALSE(valid("ima4"_4cc, movie_));
-  EXPECT_FALSE(valid("VOX3"_4cc, movie_));
-  EXPECT_TRUE(valid("ima4"_4cc, silent));
+    bool valid = false;
+    EXPECT_OK(MovieExporterValidate(exporter_, movie_, nullptr, &valid));
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(Must(GetProperty<uint8_t>(exporter_, kMovieExporterType, "hsnd"_4cc)), held);
+    std::filesystem::remove(path_);
+    EXPECT_EQ(exportMovie(), held ? Status::Ok : Status::WrongFormat);
+    EXPECT_EQ(std::filesystem::exists(path_), held);
+  }
 }
 
 TEST_F(AviSettings, AKindIsOnOnlyWithBothItsTreeAndItsMark) {
