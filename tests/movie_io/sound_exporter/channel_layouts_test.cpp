@@ -2,8 +2,10 @@
 // AIFF and movie files so that ffprobe and libsndfile name each channel, and kept through a second export.
 #include <sndfile.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "base/byte_order.h"
 #include "base/byte_writer.h"
+#include "host/atom_containers.h"
 #include "host/dialogs.h"
 #include "host/media.h"
 #include "host/movie_files.h"
@@ -199,6 +202,42 @@ const GivenLayout kLayouts[] = {
     {"6 discrete channels", "5.1", LayoutBody(0x930006, 0), {}, "unknown", kSix},
 };
 
+// Gives an atom new data.
+void ReplaceData(AtomContainer settings, const AtomRef& old, ByteSpan data) {
+  const OwnedAtomContainer scratch = Must(NewAtomContainer());
+  const AtomRef changed = Must(AtomRef(scratch).addChild(old.type(), data));
+  ASSERT_OK(HostReplaceAtomContents(settings, old.atom(), scratch, changed.atom()));
+}
+
+// The movie exporter's high-resolution settings, asked for the source's channels in its layout, and pictures
+// as they are.
+void AskForSourceSound(ComponentInstance exporter, Movie movie) {
+  ASSERT_OK(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, uint8_t{1}));
+  const OwnedAtomContainer settings = SettingsOf(exporter);
+  const OwnedAtomContainer video = ExportSettings{kRawVideo}.atoms();
+  ASSERT_OK(HostReplaceAtomContents(settings, AtomRef(settings).child(kVideoMedia)->atom(), video,
+                                    AtomRef(video).child(kVideoMedia)->atom()));
+  const OwnedHandle description =
+      Must(SampleDescriptionOf(HostGetTrackMedia(FindTrackOfType(movie, kSoundMedia, 1)), 1));
+  const AudioStreamFormat source = Must(StreamFormatOf(description));
+  const Bytes layout = Must(SoundDescriptionProperty(description, kChannelLayoutProperty));
+  const AtomRef audio = *AtomRef(settings).child(kSoundMedia)->child("audi"_4cc);
+  std::vector<uint8_t> format = audio.child("osbd"_4cc)->data();
+  const uint32_t frameBytes =
+      LoadBig<uint32_t>(&format[offsetof(AudioStreamFormat, bitsPerChannel)]) / 8 * source.channelsPerFrame;
+  StoreBig<uint64_t>(&format[0], std::bit_cast<uint64_t>(source.sampleRate));
+  StoreBig<uint32_t>(&format[offsetof(AudioStreamFormat, channelsPerFrame)], source.channelsPerFrame);
+  StoreBig<uint32_t>(&format[offsetof(AudioStreamFormat, bytesPerFrame)], frameBytes);
+  StoreBig<uint32_t>(&format[offsetof(AudioStreamFormat, bytesPerPacket)], frameBytes);
+  ReplaceData(settings, *audio.child("osbd"_4cc), format);
+  ByteBuilder record;
+  for (size_t at = 0; at + 4 <= layout.size(); at += 4)
+    record.big<uint32_t>(LoadLittle<uint32_t>(&layout[at]));
+  ReplaceData(settings, *AtomRef(settings).child(kSoundMedia)->child("audi"_4cc)->child("clay"_4cc),
+              record.written());
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
+}
+
 class ChannelLayouts : public HostTest {
  protected:
   // One tone in each channel, and a second of pictures for DV.
@@ -252,7 +291,7 @@ void ExpectChannels(const std::vector<std::vector<double>>& heard,
   }
 }
 
-TEST_F(ChannelLayouts, WaveAndAiffNameEachChannelAndEveryLabelGivesARole) {
+TEST_F(ChannelLayouts, EachFileNamesItsChannelsAndASecondExportFoldsThemByRole) {
   for (const GivenLayout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
     writeSource(layout);
@@ -282,13 +321,22 @@ TEST_F(ChannelLayouts, WaveAndAiffNameEachChannelAndEveryLabelGivesARole) {
       EXPECT_EQ(named, inPlace);
     }
     ExpectChannels(ToneLevels(aiff, count), source, kEight.size() == count ? kEight : kSix);
+    // A movie file whose settings ask for the source's channels in its layout, as a client does.
+    const std::string copy = folder_.file("out.mov");
+    {
+      const OwnedComponent exporter = OpenExporter(kMovieFileType);
+      AskForSourceSound(exporter, movie);
+      ASSERT_OK(ExportMovie(exporter, movie, copy));
+    }
+    EXPECT_EQ(ProbedLayout(copy), sourceName);
+    ExpectChannels(ToneLevels(copy, count), source, kEight.size() == count ? kEight : kSix);
     if (layout.speakers.empty()) continue;
 
-    // DV holds two channels, into which the layout's roles fold.
+    // DV holds two channels: the movie file's layout folds them by role.
     const std::string dv = folder_.file("out.dv");
     const OwnedComponent exporter = OpenExporter("dvc!"_4cc);
     ASSERT_OK(SetProperty(exporter, kSoundMedia, "srat"_4cc, double{kRate}));
-    ASSERT_OK(ExportMovie(exporter, movie, dv));
+    ASSERT_OK(ExportMovie(exporter, openMovie(copy).get(), dv));
     const std::vector<std::vector<double>> folded = ToneLevels(dv, count);
     ASSERT_EQ(folded.size(), 2u);
     for (size_t from = 0; from < count; ++from) {
