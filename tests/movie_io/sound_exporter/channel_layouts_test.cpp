@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "base/byte_reader.h"
 #include "base/byte_writer.h"
 #include "host/atom_containers.h"
 #include "host/dialogs.h"
@@ -392,6 +393,36 @@ TEST_F(ChannelLayouts, EverySettingsPathKeepsEveryChannelAndItsRole) {
       EXPECT_EQ(ProbedLayout(file), wave ? layout.waveName : ProbedLayout(source_));
       ExpectChannels(ToneLevels(file, kSix.size()), source, wave ? layout.waveOrder : kSix);
     }
+  }
+}
+
+// Samples of more than 16 bits are told in the extensible form too, whose mask names mono and stereo.
+TEST_F(ChannelLayouts, WideWaveSamplesAreToldInTheExtensibleForm) {
+  const struct {
+    const char* layout;
+    uint32_t mask;
+    std::vector<int> speakers;
+  } kCases[] = {{"mono", 0x4, {SF_CHANNEL_MAP_CENTER}},
+                {"stereo", 0x3, {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.layout);
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i 'sine=r=48000:d=0.2' -af 'aformat=channel_layouts=" +
+                          std::string(c.layout) + "' -c:a pcm_s24le -f mov '" + source_ + "'")
+                    .clean());
+    const std::string wave = folder_.file("out.wav");
+    ASSERT_OK(ExportTo("WAVE"_4cc, openMovie(source_).get(), wave));
+    const Bytes file = ReadFile(wave);
+    ByteReader format(WaveChunk(file, "fmt "_4cc));
+    EXPECT_EQ(format.little<uint16_t>(), 0xFFFE);
+    format.skip(12);
+    EXPECT_EQ(format.little<uint16_t>(), 24);  // bits in a sample's container
+    EXPECT_EQ(format.little<uint16_t>(), 22);  // bytes that follow
+    EXPECT_EQ(format.little<uint16_t>(), 24);  // bits that hold the sample
+    EXPECT_EQ(format.little<uint32_t>(), c.mask);
+    EXPECT_EQ(ProbedLayout(wave), c.layout);
+    EXPECT_EQ(SndfileChannelMap(wave), c.speakers);
+    EXPECT_TRUE(RunFfmpeg("-i '" + wave + "' -f s32le -").output ==
+                RunFfmpeg("-i '" + source_ + "' -f s32le -").output);
   }
 }
 
