@@ -5,14 +5,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "codecs.h"
 #include "dv_output.h"
+#include "host/audio_formats.h"
 #include "host/components.h"
 #include "host/graphics_exporter.h"
 #include "host/image_codec.h"
+#include "host/media.h"
 #include "host/movie_exporter.h"
 #include "host/properties.h"
 #include "host/sound_components.h"
@@ -331,9 +334,29 @@ std::optional<SourceSound> HighResolutionSound(AtomContainer settings) {
                      LoadBig<uint32_t>(&data[offsetof(AudioStreamFormat, channelsPerFrame)])};
 }
 
-// Asks for the source's rate and channels in the output's stream format, and for a layout of as many
-// channels in their order.
-Status AskHighResolutionSound(AtomContainer settings, const SourceSound& source) {
+// The layout that the source's first sound track gives as many channels, as the settings hold a layout: its
+// 32-bit words big-endian. Empty where the track gives none.
+std::vector<uint8_t> SourceLayoutWords(Movie movie, uint32_t channels) {
+  const Track track = FindTrackOfType(movie, kSoundMedia, 1);
+  const Result<OwnedHandle> description = track ? SampleDescriptionOf(HostGetTrackMedia(track), 1)
+                                                : Result<OwnedHandle>(Status::NoSuitableSource);
+  const Result<std::vector<uint8_t>> layout =
+      description ? SoundDescriptionProperty(*description, kChannelLayoutProperty) : description.status();
+  const Result<uint32_t> count =
+      layout ? FormatProperty<uint32_t>(kLayoutChannelCount, *layout) : layout.status();
+  if (!count || *count != channels) return {};
+  std::vector<uint8_t> words(layout->size() / sizeof(uint32_t) * sizeof(uint32_t));
+  for (size_t at = 0; at < words.size(); at += sizeof(uint32_t)) {
+    uint32_t word = 0;
+    std::memcpy(&word, &(*layout)[at], sizeof word);
+    StoreBig<uint32_t>(&words[at], word);
+  }
+  return words;
+}
+
+// Asks for the source's rate and channels in the output's stream format, and for the layout that the source
+// gives them, or else for as many channels in their order.
+Status AskHighResolutionSound(AtomContainer settings, const SourceSound& source, ByteSpan sourceLayout) {
   const std::optional<AtomRef> format = HighResolutionAtom(settings, kOutputFormatAtom);
   if (!format || format->data().size() < sizeof(AudioStreamFormat)) return Status::AtomNotFound;
   std::vector<uint8_t> data = format->data();
@@ -349,6 +372,7 @@ Status AskHighResolutionSound(AtomContainer settings, const SourceSound& source)
   KV_TRY(ReplaceData(settings, *format, data));
   const std::optional<AtomRef> layout = HighResolutionAtom(settings, kOutputLayoutAtom);
   if (!layout || layout->data().size() < 2 * sizeof(uint32_t)) return Status::Ok;
+  if (!sourceLayout.empty()) return ReplaceData(settings, *layout, sourceLayout);
   std::vector<uint8_t> tags = layout->data();
   StoreBig<uint32_t>(&tags[0], kDiscreteLayoutTag | source.channels);
   StoreBig<uint32_t>(&tags[sizeof(uint32_t)], 0);
@@ -396,7 +420,7 @@ Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer s
     const std::optional<FourCC> code = sound ? sound->value<FourCC>(kSoundFormatSetting) : std::nullopt;
     if (options.sound && !(code && SameFormat(*code, *options.sound))) return Status::WrongFormat;
     coding = HighResolutionFormat(asked);
-    KV_TRY(AskHighResolutionSound(asked, source));
+    KV_TRY(AskHighResolutionSound(asked, source, SourceLayoutWords(movie, source.channels)));
     return MovieExporterSetSettingsFromAtomContainer(exporter, asked);
   };
   const auto keepsCoding = [&]() {

@@ -176,8 +176,12 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
   const auto samples = [&](const std::string& file) {
     return RunFfmpeg("-i '" + folder_.file(file) + "' -f s32le -").output;
   };
-  for (const char* output : {"out.wav", "out.aif", "out.mov", "twos.aif", "twos.mov", "in24.wav", "in24.aif"})
+  for (const char* output :
+       {"out.wav", "out.aif", "out.mov", "twos.aif", "twos.mov", "in24.wav", "in24.aif"}) {
     EXPECT_EQ(samples(output), samples("six96k.mov")) << output;
+    // Each channel is named as the source names it.
+    EXPECT_EQ(probe(output, "channel_layout"), "5.1\n") << output;
+  }
   for (const char* output :
        {"in24.avi", "fl32.avi", "s24.wav", "s24.aif", "s24.mov.mov", "s24.avi", "s24.au"})
     EXPECT_EQ(samples(output), samples("s24.mov")) << output;
