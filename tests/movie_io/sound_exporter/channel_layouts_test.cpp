@@ -2,6 +2,7 @@
 // AIFF and movie files so that ffprobe and libsndfile name each channel, and kept through a second export.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -333,18 +334,25 @@ TEST_F(ChannelLayouts, EachFileNamesItsChannelsAndASecondExportFoldsThemByRole) 
     ExpectChannels(ToneLevels(copy, count), source, kEight.size() == count ? kEight : kSix);
     if (layout.speakers.empty()) continue;
 
-    // DV holds two channels: the movie file's layout folds them by role.
+    // DV holds two channels: the movie file's layout folds them by role, into integers, so that each side's
+    // gains sum to 1 at most.
     const std::string dv = folder_.file("out.dv");
     const OwnedComponent exporter = OpenExporter("dvc!"_4cc);
     ASSERT_OK(SetProperty(exporter, kSoundMedia, "srat"_4cc, double{kRate}));
     ASSERT_OK(ExportMovie(exporter, openMovie(copy).get(), dv));
     const std::vector<std::vector<double>> folded = ToneLevels(dv, count);
     ASSERT_EQ(folded.size(), 2u);
+    double leftSum = 0;
+    double rightSum = 0;
+    for (const char* speaker : layout.speakers) {
+      leftSum += StereoShare(speaker).first;
+      rightSum += StereoShare(speaker).second;
+    }
     for (size_t from = 0; from < count; ++from) {
       const auto [left, right] = StereoShare(layout.speakers[from]);
-      EXPECT_NEAR(folded[0][from] / source[from][from], left, 2e-3)
+      EXPECT_NEAR(folded[0][from] / source[from][from], left / std::max(leftSum, 1.0), 2e-3)
           << layout.speakers[from] << " on the left";
-      EXPECT_NEAR(folded[1][from] / source[from][from], right, 2e-3)
+      EXPECT_NEAR(folded[1][from] / source[from][from], right / std::max(rightSum, 1.0), 2e-3)
           << layout.speakers[from] << " on the right";
     }
   }
