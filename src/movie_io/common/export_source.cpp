@@ -1,6 +1,9 @@
 #include "movie_io/common/export_source.h"
 
 #include <algorithm>
+#include <numeric>
+
+#include "base/numeric.h"
 
 namespace kv {
 namespace {
@@ -33,20 +36,83 @@ Result<ExportDataRequest> ExportSourceRecord::request(int64_t time) const {
   return sample;
 }
 
-FrameSlot FrameSlotAt(int64_t time, Fixed frameRate, TimeScale scale) {
-  // Rounding down makes the estimate at most one slot early or late.
-  const int64_t estimate =
-      std::clamp<int64_t>(time * frameRate / (int64_t{scale} * kFixedOne), 0, UINT32_MAX - 1);
-  auto index = static_cast<uint32_t>(estimate);
-  while (index > 0 && FrameTime(index, frameRate, scale) > time) --index;
-  while (index < UINT32_MAX - 1 && FrameTime(index + 1, frameRate, scale) <= time) ++index;
-  return FrameSlotOf(index, frameRate, scale);
-}
-
 Result<ExportDataRequest> ExportSourceRecord::requestWithFlags(int64_t time, uint32_t flags) const {
   LongExportDataRequest sample{.requestFlags = flags};
   KV_TRY(Request(*this, time, !(flags & kRequestTimingOnly), sample.request));
   return sample.request;
+}
+
+FrameSlots::FrameSlots(int64_t perSecond, int64_t seconds, TimeScale scale)
+    : step_(seconds * scale), divisor_(perSecond) {
+  const int64_t common = std::gcd(step_, divisor_);
+  step_ /= common;
+  divisor_ /= common;
+}
+
+std::optional<std::pair<int64_t, int64_t>> FrameSlots::exactStart(uint32_t index) const {
+  // In parts, since index * step_ can need 80 bits.
+  const int64_t whole = step_ / divisor_;
+  const int64_t remainder = step_ % divisor_;
+  const auto spread = static_cast<uint64_t>(index % divisor_) * static_cast<uint64_t>(remainder);
+  int64_t units = 0;
+  if (__builtin_mul_overflow(int64_t{index}, whole, &units)) return std::nullopt;
+  units += int64_t{index} / divisor_ * remainder + static_cast<int64_t>(spread / divisor_);
+  if (units > INT32_MAX) return std::nullopt;
+  return std::pair(units, static_cast<int64_t>(spread % divisor_));
+}
+
+std::optional<int64_t> FrameSlots::start(uint32_t index) const {
+  const auto exact = exactStart(index);
+  return exact ? std::optional(exact->first) : std::nullopt;
+}
+
+bool FrameSlots::withinHalf(uint32_t index, int64_t time, std::optional<int64_t> duration) const {
+  const auto [units, remainder] = *exactStart(index);
+  // time - start = (time - units) - remainder / divisor_, all times divisor_, which is below 2^31; so are
+  // durations, and a gap of more than 2^30 units is never within half of one.
+  const int64_t gap = time - units;
+  if (gap <= 0 || gap > INT32_MAX / 2) return gap <= 0;
+  const int64_t twiceGap = 2 * (gap * divisor_ - remainder);
+  return twiceGap < std::min(step_, duration ? *duration * divisor_ : step_);
+}
+
+int64_t FrameSlots::beforeMirror(uint32_t index, int64_t time) const {
+  const auto [units, remainder] = *exactStart(index);
+  return 2 * units - time + DivideRoundingUp(2 * remainder, divisor_) - 1;
+}
+
+namespace {
+
+// The time and the duration of the frame at `time`; none past the source's end.
+Result<std::optional<std::pair<int64_t, int64_t>>> FrameAt(const ExportSourceRecord& source, int64_t time) {
+  const Result<ExportDataRequest> timing = source.requestWithFlags(time, kRequestTimingOnly);
+  if (timing.status() == Status::EndOfData) return std::optional<std::pair<int64_t, int64_t>>();
+  KV_TRY(timing.status());
+  return std::optional(std::pair(time, int64_t{timing->durationPerSample}));
+}
+
+}  // namespace
+
+Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source, const FrameSlots& slots,
+                                               uint32_t index, std::optional<int64_t> sourceEnd) {
+  using Time = std::optional<int64_t>;
+  const Time start = slots.start(index);
+  if (!start || (sourceEnd && *start >= *sourceEnd)) return Time();
+  if (!source.options.readsMovie) return start;
+
+  KV_TRY_ASSIGN(const auto showing, FrameAt(source, *start));
+  if (!showing) return Time();
+  const int64_t end = *start + showing->second;
+  if (showing->second <= 0 || !slots.withinHalf(index, end)) return start;
+
+  KV_TRY_ASSIGN(const auto next, FrameAt(source, end));
+  if (next) return slots.withinHalf(index, end, next->second) ? Time(end) : start;
+  // The source ends soon after the slot starts: its frame counts only when it began less than twice as long
+  // before, for then what is left of it is more than half of it.
+  const int64_t mirror = slots.beforeMirror(index, end);
+  if (mirror < 0) return start;
+  KV_TRY_ASSIGN(const auto before, FrameAt(source, mirror));
+  return before && before->first + before->second == end ? Time() : start;
 }
 
 }  // namespace kv

@@ -25,6 +25,9 @@ struct SourceOptions {
   bool usesAudioConverters = false;
   bool usesSessions = false;
   bool allowsPassWithoutSamples = false;
+  // Whether the procedures read a movie's frames, which editors time to the nearest unit, rather than
+  // drawing what they are asked for.
+  bool readsMovie = false;
 };
 
 struct ExportSourceRecord {
@@ -91,9 +94,6 @@ inline FrameSlot FrameSlotOf(uint32_t index, Fixed frameRate, TimeScale scale) {
   return {FrameTime(index, frameRate, scale), FrameTime(index + 1, frameRate, scale)};
 }
 
-// The slot that holds `time`.
-FrameSlot FrameSlotAt(int64_t time, Fixed frameRate, TimeScale scale);
-
 // Where the frame of `slot` is asked for: in its middle, except that a source that ends before the middle of
 // the first slot still gives its one frame there.
 inline int64_t FrameRequestTime(FrameSlot slot, std::optional<int64_t> sourceEnd) {
@@ -101,5 +101,40 @@ inline int64_t FrameRequestTime(FrameSlot slot, std::optional<int64_t> sourceEnd
   if (slot.start != 0 || !sourceEnd || middle < *sourceEnd) return middle;
   return std::max<int64_t>(*sourceEnd - 1, 0);
 }
+
+// The exact times at which an output's frames start, in a source's scale: frame k starts at k * step_ /
+// divisor_ units, which rounding to either scale would move.
+class FrameSlots {
+ public:
+  // For an output of `perSecond` / `seconds` frames a second, both above 0.
+  FrameSlots(int64_t perSecond, int64_t seconds, TimeScale scale);
+  static FrameSlots OfRate(Fixed frameRate, TimeScale scale) { return {frameRate, kFixedOne, scale}; }
+
+  // The whole unit in which slot `index` starts; none beyond what a source can hold.
+  std::optional<int64_t> start(uint32_t index) const;
+
+  // Whether twice the time from the start of slot `index` to `time`, which lies after it, is less than
+  // `duration` units, or without one, than a slot.
+  bool withinHalf(uint32_t index, int64_t time, std::optional<int64_t> duration = std::nullopt) const;
+
+  // The last whole unit before twice the start of slot `index` less `time`.
+  int64_t beforeMirror(uint32_t index, int64_t time) const;
+
+ private:
+  // The start of a slot in units and a remainder in 1/divisor_ of a unit; none beyond 32 bits.
+  std::optional<std::pair<int64_t, int64_t>> exactStart(uint32_t index) const;
+
+  int64_t step_;
+  int64_t divisor_;
+};
+
+// The time at which to ask for the frame that slot `index` shows, none when the source has ended before it.
+// A client's procedure is asked at the slot's start, since it draws what it is asked for. A movie's frame is
+// the one showing at the slot's exact start, but a frame that begins less than half of it or of a slot
+// later counts as well, since editors round frame times to their scale: the frames of 59.94 a second in
+// 1/600 s begin up to a unit late, and at half their rate each must still show in its own slot. For the
+// same reason a slot whose time lies within that much of the source's end is left out.
+Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source, const FrameSlots& slots,
+                                               uint32_t index, std::optional<int64_t> sourceEnd);
 
 }  // namespace kv

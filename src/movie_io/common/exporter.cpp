@@ -62,8 +62,10 @@ Status MovieSources::add(FourCC mediaType) {
                                                    &procs.dataProc, &procs.refcon));
   made_.push_back(procs);
   int32_t id = 0;
-  return MovieExporterAddDataSource(exporter_.self, mediaType, scale, &id, procs.propertyProc, procs.dataProc,
-                                    procs.refcon);
+  KV_TRY(MovieExporterAddDataSource(exporter_.self, mediaType, scale, &id, procs.propertyProc, procs.dataProc,
+                                    procs.refcon));
+  exporter_.sources.back().options.readsMovie = true;
+  return Status::Ok;
 }
 
 // A kind that the supplier cannot give is left out. Running out of memory is no such refusal: the file would

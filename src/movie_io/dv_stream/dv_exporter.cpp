@@ -89,12 +89,11 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
     }
     return file.finish();
   };
-  for (int64_t time = 0;; time += timing.duration) {
-    const auto inSource = [&](int64_t dvTime) {
-      return ValueInScale({dvTime, timing.scale}, video.timeScale);
-    };
-    const Result<ExportDataRequest> sample =
-        video.request(FrameRequestTime({inSource(time), inSource(time + timing.duration)}, videoEnd));
+  const FrameSlots slots(timing.scale, timing.duration, video.timeScale);
+  uint32_t slot = 0;
+  for (int64_t time = 0;; time += timing.duration, ++slot) {
+    KV_TRY_ASSIGN(const std::optional<int64_t> requested, SlotRequestTime(video, slots, slot, videoEnd));
+    const Result<ExportDataRequest> sample = requested ? video.request(*requested) : Status::EndOfData;
     if (!sample) return sample.status() == Status::EndOfData ? holdLastPicture(time) : sample.status();
     KV_TRY_ASSIGN(const MutableByteSpan frame, frames.make(*sample));
     ClearAudio(stream, frame);

@@ -38,19 +38,24 @@ class SequenceVideoWriter : public VideoWriter {
   Status writeTowards(int64_t target) override {
     target_ = target;
     // Until the first frame has shown whether the frames are copied as they are, it is asked for at its
-    // start, and then again in its middle where they are not.
+    // start, and then again where its slot shows the source when they are not.
     const Fixed rate = settings_.temporal.frameRate;
-    Result<ExportDataRequest> sample = fetch(frameRequestTime(codec_ && !keepsTiming() ? rate : 0));
-    if (sample && !keepsTiming() && sample->requestedTime != frameRequestTime(rate))
-      sample = fetch(frameRequestTime(rate));
+    const bool knowsTiming = codec_.has_value();
+    KV_TRY_ASSIGN(const std::optional<int64_t> time,
+                  frameRequestTime(knowsTiming && !keepsTiming() ? rate : 0));
+    Result<ExportDataRequest> sample = fetch(time);
+    if (sample && !knowsTiming && !keepsTiming()) {
+      KV_TRY_ASSIGN(const std::optional<int64_t> atRate, frameRequestTime(rate));
+      if (atRate != time) sample = fetch(atRate);
+    }
     KV_TRY(sample.status());
 
-    const TimeValue duration = frameDurationOf(*sample, keepsTiming() ? 0 : settings_.temporal.frameRate);
+    KV_TRY_ASSIGN(const TimeValue duration, frameDurationOf(*sample, keepsTiming() ? 0 : rate));
     KV_TRY(codec_->transcoder ? writeTranscodedFrame(sample->bytes(), duration)
            : codec_->compression
                ? compressVideoFrame(*sample, duration)
                : writeFrame(sample->bytes(), duration, static_cast<uint16_t>(sample->sampleFlags)));
-    time_ += duration;
+    advance(duration);
     return Status::Ok;
   }
 
@@ -60,8 +65,8 @@ class SequenceVideoWriter : public VideoWriter {
   }
 
  private:
-  Result<ExportDataRequest> fetch(int64_t time) {
-    Result<ExportDataRequest> sample = source_.requestWithFlags(time, 0);
+  Result<ExportDataRequest> fetch(std::optional<int64_t> time) {
+    Result<ExportDataRequest> sample = time ? source_.requestWithFlags(*time, 0) : Status::EndOfData;
     if (sample.status() == Status::EndOfData && held_ && wantsEndCode()) KV_TRY(appendEndCode(*held_));
     KV_TRY(sample.status());
     if (description_.changed(*sample)) KV_TRY(restart(*sample));

@@ -66,7 +66,7 @@ class SessionVideoWriter : public VideoWriter {
   double passShare() const override { return passShare_; }
 
   Status beginPass(bool final) override {
-    time_ = 0;
+    rewind();
     description_ = {};
     succession_ = {};
     finalPass_ = final;
@@ -85,16 +85,17 @@ class SessionVideoWriter : public VideoWriter {
   Status writeTowards(int64_t target) override {
     target_ = target;
     const bool timingOnly = !needsSourceFrames() && source_.options.allowsPassWithoutSamples;
-    const Result<ExportDataRequest> sample = source_.requestWithFlags(
-        frameRequestTime(settings_.temporal.frameRate), timingOnly ? kRequestTimingOnly : 0);
+    KV_TRY_ASSIGN(const std::optional<int64_t> time, frameRequestTime(settings_.temporal.frameRate));
+    const Result<ExportDataRequest> sample =
+        time ? source_.requestWithFlags(*time, timingOnly ? kRequestTimingOnly : 0) : Status::EndOfData;
     if (sample.status() == Status::EndOfData) KV_TRY(completeFrames());
     KV_TRY(sample.status());
     if (!timingOnly && description_.changed(*sample)) KV_TRY(prepareSessionForDescription(*sample));
     if (sitsOutPass_) return Status::EndOfData;
 
-    const TimeValue duration = frameDurationOf(*sample, settings_.temporal.frameRate);
+    KV_TRY_ASSIGN(const TimeValue duration, frameDurationOf(*sample, settings_.temporal.frameRate));
     KV_TRY(checked(addSessionVideoFrame(*sample, duration)));
-    time_ += duration;
+    advance(duration);
     return Status::Ok;
   }
 

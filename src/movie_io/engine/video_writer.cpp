@@ -6,6 +6,7 @@
 #include "base/numeric.h"
 #include "host/movie_files.h"
 #include "movie_io/engine/es_descriptor.h"
+#include "movie_io/engine/movie_source.h"
 
 namespace kv {
 namespace {
@@ -60,17 +61,33 @@ void VideoWriter::Batch::add(const SampleReference64& sample) {
   duration += sample.durationPerSample;
 }
 
-int64_t VideoWriter::frameRequestTime(Fixed frameRate) const {
-  if (frameRate <= 0) return time_;
-  return FrameRequestTime(FrameSlotAt(time_, frameRate, source_.timeScale),
-                          settings_.duration > 0 ? std::optional(settings_.duration) : std::nullopt);
+Result<std::optional<int64_t>> VideoWriter::frameRequestTime(Fixed frameRate) {
+  if (frameRate > 0)
+    return SlotRequestTime(source_, FrameSlots::OfRate(frameRate, source_.timeScale), frame_, end());
+  // A movie whose duration was rounded up to its scale may reach a unit past its track's last frame, which
+  // the track would then show once more, as one more sample.
+  if (!countedSourceFrames_ && source_.options.readsMovie)
+    sourceFrames_ = source_.property<int64_t>(kFrameCountProperty);
+  countedSourceFrames_ = true;
+  if (sourceFrames_ && *sourceFrames_ > 0 && frame_ >= *sourceFrames_) return std::optional<int64_t>();
+  return std::optional(time_);
 }
 
 // At the exporter's own rate, the frames last as the slots of that rate do, whose whole units alternate where
-// the scale does not divide into them, so that the track keeps the rate exactly.
-TimeValue VideoWriter::frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const {
-  const int64_t duration = frameRate > 0 ? FrameSlotAt(time_, frameRate, source_.timeScale).end - time_
-                                         : int64_t{sample.requestedTime} + sample.durationPerSample - time_;
+// the scale does not divide into them, so that the track keeps the rate exactly; the last ends where the
+// source does.
+Result<TimeValue> VideoWriter::frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const {
+  int64_t duration = int64_t{sample.requestedTime} + sample.durationPerSample - time_;
+  if (frameRate > 0) {
+    const FrameSlots slots = FrameSlots::OfRate(frameRate, source_.timeScale);
+    const std::optional<int64_t> next = slots.start(frame_ + 1);
+    duration = next.value_or(INT32_MAX) - time_;
+    if (const std::optional<int64_t> last = end(); last && *last - time_ < 2 * duration) {
+      KV_TRY_ASSIGN(const std::optional<int64_t> following,
+                    SlotRequestTime(source_, slots, frame_ + 1, last));
+      if (!following) duration = *last - time_;
+    }
+  }
   return duration > 0 ? SaturateToInt32(duration) : std::max(source_.timeScale / kFallbackFrameRate, 1);
 }
 

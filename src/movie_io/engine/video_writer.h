@@ -39,10 +39,21 @@ class VideoWriter : public TrackWriter {
     int64_t duration = 0;
   };
 
-  // Where the frame that starts at `time_` is asked for: at the exporter's own rate, in the middle of it.
-  int64_t frameRequestTime(Fixed frameRate) const;
-  // How long that frame lasts, at that rate or, for 0, as long as the source's frame does.
-  TimeValue frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const;
+  // Where the frame that starts at `time_` is asked for: at the exporter's own rate, where its slot shows the
+  // source; for 0, at that time. None once the source has ended.
+  Result<std::optional<int64_t>> frameRequestTime(Fixed frameRate);
+  // How long that frame lasts: at that rate, as its slot does, the last up to the source's end; for 0, as
+  // long as the source's frame does.
+  Result<TimeValue> frameDurationOf(const ExportDataRequest& sample, Fixed frameRate) const;
+  // Moves on to the next frame.
+  void advance(TimeValue duration) {
+    time_ += duration;
+    ++frame_;
+  }
+  void rewind() {
+    time_ = 0;
+    frame_ = 0;
+  }
   Status newVideoExportTrack() {
     return makeTrack({settings_.width, settings_.height}, 0, source_.timeScale);
   }
@@ -69,13 +80,20 @@ class VideoWriter : public TrackWriter {
 
   VideoExportSettings settings_;
   int64_t time_ = 0;
+  uint32_t frame_ = 0;  // the number of the frame at `time_`
   int64_t target_ = 0;
   std::optional<VideoEffect> effect_;
   Batch batch_;
 
  private:
   Status padToAlignment();
+  std::optional<int64_t> end() const {
+    return settings_.duration > 0 ? std::optional<int64_t>(settings_.duration) : std::nullopt;
+  }
 
+  // The frames that a movie's track holds, which its end may outlast by a rounded unit.
+  std::optional<int64_t> sourceFrames_;
+  bool countedSourceFrames_ = false;
   FourCC chunkedCodec_ = 0;
   uint32_t chunkSize_ = 0;  // 0 for none
   uint32_t alignment_ = 0;

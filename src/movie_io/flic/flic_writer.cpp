@@ -15,8 +15,8 @@ constexpr int16_t kOwnPaletteId = -19183;
 constexpr TimeScale kMilliseconds = 1000;
 constexpr uint32_t kMostFrames = UINT16_MAX;  // that the header can count
 
-// The source as the frames of the animation see it. Each frame is asked for in the middle of its time,
-// worked out in the source's own scale.
+// The source as the frames of the animation see it. Each frame shows the source's frame at its start, worked
+// out exactly in the source's own scale.
 struct Frames {
   int64_t milliseconds(uint32_t frame) const {
     return (int64_t{frame} * kMilliseconds * kFixedOne + rate / 2) / rate;
@@ -25,9 +25,10 @@ struct Frames {
   // Gives `take` each frame's number and sample.
   template <class Take>
   Status forEach(Take take) const {
+    const FrameSlots slots = FrameSlots::OfRate(rate, source.timeScale);
     for (uint32_t frame = 0;; ++frame) {
-      const Result<ExportDataRequest> sample =
-          source.request(FrameRequestTime(FrameSlotOf(frame, rate, source.timeScale), end));
+      KV_TRY_ASSIGN(const std::optional<int64_t> time, SlotRequestTime(source, slots, frame, end));
+      const Result<ExportDataRequest> sample = time ? source.request(*time) : Status::EndOfData;
       if (!sample) return sample.status() == Status::EndOfData ? Status::Ok : sample.status();
       if (frame == kMostFrames) return Status::BadParameter;
       KV_TRY(take(frame, *sample));

@@ -13,20 +13,22 @@ namespace {
 
 struct Timing {
   // Where frame `index` is asked for, given the one before it: where the source's next frame starts, or at a
-  // rate of the exporter's own, in the middle of the frame's time.
-  int64_t nextTime(uint32_t index, const ExportDataRequest& previous) const {
+  // rate of the exporter's own, where its slot shows the source; none past the end.
+  Result<std::optional<int64_t>> nextTime(uint32_t index, const ExportDataRequest& previous) const {
     if (frameRate == kEverySourceFrame)
-      return int64_t{previous.requestedTime} + std::max(previous.durationPerSample, 1);
-    return FrameRequestTime(FrameSlotOf(index, frameRate, scale), end());
+      return std::optional(int64_t{previous.requestedTime} + std::max(previous.durationPerSample, 1));
+    return SlotRequestTime(source, FrameSlots::OfRate(frameRate, scale), index, end());
   }
 
   std::optional<int64_t> end() const { return duration != 0 ? std::optional(duration) : std::nullopt; }
 
   // How far the frames have reached the source, for progress.
-  int64_t reached(uint32_t frames, int64_t nextTime) const {
-    return frameRate == kEverySourceFrame ? nextTime : FrameTime(frames, frameRate, scale);
+  int64_t reached(uint32_t frames, std::optional<int64_t> nextTime) const {
+    if (frameRate == kEverySourceFrame) return nextTime.value_or(duration);
+    return FrameSlots::OfRate(frameRate, scale).start(frames).value_or(INT32_MAX);
   }
 
+  const ExportSourceRecord& source;
   Fixed frameRate;
   TimeScale scale;
   int64_t duration;  // 0 when the source does not tell
@@ -34,29 +36,34 @@ struct Timing {
 
 // Gives `use` each frame and its number, and answers how many there were.
 template <class Use>
-Result<uint32_t> ForEachFrame(const ExportSourceRecord& source, const Timing& timing, Use use) {
-  int64_t time = timing.frameRate == kEverySourceFrame ? 0 : timing.nextTime(0, {});
+Result<uint32_t> ForEachFrame(const Timing& timing, Use use) {
+  std::optional<int64_t> time = 0;
+  if (timing.frameRate != kEverySourceFrame) {
+    KV_TRY_ASSIGN(time, timing.nextTime(0, {}));
+  }
   for (uint32_t count = 0; count < UINT32_MAX; ++count) {
-    const Result<ExportDataRequest> sample = source.request(time);
+    const Result<ExportDataRequest> sample = time ? timing.source.request(*time) : Status::EndOfData;
     if (sample.status() == Status::EndOfData) return count;
     KV_TRY(sample.status());
-    time = timing.nextTime(count + 1, *sample);
+    KV_TRY_ASSIGN(time, timing.nextTime(count + 1, *sample));
     KV_TRY(use(*sample, count + 1, timing.reached(count + 1, time)));
   }
   return Status::BadParameter;
 }
 
-Result<uint32_t> CountSequenceFrames(const ExportSourceRecord& source, const Timing& timing,
-                                     const ProgressReport& progress) {
+// Every slot that starts before the source's end, unless the last lies so near it that it shows nothing.
+Result<uint32_t> CountSequenceFrames(const Timing& timing, const ProgressReport& progress) {
   if (timing.frameRate != kEverySourceFrame && timing.duration != 0) {
     const double frames =
         FixedToDouble(timing.frameRate) * static_cast<double>(timing.duration) / timing.scale;
     auto count = static_cast<uint32_t>(std::min<double>(std::ceil(frames), UINT32_MAX));
-    // The last frame is written only when its middle lies inside the source.
-    if (count > 1 && timing.nextTime(count - 1, {}) >= timing.duration) --count;
+    if (count > 1) {
+      KV_TRY_ASSIGN(const std::optional<int64_t> last, timing.nextTime(count - 1, {}));
+      if (!last) --count;
+    }
     return count;
   }
-  return ForEachFrame(source, timing, [&](const ExportDataRequest&, uint32_t, int64_t reached) {
+  return ForEachFrame(timing, [&](const ExportDataRequest&, uint32_t, int64_t reached) {
     return progress.update(reached, 2 * timing.duration);
   });
 }
@@ -122,14 +129,14 @@ Status ExportImageSequence(ImageSequenceExportGlobals& globals, Handle dataRef, 
   if (settings.frameRate < 0) return Status::BadParameter;
 
   const std::optional<int64_t> duration = source.duration(source.timeScale);
-  const Timing timing{settings.frameRate, source.timeScale,
+  const Timing timing{source, settings.frameRate, source.timeScale,
                       std::clamp<int64_t>(duration.value_or(0), 0, INT32_MAX)};
   ProgressReport progress(globals.progress, ProgressOperation::Export);
   if (duration) progress.open();
 
   KV_TRY_ASSIGN(const OwnedComponent exporter, settings.openGraphicsExporter());
   KV_TRY_ASSIGN(SequenceFileName chosen, SplitSequenceFileName(dataRef, dataRefType));
-  KV_TRY_ASSIGN(const uint32_t count, CountSequenceFrames(source, timing, progress));
+  KV_TRY_ASSIGN(const uint32_t count, CountSequenceFrames(timing, progress));
   const SequenceNaming naming{std::move(chosen), GraphicsExporterExtension(exporter), count,
                               settings.spaceBeforeNumber};
 
@@ -139,7 +146,7 @@ Status ExportImageSequence(ImageSequenceExportGlobals& globals, Handle dataRef, 
     KV_TRY(writer.write(sample, file));
     return progress.update(reached, timing.duration);
   };
-  return ForEachFrame(source, timing, exportFrame).status();
+  return ForEachFrame(timing, exportFrame).status();
 }
 
 }  // namespace kv

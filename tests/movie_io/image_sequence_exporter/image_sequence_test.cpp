@@ -145,7 +145,7 @@ TEST_F(SequenceExport, DifferenceFramesComeOutWholeAtAnyRate) {
     EXPECT_EQ(pixelsIn("all " + std::to_string(frame + 1) + ".png"), ToRgb(decoded[frame])) << frame;
   set(kPngFileType, FixedFromInt(5));
   ASSERT_OK(ExportMovie(exporter_, movie_, folder_.file("third")));
-  EXPECT_EQ(pixelsIn("third 2.png"), ToRgb(decoded[4]));  // in the middle of 0.2 to 0.4 s
+  EXPECT_EQ(pixelsIn("third 2.png"), ToRgb(decoded[3]));  // the frame that shows at 0.2 s
 }
 
 TEST_F(SequenceExport, NamesFilesByTheirCount) {
@@ -187,7 +187,7 @@ TEST_F(SequenceExport, TakesTheSourcesRateAndReportsProgress) {
   ProgressLog log;
   Must(MovieExporterSetProgressProc(exporter_, ProgressLog::Proc, &log));
   ASSERT_OK(ExportSources(exporter_, folder_.file("clip")));
-  EXPECT_THAT(times_, ElementsAre(30, 90, 150));  // the middles of the frames that the 200 units hold
+  EXPECT_THAT(times_, ElementsAre(0, 60, 120, 180));  // the start of every frame that begins in the 200 units
   EXPECT_TRUE(log.isOrderly());
 
   log = {.cancelAtCall = 3};

@@ -45,13 +45,13 @@ TEST_P(BothVideoPaths, AnotherFrameRateNeitherSkipsNorRepeatsADifferenceFrame) {
   ASSERT_FALSE(video.frames[2].isKey());
   const std::vector<Picture> decoded = DecompressVideo(video);
   AddVideoTrack(movie_, video);
-  // Each output frame shows the source frame in its middle.
-  EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), (std::vector{decoded[1], decoded[4], decoded[7]}));
+  // Each output frame shows the source frame that is showing at its start.
+  EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), (std::vector{decoded[0], decoded[3], decoded[6]}));
   const std::vector<Picture> doubled = FramesOf(exported({RawAt(30)}).get());
   ASSERT_EQ(doubled.size(), 18u);
   for (size_t i = 0; i < doubled.size(); ++i) EXPECT_EQ(doubled[i], decoded[i / 2]) << i;
 
-  // A source that ends before the middle of the first frame at that rate still gives its one frame.
+  // A source that ends within the first frame at that rate still gives its one frame.
   movie_ = Must(NewMovie());
   AddVideoTrack(movie_, {Must(DuplicateHandle(video.description)), {video.frames[0]}});
   EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), std::vector{decoded[0]});
@@ -138,9 +138,12 @@ TEST_F(MovieExport, CopiesFramesWithTheirFlagsAndTimesWhenTheCodecAlreadyFits) {
     EXPECT_EQ(VideoSamplesOf(exported({.codecs{cvid}, .fastSave = fastSave, .transcodes = true}).get()),
               VideoSamplesOf(movie_));
   }
+  // Every slot that starts inside the source's 800 units is written, and the last ends with the source.
+  std::vector<int> durations(13, 60);
+  durations.push_back(20);
   EXPECT_EQ(
       FrameDurationsOf(exported({.codecs{cvid}, .transcodes = true, .size = Rect::OfSize(24, 16)}).get()),
-      std::vector(13, 60));  // the 14th would lie mostly past the source's 800 units
+      durations);
 }
 
 TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {
