@@ -517,7 +517,7 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
 // An FLC plays each frame for whole milliseconds; a numbered picture lasts no time at all.
 Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& output, bool playsWhole,
                       SettingsOutcome& outcome) {
-  const double rate = FrameRateOf(source);
+  const double rate = SteppingFrameRateOf(source);
   if (rate <= 0) return Status::Ok;
   const double written = std::min(rate, kFlcMostFramesPerSecond);
   if (written != rate) {

@@ -1,5 +1,8 @@
 #include "source_format.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "host/media.h"
 #include "host/sound_description.h"
 
@@ -43,6 +46,32 @@ double FrameRateOf(Movie movie) {
   return duration > 0
              ? static_cast<double>(HostGetMediaSampleCount(media)) * HostGetMediaTimeScale(media) / duration
              : 0;
+}
+
+double SteppingFrameRateOf(Movie movie) {
+  // Each track's rate as frames over seconds in lowest terms; the least rate that all of them divide is the
+  // least common multiple of the frames over the greatest common divisor of the seconds.
+  int64_t frames = 0;
+  int64_t seconds = 0;
+  double fastest = 0;
+  bool countable = true;
+  for (int32_t index = 1; const Track track = FindTrackOfType(movie, kVideoMedia, index); ++index) {
+    const Media media = HostGetTrackMedia(track);
+    const int64_t duration = HostGetMediaDuration(media);
+    if (duration <= 0) continue;
+    const int64_t count = int64_t{HostGetMediaSampleCount(media)} * HostGetMediaTimeScale(media);
+    const int64_t common = std::gcd(count, duration);
+    const int64_t own = count / common;
+    const int64_t span = duration / common;
+    fastest = std::max(fastest, static_cast<double>(own) / static_cast<double>(span));
+    int64_t multiple = 0;
+    countable =
+        countable && (frames == 0 || !__builtin_mul_overflow(frames / std::gcd(frames, own), own, &multiple));
+    frames = frames == 0 ? own : multiple;
+    seconds = seconds == 0 ? span : std::gcd(seconds, span);
+  }
+  if (!countable) return fastest;
+  return seconds == 0 ? 0 : static_cast<double>(frames) / static_cast<double>(seconds);
 }
 
 }  // namespace kv::example

@@ -23,4 +23,9 @@ std::optional<SourceSound> SoundOf(Movie movie);
 // Frames a second, over the whole first video track; 0 without one.
 double FrameRateOf(Movie movie);
 
+// The rate whose frames step through every picture of every video track: the least rate that each track's
+// own rate divides, or where no such rate can be counted, the fastest of them; 0 without a track. For one
+// track that is its own.
+double SteppingFrameRateOf(Movie movie);
+
 }  // namespace kv::example

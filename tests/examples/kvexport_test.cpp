@@ -1,5 +1,6 @@
 // kvexport, run as a person would run it.
 #include <filesystem>
+#include <set>
 
 #include "platform/platform.h"
 #include "standin/files/resource_part.h"
@@ -304,6 +305,47 @@ TEST_F(Kvexport, SaysWhatTheOutputChanges) {
     const std::string probedFile = output == "clip.png" ? "clip 01.png" : output;
     EXPECT_EQ(probe(probedFile, entries, "0"), probed) << arguments;
   }
+}
+
+// Two picture tracks at 24 and 30 fps, the smaller drawn over a corner of the larger: numbered pictures and
+// an FLC step through them at 120 fps, the least rate that shows every frame of both.
+TEST_F(Kvexport, PicturesOfTwoTracksShowEveryFrameOfBoth) {
+  const auto pattern = [](const std::string& size, int rate, int red, int green) {
+    return "-f lavfi -i nullsrc=s=" + size + ":r=" + std::to_string(rate) +
+           ":d=4.99,format=rgb24,geq=r='mod(N*" + std::to_string(red) + "\\,200)':g='mod(N*" +
+           std::to_string(green) + "\\,200)':b='X+Y',format=rgb24 ";
+  };
+  makeMovie("two.mov",
+            pattern("64x48", 24, 37, 53) + pattern("32x24", 30, 29, 71) +
+                "-map 0:v -map 1:v -disposition:v:0 default -disposition:v:1 default -c:v rawvideo "
+                "-f mov");
+  const auto frames = [&](const std::string& input, const std::string& options) {
+    const ProgramRun run =
+        shell("ffmpeg -v error " + input + " " + options + " -f rawvideo -pix_fmt rgb24 -");
+    EXPECT_TRUE(run.clean()) << run.errors;
+    constexpr size_t kSize = 32 * 24 * 3;
+    std::set<Bytes> pictures;
+    for (size_t at = 0; at + kSize <= run.output.size(); at += kSize)
+      pictures.emplace(run.output.begin() + at, run.output.begin() + at + kSize);
+    return pictures;
+  };
+  const std::string corner = "-vf crop=32:24:0:0", opposite = "-vf crop=32:24:32:24";
+
+  ASSERT_TRUE(run("--input two.mov frame.png").clean());
+  const std::string written = "-i 'frame %03d.png'";
+  EXPECT_EQ(frames(written, corner), frames("-i two.mov", "-map 0:v:1"));
+  EXPECT_EQ(frames(written, opposite), frames("-i two.mov", "-map 0:v:0 " + opposite));
+  EXPECT_TRUE(std::filesystem::exists(folder_.file("frame 600.png")));
+  EXPECT_FALSE(std::filesystem::exists(folder_.file("frame 601.png")));
+
+  const ProgramRun animation = run("--input two.mov out.flc");
+  ASSERT_TRUE(animation.succeeded) << animation.errors;
+  EXPECT_THAT(animation.errors, HasSubstr("the 120 frames a second last 8 ms each"));
+  EXPECT_EQ(
+      shell("ffprobe -v error -count_frames -show_entries stream=r_frame_rate,nb_read_frames -of csv=p=0 "
+            "out.flc")
+          .text(),
+      "125/1,600\n");
 }
 
 // Each refusal comes before anything is written, and each failure leaves the folder as it was.
