@@ -25,10 +25,9 @@ Status InsertMedia(Track track, TimeValue time, TimeValue mediaTime, TimeValue m
     return Status::BadParameter;
   if (mediaTime + mediaDuration > track->media->samples.duration()) return Status::TimeOutsideMedia;
 
-  // Where the movie's scale is too coarse, sound must not lose its last samples, and pictures must not gain
-  // a sliver of time that would be exported as one more frame.
-  const Rounding rounding = track->holds(kSoundMedia) ? Rounding::Up : Rounding::Down;
-  const int64_t duration = track->scales().toMovie(mediaDuration, rate, rounding);
+  // Where the movie's scale is too coarse, sound must not lose its last samples, nor pictures a last frame
+  // that lasts less than one of its units.
+  const int64_t duration = track->scales().toMovie(mediaDuration, rate, Rounding::Up);
   return Insert(*track, time, {mediaDuration > 0 ? std::max<int64_t>(duration, 1) : 0, mediaTime, rate});
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/atoms.h"
 #include "base/byte_writer.h"
+#include "base/numeric.h"
 #include "host/movie_files.h"
 #include "host/system.h"
 #include "movie_io/engine/sound_writer.h"
@@ -81,7 +82,11 @@ class ExportLoop {
       KV_TRY_ASSIGN(std::unique_ptr<TrackWriter> writer, setUpWriter(source));
       if (writer) writers_.push_back(std::move(writer));
       if (!longest_) continue;
-      const std::optional<int64_t> duration = source.duration(scale_);
+      // Rounded up, for a last frame of less than a unit of the movie's scale must still be in it.
+      const std::optional<int64_t> own = source.duration(source.timeScale);
+      const std::optional<int64_t> duration =
+          own ? std::optional(DivideRoundingUp(std::max<int64_t>(*own, 0) * scale_, source.timeScale))
+              : std::nullopt;
       longest_ = duration ? std::max(longest_, duration) : std::nullopt;
     }
     return Status::Ok;

@@ -57,6 +57,17 @@ TEST_P(BothVideoPaths, AnotherFrameRateNeitherSkipsNorRepeatsADifferenceFrame) {
   EXPECT_EQ(FramesOf(exported({RawAt(5)}).get()), std::vector{decoded[0]});
 }
 
+// A last frame of 1/90000 s, less than a unit of a new movie's scale, still begins before the movie ends.
+TEST_P(BothVideoPaths, AShortLastFrameStaysInTheMovie) {
+  HostSetMovieTimeScale(movie_, 90000);
+  const Track track = AddRawVideoTrack(movie_, kSmallClip.frames(3), {90000, 3000});
+  ASSERT_OK(HostDeleteTrackSegment(track, 6001, 2999));
+  exported({});
+  const ProgramRun probe = RunProgram(
+      "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + path_ + "'");
+  EXPECT_EQ(probe.text(), "3\n") << probe.errors;
+}
+
 TEST_P(BothVideoPaths, FollowsAChangeOfDescriptionAndFillsAnEmptyEdit) {
   const std::vector<Picture> pictures = kSmallClip.frames(2);
   const CodedVideo second = CompressVideo({.codecType = kCvid}, pictures);
