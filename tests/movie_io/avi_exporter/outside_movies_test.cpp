@@ -114,15 +114,21 @@ struct PictureTiming {
   int64_t scale = 1;
 };
 
-PictureTiming TimingOf(const std::string& path) {
-  const ProgramRun run = RunProgram(
-      "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-      "stream=nb_read_packets,avg_frame_rate,time_base,duration_ts -of default=nw=1 '" +
-      path + "'");
+// The lines that ffprobe writes of the first picture track of a file.
+std::vector<std::string> ProbedLines(const std::string& arguments, const std::string& path) {
+  const ProgramRun run = RunProgram("ffprobe -v error -select_streams v:0 " + arguments + " '" + path + "'");
   EXPECT_TRUE(run.clean()) << run.errors;
+  std::vector<std::string> lines;
+  std::istringstream text(run.text());
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+PictureTiming TimingOf(const std::string& path) {
   std::map<std::string, std::string> fields;
-  std::istringstream lines(run.text());
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ProbedLines("-count_packets -show_entries stream=nb_read_packets,"
+                                             "avg_frame_rate,time_base,duration_ts -of default=nw=1",
+                                             path)) {
     const size_t equals = line.find('=');
     if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
   }
@@ -140,6 +146,154 @@ PictureTiming TimingOf(const std::string& path) {
   timing.frames = std::atoi(fields["nb_read_packets"].c_str());
   timing.duration = std::atoll(fields["duration_ts"].c_str());
   return timing;
+}
+
+OwnedMovie OpenMovieFile(const std::string& path) {
+  const OwnedHandle alias = Must(NewAlias(FileSpecOf(path)));
+  return Must(OpenMovie(alias, kAliasDataRef));
+}
+
+// When each picture of a movie file starts, and where the last ends, in its track's scale, as ffprobe says.
+struct PictureTimes {
+  std::vector<int64_t> starts;
+  int64_t end = 0;
+  int64_t scale = 1;
+};
+
+PictureTimes PictureTimesOf(const std::string& path) {
+  PictureTimes times{.scale = TimingOf(path).scale};
+  for (const std::string& line : ProbedLines("-show_entries packet=pts,duration -of csv=p=0", path)) {
+    const size_t comma = line.find(',');
+    times.starts.push_back(std::atoll(line.c_str()));
+    times.end = times.starts.back() + std::atoll(&line[comma + 1]);
+  }
+  return times;
+}
+
+// The source frame that each output frame shows at `perSecond` / `seconds` frames a second: the one showing
+// at the start of its slot, or the next one when that begins less than half of the shorter of the slot and
+// itself later. A last slot that starts so near the end of the last frame, less than half of that frame's or
+// of the slot's length before it, shows nothing. All is worked in units of 1 / (scale x perSecond) s.
+std::vector<size_t> ShownFrames(const PictureTimes& source, int64_t perSecond, int64_t seconds) {
+  const int64_t slot = seconds * source.scale;
+  const size_t count = source.starts.size();
+  std::vector<size_t> shown;
+  for (int64_t start = 0; start < source.end * perSecond; start += slot) {
+    size_t frame = 0;
+    while (frame + 1 < count && source.starts[frame + 1] * perSecond <= start) ++frame;
+    const int64_t frameEnd = frame + 1 < count ? source.starts[frame + 1] : source.end;
+    const int64_t twiceLeft = 2 * (frameEnd * perSecond - start);
+    if (frame + 1 < count) {
+      const int64_t next = (frame + 2 < count ? source.starts[frame + 2] : source.end) - frameEnd;
+      if (twiceLeft < std::min(slot, next * perSecond)) ++frame;
+    } else if (twiceLeft < std::min(slot, (frameEnd - source.starts[frame]) * perSecond)) {
+      break;
+    }
+    shown.push_back(frame);
+  }
+  return shown;
+}
+
+// Each written frame is nearer to the source frame it should show than to that one's neighbours.
+void ExpectShown(const std::vector<Bytes>& written, const std::vector<Bytes>& source,
+                 const std::vector<size_t>& shown) {
+  ASSERT_EQ(written.size(), shown.size());
+  std::vector<size_t> wrong;
+  for (size_t frame = 0; frame < shown.size(); ++frame) {
+    const int64_t own = Distance(written[frame], source[shown[frame]]);
+    for (const size_t neighbour : {shown[frame] - 1, shown[frame] + 1}) {
+      if (neighbour < source.size() && Distance(written[frame], source[neighbour]) <= own) {
+        wrong.push_back(frame);
+        break;
+      }
+    }
+  }
+  EXPECT_THAT(wrong, ::testing::IsEmpty());
+}
+
+// Where an output's slots and a movie file's frames meet on or near a boundary, each output frame shows the
+// source frame at the start of its slot, and every slot that starts inside the source is written: at DV's
+// rate, half of it, twice it and far from it, and at half the rate in a movie file and in pictures.
+TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
+  constexpr int kWidth = 32, kHeight = 24;
+  enum class Output { PalDv, NtscDv, HalfRate };
+  const struct {
+    Rate rate;
+    int trackScale;
+    int seconds;
+    Output output;
+  } kMovies[] = {
+      {{50, 1}, 1000, 2, Output::PalDv},
+      {{50, 1}, 600, 2, Output::PalDv},
+      {{50, 1}, 12800, 2, Output::PalDv},
+      {{60000, 1001}, 600, 2, Output::NtscDv},
+      {{60000, 1001}, 60000, 2, Output::NtscDv},
+      {{15, 1}, 15, 1, Output::NtscDv},
+      {{1, 1}, 1, 5, Output::NtscDv},
+      {{24000, 1001}, 600, 5, Output::NtscDv},
+      {{30, 1}, 1000, 2, Output::HalfRate},
+  };
+  const OwnedComponent dv = OpenExporter("dvc!"_4cc);
+  const OwnedComponent pictures = OpenExporter(kGraphicsExporterType);
+  const OwnedComponent movieExporter = OpenExporter(kMovieFileType);
+  for (const auto& [rate, trackScale, seconds, output] : kMovies) {
+    SCOPED_TRACE(rate.text() + " fps in " + std::to_string(trackScale));
+    const int frames = static_cast<int>(std::lround(rate.perSecond() * seconds));
+    ASSERT_TRUE(RunFfmpeg(Pictures(std::to_string(kWidth) + "x" + std::to_string(kHeight), rate, frames) +
+                          " -c:v rawvideo -video_track_timescale " + std::to_string(trackScale) +
+                          " -f mov '" + source_ + "'")
+                    .clean());
+    const PictureTimes times = PictureTimesOf(source_);
+    const std::vector<Bytes> sourceFrames = FramesIn("-i '" + source_ + "'", kWidth, kHeight);
+    const OwnedMovie movie = OpenMovieFile(source_);
+
+    if (output != Output::HalfRate) {
+      const bool ntsc = output == Output::NtscDv;
+      const OwnedAtomContainer settings = Must(NewAtomContainer());
+      ASSERT_OK(AtomRef(settings).addValue<uint8_t>("dvcv"_4cc, ntsc));
+      ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(dv, settings));
+      const std::string stream = folder_.file("out.dv");
+      ASSERT_OK(ExportMovie(dv, movie, stream));
+      ExpectShown(FramesIn("-f dv -i '" + stream + "'", kWidth, kHeight), sourceFrames,
+                  ShownFrames(times, ntsc ? 30000 : 25, ntsc ? 1001 : 1));
+      continue;
+    }
+    const std::vector<size_t> shown = ShownFrames(times, rate.frames, 2 * rate.seconds);
+    const Fixed half = FixedFromDouble(rate.perSecond() / 2);
+    ExportSettings{ExportSettings::Video{kRawVideo.spatial, {.frameRate = half}}, std::nullopt}.applyTo(
+        movieExporter);
+    const std::string resampled = folder_.file("out.mov");
+    ASSERT_OK(ExportMovie(movieExporter, movie, resampled));
+    ExpectShown(FramesIn("-i '" + resampled + "'", kWidth, kHeight), sourceFrames, shown);
+
+    const OwnedAtomContainer halfRate = Must(NewAtomContainer());
+    ASSERT_OK(Must(AtomRef(halfRate).addChild("time"_4cc)).addValue<Fixed>("fps "_4cc, half));
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(pictures, halfRate));
+    const ScratchFolder sequence;
+    ASSERT_OK(ExportMovie(pictures, movie, sequence.file("clip.mov")));
+    ExpectShown(FramesIn("-i '" + sequence.file("clip %02d.png") + "'", kWidth, kHeight), sourceFrames,
+                shown);
+  }
+}
+
+// A movie file whose duration was rounded up to a coarser movie scale outlasts its track's last frame by a
+// unit; exported at its own times, it gains no sample for that unit, and its last frame ends where the
+// source's does.
+TEST_F(OutsideMovies, AMovieFileEndsWithItsLastFrame) {
+  const OwnedComponent movieExporter = OpenExporter(kMovieFileType);
+  ExportSettings{kRawVideo, std::nullopt}.applyTo(movieExporter);
+  for (const int trackScale : {30, 600, 1000}) {
+    SCOPED_TRACE(trackScale);
+    ASSERT_TRUE(RunFfmpeg(Pictures("32x24", {30, 1}, 10) + " -c:v rawvideo -video_track_timescale " +
+                          std::to_string(trackScale) + " -movie_timescale 1000 -f mov '" + source_ + "'")
+                    .clean());
+    const PictureTiming source = TimingOf(source_);
+    const std::string written = folder_.file("out.mov");
+    ASSERT_OK(ExportMovie(movieExporter, OpenMovieFile(source_).get(), written));
+    const PictureTiming timing = TimingOf(written);
+    EXPECT_EQ(timing.frames, 10);
+    EXPECT_EQ(timing.duration * source.scale, source.duration * timing.scale);
+  }
 }
 
 // Movie files from ffmpeg whose frame durations, in a track scale that does not divide into them, alternate;
