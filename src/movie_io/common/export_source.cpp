@@ -55,7 +55,7 @@ std::optional<std::pair<int64_t, int64_t>> FrameSlots::exactStart(uint32_t index
   const int64_t remainder = step_ % divisor_;
   const auto spread = static_cast<uint64_t>(index % divisor_) * static_cast<uint64_t>(remainder);
   int64_t units = 0;
-  if (__builtin_mul_overflow(int64_t{index}, whole, &units)) return std::nullopt;
+  if (__builtin_mul_overflow(int64_t{index}, whole, &units) || units > INT32_MAX) return std::nullopt;
   units += int64_t{index} / divisor_ * remainder + static_cast<int64_t>(spread / divisor_);
   if (units > INT32_MAX) return std::nullopt;
   return std::pair(units, static_cast<int64_t>(spread % divisor_));
@@ -107,8 +107,8 @@ Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source,
 
   KV_TRY_ASSIGN(const auto next, FrameAt(source, end));
   if (next) return slots.withinHalf(index, end, next->second) ? Time(end) : start;
-  // The source ends soon after the slot starts: its frame counts only when it began less than twice as long
-  // before, for then what is left of it is more than half of it.
+  // The source ends soon after the slot starts, which then shows nothing, unless its last frame is so short
+  // that what is left of it is half of it or more: unless that frame began after the mirror of its end.
   const int64_t mirror = slots.beforeMirror(index, end);
   if (mirror < 0) return start;
   KV_TRY_ASSIGN(const auto before, FrameAt(source, mirror));

@@ -117,7 +117,8 @@ class FrameSlots {
   // `duration` units, or without one, than a slot.
   bool withinHalf(uint32_t index, int64_t time, std::optional<int64_t> duration = std::nullopt) const;
 
-  // The last whole unit before twice the start of slot `index` less `time`.
+  // The last whole unit before the time that lies as far before the start of slot `index` as `time` lies
+  // after it.
   int64_t beforeMirror(uint32_t index, int64_t time) const;
 
  private:
