@@ -75,7 +75,10 @@ Status AviVideoStream::writeFrame(AviFile& file) {
 }
 
 Status AviVideoStream::makeFrame() {
-  const std::optional<int64_t> time = requestTimeOf(header_.frameCount);
+  KV_TRY_ASSIGN(
+      const std::optional<int64_t> time,
+      SlotRequestTime(source_, FrameSlots(header_.frameRate.rate, header_.frameRate.scale, source_.timeScale),
+                      header_.frameCount, end_));
   finished_ = !time;
   if (finished_) return Status::Ok;
   const auto sample = source_.request(*time);
@@ -101,18 +104,6 @@ Status AviVideoStream::makeFrame() {
   frame_ = BytesOf(data).first(static_cast<size_t>(size));
   isKeyFrame_ = notKey == 0;
   return transcodeFrame();
-}
-
-// Each frame is asked for in the middle of its slot, so that a sliver that a movie file's duration, rounded
-// up to its time scale, leaves after the last frame gives no copy of it, and the stream is never longer than
-// the source by more than half a frame. A source shorter than that still gives its first frame.
-std::optional<int64_t> AviVideoStream::requestTimeOf(uint32_t frame) const {
-  const AviFrameRate& rate = header_.frameRate;
-  const FrameSlot slot{rate.frameTime(frame, source_.timeScale),
-                       rate.frameTime(frame + 1, source_.timeScale)};
-  const int64_t time = FrameRequestTime(slot, end_);
-  if (end_ && time >= *end_) return std::nullopt;
-  return time;
 }
 
 Status AviVideoStream::beginCompression() {

@@ -35,7 +35,6 @@ class AviVideoStream {
 
   // Leaves the next frame in `frame_`, or finishes the stream.
   Status makeFrame();
-  std::optional<int64_t> requestTimeOf(uint32_t frame) const;  // none past the end
   Status beginCompression();
   Status describeFrames(Handle description);
   Status transcodeFrame();

@@ -68,12 +68,15 @@ std::optional<int64_t> FrameSlots::start(uint32_t index) const {
 
 bool FrameSlots::withinHalf(uint32_t index, int64_t time, std::optional<int64_t> duration) const {
   const auto [units, remainder] = *exactStart(index);
-  // time - start = (time - units) - remainder / divisor_, all times divisor_, which is below 2^31; so are
-  // durations, and a gap of more than 2^30 units is never within half of one.
+  // time - start = (time - units) - remainder / divisor_, all times divisor_, which is below 2^32; a gap of
+  // more than 2^29 units is never within half of a duration, which is below 2^31.
   const int64_t gap = time - units;
-  if (gap <= 0 || gap > INT32_MAX / 2) return gap <= 0;
+  if (gap <= 0 || gap > (1 << 29)) return gap <= 0;
   const int64_t twiceGap = 2 * (gap * divisor_ - remainder);
-  return twiceGap < std::min(step_, duration ? *duration * divisor_ : step_);
+  int64_t limit = step_;
+  if (int64_t frame = 0; duration && !__builtin_mul_overflow(*duration, divisor_, &frame))
+    limit = std::min(limit, frame);
+  return twiceGap < limit;
 }
 
 int64_t FrameSlots::beforeMirror(uint32_t index, int64_t time) const {

@@ -80,28 +80,6 @@ inline int64_t FrameTime(uint32_t index, Fixed frameRate, TimeScale scale) {
   return units / frameRate * kFixedOne + units % frameRate * kFixedOne / frameRate;
 }
 
-// Where a frame of an output lies in its source's scale. A source frame is asked for in the middle of it:
-// at the source's own rate that lies well inside the source frame of the same number however either side
-// rounds, where its start may fall just before it; at another rate, frames are left out or repeated evenly.
-struct FrameSlot {
-  int64_t middle() const { return start + (end - start) / 2; }
-
-  int64_t start;
-  int64_t end;
-};
-
-inline FrameSlot FrameSlotOf(uint32_t index, Fixed frameRate, TimeScale scale) {
-  return {FrameTime(index, frameRate, scale), FrameTime(index + 1, frameRate, scale)};
-}
-
-// Where the frame of `slot` is asked for: in its middle, except that a source that ends before the middle of
-// the first slot still gives its one frame there.
-inline int64_t FrameRequestTime(FrameSlot slot, std::optional<int64_t> sourceEnd) {
-  const int64_t middle = slot.middle();
-  if (slot.start != 0 || !sourceEnd || middle < *sourceEnd) return middle;
-  return std::max<int64_t>(*sourceEnd - 1, 0);
-}
-
 // The exact times at which an output's frames start, in a source's scale: frame k starts at k * step_ /
 // divisor_ units, which rounding to either scale would move.
 class FrameSlots {

@@ -278,10 +278,11 @@ TEST_F(AviExport, DifferenceFramesSurviveAnotherFrameRate) {
   AddVideoTrack(movie_, video);
   ExportSettings{{{kRawVideo.spatial, {.frameRate = FixedFromInt(5)}}}}.applyTo(exporter_);
   ASSERT_OK(exportMovie());
-  EXPECT_EQ(MeanPsnr(decodePictures(64, 48), std::vector{shown[1], shown[4], shown[7], shown[10]}),
+  // Each frame shows the source frame that is showing at its start.
+  EXPECT_EQ(MeanPsnr(decodePictures(64, 48), std::vector{shown[0], shown[3], shown[6], shown[9]}),
             kPsnrOfEqual);
 
-  // A source that ends before the middle of the first frame at that rate still gives its one frame.
+  // A source that ends within the first frame at that rate still gives its one frame.
   const OwnedMovie still = Must(NewMovie());
   AddVideoTrack(still, {Must(DuplicateHandle(video.description)), {video.frames[0]}});
   ASSERT_OK(ExportMovie(exporter_, still, path_));
