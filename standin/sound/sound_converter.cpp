@@ -52,6 +52,10 @@ Status SoundConverterRecord::open(const SoundDataRecord& input, const SoundDataR
     if (!form || sound.channels == 0 || sound.channels > kMostChannels) return Status::BadParameter;
     side->linear = {*form, IsDvAudio(sound.format) ? 2u : sound.channels, sound.sampleRate};
   }
+  // Wide samples bound for bytes are decoded straight to bytes: a float is rounded once, and an integer
+  // keeps its top bits either way.
+  if (standin::IsWideLinearFormat(input.format) && out_.linear.sampleBytes() == 1)
+    in_.linear.form = LinearForm::Unsigned8;
 
   inFloats_ = convertsInFloats();
   if (!IsLinearFormat(input.format) && !inFloats_) KV_TRY(openDecompressor());

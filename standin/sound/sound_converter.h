@@ -1,7 +1,8 @@
 // The sound converter: a decompressor, the linear stage and a compressor, of which it uses those it needs,
-// and a queue of finished output. Between codecs sound is 16 bits wide. Sound wider than that, or of floats,
-// whose rate or channels change, or which becomes another wide format, goes through the wide stage in
-// floats instead, and from there into the output's own format or its compressor.
+// and a queue of finished output. Between codecs sound is 16 bits wide, or 8 where wide sound is only made
+// into bytes. Sound wider than 16 bits, or of floats, whose rate or channels change, or which becomes another
+// wide format, goes through the wide stage in floats instead, and from there into the output's own format or
+// its compressor.
 #pragma once
 
 #include <bit>

@@ -123,8 +123,9 @@ Result<std::unique_ptr<AudioChain>> AudioChain::Open(const AudioStreamSetup& sou
     chain->decoded_ = AudioBuffers(chain->decodedFormat_, chain->framesPerSlice_ * sizeof(float));
   }
   const uint32_t sourceBits = options.sourceBits != 0 ? options.sourceBits : IntegerBitsOf(source.format);
-  if (encoderInput.formatFlags & kPcmIsFloat && IsWideLinear(output.format) && sourceBits != 0 &&
-      sourceBits <= 16) {
+  const bool narrowsIntegers = IntegerBitsOf(output.format) != 0 && IntegerBitsOf(output.format) < sourceBits;
+  if (encoderInput.formatFlags & kPcmIsFloat && (IsWideLinear(output.format) || narrowsIntegers) &&
+      sourceBits != 0 && sourceBits <= 16) {
     KV_TRY_ASSIGN(const AudioStreamFormat narrowed, SixteenBitFormat(output.format));
     KV_TRY(MapAudioError(chain->setUpNarrower(encoderInput, narrowed, options.encoderSettings)));
     encoderInput = narrowed;

@@ -2,7 +2,8 @@
 // mixer to the output's channels, and an encoder. A stage that would change nothing is left out.
 //
 // Wide linear output (24-bit or 32-bit integers, floats) of sound of at most 16 bits is made from 16-bit
-// samples by the format's own encoder, so that it holds exactly what a 16-bit output would.
+// samples by the format's own encoder, so that it holds exactly what a 16-bit output would; and 8-bit output
+// of 16-bit sound keeps the top bits of those samples, as a narrowing of integers does.
 //
 // A chain serves one stream. When the source's format changes, its input ends, the chain is filled from until
 // it yields nothing, and a new one takes over.
