@@ -3,10 +3,12 @@
 // below 64 kHz.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <string>
 
 #include "platform/platform.h"
 #include "support/host_test.h"
@@ -41,6 +43,22 @@ class SoundFidelity : public ::testing::Test {
     std::vector<std::vector<double>> split(std::max(channels, 1));
     for (size_t i = 0; i < interleaved.size(); ++i) split[i % split.size()].push_back(interleaved[i]);
     return split;
+  }
+
+  // The first sound track's samples, in one of ffmpeg's sample formats, little-endian.
+  std::vector<uint8_t> samplesOf(const std::string& file, const std::string& format) const {
+    const std::string raw = format == "u8" ? format : format + "le";
+    return RunFfmpeg("-i '" + folder_.file(file) + "' -map 0:a:0 -f " + raw + " -").output;
+  }
+
+  std::string sampleFormatOf(const std::string& file) const {
+    std::string format = RunProgram(
+                             "ffprobe -v error -select_streams a:0 -show_entries stream=sample_fmt -of "
+                             "csv=p=0 '" +
+                             folder_.file(file) + "'")
+                             .text();
+    while (!format.empty() && std::isspace(static_cast<unsigned char>(format.back()))) format.pop_back();
+    return format;
   }
 
   std::vector<int16_t> wordsOf(const std::string& file) const {
@@ -144,14 +162,21 @@ TEST_F(SoundFidelity, RatesUpTo65535HertzAreNotResampled) {
   }
 }
 
-// Integers become smaller by their top bits and floats by rounding to the nearest, clipped at full scale, as
-// ffmpeg converts them, on every path; so 16-bit sound widened by repeating its high bits comes back whole.
+// Integers become smaller by their top bits and floats by rounding to the nearest, halves to the even one,
+// clipped at full scale, as ffmpeg converts them, on every path and into 16 and 8 bits alike; so 16-bit
+// sound widened by repeating its high bits comes back whole.
 TEST_F(SoundFidelity, SamplesBecomeSmallerByOneRuleOnEveryPath) {
   const std::string noise = "-f lavfi -i anoisesrc=r=48000:d=0.25:a=1:c=white -ac 2";
   make("s24.mov", noise + " -c:a pcm_s24le");
   make("s32.mov", noise + " -c:a pcm_s32le");
   // Beyond full scale, to be clipped.
   make("f32.mov", noise + " -af volume=1.2 -c:a pcm_f32le");
+  make("f64.mov", noise + " -c:a pcm_f64le");
+  // Floats on a grid of 1/65536, of which half lie half-way between two 16-bit samples, and some between two
+  // bytes.
+  make("halves.mov",
+       "-f lavfi -i 'aevalsrc=(mod(n*40503\\,131072)-65536)/65536|(mod(n*52429\\,131072)-65536)/65536:"
+       "s=48000:d=0.25' -c:a pcm_f32le");
   make("s16.mov", noise + " -c:a pcm_s16le");
   exportTo("s16.mov", "in24.mov", "in24");
   exportTo("s16.mov", "in32.mov", "in32");
@@ -167,15 +192,22 @@ TEST_F(SoundFidelity, SamplesBecomeSmallerByOneRuleOnEveryPath) {
   const struct {
     const char* output;
     const char* codec;
+    std::string samples;  // ffmpeg's name for what the output holds
   } kOutputs[] = {
-      {"out.avi", "sowt"}, {"out.wav", "sowt"}, {"out.aif", "twos"}, {"out.au", "twos"}, {"out.mov", "twos"}};
-  for (const char* source : {"s24.mov", "s32.mov", "f32.mov", "in24.mov", "in32.mov"}) {
+      {"out.avi", "sowt", "s16"}, {"out.wav", "sowt", "s16"}, {"out.aif", "twos", "s16"},
+      {"out.au", "twos", "s16"},  {"out.mov", "twos", "s16"}, {"out.avi", "raw", "u8"},
+      {"out.wav", "raw", "u8"},   {"out.aif", "raw", "u8"},   {"out.mov", "raw", "u8"},
+  };
+  for (const std::string source :
+       {"s24.mov", "s32.mov", "f32.mov", "f64.mov", "halves.mov", "in24.mov", "in32.mov", "s16.mov"}) {
     const std::string original = source[0] == 'i' ? "s16.mov" : source;
-    const std::vector<int16_t> expected = wordsOf(original);
-    for (const auto& [output, codec] : kOutputs) {
-      SCOPED_TRACE(std::string(source) + " to " + output);
+    for (const auto& [output, codec, samples] : kOutputs) {
+      // 16-bit sound stays as it is in 16 bits.
+      if (source == "s16.mov" && samples == "s16") continue;
+      SCOPED_TRACE(source + " to " + output + " in " + samples);
       exportTo(source, output, codec);
-      EXPECT_TRUE(wordsOf(output) == expected);
+      EXPECT_EQ(sampleFormatOf(output), samples);
+      EXPECT_TRUE(samplesOf(output, samples) == samplesOf(original, samples));
     }
   }
 }

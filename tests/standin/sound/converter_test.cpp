@@ -81,6 +81,20 @@ TEST_F(Converter, WideSoundChangesChannelsAtItsOwnSize) {
   EXPECT_FLOAT_EQ(mean[0], 0.2f);
 }
 
+// Floats bound for bytes are rounded once, halves to the even step, and clipped: through 16 bits, 0.7 and 1.5
+// steps above silence would come out as 0 and 1.
+TEST_F(Converter, FloatsBecomeBytesRoundedOnce) {
+  const std::vector<float> floats{0.5f / 128, 1.5f / 128, 0.7f / 128, -0.7f / 128, 0.3f, 1.0f, -1.2f};
+  SoundDataRecord signedBytes = SoundFormat("twos"_4cc);
+  signedBytes.sampleSize = 8;
+  const Bytes little = PcmWaveList("fl32"_4cc, std::endian::little);
+  EXPECT_THAT(
+      Must(SoundConversion{SoundFormat("fl32"_4cc), SoundFormat("raw "_4cc), little}.run(AsBytes(floats))),
+      ElementsAre(0x80, 0x82, 0x81, 0x7F, 0xA6, 0xFF, 0x00));
+  EXPECT_THAT(Must(SoundConversion{SoundFormat("fl32"_4cc), signedBytes, little}.run(AsBytes(floats))),
+              ElementsAre(0x00, 0x02, 0x01, 0xFF, 0x26, 0x7F, 0x80));
+}
+
 TEST_F(Converter, AListThatNamesTheOutputGoesToTheCompressor) {
   const SoundConversion conversion{SoundFormat(kNative), SoundFormat("fl32"_4cc),
                                    PcmWaveList("fl32"_4cc, std::endian::little)};
