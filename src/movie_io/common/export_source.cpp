@@ -42,6 +42,10 @@ Result<ExportDataRequest> ExportSourceRecord::requestWithFlags(int64_t time, uin
   return sample.request;
 }
 
+SourceFrameStop::SourceFrameStop(const ExportSourceRecord& source) {
+  if (source.options.readsMovie) frames_ = source.property<int64_t>(kFrameCountProperty);
+}
+
 FrameSlots::FrameSlots(int64_t perSecond, int64_t seconds, TimeScale scale)
     : step_(seconds * scale), divisor_(perSecond) {
   const int64_t common = std::gcd(step_, divisor_);

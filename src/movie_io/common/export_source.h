@@ -10,8 +10,9 @@
 
 namespace kv {
 
-inline constexpr FourCC kDurationProperty = "dura"_4cc;  // TimeRecord
-inline constexpr FourCC kWidthProperty = "wdth"_4cc;     // Fixed; 0 for the source's own
+inline constexpr FourCC kDurationProperty = "dura"_4cc;    // TimeRecord
+inline constexpr FourCC kFrameCountProperty = "frco"_4cc;  // int64_t
+inline constexpr FourCC kWidthProperty = "wdth"_4cc;       // Fixed; 0 for the source's own
 inline constexpr FourCC kHeightProperty = "hegt"_4cc;
 
 struct SourceProcs {
@@ -72,6 +73,20 @@ class DescriptionWatch {
 
  private:
   std::optional<int32_t> seed_;
+};
+
+// Where a movie's frames end when they are taken at their own times. A movie whose duration was rounded up
+// to its scale may reach a unit past its track's last frame, which the track would then show once more.
+class SourceFrameStop {
+ public:
+  // Asks a source that reads a movie how many frames it holds; a client's own procedure is not asked.
+  explicit SourceFrameStop(const ExportSourceRecord& source);
+
+  // Whether frame `index`, counted from 0, lies beyond them.
+  bool passed(uint32_t index) const { return frames_ && *frames_ > 0 && index >= *frames_; }
+
+ private:
+  std::optional<int64_t> frames_;
 };
 
 // When frame `index` of a sequence with this frame rate starts, rounded down.

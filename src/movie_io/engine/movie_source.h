@@ -22,9 +22,8 @@ inline constexpr uint32_t kSoundThroughResources = 0x10;
 inline constexpr uint32_t kSoundAsFixed16Bit = 0x20;
 inline constexpr uint32_t kSourceForOwnExport = 0x40;  // nor this
 
-// What a source answers itself, besides kDurationProperty.
+// What a source answers itself, besides kDurationProperty and kFrameCountProperty.
 inline constexpr FourCC kSourceMovieProperty = "moov"_4cc;    // Movie
-inline constexpr FourCC kFrameCountProperty = "frco"_4cc;     // int64_t
 inline constexpr FourCC kSourceWidthProperty = "swid"_4cc;    // Fixed
 inline constexpr FourCC kSourceHeightProperty = "shgt"_4cc;   // Fixed
 inline constexpr FourCC kPreferredRateProperty = "apsr"_4cc;  // UnsignedFixed; sound only

@@ -64,12 +64,8 @@ void VideoWriter::Batch::add(const SampleReference64& sample) {
 Result<std::optional<int64_t>> VideoWriter::frameRequestTime(Fixed frameRate) {
   if (frameRate > 0)
     return SlotRequestTime(source_, FrameSlots::OfRate(frameRate, source_.timeScale), frame_, end());
-  // A movie whose duration was rounded up to its scale may reach a unit past its track's last frame, which
-  // the track would then show once more, as one more sample.
-  if (!countedSourceFrames_ && source_.options.readsMovie)
-    sourceFrames_ = source_.property<int64_t>(kFrameCountProperty);
-  countedSourceFrames_ = true;
-  if (sourceFrames_ && *sourceFrames_ > 0 && frame_ >= *sourceFrames_) return std::optional<int64_t>();
+  if (!frameStop_) frameStop_.emplace(source_);
+  if (frameStop_->passed(frame_)) return std::optional<int64_t>();
   return std::optional(time_);
 }
 

@@ -91,9 +91,7 @@ class VideoWriter : public TrackWriter {
     return settings_.duration > 0 ? std::optional<int64_t>(settings_.duration) : std::nullopt;
   }
 
-  // The frames that a movie's track holds, which its end may outlast by a rounded unit.
-  std::optional<int64_t> sourceFrames_;
-  bool countedSourceFrames_ = false;
+  std::optional<SourceFrameStop> frameStop_;  // asked at the first frame at the source's own times
   FourCC chunkedCodec_ = 0;
   uint32_t chunkSize_ = 0;  // 0 for none
   uint32_t alignment_ = 0;

@@ -15,8 +15,10 @@ struct Timing {
   // Where frame `index` is asked for, given the one before it: where the source's next frame starts, or at a
   // rate of the exporter's own, where its slot shows the source; none past the end.
   Result<std::optional<int64_t>> nextTime(uint32_t index, const ExportDataRequest& previous) const {
-    if (frameRate == kEverySourceFrame)
+    if (frameRate == kEverySourceFrame) {
+      if (sourceFrames->passed(index)) return std::optional<int64_t>();
       return std::optional(int64_t{previous.requestedTime} + std::max(previous.durationPerSample, 1));
+    }
     return SlotRequestTime(source, FrameSlots::OfRate(frameRate, scale), index, end());
   }
 
@@ -32,6 +34,9 @@ struct Timing {
   Fixed frameRate;
   TimeScale scale;
   int64_t duration;  // 0 when the source does not tell
+  // At the source's own times, where a movie's frames end.
+  std::optional<SourceFrameStop> sourceFrames =
+      frameRate == kEverySourceFrame ? std::optional<SourceFrameStop>(source) : std::nullopt;
 };
 
 // Gives `use` each frame and its number, and answers how many there were.

@@ -278,10 +278,14 @@ TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
 
 // A movie file whose duration was rounded up to a coarser movie scale outlasts its track's last frame by a
 // unit; exported at its own times, it gains no sample for that unit, and its last frame ends where the
-// source's does.
+// source's does. Pictures of every source frame gain no picture for it.
 TEST_F(OutsideMovies, AMovieFileEndsWithItsLastFrame) {
   const OwnedComponent movieExporter = OpenExporter(kMovieFileType);
   ExportSettings{kRawVideo, std::nullopt}.applyTo(movieExporter);
+  const OwnedComponent pictures = OpenExporter(kGraphicsExporterType);
+  const OwnedAtomContainer everyFrame = Must(NewAtomContainer());
+  ASSERT_OK(Must(AtomRef(everyFrame).addChild("time"_4cc)).addValue<Fixed>("fps "_4cc, 0));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(pictures, everyFrame));
   for (const int trackScale : {30, 600, 1000}) {
     SCOPED_TRACE(trackScale);
     ASSERT_TRUE(RunFfmpeg(Pictures("32x24", {30, 1}, 10) + " -c:v rawvideo -video_track_timescale " +
@@ -293,6 +297,12 @@ TEST_F(OutsideMovies, AMovieFileEndsWithItsLastFrame) {
     const PictureTiming timing = TimingOf(written);
     EXPECT_EQ(timing.frames, 10);
     EXPECT_EQ(timing.duration * source.scale, source.duration * timing.scale);
+
+    const ScratchFolder sequence;
+    ASSERT_OK(ExportMovie(pictures, OpenMovieFile(source_).get(), sequence.file("clip.mov")));
+    const std::vector<Bytes> sourceFrames = FramesIn("-i '" + source_ + "'", 32, 24);
+    ASSERT_EQ(sourceFrames.size(), static_cast<size_t>(source.frames));
+    ExpectOwnFrames(FramesIn("-i '" + sequence.file("clip %02d.png") + "'", 32, 24), sourceFrames, true);
   }
 }
 
