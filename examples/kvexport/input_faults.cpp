@@ -39,15 +39,6 @@ Status ReadEverySample(Media media) {
   return Status::Ok;
 }
 
-// What a person calls the codes that the library imports but neither decodes nor codes.
-std::string Described(FourCC codec) {
-  std::string text(1, '\'');
-  text.append(CodeName(codec)).append(1, '\'');
-  const bool dv50 = codec == "dv5n"_4cc || codec == "dv5p"_4cc;
-  return text.append(dv50 ? ", DV at 50 Mbit/s, which nothing here decodes or codes"
-                          : ", which no decompressor here reads");
-}
-
 // A code read from a file may hold any byte; those that are not printable are given by their value.
 std::string PrintableCode(FourCC code) {
   std::string text;
@@ -61,6 +52,15 @@ std::string PrintableCode(FourCC code) {
     }
   }
   return text;
+}
+
+// What a person calls the codes that the library imports but neither decodes nor codes.
+std::string Described(FourCC codec) {
+  std::string text(1, '\'');
+  text.append(PrintableCode(codec)).append(1, '\'');
+  const bool dv50 = codec == "dv5n"_4cc || codec == "dv5p"_4cc;
+  return text.append(dv50 ? ", DV at 50 Mbit/s, which nothing here decodes or codes"
+                          : ", which no decompressor here reads");
 }
 
 }  // namespace

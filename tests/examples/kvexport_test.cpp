@@ -1,6 +1,8 @@
 // kvexport, run as a person would run it.
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "standin/files/resource_part.h"
@@ -452,6 +454,15 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
   const Bytes dv = ReadFile(folder_.file("ntsc.dv"));
   ASSERT_EQ(dv.size(), 240000u);
   WriteFile(folder_.file("cut.dv"), ByteSpan(dv).first(dv.size() - 40));
+  // A picture code with a control byte and a zero in it, in the first sample description.
+  makeMovie("odd.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=0.2 -c:v png");
+  Bytes odd = ReadFile(folder_.file("odd.mov"));
+  const std::string_view descriptions = "stsd";
+  const auto stsd = std::search(odd.begin(), odd.end(), descriptions.begin(), descriptions.end());
+  ASSERT_LT(stsd + 20, odd.end());
+  ASSERT_EQ(std::string(stsd + 16, stsd + 20), "png ");
+  std::ranges::copy(Bytes{'p', 0x01, 'g', 0x00}, stsd + 16);
+  WriteFile(folder_.file("odd.mov"), odd);
 
   const std::pair<const char*, const char*> kRefusals[] = {
       {"--input fragments.mov out.wav",
@@ -463,6 +474,7 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
       {"--input aac.mov out.mov", "aac.mov: its sound is 'mp4a', which no decompressor here reads"},
       {"--input alac.mov out.aif", "alac.mov: its sound is 'alac', which no decompressor here reads"},
       {"--input g726.mov out.wav", "g726.mov: its sound is 'ms\\x00E', which no decompressor here reads"},
+      {"--input odd.mov out.avi", "odd.mov: its video is 'p\\x01g\\x00', which no decompressor here reads"},
   };
   const FolderContents before = ContentsOf(folder_.path());
   for (const auto& [arguments, message] : kRefusals) {
