@@ -1,7 +1,8 @@
 // String objects. They keep their bytes as given, whatever the encoding.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -21,8 +22,8 @@ FoundationObject CreateFromBytes(Allocator, const uint8_t* bytes, size_t size, u
 // `conversion` starts behind the percent sign, and is left at its last character.
 std::string FormatInteger(const char*& conversion, int32_t value) {
   const char padding = *conversion == '0' ? '0' : ' ';
-  char* end = nullptr;
-  const size_t width = std::strtoul(conversion, &end, 10);
+  size_t width = 0;
+  const char* end = std::from_chars(conversion, conversion + std::strlen(conversion), width).ptr;
   if (*end != 'd') Fatal(std::string("unknown conversion %") + conversion);
   conversion = end;
   std::string digits = std::to_string(value);

@@ -67,7 +67,7 @@ Taps::Taps(int from, int to)
       sums[k] = sum += std::max(0.0, std::max(1.0, step) - std::abs(first + k - centre));
     // Rounding the running sum makes the weights add up exactly.
     for (int k = 0, given = 0; k < count_; ++k) {
-      const auto upTo = static_cast<int>(std::lround(sums[k] / sum * (1 << kBits)));
+      const auto upTo = static_cast<int>(std::llround(sums[k] / sum * (1 << kBits)));
       weights_[i * count_ + k] = static_cast<uint16_t>(upTo - std::exchange(given, upTo));
     }
 

@@ -90,7 +90,7 @@ void LinearStage::resample(bool last) {
     if (last) resamplers_[c].finish(channelOut_);
     spare_.resize(channelOut_.size() * workChannels_);
     for (size_t i = 0; i < channelOut_.size(); ++i) {
-      spare_[i * workChannels_ + c] = ClampToInt16(static_cast<int>(std::lround(channelOut_[i])));
+      spare_[i * workChannels_ + c] = ClampToInt16(static_cast<int>(std::llround(channelOut_[i])));
     }
   }
   samples_.swap(spare_);
