@@ -38,7 +38,10 @@ class BitWriter {
   }
 
   // Pads with zeros up to a multiple of `bits` (at most 32).
-  void align(unsigned bits = 8) { put(0, static_cast<unsigned>((bits - bitCount() % bits) % bits)); }
+  void align(unsigned bits = 8) {
+    const unsigned pastBoundary = bitCount() % bits;
+    put(0, (bits - pastBoundary) % bits);
+  }
 
   // Pads to a whole byte, stores what is pending and answers the byte count. Writing may go on afterwards.
   size_t flush() {

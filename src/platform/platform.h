@@ -135,7 +135,7 @@ class JpegReader {
   Result<RgbaImage> read(ByteSpan stream, int mostWidth, int mostHeight);
 
  private:
-  void* decoder_ = nullptr;  // on Linux, libjpeg-turbo's, made at the first call
+  [[maybe_unused]] void* decoder_ = nullptr;  // on Linux, libjpeg-turbo's, made at the first call
   std::vector<uint8_t> pixels_;
 };
 

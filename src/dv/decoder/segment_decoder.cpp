@@ -136,7 +136,7 @@ Symbol SymbolAt(uint64_t bits) {
   if (bits < uint64_t{0xF8} << 56) [[likely]]
     return kShortSymbols[bits];
   if (bits < uint64_t{0xFE} << 56) return kLongSymbols[bits];
-  const int amplitude = bits >> 49 & 0xFF;
+  const int amplitude = static_cast<int>(bits >> 49 & 0xFF);
   return {static_cast<int16_t>(bits >> 48 & 1 ? -amplitude : amplitude), 0, AmplitudeEscape(0).length + 1};
 }
 

@@ -24,14 +24,14 @@ Result<RgbaImage> JpegReader::read(ByteSpan stream, int mostWidth, int mostHeigh
     decoder_ = nullptr;
     return Status::BadCodecData;
   };
-  const auto size = static_cast<unsigned long>(stream.size());
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(decoder_, stream.data(), size, &width, &height, &subsampling, &colorspace) != 0)
+  if (tjDecompressHeader3(decoder_, stream.data(), stream.size(), &width, &height, &subsampling,
+                          &colorspace) != 0)
     return refuse();
   if (width > mostWidth || height > mostHeight) return Status::BadCodecData;
   pixels_.resize(size_t{4} * width * height);
-  if (tjDecompress2(decoder_, stream.data(), size, pixels_.data(), width, 4 * width, height, TJPF_RGBA,
-                    kFlags) != 0)
+  if (tjDecompress2(decoder_, stream.data(), stream.size(), pixels_.data(), width, 4 * width, height,
+                    TJPF_RGBA, kFlags) != 0)
     return refuse();
   return RgbaImage{pixels_.data(), width, height};
 }
