@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "host/image_compression.h"
 #include "standin/core/services.h"
+#include "standin/graphics/port.h"
 #include "standin/movies/movie.h"
 #include "standin/pictures/picture_controls.h"
 
@@ -98,8 +100,17 @@ Status DrawTrack(TrackRecord& track, int64_t time, const PixelMapRecord& destina
   return HostCopyPixels(PixelMapOf(canvas), destination, visible, visible, kCopyMode);
 }
 
+// Where no track shows a picture, as in an empty edit, a player shows black.
+void EraseToBlack(OffscreenWorld world) {
+  const CurrentPort port(world);
+  RgbColor& background = ThePort().background;
+  const RgbColor erased = std::exchange(background, kBlack);
+  HostEraseRect(PixelMapOf(world).bounds);
+  background = erased;
+}
+
 Status DrawTracks(std::vector<TrackRecord*> tracks, TimeValue time, OffscreenWorld world) {
-  EraseWorld(world);
+  EraseToBlack(world);
   std::ranges::stable_sort(tracks, std::greater(), &TrackRecord::layer);
   for (TrackRecord* track : tracks) {
     // A movie that stands at its end shows its last frame.

@@ -519,6 +519,18 @@ TEST_F(OutsideMovies, AviStatesTheRateOfTheWholeFrames) {
       EXPECT_NEAR(1.5 + static_cast<double>(nearest - sourceFrames.begin()) / 25, start, 1 / 25.0) << frame;
     }
   }
+
+  // With the pictures twice over the movie is drawn, and before 1.5 s no track shows a picture: black too.
+  const std::string twice = folder_.file("late twice.mov");
+  ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=r=22050:d=5.5 -itsoffset 1.5 -i '" + source_ +
+                        "' -itsoffset 1.5 -i '" + source_ +
+                        "' -map 1:v -map 2:v -map 0:a -c:v copy -c:a pcm_s16le -f mov '" + twice + "'")
+                  .clean());
+  const OwnedMovie drawn = OpenFile(twice);
+  ASSERT_OK(ExportMovie(exporter_, drawn, path_));
+  const std::vector<Bytes> drawnFrames = FramesIn("-i '" + path_ + "'", kWidth, kHeight);
+  ASSERT_GE(drawnFrames.size(), 100u);
+  for (size_t frame = 0; frame < 30; ++frame) EXPECT_EQ(drawnFrames[frame], black) << frame;
 }
 
 // A DV stream carries sound only inside its frames, so the last picture is held until the sound has ended.
