@@ -99,6 +99,10 @@ inline constexpr uint32_t kPcmIsSignedInteger = 0x4;
 inline constexpr uint32_t kPcmIsPacked = 0x8;
 inline constexpr uint32_t kPcmIsNonInterleaved = 0x20;
 
+inline bool IsFloatPcm(const AudioStreamFormat& format) {
+  return format.format == kLinearPcmFormat && (format.formatFlags & kPcmIsFloat) != 0;
+}
+
 inline constexpr FourCC kWaveExtension = "wave"_4cc;  // the codec's settings, as an atom list
 inline constexpr FourCC kChannelLayoutExtension = "chan"_4cc;
 

@@ -47,10 +47,6 @@ Status OfferCookie(AudioConverter converter, FourCC id, const AudioStreamSetup& 
   return status == Status::NoSuchProperty ? Status::Ok : status;
 }
 
-bool IsFloatLinear(const AudioStreamFormat& format) {
-  return format.format == kLinearPcmFormat && format.formatFlags & kPcmIsFloat;
-}
-
 bool IsWideLinear(const AudioStreamFormat& format) {
   return format.format == kLinearPcmFormat &&
          (format.formatFlags & kPcmIsFloat || format.bitsPerChannel > 16);
@@ -113,7 +109,7 @@ Result<std::unique_ptr<AudioChain>> AudioChain::Open(const AudioStreamSetup& sou
   std::vector<float> gains = options.mixes ? ChannelGains(source, output) : StraightGains(inputs, outputs);
   const bool remixes = options.mixes && (inputs != outputs || gains != StraightGains(inputs, outputs));
   // Integers clip what a fold takes beyond full scale; floats hold it.
-  if (remixes && !IsFloatLinear(output.format)) KeepFoldWithinFullScale(gains, outputs);
+  if (remixes && !IsFloatPcm(output.format)) KeepFoldWithinFullScale(gains, outputs);
   AudioStreamFormat encoderInput = source.format;
   if (remixes || source.format.format != kLinearPcmFormat) {
     KV_TRY(MapAudioError(chain->setUpAudioDecoder(source)));

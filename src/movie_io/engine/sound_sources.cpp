@@ -89,7 +89,7 @@ Result<bool> HasFloatSound(Movie movie) {
   KV_TRY_ASSIGN(const std::vector<OwnedHandle> descriptions, FirstSoundDescriptions(movie));
   for (const OwnedHandle& description : descriptions) {
     KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
-    if (format.format == kLinearPcmFormat && format.formatFlags & kPcmIsFloat) return true;
+    if (IsFloatPcm(format)) return true;
   }
   return false;
 }
@@ -240,8 +240,7 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     } else if ((ByteReader(layout).little<uint32_t>() & kDiscreteLayoutTag) == kDiscreteLayoutTag) {
       KV_TRY(SetPropertyOf<uint8_t>(session, kExtractDiscreteChannels, 1));
     }
-    if (!(output.format == kLinearPcmFormat && output.formatFlags & kPcmIsFloat))
-      KV_TRY(SetPropertyOf<uint8_t>(session, kExtractionBoundForIntegers, 1));
+    if (!IsFloatPcm(output)) KV_TRY(SetPropertyOf<uint8_t>(session, kExtractionBoundForIntegers, 1));
     KV_TRY_ASSIGN(const auto mix, PropertyOf<AudioStreamFormat>(session, kExtractionFormat));
     return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, kFloatBits, kPcmIsFloat),
                     std::move(layout)};

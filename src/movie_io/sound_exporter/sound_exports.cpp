@@ -66,8 +66,7 @@ Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, cons
   KV_TRY(SetPropertyOf(extraction, kExtractionTime,
                        TimeRecord{range.start, HostGetMovieTimeScale(range.movie)}));
   KV_TRY(SetPropertyOf(extraction, kExtractionFormat, mix));
-  if (!(target.format.format == kLinearPcmFormat && target.format.formatFlags & kPcmIsFloat))
-    KV_TRY(SetPropertyOf<uint8_t>(extraction, kExtractionBoundForIntegers, 1));
+  if (!IsFloatPcm(target.format)) KV_TRY(SetPropertyOf<uint8_t>(extraction, kExtractionBoundForIntegers, 1));
 
   constexpr uint32_t kSliceFrames = 4096;
   AudioBuffers slice(mix, kSliceFrames * mix.bytesPerFrame);
