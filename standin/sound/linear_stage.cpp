@@ -40,9 +40,7 @@ ByteSpan LinearStage::finish() {
 }
 
 uint64_t LinearStage::mostFramesFor(uint64_t inputFrames) const {
-  if (resamplers_.empty()) return inputFrames;
-  const auto frames = static_cast<double>(inputFrames + resamplers_.front().lookAhead());
-  return static_cast<uint64_t>(frames * to_.rate / from_.rate) + 2;
+  return resamplers_.empty() ? inputFrames : resamplers_.front().mostFramesFor(inputFrames);
 }
 
 void LinearStage::widen(ByteSpan input) {

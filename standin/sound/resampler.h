@@ -30,6 +30,12 @@ class Resampler {
   // The input frames by which the output lags until finish().
   size_t lookAhead() const { return taps_ / 2; }
 
+  // The most frames that process() and finish() together append for so many input frames.
+  uint64_t mostFramesFor(uint64_t inputFrames) const {
+    return static_cast<uint64_t>(static_cast<double>(inputFrames + lookAhead()) * outputRate_ / inputRate_) +
+           2;
+  }
+
  private:
   void restart();
   void produce(std::vector<float>& output);

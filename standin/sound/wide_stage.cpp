@@ -56,8 +56,6 @@ WideStage::WideStage(const AudioStreamFormat& from, UnsignedFixed fromRate, cons
                      UnsignedFixed toRate, double fullScale, double offset)
     : from_(from),
       to_(to),
-      fromRate_(fromRate),
-      toRate_(toRate),
       gain_(1 / fullScale),
       offset_(offset),
       workChannels_(std::min(from.channelsPerFrame, to.channelsPerFrame)),
@@ -85,9 +83,7 @@ ByteSpan WideStage::finish() {
 }
 
 uint64_t WideStage::mostFramesFor(uint64_t inputFrames) const {
-  if (resamplers_.empty()) return inputFrames;
-  const auto frames = static_cast<double>(inputFrames + resamplers_.front().lookAhead());
-  return static_cast<uint64_t>(frames * toRate_ / fromRate_) + 2;
+  return resamplers_.empty() ? inputFrames : resamplers_.front().mostFramesFor(inputFrames);
 }
 
 // Mono is the mean of all channels; otherwise a channel keeps its place.

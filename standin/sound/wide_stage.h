@@ -42,8 +42,6 @@ class WideStage {
 
   AudioStreamFormat from_;
   AudioStreamFormat to_;
-  UnsignedFixed fromRate_;
-  UnsignedFixed toRate_;
   double gain_;
   double offset_;
   size_t workChannels_;                // the smaller count, which is what gets resampled
