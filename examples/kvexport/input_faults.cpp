@@ -18,6 +18,11 @@
 namespace kv::example {
 namespace {
 
+// The name that a message gives a file: its own, without the folders.
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
 // Said letter by letter, a kind such as FLC begins with a vowel when its first letter's name does.
 bool SaidWithAn(std::string_view kind) {
   return !kind.empty() && std::string_view("AEFHILMNORSX").find(kind[0]) != std::string_view::npos;
@@ -78,7 +83,7 @@ std::optional<FourCC> UnreadableCodec(Movie movie) {
 std::string UnreadableVideo(const std::string& path, Movie movie) {
   const std::optional<FourCC> codec = UnreadableCodec(movie);
   if (!codec) return {};
-  return std::filesystem::path(path).filename().string() + ": its video is " + Described(*codec);
+  return FileName(path) + ": its video is " + Described(*codec);
 }
 
 std::string UndecodableSound(const std::string& path, Movie movie, const std::string& output) {
@@ -91,7 +96,7 @@ std::string UndecodableSound(const std::string& path, Movie movie, const std::st
     if ((stream && stream->format == kLinearPcmFormat) ||
         HostFindNextComponent({}, {kSoundDecompressorType, format}))
       continue;
-    return std::filesystem::path(path).filename().string() + ": its sound is '" + PrintableCode(format) +
+    return FileName(path) + ": its sound is '" + PrintableCode(format) +
            "', which no decompressor here reads, so it cannot give " + output + " its sound";
   }
   return {};
@@ -101,8 +106,7 @@ std::string CutShortFrame(ComponentInstance importer, const std::string& path) {
   constexpr FourCC kLastFrameCut = "cutf"_4cc;
   const Result<bool> cut = GetProperty<bool>(importer, kMovieImporterType, kLastFrameCut);
   if (!cut || !*cut) return {};
-  return std::filesystem::path(path).filename().string() +
-         " ends inside its last frame, which is cut short and left out";
+  return FileName(path) + " ends inside its last frame, which is cut short and left out";
 }
 
 std::string WithCode(const std::string& sentence, Status status) {
@@ -113,20 +117,20 @@ std::string NotOfItsKind(const std::string& path) {
   std::string kind = std::filesystem::path(path).extension().string();
   if (!kind.empty()) kind.erase(0, 1);
   for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string name = std::filesystem::path(path).filename().string();
+  const std::string name = FileName(path);
   if (kind == "MOV") return name + " is not a movie file, or is missing its index";
   return name + " is not " + (SaidWithAn(kind) ? "an " : "a ") + kind + " file";
 }
 
 std::string UnopenedMovie(const std::string& path, Status status) {
   if (status != Status::Unsupported) return WithCode(NotOfItsKind(path), status);
-  return WithCode("cannot read " + std::filesystem::path(path).filename().string() +
-                      ": its samples lie in movie fragments, which nothing here reads",
-                  status);
+  return WithCode(
+      "cannot read " + FileName(path) + ": its samples lie in movie fragments, which nothing here reads",
+      status);
 }
 
 std::string InputFault(const std::string& path, Movie movie) {
-  const std::string name = std::filesystem::path(path).filename().string();
+  const std::string name = FileName(path);
   for (int32_t index = 1; index <= HostGetMovieTrackCount(movie); ++index) {
     const Status status = ReadEverySample(HostGetTrackMedia(HostGetMovieIndexedTrack(movie, index)));
     if (status == Status::IoError || status == Status::EndOfData)
