@@ -7,8 +7,6 @@
 namespace kv {
 namespace {
 
-constexpr size_t kIndexEntrySize = 16;
-
 std::array<uint8_t, kRiffChunkHeadSize> ChunkHead(FourCC id, uint64_t dataSize) {
   std::array<uint8_t, kRiffChunkHeadSize> head;
   ByteWriter(head).big<FourCC>(id).little<uint32_t>(static_cast<uint32_t>(dataSize));
@@ -23,24 +21,6 @@ std::array<uint8_t, kRiffListHeadSize> ListHead(FourCC id, uint64_t wholeSize, F
 }
 
 }  // namespace
-
-void AviIndex::add(FourCC id, uint32_t flags, uint32_t offset, uint32_t size) {
-  constexpr size_t kBlockSize = size_t{4096} * kIndexEntrySize;
-  if (blocks_.empty() || blocks_.back().size() == kBlockSize) blocks_.emplace_back().reserve(kBlockSize);
-  std::vector<uint8_t>& block = blocks_.back();
-  block.resize(block.size() + kIndexEntrySize);
-  ByteWriter(std::span(block).last(kIndexEntrySize))
-      .big<FourCC>(id)
-      .little<uint32_t>(flags)
-      .little<uint32_t>(offset)
-      .little<uint32_t>(size);
-  size_ += kIndexEntrySize;
-}
-
-Status AviIndex::writeTo(OutputFile& output) const {
-  for (const std::vector<uint8_t>& block : blocks_) KV_TRY(output.append(block));
-  return Status::Ok;
-}
 
 AviFile::AviFile(OutputFile output, size_t headerListSize)
     : output_(std::move(output)), chunkListOffset_(kRiffListHeadSize + headerListSize) {
@@ -73,7 +53,7 @@ Status AviFile::endChunk(FourCC id, uint32_t indexFlags) {
 Status AviFile::finish(ByteSpan headerList) {
   const uint64_t chunkListSize = output_.offset() - chunkListOffset_;
   KV_TRY(output_.append(ChunkHead("idx1"_4cc, index_.size())));
-  KV_TRY(index_.writeTo(output_));
+  KV_TRY(index_.writeTo([this](ByteSpan piece) { return output_.append(piece); }));
   KV_TRY_ASSIGN(const uint64_t fileSize, output_.size());
 
   KV_TRY(output_.writeAt(0, ListHead("RIFF"_4cc, fileSize, "AVI "_4cc)));
@@ -84,7 +64,7 @@ Status AviFile::finish(ByteSpan headerList) {
 
 Status AviFile::checkRoomFor(size_t count) const {
   constexpr size_t kPadding = 1;
-  const uint64_t indexSize = index_.size() + kRiffChunkHeadSize + kIndexEntrySize;
+  const uint64_t indexSize = index_.size() + kRiffChunkHeadSize + kAviIndexEntrySize;
   return output_.offset() + count + kPadding + indexSize > UINT32_MAX ? Status::OffsetTooLarge : Status::Ok;
 }
 

@@ -3,25 +3,12 @@
 
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "base/byte_writer.h"
+#include "movie_io/avi_exporter/avi_index.h"
 #include "movie_io/common/output_file.h"
 
 namespace kv {
-
-// The index while the chunks are written: 16 bytes an entry, in blocks that are filled in turn, so that a
-// long file's index never stands twice in memory, as a buffer that grows by copying would have it.
-class AviIndex {
- public:
-  void add(FourCC id, uint32_t flags, uint32_t offset, uint32_t size);
-  uint64_t size() const { return size_; }
-  Status writeTo(OutputFile& output) const;
-
- private:
-  std::vector<std::vector<uint8_t>> blocks_;
-  uint64_t size_ = 0;
-};
 
 class AviFile {
  public:

@@ -55,6 +55,13 @@ TEST_F(AviExport, TheDefaultExportPlaysAsTheStandInDecodesIt) {
   const ProgramRun probe =
       RunProgram("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path_ + "'");
   EXPECT_NEAR(std::stod(probe.text()), 2, 0.001);
+  // ffprobe knows the key frames from the index alone.
+  std::string keyFrames;
+  for (int frame = 0; frame < 30; ++frame) keyFrames += frame % 24 == 0 ? "K_\n" : "__\n";
+  EXPECT_EQ(
+      RunProgram("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 '" + path_ + "'")
+          .text(),
+      keyFrames);
 }
 
 TEST_F(AviExport, AMovieGivesItsFrameRateWhenItsFramesLastUpToTenSeconds) {
