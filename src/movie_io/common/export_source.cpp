@@ -47,7 +47,7 @@ SourceFrameStop::SourceFrameStop(const ExportSourceRecord& source) {
 }
 
 FrameSlots::FrameSlots(int64_t perSecond, int64_t seconds, TimeScale scale)
-    : step_(seconds * scale), divisor_(perSecond) {
+    : step_(seconds * scale), divisor_(perSecond), scale_(scale) {
   const int64_t common = std::gcd(step_, divisor_);
   step_ /= common;
   divisor_ /= common;
@@ -83,6 +83,17 @@ bool FrameSlots::withinHalf(uint32_t index, int64_t time, std::optional<int64_t>
   return twiceGap < limit;
 }
 
+bool FrameSlots::withinRounding(uint32_t index, int64_t time, TimeScale movieScale) const {
+  const auto [units, remainder] = *exactStart(index);
+  // In 1/divisor_ of a unit: the gap, below half a slot and so below 2^62, and the units that count, the
+  // movie's being scale_ / movieScale of the source's. A whole gap lies below that sum where it lies below
+  // the sum rounded up.
+  const int64_t gap = (time - units) * divisor_ - remainder;
+  int64_t rounding = 2 * divisor_ < step_ ? divisor_ : 0;
+  if (movieScale > 0) rounding += DivideRoundingUp<int64_t>(int64_t{scale_} * divisor_, movieScale);
+  return gap < rounding;
+}
+
 int64_t FrameSlots::beforeMirror(uint32_t index, int64_t time) const {
   const auto [units, remainder] = *exactStart(index);
   return 2 * units - time + DivideRoundingUp(2 * remainder, divisor_) - 1;
@@ -114,8 +125,10 @@ Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source,
 
   KV_TRY_ASSIGN(const auto next, FrameAt(source, end));
   if (next) return slots.withinHalf(index, end, next->second) ? Time(end) : start;
-  // The source ends soon after the slot starts, which then shows nothing, unless its last frame is so short
-  // that what is left of it is half of it or more: unless that frame began after the mirror of its end.
+  // The source ends soon after the slot starts. Where only rounding can have put the end there, the slot
+  // shows nothing, unless the last frame is so short that what is left of it is half of it or more: unless
+  // that frame began after the mirror of its end.
+  if (!slots.withinRounding(index, end, source.options.movieScale)) return start;
   const int64_t mirror = slots.beforeMirror(index, end);
   if (mirror < 0) return start;
   KV_TRY_ASSIGN(const auto before, FrameAt(source, mirror));

@@ -29,6 +29,8 @@ struct SourceOptions {
   // Whether the procedures read a movie's frames, which editors time to the nearest unit, rather than
   // drawing what they are asked for.
   bool readsMovie = false;
+  // The scale of that movie, which keeps the source's end rounded up to a whole unit of it; 0 when unknown.
+  TimeScale movieScale = 0;
 };
 
 struct ExportSourceRecord {
@@ -110,6 +112,12 @@ class FrameSlots {
   // `duration` units, or without one, than a slot.
   bool withinHalf(uint32_t index, int64_t time, std::optional<int64_t> duration = std::nullopt) const;
 
+  // Whether `time`, which lies less than half a slot after the start of slot `index`, lies so near it that
+  // rounding up can have put it there: less than a unit of `movieScale` (0 for none) and one of the source's
+  // scale after it. The source's unit counts only where it is less than half a slot, since a scale as coarse
+  // as that times the frames themselves.
+  bool withinRounding(uint32_t index, int64_t time, TimeScale movieScale) const;
+
   // The last whole unit before the time that lies as far before the start of slot `index` as `time` lies
   // after it.
   int64_t beforeMirror(uint32_t index, int64_t time) const;
@@ -120,14 +128,16 @@ class FrameSlots {
 
   int64_t step_;
   int64_t divisor_;
+  TimeScale scale_;
 };
 
 // The time at which to ask for the frame that slot `index` shows, none when the source has ended before it.
 // A client's procedure is asked at the slot's start, since it draws what it is asked for. A movie's frame is
 // the one showing at the slot's exact start, but a frame that begins less than half of it or of a slot
 // later counts as well, since editors round frame times to their scale: the frames of 59.94 a second in
-// 1/600 s begin up to a unit late, and at half their rate each must still show in its own slot. For the
-// same reason a slot whose time lies within that much of the source's end is left out.
+// 1/600 s begin up to a unit late, and at half their rate each must still show in its own slot. Every slot
+// that starts before the source's end is asked for, except one that only the rounding up of that end to the
+// movie's scale and the source's has put before it, which would show a sliver of the last frame once more.
 Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source, const FrameSlots& slots,
                                                uint32_t index, std::optional<int64_t> sourceEnd);
 

@@ -64,7 +64,9 @@ Status MovieSources::add(FourCC mediaType) {
   int32_t id = 0;
   KV_TRY(MovieExporterAddDataSource(exporter_.self, mediaType, scale, &id, procs.propertyProc, procs.dataProc,
                                     procs.refcon));
-  exporter_.sources.back().options.readsMovie = true;
+  SourceOptions& options = exporter_.sources.back().options;
+  options.readsMovie = true;
+  options.movieScale = HostGetMovieTimeScale(range_.movie);
   return Status::Ok;
 }
 

@@ -172,8 +172,8 @@ PictureTimes PictureTimesOf(const std::string& path) {
 
 // The source frame that each output frame shows at `perSecond` / `seconds` frames a second: the one showing
 // at the start of its slot, or the next one when that begins less than half of the shorter of the slot and
-// itself later. A last slot that starts so near the end of the last frame, less than half of that frame's or
-// of the slot's length before it, shows nothing. All is worked in units of 1 / (scale x perSecond) s.
+// itself later. Every slot that starts before the end of the last frame shows one. All is worked in units of
+// 1 / (scale x perSecond) s.
 std::vector<size_t> ShownFrames(const PictureTimes& source, int64_t perSecond, int64_t seconds) {
   const int64_t slot = seconds * source.scale;
   const size_t count = source.starts.size();
@@ -181,13 +181,11 @@ std::vector<size_t> ShownFrames(const PictureTimes& source, int64_t perSecond, i
   for (int64_t start = 0; start < source.end * perSecond; start += slot) {
     size_t frame = 0;
     while (frame + 1 < count && source.starts[frame + 1] * perSecond <= start) ++frame;
-    const int64_t frameEnd = frame + 1 < count ? source.starts[frame + 1] : source.end;
-    const int64_t twiceLeft = 2 * (frameEnd * perSecond - start);
     if (frame + 1 < count) {
-      const int64_t next = (frame + 2 < count ? source.starts[frame + 2] : source.end) - frameEnd;
+      const int64_t twiceLeft = 2 * (source.starts[frame + 1] * perSecond - start);
+      const int64_t next =
+          (frame + 2 < count ? source.starts[frame + 2] : source.end) - source.starts[frame + 1];
       if (twiceLeft < std::min(slot, next * perSecond)) ++frame;
-    } else if (twiceLeft < std::min(slot, (frameEnd - source.starts[frame]) * perSecond)) {
-      break;
     }
     shown.push_back(frame);
   }
@@ -213,7 +211,9 @@ void ExpectShown(const std::vector<Bytes>& written, const std::vector<Bytes>& so
 
 // Where an output's slots and a movie file's frames meet on or near a boundary, each output frame shows the
 // source frame at the start of its slot, and every slot that starts inside the source is written: at DV's
-// rate, half of it, twice it and far from it, and at half the rate in a movie file and in pictures.
+// rate, half of it, twice it and far from it, and at half the rate in a movie file and in pictures. At 1 a
+// second the last of 600 DV slots starts 0.013 s before the end: less than half a slot, but far more than
+// rounding to the movie's scale can add.
 TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
   constexpr int kWidth = 32, kHeight = 24;
   enum class Output { PalDv, NtscDv, HalfRate };
@@ -223,14 +223,10 @@ TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
     int seconds;
     Output output;
   } kMovies[] = {
-      {{50, 1}, 1000, 2, Output::PalDv},
-      {{50, 1}, 600, 2, Output::PalDv},
-      {{50, 1}, 12800, 2, Output::PalDv},
-      {{60000, 1001}, 600, 2, Output::NtscDv},
-      {{60000, 1001}, 60000, 2, Output::NtscDv},
-      {{15, 1}, 15, 1, Output::NtscDv},
-      {{1, 1}, 1, 5, Output::NtscDv},
-      {{24000, 1001}, 600, 5, Output::NtscDv},
+      {{50, 1}, 1000, 2, Output::PalDv},         {{50, 1}, 600, 2, Output::PalDv},
+      {{50, 1}, 12800, 2, Output::PalDv},        {{60000, 1001}, 600, 2, Output::NtscDv},
+      {{60000, 1001}, 60000, 2, Output::NtscDv}, {{15, 1}, 15, 1, Output::NtscDv},
+      {{1, 1}, 1, 20, Output::NtscDv},           {{24000, 1001}, 600, 5, Output::NtscDv},
       {{30, 1}, 1000, 2, Output::HalfRate},
   };
   const OwnedComponent dv = OpenExporter("dvc!"_4cc);
