@@ -37,9 +37,10 @@ Result<std::vector<PacketShape>> PacketShapesOf(const MediaRecord& media) {
 }
 
 // 0 when each sample's size has to be listed.
-uint32_t CommonSampleSize(std::span<const TimedRun> runs, std::span<const PacketShape> shapes) {
+uint32_t CommonSampleSize(const SampleTable& samples, std::span<const PacketShape> shapes) {
+  const auto runs = samples.runs();
   const auto all = [&](auto holds) { return std::ranges::all_of(runs, holds); };
-  const uint32_t first = runs.empty() ? 0 : runs[0].size / runs[0].count;
+  const uint32_t first = runs.empty() ? 0 : runs.begin()->size / runs.begin()->count;
   if (first > kSizedByPackets &&
       all([&](const SampleRun& run) { return run.size == uint64_t{first} * run.count; }))
     return first;
@@ -78,9 +79,9 @@ Result<Rows<Columns>> ReadRows(ByteSpan table, FourCC type, size_t skip = 4) {
   return rows;
 }
 
-void WriteDurations(ByteBuilder& out, std::span<const TimedRun> runs) {
+void WriteDurations(ByteBuilder& out, const SampleTable& samples) {
   Rows<2> rows;
-  for (const SampleRun& run : runs) {
+  for (const SampleRun& run : samples.runs()) {
     if (rows.empty() || rows.back()[1] != run.duration) rows.push_back({0, run.duration});
     rows.back()[0] += run.count;
   }
@@ -88,7 +89,8 @@ void WriteDurations(ByteBuilder& out, std::span<const TimedRun> runs) {
 }
 
 // Without this atom, every sample is a key sample.
-void WriteKeySamples(ByteBuilder& out, std::span<const TimedRun> runs) {
+void WriteKeySamples(ByteBuilder& out, const SampleTable& samples) {
+  const auto runs = samples.runs();
   if (std::ranges::none_of(runs, [](const SampleRun& run) { return run.flags & kSampleNotKey; })) return;
   Rows<1> numbers;
   uint32_t before = 0;
@@ -102,10 +104,10 @@ void WriteKeySamples(ByteBuilder& out, std::span<const TimedRun> runs) {
 void WriteSizes(ByteBuilder& out, const SampleTable& samples, uint32_t commonSize) {
   WriteFullAtom(out, "stsz"_4cc, 0, [&] {
     out.big<uint32_t>(commonSize).big<uint32_t>(static_cast<uint32_t>(samples.sampleCount()));
-    for (int64_t time = 0; commonSize == 0 && time < samples.duration();) {
-      const TimedRun sample = *samples.samplesAt(time);
-      out.big<uint32_t>(sample.size);
-      time = sample.end();
+    if (commonSize != 0) return;
+    for (const SampleRun& run : samples.runs()) {
+      for (uint32_t i = 0; i < run.count; ++i)
+        out.big<uint32_t>(static_cast<uint32_t>(run.bytesBefore(i + 1) - run.bytesBefore(i)));
     }
   });
 }
@@ -239,9 +241,9 @@ Result<Bytes> StoredSampleTable(const MediaRecord& media, std::span<const Chunk>
   WriteFullAtom(out, "stsd"_4cc, 0, [&] {
     out.big<uint32_t>(static_cast<uint32_t>(media.descriptions.size())).bytes(entries.written());
   });
-  WriteDurations(out, media.samples.runs());
-  WriteKeySamples(out, media.samples.runs());
-  WriteSizes(out, media.samples, CommonSampleSize(media.samples.runs(), shapes));
+  WriteDurations(out, media.samples);
+  WriteKeySamples(out, media.samples);
+  WriteSizes(out, media.samples, CommonSampleSize(media.samples, shapes));
   WriteChunks(out, chunks, wideOffsets);
   return out.take();
 }

@@ -38,7 +38,7 @@ Result<AudioStreamFormat> SoundFormatOf(const MediaRecord& media, int32_t descri
 }
 
 Status MediaSound::next(ChannelSamples& piece) {
-  const TimedRun* run = media_.samples.runAt(time_);
+  const std::optional<TimedRun> run = media_.samples.runAt(time_);
   if (!run) return Status::EndOfData;
   if (run->descriptionIndex != descriptionIndex_) KV_TRY(useDescription(run->descriptionIndex));
 

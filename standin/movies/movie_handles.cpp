@@ -54,10 +54,11 @@ class Unpacker {
   ByteReader in;
 };
 
-// What a track holds in structures that keep an invariant, as plain lists.
+// What a track holds in structures that keep an invariant, as it is stored: the edits as a plain list, and
+// the samples as their table codes them.
 struct TrackLists {
   std::vector<Edit> edits;
-  std::vector<SampleRun> runs;
+  SampleTable::Coded samples;
   std::string storeName;
 };
 
@@ -85,9 +86,10 @@ void TransferTrack(Archive& archive, TrackRecord& track, MediaRecord& media, Tra
   archive(media.type, media.timeScale, media.language, media.balance);
   archive.bytes(lists.storeName);
   archive.list(media.descriptions, [&](Bytes& description) { archive.bytes(description); });
-  archive.list(lists.runs, [&](SampleRun& run) {
-    archive(run.offset, run.size, run.count, run.duration, run.flags, run.descriptionIndex);
+  archive.list(lists.samples.steps, [&](SampleStep& step) {
+    archive(step.size, step.count, step.duration, step.flags, step.descriptionIndex, step.gap);
   });
+  archive.bytes(lists.samples.runs);
   archive.list(track.references, [&](auto& reference) { archive(reference.first, reference.second); });
 }
 
@@ -101,7 +103,7 @@ Status PutIntoHandle(Movie movie, Handle handle) {
     MediaRecord none;
     MediaRecord& media = track->media ? *track->media : none;
     TrackLists lists{{track->edits.edits().begin(), track->edits.edits().end()},
-                     {media.samples.runs().begin(), media.samples.runs().end()},
+                     media.samples.coded(),
                      media.store ? media.store->name() : std::string()};
     TransferTrack(packer, *track, media, lists);
   }
@@ -119,11 +121,7 @@ Status UnpackTrack(Unpacker& unpacker, TrackRecord& track) {
     track.edits.append(edit);
   }
   if (media->type == 0) return Status::Ok;
-  media->samples.reserve(lists.runs.size());
-  for (const SampleRun& run : lists.runs) {
-    if (run.count == 0 || run.duration == 0) return Status::NotAMovie;
-    media->samples.append(run);
-  }
+  KV_TRY_ASSIGN(media->samples, SampleTable::FromCoded(std::move(lists.samples), INT32_MAX));
   media->store = MediaStore::Named(lists.storeName);
   if (!media->store || media->timeScale <= 0) return Status::NotAMovie;
   KV_TRY(OpenMediaHandler(*media));

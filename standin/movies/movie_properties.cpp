@@ -11,7 +11,8 @@ namespace {
 // An edit that starts on a difference frame needs samples that the track does not play.
 bool SamplesSuffice(const TrackRecord& track) {
   return track.holds(kVideoMedia) && std::ranges::all_of(track.edits.edits(), [&](const Edit& edit) {
-           const TimedRun* first = edit.empty() ? nullptr : track.media->samples.runAt(edit.mediaTime);
+           const std::optional<TimedRun> first =
+               edit.empty() ? std::nullopt : track.media->samples.runAt(edit.mediaTime);
            return !first || !(first->flags & kSampleNotKey);
          });
 }
