@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/byte_reader.h"
 #include "base/numeric.h"
@@ -139,16 +140,32 @@ Status ReadDescriptions(ByteSpan table, MediaRecord& media) {
   return in.ok() ? Status::Ok : Status::NotAMovie;
 }
 
-Result<std::vector<uint64_t>> ReadChunkOffsets(ByteSpan table) {
-  std::vector<uint64_t> offsets;
-  if (const auto wide = ReadRows<2>(table, "co64"_4cc)) {
-    for (const auto& [high, low] : *wide) offsets.push_back(uint64_t{high} << 32 | low);
-    return offsets;
+// The offsets of the chunks, read where the table holds them: a long movie has many chunks.
+class ChunkOffsets {
+ public:
+  static Result<ChunkOffsets> Of(ByteSpan table) {
+    for (const auto& [type, width] : {std::pair("co64"_4cc, size_t{8}), std::pair("stco"_4cc, size_t{4})}) {
+      ByteReader in(FindFlatAtom(table, type).value_or(ByteSpan()));
+      in.skip(4);
+      const auto count = in.big<uint32_t>();
+      if (in.ok() && count <= in.remaining() / width)
+        return ChunkOffsets(in.rest().first(count * width), width);
+    }
+    return Status::NotAMovie;
   }
-  KV_TRY_ASSIGN(const Rows<1> narrow, ReadRows<1>(table, "stco"_4cc));
-  for (const auto& [offset] : narrow) offsets.push_back(offset);
-  return offsets;
-}
+
+  size_t size() const { return rows_.size() / width_; }
+  uint64_t operator[](size_t chunk) const {
+    const ByteSpan row = rows_.subspan(chunk * width_, width_);
+    return width_ == 8 ? LoadBig<uint64_t>(row.data()) : LoadBig<uint32_t>(row.data());
+  }
+
+ private:
+  ChunkOffsets(ByteSpan rows, size_t width) : rows_(rows), width_(width) {}
+
+  ByteSpan rows_;
+  size_t width_;
+};
 
 // Walks the tables of durations, sizes and key samples side by side. Like samples stay together in one run,
 // so that no count in a file can ask for more memory than the file's own tables take.
@@ -250,11 +267,11 @@ Result<Bytes> StoredSampleTable(const MediaRecord& media, std::span<const Chunk>
 
 Status ReadSampleTable(ByteSpan payload, MediaRecord& media) {
   KV_TRY(ReadDescriptions(payload, media));
-  KV_TRY_ASSIGN(const std::vector<uint64_t> offsets, ReadChunkOffsets(payload));
+  KV_TRY_ASSIGN(const ChunkOffsets offsets, ChunkOffsets::Of(payload));
   KV_TRY_ASSIGN(const Rows<3> chunkShapes, ReadRows<3>(payload, "stsc"_4cc));
   SampleCursor cursor;
   KV_TRY(cursor.open(payload, media));
-  if (chunkShapes.empty() && !offsets.empty()) return Status::NotAMovie;
+  if (chunkShapes.empty() && offsets.size() != 0) return Status::NotAMovie;
   // Most chunks make one run, and a long movie has many of them.
   media.samples.reserve(offsets.size());
 
