@@ -1,17 +1,13 @@
 // The most memory that kvexport holds while it writes an AVI file of 30 minutes, against that of 1 minute of
 // the same footage: what grows with the length should be no more than the file's index.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 
 #include "platform/platform.h"
 #include "support/comparison.h"
 #include "support/outside_tools.h"
-
-extern char** environ;
 
 namespace kv::bench {
 namespace {
@@ -33,18 +29,20 @@ std::string Footage(int minutes) {
   return path;
 }
 
-// The peak resident size of one run of kvexport, in KiB; 0 when it fails.
-long PeakOfExport(const std::string& input, const std::string& output) {
-  const std::string program = std::filesystem::path(ExecutablePath()).replace_filename("kvexport").string();
-  std::string arguments[] = {program, "--input", input, output};
-  char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), arguments[3].data(),
-                  nullptr};
-  pid_t child = 0;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return 0;
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return usage.ru_maxrss;
+// The peak resident size of one run of kvexport, in KiB; 0 when it fails. kvpeak runs it, so that the
+// benchmark's own memory does not count.
+int64_t PeakOfExport(const std::string& input, const std::string& output) {
+  const std::filesystem::path folder = std::filesystem::path(ExecutablePath()).parent_path();
+  std::string command;
+  for (const std::string& argument :
+       {(folder / "kvpeak").string(), (folder / "kvexport").string(), std::string("--input"), input, output})
+    command.append("'").append(argument).append("' ");
+  const test::ProgramRun run = test::RunProgram(command);
+  const std::string text = run.text();
+  int64_t peak = 0;
+  if (!run.succeeded || std::from_chars(text.data(), text.data() + text.size(), peak).ec != std::errc())
+    return 0;
+  return peak;
 }
 
 // Reports the peak as if it were a time, in seconds of a thousandth of a KiB, so that the table shows it in
@@ -54,7 +52,7 @@ Work PeakOf(int minutes) {
     static std::map<int, std::string> footage;
     if (!footage.contains(minutes)) footage[minutes] = Footage(minutes);
     for (auto _ : state) {
-      const long peak = PeakOfExport(footage[minutes], Folder().file("out.avi"));
+      const int64_t peak = PeakOfExport(footage[minutes], Folder().file("out.avi"));
       if (peak == 0) state.SkipWithError("kvexport failed");
       state.SetIterationTime(static_cast<double>(peak) * 1e-6);
       state.SetLabel(std::to_string(peak) + " KiB");
