@@ -2,8 +2,10 @@
 // parser reads a whole group of fields and asks ok() once.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "base/byte_order.h"
 
@@ -29,6 +31,25 @@ class ByteReader {
   template <Scalar T>
   T big() {
     return SwapBytes(little<T>());
+  }
+
+  // A number as ByteOutput::varint writes it. One that the data ends inside, or that does not fit `T`, reads
+  // as 0 and fails the reader.
+  template <std::unsigned_integral T>
+  T varint() {
+    uint64_t value = 0;
+    for (int shift = 0; shift < 64 && remaining() > 0; shift += 7) {
+      const uint8_t part = byte();
+      const uint64_t bits = part & 0x7Fu;
+      if (shift > 0 && bits >> (64 - shift) != 0) break;
+      value |= bits << shift;
+      if (part < 0x80) {
+        if (value > std::numeric_limits<T>::max()) break;
+        return static_cast<T>(value);
+      }
+    }
+    fail();
+    return T{};
   }
 
   // The next `count` bytes, or none when fewer remain.

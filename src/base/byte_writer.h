@@ -39,6 +39,12 @@ class ByteOutput {
     return bytes({reinterpret_cast<const uint8_t*>(characters.data()), characters.size()});
   }
 
+  // Seven bits a byte, the lowest first; a set top bit says that another byte follows.
+  Writer& varint(uint64_t value) {
+    for (; value >= 0x80; value >>= 7) byte(static_cast<uint8_t>(value | 0x80));
+    return byte(static_cast<uint8_t>(value));
+  }
+
   Writer& fill(size_t count, uint8_t value = 0) {
     if (uint8_t* place = self().claim(count)) std::fill_n(place, count, value);
     return self();

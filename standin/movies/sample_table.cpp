@@ -1,8 +1,11 @@
 #include "standin/movies/sample_table.h"
 
 #include <algorithm>
-#include <limits>
+#include <array>
 #include <span>
+
+#include "base/byte_reader.h"
+#include "base/byte_writer.h"
 
 namespace kv::standin {
 namespace {
@@ -19,48 +22,30 @@ int64_t FromZigzag(uint64_t coded) {
   return static_cast<int64_t>((coded >> 1) ^ (0 - (coded & 1)));
 }
 
-// Seven bits a byte, the lowest first; a set top bit says that another byte follows.
-void WriteVarint(std::vector<uint8_t>& out, uint64_t value) {
-  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<uint8_t>(value | 0x80));
-  out.push_back(static_cast<uint8_t>(value));
-}
-
-// False where the stream ends inside the number, or the number does not fit `T`.
-template <class T>
-bool ReadVarint(const std::vector<uint8_t>& in, size_t& at, T& result) {
-  uint64_t value = 0;
-  for (int shift = 0; shift < 64 && at < in.size(); shift += 7) {
-    const uint8_t byte = in[at++];
-    const uint64_t bits = uint64_t{byte & 0x7Fu};
-    if (shift > 0 && bits >> (64 - shift) != 0) return false;
-    value |= bits << shift;
-    if (!(byte & 0x80)) {
-      if (value > std::numeric_limits<T>::max()) return false;
-      result = static_cast<T>(value);
-      return true;
-    }
-  }
-  return false;
-}
+// A run written out in full: the byte in front, and six numbers of at most 10 bytes.
+constexpr size_t kLongestWrittenOut = 1 + 6 * 10;
 
 void WriteStep(std::vector<uint8_t>& out, const SampleStep& step) {
-  out.push_back(kWrittenOut);
-  for (const uint64_t field :
-       {uint64_t{step.size}, uint64_t{step.count}, uint64_t{step.duration}, uint64_t{step.flags},
-        ZigzagOf(step.descriptionIndex), ZigzagOf(static_cast<int64_t>(step.gap))})
-    WriteVarint(out, field);
+  std::array<uint8_t, kLongestWrittenOut> place;
+  ByteWriter writer(place);
+  writer.byte(kWrittenOut)
+      .varint(step.size)
+      .varint(step.count)
+      .varint(step.duration)
+      .varint(step.flags)
+      .varint(ZigzagOf(step.descriptionIndex))
+      .varint(ZigzagOf(static_cast<int64_t>(step.gap)));
+  out.insert(out.end(), writer.written().begin(), writer.written().end());
 }
 
-bool ReadStep(const std::vector<uint8_t>& in, size_t& at, SampleStep& step) {
-  uint32_t descriptionIndex = 0;
-  uint64_t gap = 0;
-  if (!ReadVarint(in, at, step.size) || !ReadVarint(in, at, step.count) ||
-      !ReadVarint(in, at, step.duration) || !ReadVarint(in, at, step.flags) ||
-      !ReadVarint(in, at, descriptionIndex) || !ReadVarint(in, at, gap))
-    return false;
-  step.descriptionIndex = static_cast<int32_t>(FromZigzag(descriptionIndex));
-  step.gap = static_cast<uint64_t>(FromZigzag(gap));
-  return true;
+bool ReadStep(ByteReader& in, SampleStep& step) {
+  step.size = in.varint<uint32_t>();
+  step.count = in.varint<uint32_t>();
+  step.duration = in.varint<uint32_t>();
+  step.flags = in.varint<uint16_t>();
+  step.descriptionIndex = static_cast<int32_t>(FromZigzag(in.varint<uint32_t>()));
+  step.gap = static_cast<uint64_t>(FromZigzag(in.varint<uint64_t>()));
+  return in.ok();
 }
 
 }  // namespace
@@ -125,8 +110,10 @@ bool SampleTable::decode(Position& from, TimedRun& run) const {
   SampleStep step;
   if (code < coded_.steps.size()) {
     step = coded_.steps[code];
-  } else if (code != kWrittenOut || !ReadStep(bytes, from.at, step)) {
-    return false;
+  } else {
+    ByteReader in(ByteSpan(bytes).subspan(from.at));
+    if (code != kWrittenOut || !ReadStep(in, step)) return false;
+    from.at += in.position();
   }
   static_cast<SampleRun&>(run) = {
       from.previousEnd + step.gap, step.size, step.count, step.duration, step.flags, step.descriptionIndex};

@@ -20,21 +20,6 @@ constexpr size_t kLongestEntry = 2 + sizeof(FourCC) + 3 * 5;
 constexpr size_t kBlockSize = 4096;
 constexpr size_t kEntriesAPiece = 1024;
 
-void PutNumber(ByteWriter& writer, uint32_t value) {
-  for (; value >= 0x80; value >>= 7) writer.byte(static_cast<uint8_t>(value | 0x80));
-  writer.byte(static_cast<uint8_t>(value));
-}
-
-uint32_t TakeNumber(ByteReader& reader) {
-  uint32_t value = 0;
-  for (int shift = 0; shift < 32; shift += 7) {
-    const uint8_t part = reader.byte();
-    value |= uint32_t{part & 0x7Fu} << shift;
-    if (part < 0x80) break;
-  }
-  return value;
-}
-
 uint64_t EndOfChunk(uint64_t offset, uint32_t size) {
   return offset + kRiffChunkHeadSize + size + size % 2;
 }
@@ -64,12 +49,11 @@ void AviIndex::add(FourCC id, uint32_t flags, uint32_t offset, uint32_t size) {
   ByteWriter writer(entry);
   writer.byte(follows ? kAtExpectedOffset : kAtOwnOffset).byte(kindNumber);
   if (!kindKnown) {
-    writer.big<FourCC>(id);
-    PutNumber(writer, flags);
+    writer.big<FourCC>(id).varint(flags);
     if (kinds_.size() < kNoKind) kinds_.push_back({id, flags});
   }
-  PutNumber(writer, size);
-  if (!follows) PutNumber(writer, offset);
+  writer.varint(size);
+  if (!follows) writer.varint(offset);
   if (follows && kindNumber < kinds_.size() && words_.size() < kDictionaryWords) {
     words_.push_back({size, kindNumber});
   }
@@ -104,11 +88,11 @@ Status AviIndex::writeTo(const std::function<Status(ByteSpan)>& append) const {
           kind = kinds_[kindNumber];
         } else {
           kind.id = reader.big<FourCC>();
-          kind.flags = TakeNumber(reader);
+          kind.flags = reader.varint<uint32_t>();
           kindsSeen = std::min<size_t>(kindsSeen + 1, kNoKind);
         }
-        size = TakeNumber(reader);
-        if (first == kAtOwnOffset) offset = TakeNumber(reader);
+        size = reader.varint<uint32_t>();
+        if (first == kAtOwnOffset) offset = reader.varint<uint32_t>();
       }
       writer.big<FourCC>(kind.id)
           .little<uint32_t>(kind.flags)
