@@ -7,14 +7,10 @@
 #include "host/components.h"
 #include "host/graphics_exporter.h"
 #include "platform/platform.h"
+#include "staged_output.h"
 
 namespace kv::example {
 namespace {
-
-std::filesystem::path FolderOf(const std::string& output) {
-  const std::filesystem::path parent = std::filesystem::path(output).parent_path();
-  return parent.empty() ? "." : parent;
-}
 
 // A sequence's files are named after the output: its name without the extension, a blank, the frame's
 // number with as many digits as the count of frames needs, and the extension, in any case.
@@ -59,12 +55,8 @@ bool WritesSequence(ComponentInstance exporter) {
 }
 
 std::string TargetFault(ComponentInstance exporter, const Options& options) {
-  const std::filesystem::path parent = std::filesystem::path(options.output).parent_path();
-  std::error_code error;
-  if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
-    return "cannot write " + options.output + ": the folder " + parent.string() +
-           (std::filesystem::exists(parent, error) ? " is not a folder" : " does not exist");
-  }
+  if (const std::string fault = FolderFault(options.output); !fault.empty())
+    return "cannot write " + options.output + ": " + fault;
   if (!WritesSequence(exporter)) return ReplaceFault(options.output);
   for (const std::filesystem::path& file : SequenceFiles(options.output)) {
     if (std::string fault = ReplaceFault(file); !fault.empty()) return fault;

@@ -27,11 +27,19 @@ void RemoveAbandonedFolders(const std::filesystem::path& parent) {
   for (const std::filesystem::path& folder : abandoned) std::filesystem::remove_all(folder, error);
 }
 
-std::string Shown(const std::filesystem::path& path) {
-  return path.empty() ? "." : path.string();
+}  // namespace
+
+std::filesystem::path FolderOf(const std::filesystem::path& output) {
+  return output.parent_path().empty() ? "." : output.parent_path();
 }
 
-}  // namespace
+std::string FolderFault(const std::filesystem::path& output) {
+  const std::filesystem::path folder = FolderOf(output);
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) return {};
+  return "the folder " + folder.string() +
+         (std::filesystem::exists(folder, error) ? " is not a folder" : " does not exist");
+}
 
 StagedOutput::StagedOutput(std::filesystem::path output, std::filesystem::path folder, FileLock lock)
     : output_(std::move(output)), folder_(std::move(folder)), lock_(std::move(lock)) {}
@@ -47,13 +55,10 @@ StagedOutput::~StagedOutput() {
 
 std::optional<StagedOutput> StagedOutput::Begin(const std::string& output, std::string& problem) {
   const std::filesystem::path path(output);
-  const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+  const std::filesystem::path parent = FolderOf(path);
+  problem = FolderFault(path);
+  if (!problem.empty()) return std::nullopt;
   std::error_code error;
-  if (!std::filesystem::is_directory(parent, error)) {
-    problem = "the folder " + Shown(path.parent_path()) +
-              (std::filesystem::exists(parent, error) ? " is not a folder" : " does not exist");
-    return std::nullopt;
-  }
   RemoveAbandonedFolders(parent);
   const std::filesystem::path folder = parent / (kStagingPrefix + std::to_string(CurrentProcessId()));
   if (!std::filesystem::create_directory(folder, error)) {

@@ -53,6 +53,13 @@ class StagedOutput {
   std::optional<FileLock> lock_;
 };
 
+// The folder that `output` is written into: "." for a bare name.
+std::filesystem::path FolderOf(const std::filesystem::path& output);
+
+// Why that folder cannot take `output`, in words for the user: it does not exist, or is not a folder. Empty
+// when it can.
+std::string FolderFault(const std::filesystem::path& output);
+
 // The name of a staging folder, which no output of kvexport can have: it has no extension.
 inline constexpr char kStagingPrefix[] = ".kvexport-";
 
