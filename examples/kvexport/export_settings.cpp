@@ -268,25 +268,25 @@ class SoundSettings {
 
 // An exporter may keep a format in its sound settings that its file cannot hold, and say so when asked, as
 // its export asks before it begins the file. One that does not answer has no objection.
-bool Accepts(ComponentInstance exporter, Movie) {
+bool Accepts(ComponentInstance exporter) {
   constexpr FourCC kHoldsSoundSettingsProperty = "hsnd"_4cc;
   const Result<uint8_t> holds =
       GetProperty<uint8_t>(exporter, kMovieExporterType, kHoldsSoundSettingsProperty);
   return !holds || *holds != 0;
 }
 
-bool Holds(SoundSettings& sound, FourCC code, ComponentInstance exporter, Movie source) {
+bool Holds(SoundSettings& sound, FourCC code, ComponentInstance exporter) {
   if (!HoldsAsItsCodeSays(DescribeComponent(exporter).subtype, code)) return false;
   const Result<FourCC> kept = sound.ask(kSoundFormatSetting, code);
-  return kept && SameFormat(*kept, code) && Accepts(exporter, source);
+  return kept && SameFormat(*kept, code) && Accepts(exporter);
 }
 
 // What the output holds of the sound codes that --sound takes, for the refusal of `refused`. "Linear PCM
 // only" would not explain the refusal of a linear format that the file keeps in another form.
-std::string HeldSoundCodes(SoundSettings& sound, ComponentInstance exporter, Movie source, FourCC refused) {
+std::string HeldSoundCodes(SoundSettings& sound, ComponentInstance exporter, FourCC refused) {
   std::vector<FourCC> held;
   for (const FourCC code : SoundCodecs()) {
-    if (Holds(sound, code, exporter, source)) held.push_back(code);
+    if (Holds(sound, code, exporter)) held.push_back(code);
   }
   if (!IsLinearPcm(refused) && std::ranges::all_of(held, IsLinearPcm)) return "linear PCM only";
   return "only " + ListOfCodes(held, " and ") + " sound";
@@ -427,7 +427,7 @@ Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer s
     OwnedAtomContainer kept;
     if (MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()) != Status::Ok) return false;
     const std::optional<AudioStreamFormat> written = HighResolutionFormat(kept);
-    return coding && written && SameCoding(*written, *coding) && Accepts(exporter, movie);
+    return coding && written && SameCoding(*written, *coding) && Accepts(exporter);
   };
   if (ask() != Status::Ok || (options.sound && !keepsCoding())) {
     KV_TRY(SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{0}));
@@ -466,8 +466,8 @@ std::vector<FourCC> WideCodesFor(FourCC source) {
 
 // Without --sound, the exporter's own codec holds 16 bits; a source of wider linear samples keeps them in a
 // codec that the output holds, or else says in a line what becomes of them.
-Status KeepSampleSize(SoundSettings& sound, ComponentInstance exporter, Movie movie,
-                      const SourceSound& source, const std::string& output, SettingsOutcome& outcome) {
+Status KeepSampleSize(SoundSettings& sound, ComponentInstance exporter, const SourceSound& source,
+                      const std::string& output, SettingsOutcome& outcome) {
   if (!source.wideCode) return Status::Ok;
   OwnedAtomContainer own;
   KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, own.out()));
@@ -475,7 +475,7 @@ Status KeepSampleSize(SoundSettings& sound, ComponentInstance exporter, Movie mo
   const std::optional<FourCC> ownCode =
       ownSound ? ownSound->value<FourCC>(kSoundFormatSetting) : std::nullopt;
   for (const FourCC code : WideCodesFor(*source.wideCode)) {
-    if (!Holds(sound, code, exporter, movie)) continue;
+    if (!Holds(sound, code, exporter)) continue;
     if (code != *source.wideCode) {
       outcome.notes.push_back(output + " holds no " + SampleKind(*source.wideCode) +
                               " samples: the sound is " + "written as " + SampleKind(code) + " integers");
@@ -496,8 +496,8 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   SoundSettings sound(exporter, settings);
   if (options.sound) {
     // An exporter that cannot even take the codec into its settings holds no sound of it.
-    if (!Holds(sound, *options.sound, exporter, source)) {
-      outcome.refusal = options.output + " holds " + HeldSoundCodes(sound, exporter, source, *options.sound) +
+    if (!Holds(sound, *options.sound, exporter)) {
+      outcome.refusal = options.output + " holds " + HeldSoundCodes(sound, exporter, *options.sound) +
                         ", so it cannot use --sound " + CodeName(*options.sound);
       return Status::Ok;
     }
@@ -509,7 +509,7 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   KV_TRY_ASSIGN(const bool highResolution,
                 KeepHighResolutionSound(exporter, settings, options, *had, source, outcome));
   if (highResolution) return Status::Ok;
-  if (!options.sound) KV_TRY(KeepSampleSize(sound, exporter, source, *had, options.output, outcome));
+  if (!options.sound) KV_TRY(KeepSampleSize(sound, exporter, *had, options.output, outcome));
   KV_TRY(KeepSampleRate(sound, had->sampleRate, options.output, outcome));
   return KeepChannels(sound, had->channels, options.output, outcome);
 }
