@@ -91,12 +91,6 @@ class SourceFrameStop {
   std::optional<int64_t> frames_;
 };
 
-// When frame `index` of a sequence with this frame rate starts, rounded down.
-inline int64_t FrameTime(uint32_t index, Fixed frameRate, TimeScale scale) {
-  const int64_t units = int64_t{index} * scale;
-  return units / frameRate * kFixedOne + units % frameRate * kFixedOne / frameRate;
-}
-
 // The exact times at which an output's frames start, in a source's scale: frame k starts at k * step_ /
 // divisor_ units, which rounding to either scale would move.
 class FrameSlots {

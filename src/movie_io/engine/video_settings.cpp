@@ -1,6 +1,8 @@
 #include "movie_io/engine/video_settings.h"
 
-#include "base/numeric.h"
+#include <cmath>
+
+#include "base/fixed.h"
 #include "host/image_codec.h"
 
 namespace kv {
@@ -69,10 +71,12 @@ bool CodecSupportsMultipass(Component codec) {
          (info.compressionFlags & CodecInfoRecord::kMultiPass);
 }
 
+// A hint for a codec that compresses in passes: the frames the duration holds at the output's rate, the last
+// one counted even when only part of it lies within. A frame's time is kept whole, not rounded to the scale.
 uint64_t CountFrames(const SettingsQuery& query, const VideoExportSettings& settings, TimeScale scale) {
   if (settings.duration > 0 && settings.temporal.frameRate > 0) {
-    const int64_t frameDuration = std::max<int64_t>(FrameTime(1, settings.temporal.frameRate, scale), 1);
-    return DivideRoundingUp(settings.duration, frameDuration);
+    const double frameDuration = scale / (settings.temporal.frameRate / double{kFixedOne});
+    return static_cast<uint64_t>(std::ceil(static_cast<double>(settings.duration) / frameDuration));
   }
   uint64_t count = 0;
   Ignore(query("frco"_4cc, &count));

@@ -89,5 +89,41 @@ TEST_F(Passes, TheThirteenthIsTheLast) {
   EXPECT_TRUE(leftNoFile() && progress_.isOrderly());
 }
 
+// The codec is told the frames that the duration holds at the output's rate: the duration over a frame's
+// time (the scale over the rate), rounded up.
+using PassHint = HostTest;
+
+TEST_F(PassHint, IsTheDurationOverAFramesTimeRoundedUp) {
+  constexpr Fixed kNtscRate = 1964114;  // 29.97 to the nearest 1/65536
+  const struct {
+    Fixed rate;
+    TimeScale scale;
+    TimeValue duration;
+    uint64_t frames;
+  } kCases[] = {
+      {kNtscRate, 600, 30 * 60 * 600, 53947},  // 53,946.002 frames: a frame is 20.02 units, not 20
+      {FixedFromInt(25), 25, 30 * 60 * 25, 45000},
+      {FixedFromInt(25), 600, 600, 25},
+      {kNtscRate, 30000, 30000, 30},
+      {kNtscRate, 600, 10 * 600, 300},  // 299.7 frames
+      {FixedFromInt(24), 600, 7 * 25, 7},
+  };
+  ScriptedCodec codec("test"_4cc);
+  for (const auto& [rate, scale, duration, frames] : kCases) {
+    const ScratchFolder folder;
+    const OwnedComponent exporter = OpenExporter(kMovieFileType);
+    ClientSource source = PictureSource({FlatPicture(48, 32, 1, 1, 1)});
+    source.timeScale = scale;
+    source.answer(kSpatialSetting, SpatialSettings{"test"_4cc, {}, 32, kNormalQuality});
+    source.answer(kTemporalSetting, TemporalSettings{.frameRate = rate});
+    source.answer(kMultiPassSetting, MultiPassSettings{1});
+    source.answer("dura"_4cc, TimeRecord{duration, scale});
+    source.addTo(exporter);
+    codec.passModes = {kPassOutputsFrames};
+    ASSERT_OK(ExportSources(exporter, folder.file("out.mov")));
+    EXPECT_EQ(codec.frameCount, frames) << FixedToDouble(rate) << " fps in " << scale;
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
