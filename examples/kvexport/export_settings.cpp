@@ -266,19 +266,18 @@ class SoundSettings {
   AtomContainer settings_;
 };
 
-// An exporter may keep a format in its sound settings that its file cannot hold, and say so when asked, as
-// its export asks before it begins the file. One that does not answer has no objection.
-bool Accepts(ComponentInstance exporter) {
-  constexpr FourCC kHoldsSoundSettingsProperty = "hsnd"_4cc;
-  const Result<uint8_t> holds =
-      GetProperty<uint8_t>(exporter, kMovieExporterType, kHoldsSoundSettingsProperty);
-  return !holds || *holds != 0;
+// An exporter may keep a format in its sound settings that its file cannot hold. An AVI file names its sound
+// by a format tag, which only linear sound, A-law and mu-law have here, and its exporter refuses any other
+// (-206) before it makes the file; the others hold what they keep.
+bool Accepts(ComponentInstance exporter, FourCC code) {
+  return DescribeComponent(exporter).subtype != "VfW "_4cc || IsLinearPcm(code) ||
+         IsOneOf(code, {"alaw"_4cc, "ulaw"_4cc});
 }
 
 bool Holds(SoundSettings& sound, FourCC code, ComponentInstance exporter) {
   if (!HoldsAsItsCodeSays(DescribeComponent(exporter).subtype, code)) return false;
   const Result<FourCC> kept = sound.ask(kSoundFormatSetting, code);
-  return kept && SameFormat(*kept, code) && Accepts(exporter);
+  return kept && SameFormat(*kept, code) && Accepts(exporter, code);
 }
 
 // What the output holds of the sound codes that --sound takes, for the refusal of `refused`. "Linear PCM
@@ -427,7 +426,7 @@ Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer s
     OwnedAtomContainer kept;
     if (MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()) != Status::Ok) return false;
     const std::optional<AudioStreamFormat> written = HighResolutionFormat(kept);
-    return coding && written && SameCoding(*written, *coding) && Accepts(exporter);
+    return coding && written && SameCoding(*written, *coding) && Accepts(exporter, *options.sound);
   };
   if (ask() != Status::Ok || (options.sound && !keepsCoding())) {
     KV_TRY(SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{0}));

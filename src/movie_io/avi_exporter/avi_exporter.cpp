@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/numeric.h"
-#include "host/properties.h"
 
 namespace kv {
 
@@ -79,24 +78,6 @@ Status ExportMovieAsAvi(AviExportGlobals& globals, Handle dataRef, FourCC dataRe
   return MovieExporterFromProceduresToDataRef(globals.self, dataRef, dataRefType);
 }
 
-// Whether the sound settings name a format that the writer holds, as the export asks it of its sound source
-// before it begins the file. A client asks it up front.
-constexpr ComponentPropertyInfo kProperties[] = {
-    {kMovieExporterType, kHoldsSoundSettingsProperty, "bool"_4cc, 1, kPropertyReadable}};
-
-Status GetAviProperty(AviExportGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size, void* value,
-                      uint32_t* sizeUsed) {
-  KV_TRY_ASSIGN(const ComponentPropertyInfo info, FindProperty(kProperties, propertyClass, id));
-  KV_TRY(CheckPropertyGet(info, size, value));
-  uint8_t holds = 1;
-  if (globals.sound.enabled && globals.sound.state) {
-    KV_TRY_ASSIGN(const OwnedComponent instance, globals.sound.openInstance());
-    KV_TRY_ASSIGN(const FourCC format, GetSetting(instance, kSoundFormatSetting));
-    holds = AviHoldsSoundFormat(format);
-  }
-  return AnswerProperty(holds, value, sizeUsed);
-}
-
 // clang-format off
 constexpr auto kRoutines = RoutineTable<AviExportGlobals>(
     On<ComponentOpen, AviExporterOpen>,
@@ -108,8 +89,6 @@ constexpr auto kRoutines = RoutineTable<AviExportGlobals>(
     On<MovieExporterFromProceduresToDataRef, WriteAviFile>,
     On<MovieExporterAddDataSource, AddExportSource>,
     On<MovieExporterValidate, ValidateWithHelper>,
-    On<ComponentGetPropertyInfo, GetPropertyInfoFromTable<kProperties>>,
-    On<ComponentGetProperty, GetAviProperty>,
     On<MovieExporterGetSettingsAsAtomContainer, AviSettingsToAtoms>,
     On<MovieExporterSetSettingsFromAtomContainer, AviSettingsFromAtoms>);
 // clang-format on

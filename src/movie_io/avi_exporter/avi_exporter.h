@@ -47,7 +47,4 @@ bool AviHoldsSoundFormat(FourCC format);
 // Answers WrongFormat for a sound source whose format the file cannot hold, before anything is written.
 Status RefuseUnheldSound(const ExportSourceRecord* sound);
 
-// Readable: a byte that is 1 when the sound settings name a format that the file holds.
-inline constexpr FourCC kHoldsSoundSettingsProperty = "hsnd"_4cc;
-
 }  // namespace kv

@@ -51,7 +51,13 @@ Status WriteAviFile(AviExportGlobals& globals, Handle dataRef, FourCC dataRefTyp
   HandSettingsToHelper(globals);
   const ExportSourceRecord* video = globals.newestSource(kVideoMedia);
   const ExportSourceRecord* sound = globals.newestSource(kSoundMedia);
-  KV_TRY(RefuseUnheldSound(sound));
+  // The stream's format is settled by the settings and the first sound, where they leave it to the source,
+  // so that sound the file cannot hold is refused before the file is made.
+  Streams streams;
+  if (sound) {
+    KV_TRY(RefuseUnheldSound(sound));
+    KV_TRY(streams.sound.emplace(*sound).begin(globals));
+  }
   KV_TRY_ASSIGN(OutputFile output, OutputFile::Create(dataRef, dataRefType, "VfW "_4cc));
   if (!video && !sound) return Status::NoSuitableSource;
 
@@ -60,9 +66,7 @@ Status WriteAviFile(AviExportGlobals& globals, Handle dataRef, FourCC dataRefTyp
   if (globals.progress) duration = LongestDuration({video, sound}, video ? kProgressScale : sound->timeScale);
   if (duration) progress.open();
 
-  Streams streams;
   if (video) KV_TRY(streams.video.emplace(*video).begin(globals));
-  if (sound) KV_TRY(streams.sound.emplace(*sound).begin(globals));
   AviFile file(std::move(output), streams.headerList().size());
   KV_TRY(streams.video ? WriteInterleaved(file, streams, progress, duration.value_or(0))
                        : streams.sound->writeAsOneChunk(file, progress, duration.value_or(0)));

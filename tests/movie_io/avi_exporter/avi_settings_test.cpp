@@ -48,7 +48,7 @@ TEST_F(AviSettings, TheExporterNamesItsFileType) {
 
 // Validating answers as the helper does, whatever the sound settings, so that a host that lists only valid
 // exporters still offers the dialog that can change them. The export refuses sound that the file has no
-// format tag for before it makes the file, and the exporter says so when asked up front.
+// format tag for before it makes the file, whether the settings name the format or leave it to the source.
 TEST_F(AviSettings, SoundTheFileCannotHoldIsRefusedBeforeTheFileIsMade) {
   constexpr Clip kClip{.width = 16, .height = 16};
   AddRawVideoTrack(movie_, kClip.frames(2));
@@ -64,10 +64,45 @@ TEST_F(AviSettings, SoundTheFileCannotHoldIsRefusedBeforeTheFileIsMade) {
     bool valid = false;
     EXPECT_OK(MovieExporterValidate(exporter_, movie_, nullptr, &valid));
     EXPECT_TRUE(valid);
-    EXPECT_EQ(Must(GetProperty<uint8_t>(exporter_, kMovieExporterType, "hsnd"_4cc)), held);
     std::filesystem::remove(path_);
     EXPECT_EQ(exportMovie(), held ? Status::Ok : Status::WrongFormat);
     EXPECT_EQ(std::filesystem::exists(path_), held);
+  }
+
+  // A client's source of IMA 4:1 packets, whose settings leave the format to it: packets of silence, whose
+  // headers and nibbles are 0.
+  constexpr uint32_t kPackets = 40, kPacketBytes = 34, kPacketFrames = 64;
+  const Bytes silence(kPackets * kPacketBytes);
+  ClientSource ima{kSoundMedia, 22050, kPackets * kPacketFrames,
+                   Must(NewSoundDescription(SoundDescription("ima4"_4cc, 22050, 1))),
+                   [&](ExportDataRequest& request) {
+                     const uint32_t packet = request.requestedTime / kPacketFrames;
+                     request.data = &silence[packet * kPacketBytes];
+                     request.dataSize = (kPackets - packet) * kPacketBytes;
+                     request.actualSampleCount = (kPackets - packet) * kPacketFrames;
+                     return Status::Ok;
+                   }};
+  const OwnedComponent exporter = OpenExporter("VfW "_4cc);
+  ima.addTo(exporter);
+  std::filesystem::remove(path_);
+  EXPECT_EQ(ExportSources(exporter, path_), Status::WrongFormat);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+// Neither exporter has properties, so both answer their requests as a component answers any request that
+// it does not serve.
+TEST_F(AviSettings, ItHasNoProperties) {
+  const OwnedComponent flc = OpenExporter("FLI "_4cc);
+  for (const ComponentInstance exporter : {exporter_.get(), flc.get()}) {
+    FourCC type = 0;
+    uint32_t size = 0, flags = 0;
+    uint8_t value = 0;
+    EXPECT_EQ(ComponentGetPropertyInfo(exporter, kMovieExporterType, "hsnd"_4cc, &type, &size, &flags),
+              Status::BadSelector);
+    EXPECT_EQ(ComponentGetProperty(exporter, kMovieExporterType, "hsnd"_4cc, 1, &value, nullptr),
+              Status::BadSelector);
+    for (const int16_t selector : {ComponentGetPropertyInfo.selector, ComponentGetProperty.selector})
+      EXPECT_FALSE(CanDo(exporter, selector));
   }
 }
 
