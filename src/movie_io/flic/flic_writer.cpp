@@ -22,15 +22,28 @@ struct Frames {
     return (int64_t{frame} * kMilliseconds * kFixedOne + rate / 2) / rate;
   }
 
-  // Gives `take` each frame's number and sample.
+  FrameSlots slots() const { return FrameSlots::OfRate(rate, source.timeScale); }
+
+  // Whether the source's duration holds more frames than the header counts.
+  Result<bool> passHeaderCount() const {
+    if (!end) return false;
+    KV_TRY_ASSIGN(const std::optional<int64_t> time, SlotRequestTime(source, slots(), kMostFrames, end));
+    return time.has_value();
+  }
+
+  // Gives `take` each frame's number and sample. A source that holds more frames than the header counts,
+  // which only its samples can tell when it has no duration, fails it, and marks the frames as too many.
   template <class Take>
-  Status forEach(Take take) const {
-    const FrameSlots slots = FrameSlots::OfRate(rate, source.timeScale);
+  Status forEach(Take take) {
+    const FrameSlots each = slots();
     for (uint32_t frame = 0;; ++frame) {
-      KV_TRY_ASSIGN(const std::optional<int64_t> time, SlotRequestTime(source, slots, frame, end));
+      KV_TRY_ASSIGN(const std::optional<int64_t> time, SlotRequestTime(source, each, frame, end));
       const Result<ExportDataRequest> sample = time ? source.request(*time) : Status::EndOfData;
       if (!sample) return sample.status() == Status::EndOfData ? Status::Ok : sample.status();
-      if (frame == kMostFrames) return Status::BadParameter;
+      if (frame == kMostFrames) {
+        tooMany = true;
+        return Status::BadParameter;
+      }
       KV_TRY(take(frame, *sample));
     }
   }
@@ -40,6 +53,7 @@ struct Frames {
   int height;
   Fixed rate;
   std::optional<int64_t> end;  // in the source's scale, when it tells
+  bool tooMany = false;
 };
 
 Frames FramesOf(const ExportSourceRecord& source, Fixed rate) {
@@ -62,7 +76,7 @@ struct ExportPalette {
   bool startsWithBlack = false;
 };
 
-Result<ExportPalette> GatherPalette(const Frames& frames, Progress& progress) {
+Result<ExportPalette> GatherPalette(Frames& frames, Progress& progress) {
   progress.total *= 2;
   OwnedColorStatistics statistics;
   KV_TRY(
@@ -85,8 +99,7 @@ Result<ExportPalette> GatherPalette(const Frames& frames, Progress& progress) {
   return palette;
 }
 
-Result<ExportPalette> ChoosePalette(const FlicExportGlobals& globals, const Frames& frames,
-                                    Progress& progress) {
+Result<ExportPalette> ChoosePalette(const FlicExportGlobals& globals, Frames& frames, Progress& progress) {
   if (globals.colorMode == ColorMode::FromMovie) return GatherPalette(frames, progress);
   ExportPalette palette;
   if (globals.colorMode == ColorMode::System) {
@@ -134,7 +147,7 @@ struct Written {
   Rect bounds;
 };
 
-Result<Written> WriteFrames(OutputFile& file, const Frames& frames, const ExportPalette& palette,
+Result<Written> WriteFrames(OutputFile& file, Frames& frames, const ExportPalette& palette,
                             const Progress& progress) {
   VideoDecoder decoder(frames.source, frames.width, frames.height, pixel_format::kIndexed8, palette.table);
   FramePacker packer(palette.startsWithBlack);
@@ -175,17 +188,9 @@ Status WriteFileHeader(OutputFile& file, const Written& written, Fixed frameRate
   return file.writeAt(0, header.written());
 }
 
-}  // namespace
-
-Status WriteFlicAnimation(FlicExportGlobals& globals, Handle dataRef, FourCC dataRefType) {
-  if (!dataRef || dataRefType == 0) return Status::BadParameter;
-  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "FLI "_4cc));
-  const ExportSourceRecord* source = globals.newestSource(kVideoMedia);
-  if (!source) return file.finish();
-  const Frames frames = FramesOf(*source, globals.frameRate);
-
+Status WriteAnimation(const FlicExportGlobals& globals, OutputFile& file, Frames& frames) {
   Progress progress{{globals.progress, ProgressOperation::Export}};
-  if (const auto duration = globals.progress ? source->duration(kMilliseconds) : std::nullopt) {
+  if (const auto duration = globals.progress ? frames.source.duration(kMilliseconds) : std::nullopt) {
     progress.total = *duration;
     progress.report.open();
   }
@@ -194,6 +199,29 @@ Status WriteFlicAnimation(FlicExportGlobals& globals, Handle dataRef, FourCC dat
   KV_TRY_ASSIGN(const Written written, WriteFrames(file, frames, palette, progress));
   KV_TRY(WriteFileHeader(file, written, frames.rate));
   return file.finish();
+}
+
+}  // namespace
+
+// Frames beyond those that the header counts are refused before the file is made, where the duration tells
+// of them, and otherwise take the file with them: an animation without its header is none.
+Status WriteFlicAnimation(FlicExportGlobals& globals, Handle dataRef, FourCC dataRefType) {
+  if (!dataRef || dataRefType == 0) return Status::BadParameter;
+  const ExportSourceRecord* source = globals.newestSource(kVideoMedia);
+  std::optional<Frames> frames;
+  if (source) {
+    frames = FramesOf(*source, globals.frameRate);
+    KV_TRY_ASSIGN(const bool tooMany, frames->passHeaderCount());
+    if (tooMany) return Status::BadParameter;
+  }
+  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "FLI "_4cc));
+  if (!frames) return file.finish();
+  const Status status = WriteAnimation(globals, file, *frames);
+  if (frames->tooMany) {
+    Ignore(DataHandlerCloseForWrite(file.handler()));
+    Ignore(DataHandlerDeleteFile(file.handler()));
+  }
+  return status;
 }
 
 }  // namespace kv::flic

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <random>
 
 #include "stream_fixture.h"
@@ -89,11 +90,47 @@ TEST_F(Flic, HostileFilesAreRefused) {
   EXPECT_EQ(HostGetMovieTrackCount(imported_), 0);
 }
 
+// The header counts frames in 16 bits. More are refused before the file is made where the duration tells of
+// them, and otherwise take their unfinished file with them.
 TEST_F(Flic, RefusesMoreFramesThanTheHeaderCounts) {
   const Picture picture = FlatPicture(1, 1, 0, 0, 0);
   const OwnedMovie movie = Must(NewMovie());
   AddRawVideoTrack(movie, {&picture, 1}, {600, 60 * 65537});
   EXPECT_EQ(ExportMovie(exporter_, movie, path_), Status::BadParameter);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+
+  // A client's frames of 1/10 s, at the exporter's 10 a second.
+  const struct {
+    uint32_t frames;
+    bool toldDuration;
+    Status status;
+  } kCases[] = {
+      {65535, true, Status::Ok}, {65536, true, Status::BadParameter}, {65536, false, Status::BadParameter}};
+  for (const auto& [frames, toldDuration, status] : kCases) {
+    SCOPED_TRACE(std::to_string(frames) + (toldDuration ? " told" : " untold"));
+    int requests = 0;
+    ClientSource source{
+        kVideoMedia, 600, static_cast<TimeValue>(60 * frames),
+        Must(NewImageDescription({.codecType = kRawImageType, .width = 1, .height = 1, .depth = 32})),
+        [&](ExportDataRequest& request) {
+          ++requests;
+          request.data = picture.argb.data();
+          request.dataSize = static_cast<uint32_t>(picture.argb.size());
+          request.durationPerSample = 60;
+          return Status::Ok;
+        }};
+    if (toldDuration) source.answer("dura"_4cc, TimeRecord{source.end, 600});
+    const OwnedComponent exporter = OpenExporter("FLI "_4cc);
+    source.addTo(exporter);
+    ASSERT_EQ(ExportSources(exporter, path_), status);
+    if (status == Status::Ok) {
+      EXPECT_EQ(LoadLittle<uint16_t>(&ReadFile(path_)[6]), frames) << "the header's count";
+      std::filesystem::remove(path_);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path_));
+      EXPECT_EQ(requests == 0, toldDuration) << "refused before the first frame";
+    }
+  }
 }
 
 TEST_F(Flic, TheDialogTakesOnlyUsableRates) {
