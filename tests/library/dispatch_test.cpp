@@ -124,7 +124,7 @@ const Contract kContracts[] = {
     {{"EatFLC"}, {{-4, -1}, {2, 2}, {8, 8}, {14, 14}, {16, 16}, {18, 18}, {24, 24}}},
     {{"EatPICS"}, {{-4, -1}, {2, 6}, {8, 8}, {11, 11}, {20, 21}}},
     {{"EatSound"}, {{-4, -1}, {1, 2}, {5, 5}, {7, 8}, {12, 12}, {33, 33}}},
-    {{"SpitAVI"}, Plus(kExporterServed, {{-12, -11}})},
+    {{"SpitAVI"}, kExporterServed},
     {{"SpitFLC"}, kExporterServed},
     {{"SpitDVC"}, Plus(kExporterServed, {{-13, -11}})},
     {{"SpitImageSequence"}, {{-4, -1}, {129, 129}, {132, 132}, {134, 134}, {136, 141}, {144, 144}}},
