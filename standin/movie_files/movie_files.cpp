@@ -142,10 +142,11 @@ Status AddToStorage(Movie movie, ComponentInstance handler) {
              : Status::Ok;
 }
 
-// A movie that extends itself ('mvex') keeps the samples after its first ones in fragments ('moof'), which
-// are not read; its tracks would end early with nothing said.
-bool HasFragments(const ReadBytes& read, uint64_t fileSize, ByteSpan movieAtom) {
-  return FindFlatAtom(movieAtom, "mvex"_4cc) && FindTopAtom(read, fileSize, "moof"_4cc);
+// A movie in fragments ('moof') keeps the samples after its first ones, or all of them, there, which are not
+// read; its tracks would end early with nothing said. A fragment is enough to tell, whether or not the movie
+// atom says that it extends itself ('mvex').
+bool HasFragments(const ReadBytes& read, uint64_t fileSize) {
+  return static_cast<bool>(FindTopAtom(read, fileSize, "moof"_4cc));
 }
 
 Status NewFromDataRef(Movie* made, uint32_t, Handle dataRef, FourCC type) {
@@ -158,7 +159,7 @@ Status NewFromDataRef(Movie* made, uint32_t, Handle dataRef, FourCC type) {
   if (atom.end - atom.payload > INT32_MAX) return Status::NotAMovie;
   Bytes payload(static_cast<size_t>(atom.end - atom.payload));
   KV_TRY(store->read(atom.payload, payload));
-  if (HasFragments(read, fileSize, payload)) return Status::Unsupported;
+  if (HasFragments(read, fileSize)) return Status::Unsupported;
 
   KV_TRY_ASSIGN(OwnedMovie movie, NewMovie());
   KV_TRY(ReadMovieAtom(payload, store, *movie.get()));

@@ -1,6 +1,9 @@
 // The stand-in's movie files.
 #include "host/movie_files.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "host/user_data.h"
 #include "support/host_test.h"
 #include "support/movie_frames.h"
@@ -69,7 +72,8 @@ TEST_F(MovieFiles, ReadWhatAnotherProgramWrote) {
 }
 
 // Samples in fragments are not read, so such a movie is refused rather than opened with its tracks cut short:
-// with no sample in the movie atom, or only those before the first fragment.
+// with no sample in the movie atom, or only those before the first fragment, and also when the movie atom
+// does not say that fragments extend it.
 TEST_F(MovieFiles, RefuseMoviesInFragments) {
   for (const std::string flags : {"frag_keyframe+empty_moov", "frag_keyframe"}) {
     SCOPED_TRACE(flags);
@@ -77,6 +81,13 @@ TEST_F(MovieFiles, RefuseMoviesInFragments) {
                           "-c:a pcm_s16le -movflags " +
                           flags + " -f mov '" + path_ + "'")
                     .clean());
+    EXPECT_EQ(OpenMovie(alias_, kAliasDataRef).status(), Status::Unsupported);
+    Bytes unmarked = ReadFile(path_);
+    const std::string_view extends = "mvex";
+    const auto found = std::search(unmarked.begin(), unmarked.end(), extends.begin(), extends.end());
+    ASSERT_NE(found, unmarked.end());
+    std::ranges::copy(std::string_view("free"), found);
+    WriteFile(path_, unmarked);
     EXPECT_EQ(OpenMovie(alias_, kAliasDataRef).status(), Status::Unsupported);
   }
 }
