@@ -133,6 +133,8 @@ Status ImportDvStream(DvImportGlobals& globals, Handle dataRef, FourCC dataRefTy
   if (!movie || (flags & kImportMustUseTrack)) return Status::BadParameter;
   globals.imported = true;
   globals.lastFrameCut = stream.cutBytes != 0;
+  // Its only frame is cut short, which the property tells.
+  if (stream.frameCount == 0) return Status::EndOfData;
   globals.format = stream.format;
   globals.cadence = stream.cadence;
 
@@ -172,7 +174,7 @@ constexpr FourCC kFirstIndexProperty = "fidx"_4cc;
 constexpr FourCC kLastFrameCutProperty = "cutf"_4cc;
 
 // They can be read once a stream with sound has been imported; whether its last frame was cut short and left
-// out, once any stream has.
+// out, once any stream has, or has been refused for ending inside its first frame.
 Result<ComponentPropertyInfo> InfoOf(const DvImportGlobals& globals, FourCC propertyClass, FourCC id) {
   const auto cadenceBytes = static_cast<uint32_t>(std::span(globals.cadence.counts).size_bytes());
   const uint32_t flags = cadenceBytes != 0 ? kPropertyReadable : kPropertyReadableLater;

@@ -159,12 +159,16 @@ Result<ProbedStream> ProbeStream(const InputFile& file, uint64_t offset, uint64_
     KV_TRY_ASSIGN(head, ReadHead(file, stream.start));
   }
   const uint64_t end = limit != 0 ? std::min(limit, file.size()) : file.size();
-  if (end < stream.start + kFrameBytes525) return Status::EndOfData;
+  if (end <= stream.start) return Status::EndOfData;
+  if (end < stream.start + kFrameBytes525) {
+    stream.cutBytes = end - stream.start;
+    return stream;
+  }
 
   stream.format = ReadVideoFormat(head);
   stream.frameCount = (end - stream.start) / stream.format.frameBytes();
   stream.cutBytes = (end - stream.start) % stream.format.frameBytes();
-  if (stream.frameCount == 0) return Status::EndOfData;
+  if (stream.frameCount == 0) return stream;
   stream.recordingDate = RecordingDateText(head);
   ReadAudioFormat(head, stream);
   if (stream.format.lockedAudio && stream.format.ntsc && stream.audioRate->hertz != 44100)

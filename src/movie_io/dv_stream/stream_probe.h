@@ -19,7 +19,8 @@ struct ProbedStream {
   PString recordingDate;                 // empty when the stream does not tell
 };
 
-// Looks from `offset` up to `limit`, or with 0 to the file's end. EndOfData when no whole frame is there.
+// Looks from `offset` up to `limit`, or with 0 to the file's end. EndOfData when no stream starts there; a
+// stream that ends inside its first frame has no frames, and tells only its start and its cut bytes.
 Result<ProbedStream> ProbeStream(const InputFile& file, uint64_t offset, uint64_t limit);
 
 }  // namespace kv::dv

@@ -237,6 +237,13 @@ TEST_F(DvStream, TellsThatItLeftOutALastFrameCutShort) {
   EXPECT_TRUE(Must(lastFrameCut()));
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), 1);
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kSoundMedia)), 1);
+  // One cut inside its only frame holds none, and is refused for it; a whole one clears the property.
+  for (const size_t cut : {size_t{1000}, kFrame - 40}) {
+    EXPECT_EQ(import(ByteSpan(stream).first(cut)), Status::EndOfData) << cut;
+    EXPECT_TRUE(Must(lastFrameCut())) << cut;
+    ASSERT_OK(import(ByteSpan(stream).first(kFrame)));
+    EXPECT_FALSE(Must(lastFrameCut()));
+  }
 }
 
 // The pictures' last frame ends within a unit of the movie's time, and the sound goes on to its end.
