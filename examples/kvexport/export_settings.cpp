@@ -581,6 +581,10 @@ bool HoldsPictures(ComponentInstance exporter) {
   return HoldsPictures(DescribeComponent(exporter).subtype);
 }
 
+bool HoldsSound(ComponentInstance exporter) {
+  return HoldsSound(DescribeComponent(exporter).subtype);
+}
+
 std::string UncopiedVideo(ComponentInstance exporter, const Options& options, Movie source) {
   if (!options.input || !HoldsPictures(exporter)) return {};
   const std::optional<FourCC> codec = UnreadableCodec(source);

@@ -16,6 +16,7 @@ std::string UnusableOption(ComponentInstance exporter, const Options& options);
 
 // Whether the output holds pictures, so that the source's must be decoded for it.
 bool HoldsPictures(ComponentInstance exporter);
+bool HoldsSound(ComponentInstance exporter);
 
 // Empty unless the source's pictures are of a codec that nothing here decodes and the exporter, with the
 // settings that it keeps, does not copy them as they are; else why the output cannot have them.

@@ -1,5 +1,6 @@
 #include "input_faults.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -8,9 +9,11 @@
 #include "codecs.h"
 #include "host/components.h"
 #include "host/image_codec.h"
+#include "host/image_compression.h"
 #include "host/image_description.h"
 #include "host/media.h"
 #include "host/movie_importer.h"
+#include "host/offscreen_world.h"
 #include "host/properties.h"
 #include "host/sound_components.h"
 #include "host/sound_description.h"
@@ -26,6 +29,64 @@ std::string FileName(const std::string& path) {
 // Said letter by letter, a kind such as FLC begins with a vowel when its first letter's name does.
 bool SaidWithAn(std::string_view kind) {
   return !kind.empty() && std::string_view("AEFHILMNORSX").find(kind[0]) != std::string_view::npos;
+}
+
+// Why a sample could not be read, in a sentence.
+std::string UnreadSample(const std::string& name, Status status) {
+  if (status == Status::IoError || status == Status::EndOfData)
+    return WithCode("cannot read " + name + ": the file ends in the middle of its data", status);
+  return WithCode("cannot read " + name + ": " + std::string(StatusText(status)), status);
+}
+
+// The first of a picture track's samples that cannot be read or decoded, counted from 1, with when it
+// starts in seconds.
+struct FaultyFrame {
+  int64_t number = 0;
+  double seconds = 0;
+  Status status = Status::Ok;
+  bool unread = false;
+};
+
+// Has the samples decoded in their order, each description by a sequence of its own, as an export has them
+// decoded, up to the first that fails. None when all decode, or when there is no room to decode them.
+std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
+  const TimeValue end = HostGetMediaDuration(media);
+  const TimeScale scale = std::max(HostGetMediaTimeScale(media), 1);
+  const Result<OwnedHandle> data = NewHandle(), description = NewHandle();
+  if (!data || !description) return std::nullopt;
+  OwnedImageSequence sequence;
+  OwnedWorld world;
+  int32_t shown = 0;
+  int64_t number = 1;
+  for (TimeValue time = 0; time < end; ++number) {
+    TimeValue start = 0;
+    TimeValue duration = 0;
+    uint32_t size = 0;
+    uint32_t count = 0;
+    int32_t index = 0;
+    const FaultyFrame here{number, static_cast<double>(time) / scale};
+    const Status read = HostGetMediaSample(media, *data, 0, &size, time, &start, &duration, *description,
+                                           &index, 1, &count, nullptr);
+    if (read != Status::Ok) return FaultyFrame{here.number, here.seconds, read, true};
+    if (duration <= 0 || count == 0) break;
+    time = start + duration * static_cast<TimeValue>(count);
+    if (index != shown || !sequence) {
+      sequence.reset();
+      const ImageFormatDescription& image = ImageDescriptionOf(*description);
+      Result<OwnedWorld> made = NewWorld(pixel_format::kArgb, Rect::OfSize(image.width, image.height));
+      if (!made) return std::nullopt;
+      world = std::move(*made);
+      const Status begun = HostBeginDecompressionSequence(sequence.out(), *description, world, nullptr,
+                                                          kDitherMode, kHighQuality, {});
+      if (begun != Status::Ok) return FaultyFrame{here.number, here.seconds, begun, false};
+      shown = index;
+    }
+    const ByteSpan bytes = BytesOf(*data);
+    const Status decoded = HostDecompressSequenceFrame(
+        sequence, bytes.data(), static_cast<int32_t>(std::min<size_t>(size, bytes.size())));
+    if (decoded != Status::Ok) return FaultyFrame{here.number, here.seconds, decoded, false};
+  }
+  return std::nullopt;
 }
 
 Status ReadEverySample(Media media) {
@@ -102,11 +163,15 @@ std::string UndecodableSound(const std::string& path, Movie movie, const std::st
   return {};
 }
 
-std::string CutShortFrame(ComponentInstance importer, const std::string& path) {
+std::string CutShortFrame(ComponentInstance importer, const std::string& path, Status imported) {
   constexpr FourCC kLastFrameCut = "cutf"_4cc;
   const Result<bool> cut = GetProperty<bool>(importer, kMovieImporterType, kLastFrameCut);
   if (!cut || !*cut) return {};
-  return FileName(path) + " ends inside its last frame, which is cut short and left out";
+  if (imported == Status::Ok)
+    return FileName(path) + " ends inside its last frame, which is cut short and left out";
+  return WithCode(
+      "cannot read " + FileName(path) + ": it ends inside its first frame, so it holds no whole one",
+      imported);
 }
 
 std::string WithCode(const std::string& sentence, Status status) {
@@ -130,15 +195,53 @@ std::string UnopenedMovie(const std::string& path, Status status) {
 }
 
 std::string InputFault(const std::string& path, Movie movie) {
-  const std::string name = FileName(path);
   for (int32_t index = 1; index <= HostGetMovieTrackCount(movie); ++index) {
     const Status status = ReadEverySample(HostGetTrackMedia(HostGetMovieIndexedTrack(movie, index)));
-    if (status == Status::IoError || status == Status::EndOfData)
-      return WithCode("cannot read " + name + ": the file ends in the middle of its data", status);
-    if (status != Status::Ok)
-      return WithCode("cannot read " + name + ": " + std::string(StatusText(status)), status);
+    if (status != Status::Ok) return UnreadSample(FileName(path), status);
   }
   return {};
+}
+
+std::string DamagedFrame(const std::string& path, Movie movie) {
+  std::optional<FaultyFrame> first;
+  int32_t firstTrack = 0;
+  int32_t tracks = 0;
+  for (int32_t index = 1; const Track track = FindTrackOfType(movie, kVideoMedia, index); ++index) {
+    tracks = index;
+    const std::optional<FaultyFrame> fault = FirstFaultyFrame(HostGetTrackMedia(track));
+    if (fault && (!first || fault->seconds < first->seconds)) {
+      first = fault;
+      firstTrack = index;
+    }
+  }
+  if (!first) return {};
+  const std::string name = FileName(path);
+  if (first->unread) return UnreadSample(name, first->status);
+  const std::string frame = "frame " + std::to_string(first->number) +
+                            (tracks > 1 ? " of picture track " + std::to_string(firstTrack) : std::string());
+  return WithCode(name + ": " + frame + " is damaged: " + std::string(StatusText(first->status)),
+                  first->status);
+}
+
+bool HasSamplesOfType(Movie movie, FourCC mediaType) {
+  for (int32_t index = 1; const Track track = FindTrackOfType(movie, mediaType, index); ++index) {
+    const Media media = HostGetTrackMedia(track);
+    if (HostGetMediaSampleCount(media) > 0 && HostGetMediaDuration(media) > 0 &&
+        HostGetTrackDuration(track) > 0)
+      return true;
+  }
+  return false;
+}
+
+std::string MissingMedia(const std::string& path, Movie movie, const std::string& output, bool takesPictures,
+                         bool takesSound) {
+  if ((!takesPictures && !takesSound) || (takesPictures && HasSamplesOfType(movie, kVideoMedia)) ||
+      (takesSound && HasSamplesOfType(movie, kSoundMedia)))
+    return {};
+  const char* lacking = !takesSound      ? "no pictures"
+                        : !takesPictures ? "no sound"
+                                         : "no pictures and no sound";
+  return "cannot write " + output + ": " + FileName(path) + " has " + lacking;
 }
 
 }  // namespace kv::example

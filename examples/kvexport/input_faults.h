@@ -28,9 +28,24 @@ std::string UnreadableVideo(const std::string& path, Movie movie);
 // it can.
 std::string UndecodableSound(const std::string& path, Movie movie, const std::string& output);
 
-// A line saying that the stream that the importer read ends inside its last frame, which it left out. Empty
-// when the stream ended with a whole frame, or the importer does not tell.
-std::string CutShortFrame(ComponentInstance importer, const std::string& path);
+// After an import that succeeded, a line saying that the stream that the importer read ends inside its last
+// frame, which it left out; after one that failed, why: the stream ends inside its first frame. Empty when
+// the stream ended with a whole frame, or the importer does not tell.
+std::string CutShortFrame(ComponentInstance importer, const std::string& path, Status imported);
+
+// Whether the movie has samples of the kind to play: a track of it whose media holds samples and lasts, and
+// which lasts itself. Only the tracks' tables are asked, not their samples.
+bool HasSamplesOfType(Movie movie, FourCC mediaType);
+
+// Why the movie cannot give `output` what it takes, from the tracks' tables alone: pictures, sound, or with
+// both either one. Empty when it can, or when the output takes neither.
+std::string MissingMedia(const std::string& path, Movie movie, const std::string& output, bool takesPictures,
+                         bool takesSound);
+
+// Why the movie's pictures stopped an export that failed to decode one: the first frame, counted from 1 in
+// its track, that does not decode or cannot be read, as the track's samples are decoded in their order.
+// Empty when every frame decodes.
+std::string DamagedFrame(const std::string& path, Movie movie);
 
 // Why the movie read from the file cannot be exported: samples that cannot be read. Empty when nothing is
 // wrong with them. Pictures that nothing here decodes are refused before an export begins.

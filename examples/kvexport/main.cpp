@@ -142,10 +142,12 @@ Status Import(const std::string& path, Movie movie) {
   KV_TRY(Step("read " + path, HostMakeFileSpec(path.c_str(), &file)));
   const Status status = MovieImporterImportFile(*importer, &file, movie, nullptr, &track, 0, &duration,
                                                 kImportCreateTrack, &flags);
-  if (const std::string note = status == Status::Ok ? CutShortFrame(*importer, path) : ""; !note.empty())
-    std::fprintf(stderr, "kvexport: %s\n", note.c_str());
-  if (status == Status::Ok || status == Status::UserCancelled) return Step("read " + path, status);
-  return Refuse(WithCode(NotOfItsKind(path), status), status);
+  const std::string cut = status == Status::UserCancelled ? "" : CutShortFrame(*importer, path, status);
+  if (status == Status::Ok || status == Status::UserCancelled) {
+    if (!cut.empty()) std::fprintf(stderr, "kvexport: %s\n", cut.c_str());
+    return Step("read " + path, status);
+  }
+  return Refuse(cut.empty() ? WithCode(NotOfItsKind(path), status) : cut, status);
 }
 
 // A movie file needs no importer.
@@ -224,8 +226,15 @@ Status FindCodecs(Options& options) {
 // Tells why an export failed: the input is at fault when it cannot be read, or else the output.
 Status ExplainFailure(const Options& options, Movie movie, Status status) {
   if (status == Status::UserCancelled) return Step("write " + options.output, status);
-  if (const std::string fault = options.input ? InputFault(*options.input, movie) : ""; !fault.empty())
-    return Refuse(fault, status);
+  if (options.input && status == Status::BadCodecData) {
+    if (const std::string fault = DamagedFrame(*options.input, movie); !fault.empty())
+      return Refuse(fault, status);
+  }
+  // What the source lacks was seen before the export began, and reading its samples would not tell more.
+  if (options.input && status != Status::NoSuitableSource) {
+    if (const std::string fault = InputFault(*options.input, movie); !fault.empty())
+      return Refuse(fault, status);
+  }
   if (status == Status::WrongFormat && options.sound)
     return Refuse(options.output + " cannot hold " + options.soundName.value_or("") + " sound (-206)",
                   status);
@@ -268,13 +277,16 @@ std::string InputOutputFault(const Options& options) {
   return {};
 }
 
-// What an exporter needs of its source that the source lacks.
+// What an exporter needs of its source that the source lacks, as the tracks' tables tell: a DV stream needs
+// pictures, and every other output something of what it holds.
 std::string SourceFault(ComponentInstance exporter, const Options& options, Movie movie) {
-  const FourCC fileType = DescribeComponent(exporter).subtype;
-  if (fileType == kDvStreamFileType && options.input && !FindTrackOfType(movie, kVideoMedia))
+  if (!options.input) return {};
+  if (DescribeComponent(exporter).subtype == kDvStreamFileType) {
+    if (HasSamplesOfType(movie, kVideoMedia)) return {};
     return "cannot write " + options.output + ": a DV stream needs pictures, and " + *options.input +
            " has none";
-  return {};
+  }
+  return MissingMedia(*options.input, movie, options.output, HoldsPictures(exporter), HoldsSound(exporter));
 }
 
 Status Run(Options options) {

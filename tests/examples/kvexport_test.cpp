@@ -59,6 +59,25 @@ class Kvexport : public ::testing::Test {
            ":d=0.2 -f lavfi -i sine=r=48000:d=0.2 -ac 2 -pix_fmt yuv422p -c:a pcm_s16le -f dv";
   }
 
+  // Gives the first atom of the type another, which a reader then passes over.
+  static bool RenameAtom(Bytes& file, std::string_view type, std::string_view other) {
+    const auto found = std::search(file.begin(), file.end(), type.begin(), type.end());
+    if (found == file.end()) return false;
+    std::ranges::copy(other, found);
+    return true;
+  }
+
+  // Empties each of the sample tables of a movie of one track, which keeps its description and its length.
+  static bool EmptySampleTables(Bytes& file) {
+    for (const std::string_view table : {"stts", "stsc", "stsz", "stco"}) {
+      auto count = std::search(file.begin(), file.end(), table.begin(), table.end());
+      if (count == file.end()) return false;
+      count += table == "stsz" ? 12 : 8;  // past the type, the version and flags, and a sample size
+      std::fill_n(count, 4, 0);
+    }
+    return true;
+  }
+
   std::string probe(const std::string& file, const std::string& entries, const char* stream = "a") const {
     return shell("ffprobe -v error -select_streams " + std::string(stream) +
                  " -show_entries stream=" + entries + " -of csv=p=0 '" + file + "'")
@@ -454,6 +473,11 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
   const Bytes dv = ReadFile(folder_.file("ntsc.dv"));
   ASSERT_EQ(dv.size(), 240000u);
   WriteFile(folder_.file("cut.dv"), ByteSpan(dv).first(dv.size() - 40));
+  WriteFile(folder_.file("first_cut.dv"), ByteSpan(dv).first(dv.size() / 2 - 40));
+  // Every sample in fragments, and the movie atom without the atom that says so.
+  Bytes renamed = ReadFile(folder_.file("fragments.mov"));
+  ASSERT_TRUE(RenameAtom(renamed, "mvex", "free"));
+  WriteFile(folder_.file("unmarked_fragments.mov"), renamed);
   // A picture code with a control byte and a zero in it, in the first sample description.
   makeMovie("odd.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=0.2 -c:v png");
   Bytes odd = ReadFile(folder_.file("odd.mov"));
@@ -469,6 +493,10 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
        "cannot read fragments.mov: its samples lie in movie fragments, which nothing here reads (-2053)"},
       {"--input first_fragment.mov out.avi",
        "cannot read first_fragment.mov: its samples lie in movie fragments"},
+      {"--input unmarked_fragments.mov out.avi",
+       "cannot read unmarked_fragments.mov: its samples lie in movie fragments"},
+      {"--input first_cut.dv out.wav",
+       "cannot read first_cut.dv: it ends inside its first frame, so it holds no whole one (-39)"},
       {"--input aac.mov out.wav",
        "aac.mov: its sound is 'mp4a', which no decompressor here reads, so it cannot give out.wav its sound"},
       {"--input aac.mov out.mov", "aac.mov: its sound is 'mp4a', which no decompressor here reads"},
@@ -498,6 +526,76 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
       RunFfmpeg("-i '" + folder_.file("first.dv") + "' -f s16le -").output.size() / 4;
   EXPECT_EQ(probe("out.wav", "duration_ts"), std::to_string(firstFrameSound) + "\n");
   EXPECT_EQ(run("--input ntsc.dv out.wav").errors, "");
+}
+
+// What the output takes of a source is asked of the source's tracks before anything is written: a picture
+// track without samples gives no pictures, and a movie without tracks gives nothing.
+TEST_F(Kvexport, RefusesASourceWithoutWhatTheOutputTakes) {
+  makeMovie("pictures.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=0.1 -c:v mjpeg");
+  makeMovie("sound.mov", "-f lavfi -i sine=d=0.1 -c:a pcm_s16le");
+  Bytes movie = ReadFile(folder_.file("pictures.mov"));
+  ASSERT_TRUE(EmptySampleTables(movie));
+  WriteFile(folder_.file("nopictures.mov"), movie);
+  movie = ReadFile(folder_.file("sound.mov"));
+  ASSERT_TRUE(RenameAtom(movie, "trak", "free"));
+  WriteFile(folder_.file("notracks.mov"), movie);
+
+  const std::pair<const char*, const char*> kRefusals[] = {
+      {"--input nopictures.mov clip.png", "cannot write clip.png: nopictures.mov has no pictures\n"},
+      {"--input nopictures.mov out.flc", "cannot write out.flc: nopictures.mov has no pictures\n"},
+      {"--input nopictures.mov out.avi",
+       "cannot write out.avi: nopictures.mov has no pictures and no sound\n"},
+      {"--input nopictures.mov out.mov",
+       "cannot write out.mov: nopictures.mov has no pictures and no sound\n"},
+      {"--input nopictures.mov out.dv",
+       "cannot write out.dv: a DV stream needs pictures, and nopictures.mov has none\n"},
+      {"--input notracks.mov out.flc", "cannot write out.flc: notracks.mov has no pictures\n"},
+      {"--input notracks.mov clip.png", "cannot write clip.png: notracks.mov has no pictures\n"},
+      {"--input notracks.mov out.avi", "cannot write out.avi: notracks.mov has no pictures and no sound\n"},
+      {"--input notracks.mov out.wav", "cannot write out.wav: notracks.mov has no sound\n"},
+      {"--input sound.mov out.flc", "cannot write out.flc: sound.mov has no pictures\n"},
+      {"--input sound.mov clip.png", "cannot write clip.png: sound.mov has no pictures\n"},
+      {"--input pictures.mov out.aif", "cannot write out.aif: pictures.mov has no sound\n"},
+  };
+  const FolderContents before = ContentsOf(folder_.path());
+  for (const auto& [arguments, message] : kRefusals) {
+    const ProgramRun failed = run(arguments);
+    EXPECT_FALSE(failed.succeeded) << arguments;
+    EXPECT_EQ(failed.errors, "kvexport: " + std::string(message)) << arguments;
+    EXPECT_EQ(ContentsOf(folder_.path()), before) << arguments;
+  }
+  // Sound alone is enough for an output that holds it.
+  ASSERT_TRUE(run("--input sound.mov out.avi").clean());
+  EXPECT_EQ(probe("out.avi", "codec_type", "0"), "audio\n");
+}
+
+// A frame that does not decode is named by its number in the source, whatever the output.
+TEST_F(Kvexport, NamesTheDamagedFrame) {
+  makeMovie("clip.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=2 -c:v mjpeg");
+  const Bytes intact = ReadFile(folder_.file("clip.mov"));
+  // Each frame is a JPEG stream, and outside its markers every 0xFF byte is followed by a zero.
+  const uint8_t start[] = {0xFF, 0xD8}, scan[] = {0xFF, 0xDA};
+  std::vector<size_t> frames;
+  for (auto at = intact.begin(); (at = std::search(at, intact.end(), start, start + 2)) != intact.end(); ++at)
+    frames.push_back(static_cast<size_t>(at - intact.begin()));
+  ASSERT_EQ(frames.size(), 20u);
+  for (const size_t damaged : {1, 12, 20}) {
+    Bytes movie = intact;
+    const auto data =
+        std::search(movie.begin() + static_cast<ptrdiff_t>(frames[damaged - 1]), movie.end(), scan, scan + 2);
+    ASSERT_LT(data + 200, movie.end());
+    for (int i = 20; i < 200; ++i) data[i] = i % 3 == 0 ? 0xFF : 0x00;
+    WriteFile(folder_.file("bad.mov"), movie);
+    const FolderContents before = ContentsOf(folder_.path());
+    for (const char* output : {"clip.png", "out.avi", "out.mov", "out.flc"}) {
+      const ProgramRun failed = run("--input bad.mov " + std::string(output));
+      EXPECT_FALSE(failed.succeeded) << output;
+      EXPECT_THAT(failed.errors, HasSubstr("kvexport: bad.mov: frame " + std::to_string(damaged) +
+                                           " is damaged: bad compressed data (-8969)\n"))
+          << output;
+      EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
+    }
+  }
 }
 
 // The old output keeps its bytes through a failure and through each signal, and nothing is left behind.
