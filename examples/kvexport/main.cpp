@@ -247,7 +247,10 @@ void Say(const std::string& line) {
 
 Status WriteStaged(ComponentInstance exporter, Movie movie, const Options& options) {
   std::string problem;
-  std::optional<StagedOutput> staged = StagedOutput::Begin(options.output, problem);
+  std::vector<std::string> cleared;
+  std::optional<StagedOutput> staged =
+      StagedOutput::Begin(options.output, WritesSequence(exporter), problem, cleared);
+  for (const std::string& note : cleared) Say(note);
   if (!staged) return Refuse("cannot write " + options.output + ": " + problem, Status::IoError);
   const Status status = Export(exporter, movie, staged->path());
   if (status != Status::Ok) {

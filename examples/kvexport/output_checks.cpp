@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "codecs.h"
 #include "host/components.h"
 #include "host/graphics_exporter.h"
 #include "platform/platform.h"
@@ -12,25 +11,11 @@
 namespace kv::example {
 namespace {
 
-// A sequence's files are named after the output: its name without the extension, a blank, the frame's
-// number with as many digits as the count of frames needs, and the extension, in any case.
-bool OfSequence(const std::string& output, const std::string& name) {
-  const std::filesystem::path path(output);
-  const std::string stem = path.stem().string() + ' ';
-  const std::string extension = LowerCase(path.extension().string());
-  const std::filesystem::path candidate(name);
-  const std::string candidateStem = candidate.stem().string();
-  if (LowerCase(candidate.extension().string()) != extension || !candidateStem.starts_with(stem) ||
-      candidateStem.size() == stem.size())
-    return false;
-  return std::ranges::all_of(candidateStem.substr(stem.size()), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::vector<std::filesystem::path> SequenceFiles(const std::string& output) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(FolderOf(output), error)) {
-    if (OfSequence(output, entry.path().filename().string())) files.push_back(entry.path());
+    if (IsNumberedName(output, entry.path().filename().string())) files.push_back(entry.path());
   }
   std::ranges::sort(files);
   return files;
@@ -40,10 +25,26 @@ std::string Shown(const std::filesystem::path& path) {
   return path.parent_path() == "." ? path.filename().string() : path.string();
 }
 
+// What stands where a file is to be written, when it is not a file: what a person calls it.
+const char* KindOf(std::filesystem::file_type type) {
+  using enum std::filesystem::file_type;
+  if (type == fifo) return "a FIFO";
+  if (type == block || type == character) return "a device";
+  return type == socket ? "a socket" : "not a file";
+}
+
+// As writing to it finds the file: through a symbolic link, the file that the link names.
 std::string ReplaceFault(const std::filesystem::path& target) {
   std::error_code error;
-  if (std::filesystem::is_directory(target, error)) return Shown(target) + " is a folder, not a file";
-  if (std::filesystem::exists(target, error) && !MayWriteFile(target.string()))
+  const std::filesystem::file_status status = std::filesystem::status(target, error);
+  if (std::filesystem::is_directory(status)) return Shown(target) + " is a folder, not a file";
+  if (!std::filesystem::exists(status)) return {};
+  if (!std::filesystem::is_regular_file(status)) {
+    const std::string kind = KindOf(status.type());
+    return "cannot write " + Shown(target) + ": it is " + kind +
+           (kind == "not a file" ? "" : ", not a file") + ", so it cannot be replaced";
+  }
+  if (!MayWriteFile(target.string()))
     return "cannot write " + Shown(target) + ": the file may not be written (permission denied)";
   return {};
 }

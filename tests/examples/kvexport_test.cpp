@@ -27,7 +27,7 @@ class Kvexport : public ::testing::Test {
   // Starts an export of the generated clip, and sends the signal once the export has begun to write, which it
   // does in a folder beside the output.
   ProgramRun stop(const std::string& arguments, const std::string& output, const std::string& signal) const {
-    const std::string begun = "find . -path './.kvexport-*/*' ! -name kvexport.lock | grep -q .";
+    const std::string begun = "find . -path './.kvexport-*/*' ! -name 'kvexport.*' | grep -q .";
     return shell("{ " + program_ + " " + arguments + " " + output + " & " + "while ! " + begun +
                  " && kill -0 $!; do sleep 0.005; done; " + "kill -" + signal + " $!; wait $!; }");
   }
@@ -647,6 +647,14 @@ TEST_F(Kvexport, RemovesTheFoldersOfKilledExports) {
   ASSERT_TRUE(run("'" + longName + "'").clean());
   EXPECT_EQ(shell("ls -A").text(), longName + "\n");
 
+  // A link of a staging folder's name is neither followed nor removed.
+  ASSERT_TRUE(
+      shell("mkdir theirs && touch theirs/kvexport.lock theirs/out.wav && ln -s theirs .kvexport-1").clean());
+  ASSERT_TRUE(run("out.wav").clean());
+  EXPECT_EQ(shell("ls -A . theirs").text(),
+            ".:\n.kvexport-1\n" + longName + "\nout.wav\ntheirs\n\ntheirs:\nkvexport.lock\nout.wav\n");
+  ASSERT_TRUE(shell("rm -r .kvexport-1 theirs out.wav").clean());
+
   // The shell gives its own process number to the program that it becomes.
   const ProgramRun blocked = shell("sh -c 'touch .kvexport-$$ && exec " + program_ + " out.wav'");
   EXPECT_FALSE(blocked.succeeded);
@@ -677,6 +685,54 @@ TEST_F(Kvexport, KeepsTheModeAndGroupOfAReplacedFile) {
   EXPECT_EQ(refused.errors,
             "kvexport: cannot write theirs.wav: the file may not be written (permission denied)\n");
   EXPECT_EQ(ReadFile(folder_.file("theirs.wav")), Bytes{1});
+}
+
+// An output that is a symbolic link has the file that it names replaced, and stays a link; a file of other
+// names keeps its old content under them, and a line says so. What is not a file is refused before the
+// export begins.
+TEST_F(Kvexport, WritesThroughLinksAndSaysWhatOtherNamesKeep) {
+  ASSERT_TRUE(shell("mkdir real && echo old > real/target.wav && ln -s real/target.wav link.wav && "
+                    "ln -s link.wav twice.wav && ln -s absent.wav dangling.wav")
+                  .clean());
+  for (const char* output : {"link.wav", "twice.wav"}) {
+    ASSERT_TRUE(shell("echo old > real/target.wav").clean());
+    const ProgramRun exported = run(output);
+    ASSERT_TRUE(exported.clean()) << output << exported.errors;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_.file(output))) << output;
+    EXPECT_EQ(probe("real/target.wav", "codec_name"), "pcm_s16le\n") << output;
+  }
+  ASSERT_TRUE(run("dangling.wav").clean());
+  EXPECT_EQ(probe("absent.wav", "codec_name"), "pcm_s16le\n");
+  EXPECT_EQ(shell("ls -A real").text(), "target.wav\n");
+
+  ASSERT_TRUE(
+      shell("echo old > one.wav && ln one.wav two.wav && ln one.wav three.wav && echo old > solo.wav && "
+            "ln solo.wav pair.wav")
+          .clean());
+  const ProgramRun three = run("one.wav");
+  ASSERT_TRUE(three.succeeded) << three.errors;
+  EXPECT_EQ(
+      three.errors,
+      "kvexport: one.wav is new; the 2 other hard links to the file that it replaced keep the old content\n");
+  const ProgramRun two = run("solo.wav");
+  EXPECT_EQ(
+      two.errors,
+      "kvexport: solo.wav is new; the other hard link to the file that it replaced keeps the old content\n");
+  EXPECT_EQ(shell("cat two.wav three.wav pair.wav").text(), "old\nold\nold\n");
+
+  ASSERT_TRUE(shell("mkfifo pipe.wav && ln -s pipe.wav pipelink.avi").clean());
+  const std::pair<const char*, const char*> kRefusals[] = {
+      {"pipe.wav", "kvexport: cannot write pipe.wav: it is a FIFO, not a file, so it cannot be replaced\n"},
+      {"pipelink.avi",
+       "kvexport: cannot write pipelink.avi: it is a FIFO, not a file, so it cannot be replaced\n"},
+  };
+  const std::string before = shell("ls -A").text();
+  for (const auto& [output, message] : kRefusals) {
+    const ProgramRun refused = run(output);
+    EXPECT_FALSE(refused.succeeded) << output;
+    EXPECT_EQ(refused.errors, message) << output;
+    EXPECT_EQ(shell("ls -A").text(), before) << output;
+  }
 }
 
 // A shorter numbered sequence over a longer one says which pictures of the longer one stay.
