@@ -72,8 +72,9 @@ std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
     time = start + duration * static_cast<TimeValue>(count);
     if (index != shown || !sequence) {
       sequence.reset();
-      const ImageFormatDescription& image = ImageDescriptionOf(*description);
-      Result<OwnedWorld> made = NewWorld(pixel_format::kArgb, Rect::OfSize(image.width, image.height));
+      const auto* image = CheckedRecordOf<ImageFormatDescription>(*description);
+      if (!image) return FaultyFrame{here.number, here.seconds, Status::BadSampleDescription, false};
+      Result<OwnedWorld> made = NewWorld(pixel_format::kArgb, Rect::OfSize(image->width, image->height));
       if (!made) return std::nullopt;
       world = std::move(*made);
       const Status begun = HostBeginDecompressionSequence(sequence.out(), *description, world, nullptr,
