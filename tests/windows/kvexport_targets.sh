@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tests/windows/kvexport_targets.sh: exports sources that ffmpeg makes with kvexport on Linux and with
-# kvexport.exe under Wine, into every file kind, and fails unless both give the same bytes and say the same.
+# tests/windows/kvexport_targets.sh: exports sources that ffmpeg makes (and one that kvexport makes) with
+# kvexport on Linux and with kvexport.exe under Wine, into every file kind, and fails unless both give the
+# same bytes and say the same.
 # The one exception is a source of Motion-JPEG frames: Linux and Windows decode JPEG with different
 # libraries, so its pictures may differ by a step here and there, and only what does not depend on the
 # decoder is compared (the sound, the streams' formats, the frame count and timing).
@@ -32,7 +33,9 @@ ff s48-24bit.mov "$(sound 48000 2 2)" -c:a pcm_s24be
 ff s96-six.mov "$(sound 96000 6 3)" -c:a pcm_s24le
 ff f5994.mov "$(pictures 60000/1001)" "$(sound 48000 2 1)" -c:v rawvideo -pix_fmt rgb24 -c:a pcm_s16be \
   -video_track_timescale 90000
-ff cvid.mov "$(pictures 25)" -c:v cinepak
+# The 'cvid' source comes from the library's own compressor, through kvexport on Linux.
+ff ../cvid-pictures.mov "$(pictures 25)" -c:v rawvideo -pix_fmt rgb24
+"$linux" --input ../cvid-pictures.mov --video cvid cvid.mov
 ff rpza.mov "$(pictures 25)" -c:v rpza
 ff v408.mov "$(pictures 25)" -c:v v408
 ff b48r.mov "$(pictures 25)" -c:v rawvideo -pix_fmt rgb48be
