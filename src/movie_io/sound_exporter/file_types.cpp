@@ -15,7 +15,7 @@ constexpr uint32_t kBigFloat = kPcmIsFloat | kPcmIsBigEndian | kPcmIsPacked;
 AudioStreamFormat Linear(const AudioStreamFormat& like, uint32_t bits, uint32_t flags,
                          uint32_t mostChannels) {
   const uint32_t channels = std::min(uint32_t{like.channelsPerFrame}, mostChannels);
-  const uint32_t frameBytes = bits / 8 * channels;
+  const uint32_t frameBytes = bits * channels / 8;
   return {like.sampleRate, kLinearPcmFormat, flags, frameBytes, 1, frameBytes, channels, bits};
 }
 
@@ -71,9 +71,14 @@ AudioStreamFormat FitFormatToFileType(SoundFileType type, AudioStreamFormat form
       return format.format == "alaw"_4cc ? format : MuLawFormat(format);
     default:
       if (IsAnyOf(format.format, {"ima4"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ulaw"_4cc, "alaw"_4cc})) return format;
-      if (bits < 16) return Linear(format, 8, kPcmIsPacked, 2);
-      return Linear(format, 16,
-                    linear && !(format.formatFlags & kPcmIsBigEndian) ? kLittleInteger : kBigInteger, 2);
+      if (!linear || bits >= 16)
+        return Linear(format, 16,
+                      linear && !(format.formatFlags & kPcmIsBigEndian) ? kLittleInteger : kBigInteger, 2);
+      // A sound header tells 8-bit samples as offset ones; narrower sizes it holds as they are.
+      if (bits == 8)
+        return Linear(format, 8, (format.formatFlags & ~(kPcmIsFloat | kPcmIsSignedInteger)) | kPcmIsPacked,
+                      2);
+      return Linear(format, bits, format.formatFlags, 2);
   }
 }
 
