@@ -18,6 +18,8 @@ struct PcmDecompressorGlobals : SoundDecompressor {
   }
 
   PcmFormat format;
+  // What 'cmfa' tells: one packet of the format at open, of all the first record's channels after it.
+  SoundCompressionInfo inputInfo;
   uint16_t channels = 1;
   size_t capacity = kBufferFrames;  // frames of one output buffer
   OwnedMutex mutex;                 // keeps the two settings from changing within a buffer
@@ -30,6 +32,13 @@ template <PcmFormat Format>
 Status PcmOpen(ComponentInstance self) {
   KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<PcmDecompressorGlobals>(self));
   globals->format = Format;
+  const auto sampleBytes = static_cast<uint16_t>(SampleBytes(Format));
+  globals->inputInfo = {.format = static_cast<FourCC>(Format),
+                        .compressionID = kSoundFixedPackets,
+                        .samplesPerPacket = 1,
+                        .bytesPerPacket = sampleBytes,
+                        .bytesPerFrame = sampleBytes,
+                        .bytesPerSample = 2};
   globals->produceWords();
   globals->mutex.reset(HostCreateMutex());
   return globals->mutex ? Status::Ok : Status::OutOfMemory;
@@ -38,7 +47,11 @@ Status PcmOpen(ComponentInstance self) {
 template <PcmFormat Format>
 Status PcmGetSourceData(PcmDecompressorGlobals& globals, SoundDataRecord** result) {
   if (!result) return Status::BadParameter;
+  const bool first = !globals.pending;
   KV_TRY_ASSIGN(const bool coded, globals.fetchCodedSamples());
+  if (first)
+    globals.inputInfo.bytesPerFrame =
+        static_cast<uint16_t>(globals.inputInfo.bytesPerPacket * globals.pending->channels);
   globals.output().flags &= ~kSoundRecordExtended;
   if (!coded) return globals.passPendingThrough(result);
   if (!HasSupportedChannels(*globals.pending)) return Status::BadParameter;
@@ -60,10 +73,7 @@ Status PcmSetOutput(PcmDecompressorGlobals& globals, const SoundDataRecord* requ
 }
 
 Status PcmGetInfo(PcmDecompressorGlobals& globals, SoundSourceId id, FourCC code, void* info) {
-  if (code == kSoundInfoCompression) {
-    return AnswerInfo(info,
-                      BlockCompressionInfo(static_cast<FourCC>(globals.format), globals.frameGeometry()));
-  }
+  if (code == kSoundInfoCompression) return AnswerInfo(info, globals.inputInfo);
   if (code == kSoundInfoWaveList) return GetByteOrderList(globals.format, globals.order, info);
   if (code == kSoundInfoFloatScaling && IsFloat(globals.format)) return AnswerInfo(info, globals.scaling);
   return globals.askSource(id, code, info);

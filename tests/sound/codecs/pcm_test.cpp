@@ -65,6 +65,38 @@ TEST_F(Pcm, EightBitSamplesGoInAndComeOut) {
   }
 }
 
+// 'cmfa' tells one packet of the input: of one channel at open, then of every channel of the first record
+// after open, a stop or a record passed on, whether that record is decoded or passed on itself.
+TEST_F(Pcm, DecompressorsTellTheirInputAsTheFirstRecordHasIt) {
+  const std::pair<FourCC, uint16_t> formats[] = {
+      {kFloat, 4}, {"fl64"_4cc, 8}, {"in24"_4cc, 3}, {"in32"_4cc, 4}};
+  for (const auto& [format, bytes] : formats) {
+    SCOPED_TRACE(FourCCText(format));
+    SoundLinkUnderTest link(kSoundDecompressorType, format);
+    const auto told = [&] {
+      SoundCompressionInfo info{.recordSize = 40, .reserved = 0xFFFF};
+      Must(SoundComponentGetInfo(link, nullptr, kSoundInfoCompression, &info));
+      return std::vector<int64_t>{info.recordSize,       info.format,         info.compressionID,
+                                  info.samplesPerPacket, info.bytesPerPacket, info.bytesPerFrame,
+                                  info.bytesPerSample,   info.reserved};
+    };
+    EXPECT_THAT(told(), ElementsAre(20, format, -1, 1, bytes, bytes, 2, 0));
+    link.queue(SoundFormat(kNative, 2), 1, Bytes(4));
+    ASSERT_TRUE(link.pull());
+    EXPECT_THAT(told(), ElementsAre(20, format, -1, 1, bytes, 2 * bytes, 2, 0));
+    // A record passed on is forgotten, so the next is a first record too; one that follows it is not.
+    link.queue(SoundFormat(format, 2), 1, Bytes(2 * bytes));
+    ASSERT_TRUE(link.pull());
+    link.queue(SoundFormat(format), 1, Bytes(bytes));
+    ASSERT_TRUE(link.pull());
+    EXPECT_EQ(told()[5], 2 * bytes);
+    ASSERT_OK(SoundComponentStopSource(link, 0, nullptr));
+    link.queue(SoundFormat(format), 1, Bytes(bytes));
+    ASSERT_TRUE(link.pull());
+    EXPECT_EQ(told()[5], bytes);
+  }
+}
+
 TEST_F(Pcm, FloatsAreScaledAndClipped) {
   SoundLinkUnderTest link(kSoundDecompressorType, kFloat);
   ASSERT_OK(SoundComponentSetInfo(link, nullptr, kSoundInfoWaveList, PcmWaveList(kFloat, little).data()));
