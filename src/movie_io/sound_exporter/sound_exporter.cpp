@@ -36,7 +36,10 @@ Status SoundExporterSetProperty(Globals& globals, FourCC propertyClass, FourCC i
                                 const void* value) {
   KV_TRY_ASSIGN(const ComponentPropertyInfo info, FindProperty(kProperties, propertyClass, id));
   KV_TRY(CheckPropertySet(info, size, value));
-  if (id == "hrau"_4cc) globals.useHighResolutionAudio = PropertyValue<uint8_t>(value) != 0;
+  if (id == "hrau"_4cc) {
+    globals.useHighResolutionAudio = PropertyValue<uint8_t>(value) != 0;
+    globals.segments.forget();  // the next part is described anew
+  }
   if (id == "ottr"_4cc) globals.sourceTrack = PropertyValue<Track>(value);
   if (id == "kvmv"_4cc) globals.sourceMovie = PropertyValue<Movie>(value);
   return Status::Ok;

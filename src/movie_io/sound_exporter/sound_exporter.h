@@ -15,6 +15,29 @@ struct MovieAndTrack {
   Track track = nullptr;
 };
 
+class ExtractedSound;
+struct ExtractedSoundDeleter {
+  void operator()(ExtractedSound* sound) const;
+};
+
+// Exports of a movie's parts into sound resources, one after another. Each ends on a whole packet, and the
+// next goes on from there, with the same mix and encoder, when it starts about where this one ended.
+struct SoundSegments {
+  void forget() {
+    mix.reset();
+    extracted.reset();
+    leftover.clear();
+  }
+
+  bool active = false;  // set by a part from the movie's start, kept by those that follow
+  MovieAndTrack of;
+  TimeValue end = 0;              // where the last part ended, in the movie's time
+  int64_t endFrame = 0;           // the same in frames of the export's rate
+  Bytes leftover;                 // encoded past the end of the last part, whole packets
+  std::unique_ptr<TrackMix> mix;  // of the sound-converter build
+  std::unique_ptr<ExtractedSound, ExtractedSoundDeleter> extracted;  // of the main build
+};
+
 struct SoundExporterGlobals : ExporterGlobals {
   SoundFileType subtype = SoundFileType::Resource;
   bool converterBuild = false;
@@ -28,8 +51,7 @@ struct SoundExporterGlobals : ExporterGlobals {
   OwnedComponent soundSettings;  // the legacy settings of the path without 'hrau'
   // `exportDescription` came from the legacy settings, whose two channels stand for as many as a movie has.
   bool channelsLeftToMovie = false;
-  std::unique_ptr<TrackMix> segmentMix;  // of the last export to a handle, for one that continues it
-  TimeValue segmentEnd = 0;
+  SoundSegments segments;
 };
 
 // The description that an export of this movie, which may be null, would write.

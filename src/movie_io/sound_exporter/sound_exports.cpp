@@ -45,9 +45,58 @@ int64_t FramesAt(TimeValue time, Movie movie, double rate) {
   return std::llround(time * rate / HostGetMovieTimeScale(movie));
 }
 
-Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, const MovieRange& range,
-                        std::span<const Track> tracks, TimeValue end, Handle description) {
-  KV_TRY_ASSIGN(const AudioStreamSetup target, AudioStreamSetup::Of(description));
+TimeValue TimeAt(int64_t frames, Movie movie, double rate) {
+  return SaturateToInt32(std::llround(static_cast<double>(frames) * HostGetMovieTimeScale(movie) / rate));
+}
+
+}  // namespace
+
+// A movie's sound as its extraction mixes it, encoded into the export's format. It reads a copy of the movie,
+// which it keeps, so that a part of a sound resource can go on where the last one ended.
+class ExtractedSound {
+ public:
+  static Result<std::unique_ptr<ExtractedSound, ExtractedSoundDeleter>> Open(
+      SoundExporterGlobals& globals, OwnedMovie copy, const MovieRange& range, std::span<const Track> tracks,
+      TimeValue last, OwnedHandle description);
+
+  Movie movie() const { return copy_.get(); }
+  Handle description() const { return description_.get(); }
+  const AudioStreamFormat& format() const { return chain_->outputFormat(); }
+  Result<EncodedAudio> fill(uint32_t packets) { return chain_->fill(packets); }
+
+ private:
+  Status setUp(SoundExporterGlobals& globals, const MovieRange& range, std::span<const Track> tracks,
+               TimeValue last);
+  Result<uint32_t> extract(AudioBufferList& list);
+
+  static constexpr uint32_t kSliceFrames = 4096;
+
+  OwnedMovie copy_;
+  OwnedHandle description_;
+  OwnedAudioExtraction extraction_;
+  AudioBuffers slice_;
+  int64_t position_ = 0;  // in frames of the export's rate
+  int64_t last_ = 0;
+  std::unique_ptr<AudioChain> chain_;
+};
+
+void ExtractedSoundDeleter::operator()(ExtractedSound* sound) const {
+  std::default_delete<ExtractedSound>()(sound);
+}
+
+Result<std::unique_ptr<ExtractedSound, ExtractedSoundDeleter>> ExtractedSound::Open(
+    SoundExporterGlobals& globals, OwnedMovie copy, const MovieRange& range, std::span<const Track> tracks,
+    TimeValue last, OwnedHandle description) {
+  std::unique_ptr<ExtractedSound, ExtractedSoundDeleter> sound(new ExtractedSound);
+  sound->copy_ = std::move(copy);
+  sound->description_ = std::move(description);
+  KV_TRY(sound->setUp(globals, range, tracks, last));
+  return sound;
+}
+
+Status ExtractedSound::setUp(SoundExporterGlobals& globals, const MovieRange& range,
+                             std::span<const Track> tracks, TimeValue last) {
+  KV_TRY_ASSIGN(const AudioStreamSetup target, AudioStreamSetup::Of(description_));
   KV_TRY_ASSIGN(const TrackSamples samples, WidestSamplesOf(tracks));
   // The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats.
   const uint32_t sourceBits = samples.linearFlags & kPcmIsFloat ? 0 : samples.bits;
@@ -58,49 +107,90 @@ Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, cons
   if (!wide || target.format.format != kLinearPcmFormat) {
     KV_TRY_ASSIGN(mix, CanonicalFormat(target.format.sampleRate, target.format.channelsPerFrame));
   }
-  KV_TRY_ASSIGN(const OwnedAudioExtraction extraction, BeginAudioExtraction(range.movie, range.track));
+  KV_TRY_ASSIGN(extraction_, BeginAudioExtraction(range.movie, range.track));
   if (const auto tag = ValueIn<uint32_t>(target.layout)) {
-    KV_TRY(SetPropertyOf(extraction, kExtractDiscreteChannels, static_cast<uint8_t>(IsDiscreteTag(*tag))));
-    KV_TRY(SetLayout(extraction, target.layout));
+    KV_TRY(SetPropertyOf(extraction_, kExtractDiscreteChannels, static_cast<uint8_t>(IsDiscreteTag(*tag))));
+    KV_TRY(SetLayout(extraction_, target.layout));
   }
-  KV_TRY(SetPropertyOf(extraction, kExtractionTime,
+  KV_TRY(SetPropertyOf(extraction_, kExtractionTime,
                        TimeRecord{range.start, HostGetMovieTimeScale(range.movie)}));
-  KV_TRY(SetPropertyOf(extraction, kExtractionFormat, mix));
-  if (!IsFloatPcm(target.format)) KV_TRY(SetPropertyOf<uint8_t>(extraction, kExtractionBoundForIntegers, 1));
+  KV_TRY(SetPropertyOf(extraction_, kExtractionFormat, mix));
+  if (!IsFloatPcm(target.format)) KV_TRY(SetPropertyOf<uint8_t>(extraction_, kExtractionBoundForIntegers, 1));
 
-  constexpr uint32_t kSliceFrames = 4096;
-  AudioBuffers slice(mix, kSliceFrames * mix.bytesPerFrame);
-  const int64_t last = FramesAt(end, range.movie, mix.sampleRate);
-  int64_t position = FramesAt(range.start, range.movie, mix.sampleRate);
-  const auto extract = [&](AudioBufferList& list) -> Result<uint32_t> {
-    auto frames = static_cast<uint32_t>(std::clamp<int64_t>(last - position, 0, kSliceFrames));
-    uint32_t flags = 0;
-    if (frames != 0)
-      KV_TRY(HostFillMovieAudioExtractionBuffer(extraction, &frames, slice.restored(), &flags));
-    std::ranges::copy(slice.list()->buffers(), list.buffers().begin());
-    position += frames;
-    return frames;
-  };
-  KV_TRY(output.begin(description));
-  KV_TRY_ASSIGN(const auto chain, OpenChain(globals, {mix}, target, false, extract, sourceBits));
-  ProgressReport progress(globals.progress, ProgressOperation::Export, range.movie);
+  slice_ = AudioBuffers(mix, kSliceFrames * mix.bytesPerFrame);
+  last_ = FramesAt(last, range.movie, mix.sampleRate);
+  position_ = FramesAt(range.start, range.movie, mix.sampleRate);
+  KV_TRY_ASSIGN(chain_, OpenChain(
+                            globals, {mix}, target, false,
+                            [this](AudioBufferList& list) { return extract(list); }, sourceBits));
+  return Status::Ok;
+}
+
+Result<uint32_t> ExtractedSound::extract(AudioBufferList& list) {
+  auto frames = static_cast<uint32_t>(std::clamp<int64_t>(last_ - position_, 0, kSliceFrames));
+  uint32_t flags = 0;
+  if (frames != 0)
+    KV_TRY(HostFillMovieAudioExtractionBuffer(extraction_, &frames, slice_.restored(), &flags));
+  std::ranges::copy(slice_.list()->buffers(), list.buffers().begin());
+  position_ += frames;
+  return frames;
+}
+
+namespace {
+
+// Writes the sound from frame `from` on. A part of a sound resource ends on the first whole packet at or
+// after frame `to`; the rest of the last buffer waits for the next part, which writes it first.
+Status WriteExtractedSound(SoundExporterGlobals& globals, SoundOutput& output, ExtractedSound& sound,
+                           int64_t from, int64_t to, bool inParts) {
+  constexpr uint32_t kBufferBytes = 16384;
+  constexpr uint32_t kSlicePackets = 4096;
+  const AudioStreamFormat& format = sound.format();
+  inParts = inParts && format.bytesPerPacket != 0;
+  const SoundFrameBytes frameBytes{std::max(format.bytesPerPacket, 1u), std::max(format.framesPerPacket, 1u)};
+  const uint64_t packetFrames = frameBytes.framesPerPacket;
+  uint64_t left =
+      to > from ? (static_cast<uint64_t>(to - from) + packetFrames - 1) / packetFrames * packetFrames : 0;
+  uint64_t done = 0;
+  const Bytes earlier = std::exchange(globals.segments.leftover, {});
+  KV_TRY(output.begin(sound.description()));
+  ProgressReport progress(globals.progress, ProgressOperation::Export, sound.movie());
   progress.open();
-  for (;;) {
-    KV_TRY_ASSIGN(const EncodedAudio encoded, chain->fill(kSliceFrames));
-    if (encoded.packets == 0) return output.finish();
-    KV_TRY(output.append(encoded.bytes));
-    KV_TRY(progress.update(position, last));
+  // Answers whether the part is whole.
+  const auto write = [&](ByteSpan bytes) -> Result<bool> {
+    uint64_t frames = frameBytes.framesIn(bytes.size());
+    if (inParts && frames >= left) {
+      const auto needed = static_cast<size_t>(frameBytes.bytesFor(left));  // within `bytes`
+      globals.segments.leftover.assign(bytes.begin() + static_cast<ptrdiff_t>(needed), bytes.end());
+      bytes = bytes.first(needed);
+      frames = left;
+    }
+    KV_TRY(output.append(bytes));
+    done += frames;
+    if (inParts) left -= frames;
+    KV_TRY(progress.update(from + static_cast<int64_t>(done), to));
+    return inParts && left == 0;
+  };
+  bool whole = inParts && left == 0;
+  if (!earlier.empty()) {
+    KV_TRY_ASSIGN(whole, write(earlier));
   }
+  const uint32_t packets = inParts ? std::max(kBufferBytes / format.bytesPerPacket, 1u) : kSlicePackets;
+  while (!whole) {
+    KV_TRY_ASSIGN(const EncodedAudio encoded, sound.fill(packets));
+    if (encoded.packets == 0) break;
+    KV_TRY_ASSIGN(whole, write(encoded.bytes));
+  }
+  globals.segments.endFrame = from + static_cast<int64_t>(done);
+  return output.finish();
 }
 
 Status ExportMovieSoundLegacy(SoundExporterGlobals& globals, SoundOutput& output, const MovieRange& range,
-                              std::span<const Track> tracks, TimeValue end, Handle chosen) {
-  constexpr TimeValue kSegmentTolerance = 5;
+                              std::span<const Track> tracks, TimeValue end, Handle chosen, bool goesOn,
+                              bool inParts) {
   KV_TRY_ASSIGN(LegacySoundFormat format, LegacySoundFormat::Of(chosen));
   KV_TRY(format.settleFor(globals.subtype));
   KV_TRY_ASSIGN(const OwnedHandle description, format.describe());
   const double rate = FixedToDouble(format.sound.sampleRate);
-  const int64_t total = FramesAt(end, range.movie, rate) - FramesAt(range.start, range.movie, rate);
 
   // Tracks that take their sound from others move the movie's time as they are read.
   struct MovieTimeKeeper {
@@ -113,16 +203,23 @@ Status ExportMovieSoundLegacy(SoundExporterGlobals& globals, SoundOutput& output
   } const keeper{range.movie, HostGetMovieTime(range.movie),
                  std::ranges::any_of(tracks, TakesSoundFromOthers)};
 
-  const bool segment = globals.subtype == SoundFileType::Resource;
-  std::unique_ptr<TrackMix> mix = std::move(globals.segmentMix);
-  if (!mix || !mix->plays(tracks) || std::abs(globals.segmentEnd - range.start) > kSegmentTolerance) {
-    KV_TRY_ASSIGN(mix, TrackMix::Open(tracks, range.start, segment ? INT32_MAX : end, std::move(format)));
+  SoundSegments& segments = globals.segments;
+  std::unique_ptr<TrackMix> mix = std::move(segments.mix);
+  int64_t from = FramesAt(range.start, range.movie, rate);
+  if (goesOn && mix && mix->plays(tracks)) {
+    from = segments.endFrame;
+  } else {
+    KV_TRY_ASSIGN(mix, TrackMix::Open(tracks, range.start, inParts ? INT32_MAX : end, std::move(format)));
   }
+  // A part ends on the first whole packet at or after its end; what the mix made past it stays in the pump
+  // for the next.
+  const int64_t total = FramesAt(end, range.movie, rate) - from;
   KV_TRY(output.begin(description));
   ProgressReport progress(globals.progress, ProgressOperation::Export, range.movie);
   progress.open();
   SoundPump& pump = mix->pump();
-  for (int64_t done = 0; done < total;) {
+  int64_t done = 0;
+  while (done < total) {
     KV_TRY(pump.fillTo(1));
     const ByteSpan bytes = pump.take(total - done + pump.frameBytes().framesPerPacket - 1);
     if (bytes.empty()) break;
@@ -130,9 +227,11 @@ Status ExportMovieSoundLegacy(SoundExporterGlobals& globals, SoundOutput& output
     done += static_cast<int64_t>(pump.frameBytes().framesIn(bytes.size()));
     KV_TRY(progress.update(done, total));
   }
-  if (segment && end < HostGetMovieDuration(range.movie)) globals.segmentMix = std::move(mix);
-  globals.segmentEnd = end;
-  return output.finish();
+  KV_TRY(output.finish());
+  segments.endFrame = from + done;
+  segments.end = inParts ? TimeAt(segments.endFrame, range.movie, rate) : end;
+  if (inParts) segments.mix = std::move(mix);
+  return Status::Ok;
 }
 
 Bytes SizedProperty(const ExportSourceRecord& source, FourCC sizeCode, FourCC code) {
@@ -318,27 +417,92 @@ Result<OwnedMovie> CopyMovieForExport(MovieRange& range) {
   return copy;
 }
 
-Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, MovieRange range) {
-  OwnedMovie copy;
-  if (!globals.converterBuild) {
-    KV_TRY_ASSIGN(copy, CopyMovieForExport(range));
-  }
-  // The copy goes with the export, and a movie made later at its address is another.
-  const ScopeExit forgetCopy([&] {
-    if (copy && globals.lastMovie.movie == copy.get()) globals.lastMovie = {};
-  });
-  KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(range.movie, range.track));
-  TimeValue end = 0;
-  for (const Track track : tracks) {
+namespace {
+
+struct FoundSoundTracks {
+  std::vector<Track> tracks;
+  TimeValue end = 0;  // of the longest track's sound
+};
+
+Result<FoundSoundTracks> FindSoundTracks(const SoundExporterGlobals& globals, const MovieRange& range) {
+  FoundSoundTracks found;
+  KV_TRY_ASSIGN(found.tracks, SoundTracksOf(range.movie, range.track));
+  for (const Track track : found.tracks) {
     KV_TRY_ASSIGN(const OwnedHandle first, SampleDescriptionOf(HostGetTrackMedia(track), 1));
     if (globals.converterBuild && !ConverterInputOf(first)) return Status::NoSuitableSource;
-    end = std::max(end, HostGetTrackDuration(track));
+    found.end = std::max(found.end, HostGetTrackDuration(track));
   }
-  if (range.track && end <= range.start) return Status::TimeOutsideMedia;
-  end = std::min(end, SaturateToInt32(int64_t{range.start} + range.duration));
-  KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, range.movie, range.track));
-  return globals.converterBuild ? ExportMovieSoundLegacy(globals, output, range, tracks, end, description)
-                                : ExportExtraction(globals, output, range, tracks, end, description);
+  if (range.track && found.end <= range.start) return Status::TimeOutsideMedia;
+  return found;
+}
+
+// Parts of a movie exported into sound resources begin with a part from the movie's start that ends before
+// the movie does; every later export into a sound resource is a part too. Answers whether this part goes on
+// from the last one, which it does when it starts within a few units of where that one ended.
+bool GoesOnFromLastPart(SoundExporterGlobals& globals, const MovieRange& range) {
+  constexpr TimeValue kPartTolerance = 5;
+  SoundSegments& segments = globals.segments;
+  const bool wasActive = segments.active;
+  segments.active = globals.subtype == SoundFileType::Resource &&
+                    (wasActive || (range.start == 0 && range.duration < HostGetMovieDuration(range.movie)));
+  const MovieAndTrack of{range.movie, range.track};
+  const bool goesOn = wasActive && segments.active && segments.of == of &&
+                      std::abs(int64_t{segments.end} - range.start) <= kPartTolerance;
+  if (!goesOn) segments.forget();
+  segments.of = of;
+  return goesOn;
+}
+
+Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, const MovieRange& range,
+                        const FoundSoundTracks& found, TimeValue end, bool goesOn, bool inParts) {
+  SoundSegments& segments = globals.segments;
+  std::unique_ptr<ExtractedSound, ExtractedSoundDeleter> sound = std::move(segments.extracted);
+  // The copy goes with the export, or with the last of its parts, and a movie made later at its address is
+  // another.
+  Movie copied = nullptr;
+  const ScopeExit forgetCopy([&] {
+    if (copied && globals.lastMovie.movie == copied) globals.lastMovie = {};
+  });
+  const bool fresh = !goesOn || !sound;
+  if (fresh) {
+    MovieRange inCopy = range;
+    KV_TRY_ASSIGN(OwnedMovie copy, CopyMovieForExport(inCopy));
+    copied = copy.get();
+    KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(inCopy.movie, inCopy.track));
+    KV_TRY_ASSIGN(OwnedHandle description, PrepareSoundSettings(globals, inCopy.movie, inCopy.track));
+    // A part reads on past its end, to the packet that it ends in and for the parts after it.
+    KV_TRY_ASSIGN(sound, ExtractedSound::Open(globals, std::move(copy), inCopy, tracks,
+                                              inParts ? found.end : end, std::move(description)));
+  }
+  const double rate = sound->format().sampleRate;
+  const int64_t from = fresh ? FramesAt(range.start, range.movie, rate) : segments.endFrame;
+  KV_TRY(WriteExtractedSound(globals, output, *sound, from, FramesAt(end, range.movie, rate), inParts));
+  segments.end = inParts ? TimeAt(segments.endFrame, range.movie, rate) : end;
+  if (inParts) segments.extracted = std::move(sound);
+  return Status::Ok;
+}
+
+}  // namespace
+
+Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, MovieRange range) {
+  KV_TRY_ASSIGN(const FoundSoundTracks found, FindSoundTracks(globals, range));
+  const TimeValue asked = SaturateToInt32(int64_t{range.start} + range.duration);
+  const TimeValue end = std::min(found.end, asked);
+  const bool goesOn = GoesOnFromLastPart(globals, range);
+  // The last part, which reaches the movie's end, writes all that is left.
+  const bool inParts = globals.segments.active && asked < HostGetMovieDuration(range.movie);
+  Status status = Status::Ok;
+  if (globals.converterBuild) {
+    const auto exportMix = [&]() -> Status {
+      KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, range.movie, range.track));
+      return ExportMovieSoundLegacy(globals, output, range, found.tracks, end, description, goesOn, inParts);
+    };
+    status = exportMix();
+  } else {
+    status = ExportExtraction(globals, output, range, found, end, goesOn, inParts);
+  }
+  if (status != Status::Ok || !inParts) globals.segments.forget();
+  return status;
 }
 
 Status SoundExporterFromProcedures(SoundExporterGlobals& globals, Handle dataRef, FourCC dataRefType) {

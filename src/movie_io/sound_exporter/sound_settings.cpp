@@ -148,6 +148,7 @@ Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, C
     KV_TRY(PrepareAudioSettings(globals, movie, track));
     KV_TRY(change(globals.audioSettings.get()));
     KV_TRY_ASSIGN(globals.exportDescription, AudioOutputOf(globals.audioSettings));
+    globals.segments.forget();
     return Status::Ok;
   };
   return EndSettingsRequest(globals, adopt());
@@ -206,7 +207,7 @@ Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie mo
 Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle description,
                                          FourCC mediaType) {
   if (mediaType != kSoundMedia) return Status::UnsupportedDescription;
-  globals.segmentMix.reset();
+  globals.segments.forget();
   globals.channelsLeftToMovie = false;
   if (BytesOf(description).empty()) {
     if (globals.converterBuild) globals.exportDescription.reset();

@@ -870,6 +870,70 @@ TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
   }
 }
 
+// Parts of a movie exported one after another into sound resources end on whole packets, each as near its
+// own end as that allows, and join to the whole: a third of a second at 22050 Hz is 7350 frames, 115 packets
+// of 64 frames of 'ima4', and parts of 75 units end at 2756, 5513 ... frames, after 44, 87 ... packets.
+TEST_F(SoundExporter, SegmentsOfASoundResourceEndOnWholePacketsAndJoinToTheWholeInBothBuilds) {
+  // 16-bit integers at 22050 Hz, and big-endian floats at 48000 Hz.
+  const auto movieOf = [](bool floats) {
+    OwnedMovie movie = Must(NewMovie());
+    const uint32_t rate = floats ? 48000 : 22050;
+    const Samples noise = Noise(2 * rate, 0.5);
+    if (!floats) {
+      AddSoundTrack(movie, noise, rate, 2);
+      return movie;
+    }
+    Bytes data;
+    for (const int16_t sample : noise) {
+      const auto bits = std::bit_cast<uint32_t>(static_cast<float>(sample) / 32768);
+      data.insert(data.end(), {uint8_t(bits >> 24), uint8_t(bits >> 16), uint8_t(bits >> 8), uint8_t(bits)});
+    }
+    const OwnedHandle description = Must(NewSoundDescription(SoundDescription("fl32"_4cc, rate, 2, 32)));
+    AddSoundTrack(movie, description, data, rate);
+    return movie;
+  };
+  for (const bool floats : {false, true}) {
+    const OwnedMovie movie = movieOf(floats);
+    const int64_t frames = floats ? 48000 : 22050;
+    const double framesPerUnit = static_cast<double>(frames) / 600;
+    const OwnedHandle ima = Must(NewSoundDescription(SoundDescription("ima4"_4cc, frames, 2, 16)));
+    const OwnedHandle linear = Must(NewSoundDescription(SoundDescription("twos"_4cc, frames, 2, 16)));
+    const auto resource = [&](ComponentInstance exporter, TimeValue start, TimeValue duration) {
+      const OwnedHandle sound = Must(NewHandle());
+      EXPECT_OK(MovieExporterToHandle(exporter, sound, movie, nullptr, start, duration));
+      return Bytes(BytesOf(sound).begin(), BytesOf(sound).end());
+    };
+    for (const bool converterBuild : {false, true}) {
+      for (const auto& [compressed, packetBytes, packetFrames] : {std::tuple(false, 4, 1), {true, 68, 64}}) {
+        const auto exporter = [&] {
+          OwnedComponent opened = OpenSoundExporter("snd "_4cc, converterBuild);
+          Must(MovieExporterSetSampleDescription(opened, compressed ? ima : linear, kSoundMedia));
+          return opened;
+        };
+        const Bytes whole = resource(exporter().get(), 0, 600);
+        const auto packetsTo = [&](int64_t frame) { return (frame + packetFrames - 1) / packetFrames; };
+        ASSERT_GT(whole.size(), packetsTo(frames) * packetBytes);
+        const size_t head = whole.size() - packetsTo(frames) * packetBytes;
+        // A third, a PAL frame and about an NTSC one, and a length of a fractional number of packets.
+        for (const TimeValue length : {200, 75, 24, 20}) {
+          SCOPED_TRACE(std::to_string(frames) + (converterBuild ? " Hz, sound converter, " : " Hz, ") +
+                       (compressed ? "ima4, " : "linear, ") + std::to_string(length));
+          const OwnedComponent segments = exporter();
+          Bytes joined(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(head));
+          for (TimeValue start = 0; start < 600; start += length) {
+            const Bytes part = resource(segments, start, length);
+            const int64_t end = std::min<int64_t>(std::llround((start + length) * framesPerUnit), frames);
+            const int64_t packets = packetsTo(end) - packetsTo(std::llround(start * framesPerUnit));
+            EXPECT_EQ(part.size(), head + packets * packetBytes) << "from " << start;
+            joined.insert(joined.end(), part.begin() + static_cast<ptrdiff_t>(head), part.end());
+          }
+          EXPECT_TRUE(joined == whole);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SoundExporter, EmptyEditsAndVolumeReachEveryFormatInBothBuilds) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound");
