@@ -934,6 +934,28 @@ TEST_F(SoundExporter, SegmentsOfASoundResourceEndOnWholePacketsAndJoinToTheWhole
   }
 }
 
+// A part of 'ima4' from 0 to 200 units at 22050 Hz ends at frame 7360, unit 200.27. One from 205 goes on from
+// there to frame 11025 in 58 packets, ending at frame 11072, unit 301.28; one from 307 starts anew at frame
+// 11282 and takes 54 packets to frame 14700.
+TEST_F(SoundExporter, APartGoesOnFromTheLastOnlyWithinFiveUnitsOfItsEnd) {
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2 * 22050, 0.5), 22050, 2);
+  const OwnedHandle ima = Must(NewSoundDescription(SoundDescription("ima4"_4cc, 22050, 2, 16)));
+  for (const bool converterBuild : {false, true}) {
+    SCOPED_TRACE(converterBuild);
+    const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, converterBuild);
+    ASSERT_OK(MovieExporterSetSampleDescription(exporter, ima, kSoundMedia));
+    std::vector<size_t> sizes;
+    for (const auto& [start, duration] : {std::pair(0, 200), {205, 95}, {307, 93}}) {
+      const OwnedHandle sound = Must(NewHandle());
+      ASSERT_OK(MovieExporterToHandle(exporter, sound, movie, nullptr, start, duration));
+      sizes.push_back(BytesOf(sound).size());
+    }
+    const size_t head = sizes[0] - 115 * 68;
+    EXPECT_THAT(sizes, ::testing::ElementsAre(head + 115 * 68, head + 58 * 68, head + 54 * 68));
+  }
+}
+
 TEST_F(SoundExporter, EmptyEditsAndVolumeReachEveryFormatInBothBuilds) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound");
