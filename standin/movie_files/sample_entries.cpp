@@ -39,6 +39,40 @@ Result<Bytes> WithFieldsSwapped(FourCC mediaType, ByteSpan record, std::endian o
   return swapped;
 }
 
+bool IsVersion2Sound(FourCC mediaType, ByteSpan entry, std::endian order) {
+  if (mediaType != kSoundMedia || entry.size() < sizeof(SoundFormatDescriptionV2)) return false;
+  const uint8_t* version = &entry[kSoundVersionAt];
+  return (order == std::endian::big ? LoadBig<int16_t>(version) : LoadLittle<int16_t>(version)) == 2;
+}
+
+// The fields of a version 2 sound entry that stand where the older versions have theirs. The file format
+// gives them fixed values, which readers may check: 3 channels, 16 bits, packets of any size, no packet
+// size, a rate of 1.0, and a marker in place of the channel count's neighbour. In memory they are zero,
+// which files of other writers may have as well.
+struct FixedVersion2Field {
+  size_t offset;
+  int width;
+  uint32_t value;
+};
+constexpr FixedVersion2Field kFixedVersion2Fields[] = {
+    {offsetof(SoundFormatDescription, channels), 2, 3},
+    {offsetof(SoundFormatDescription, sampleSize), 2, 16},
+    {offsetof(SoundFormatDescription, compressionId), 2, 0xFFFE},
+    {offsetof(SoundFormatDescription, packetSize), 2, 0},
+    {offsetof(SoundFormatDescription, sampleRate), 4, 0x10000},
+    {offsetof(SoundFormatDescriptionV2, reserved), 4, 0x7F000000}};
+
+void SetFixedVersion2Fields(Bytes& entry, bool stored) {
+  for (const auto& [offset, width, value] : kFixedVersion2Fields) {
+    const uint32_t written = stored ? value : 0;
+    if (width == 2) {
+      StoreBig<uint16_t>(&entry[offset], static_cast<uint16_t>(written));
+    } else {
+      StoreBig<uint32_t>(&entry[offset], written);
+    }
+  }
+}
+
 bool HasOwnColors(const ImageFormatDescription& image) {
   return image.colorTableId == 0 && image.depth <= 8;
 }
@@ -92,12 +126,15 @@ Result<Bytes> StoredSampleEntry(FourCC mediaType, ByteSpan description) {
                                  : WithFieldsSwapped(mediaType, description, std::endian::little));
   StoreBig<uint32_t>(entry.data(), static_cast<uint32_t>(entry.size()));
   StoreBig<uint16_t>(&entry[kDataReferenceAt], 1);
+  if (IsVersion2Sound(mediaType, entry, std::endian::big)) SetFixedVersion2Fields(entry, true);
   return entry;
 }
 
 Result<Bytes> DescriptionOfEntry(FourCC mediaType, ByteSpan entry) {
   KV_TRY_ASSIGN(Bytes description, WithFieldsSwapped(mediaType, entry, std::endian::big));
   StoreLittle<uint16_t>(&description[kDataReferenceAt], 0);
+  if (IsVersion2Sound(mediaType, description, std::endian::little))
+    SetFixedVersion2Fields(description, false);
   return mediaType == kVideoMedia ? WithColorsAsExtension(description) : description;
 }
 

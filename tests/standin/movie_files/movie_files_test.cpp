@@ -115,6 +115,54 @@ TEST_F(MovieFiles, DrawMotionJpegAsAnotherProgramDecodesIt) {
   }
 }
 
+// A version 2 sound entry, which six channels need, has the values that the file format fixes where the older
+// versions have their channels, size, compression, packet size and rate, and in the field after its channel
+// count. A file with zeros there, as other writers leave them, is read the same.
+TEST_F(MovieFiles, WriteTheFixedFieldsOfAVersion2SoundEntry) {
+  constexpr uint32_t kFrames = 500, kChannels = 6, kFrameBytes = 3 * kChannels;
+  const AudioStreamFormat format{48000,
+                                 kLinearPcmFormat,
+                                 kPcmIsSignedInteger | kPcmIsPacked | kPcmIsBigEndian,
+                                 kFrameBytes,
+                                 1,
+                                 kFrameBytes,
+                                 kChannels,
+                                 24};
+  Bytes samples(kFrames * kFrameBytes);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37 + i / 7);
+  const OwnedMovie movie = Must(NewMovie());
+  const OwnedHandle description =
+      Must(NewSoundDescriptionFromFormat(format, SoundForm::MovieLowestVersion, {}));
+  AddSoundTrack(movie, description, samples, kFrames);
+  ASSERT_TRUE(OwnedMovie(HostWriteMovieToDataRef(movie, kMovieAtomFirst, alias_, kAliasDataRef, 0)));
+
+  Bytes file = ReadFile(path_);
+  const uint8_t stsd[] = {'s', 't', 's', 'd'};
+  const auto found = std::ranges::search(file, stsd).begin();
+  ASSERT_NE(found, file.end());
+  uint8_t* entry = &*found + 12;  // past the type, the version and flags, and the count
+  ASSERT_EQ(LoadBig<int16_t>(entry + 16), 2);
+  const struct {
+    size_t offset;
+    int width;
+    uint32_t value;
+  } kFixed[] = {{24, 2, 3}, {26, 2, 16}, {28, 2, 0xFFFE}, {30, 2, 0}, {32, 4, 0x10000}, {52, 4, 0x7F000000}};
+  for (const auto& [offset, width, value] : kFixed) {
+    EXPECT_EQ(width == 2 ? LoadBig<uint16_t>(entry + offset) : LoadBig<uint32_t>(entry + offset), value)
+        << "at " << offset;
+  }
+  // ffmpeg's words are the samples' top 16 bits.
+  const auto words = FromBytes<int16_t>(RunFfmpeg("-i '" + path_ + "' -f s16le -").output);
+  ASSERT_EQ(words.size(), kFrames * kChannels);
+  for (size_t i = 0; i < words.size(); i += 97)
+    EXPECT_EQ(static_cast<uint16_t>(words[i]), LoadBig<uint16_t>(&samples[3 * i])) << i;
+
+  const Samples intact = ExtractSound(Must(OpenMovie(alias_, kAliasDataRef)).get(), 48000, kChannels);
+  for (const auto& [offset, width, value] : kFixed) std::fill_n(entry + offset, width, 0);
+  WriteFile(path_, file);
+  EXPECT_EQ(ExtractSound(Must(OpenMovie(alias_, kAliasDataRef)).get(), 48000, kChannels), intact);
+}
+
 TEST_F(MovieFiles, SurviveDamageToAnyByte) {
   EXPECT_TRUE(written());
   const Bytes intact = ReadFile(path_);
