@@ -213,7 +213,8 @@ TEST_F(SoundFidelity, SamplesBecomeSmallerByOneRuleOnEveryPath) {
 }
 
 // Full-scale tones in every channel fold into integer stereo without clipping, each role keeping its share:
-// the gains of each side are scaled to add up to 1.
+// the gains of each side are scaled to add up to 1, whether the source has integers or floats. A fold into
+// floats keeps the plain gains.
 TEST_F(SoundFidelity, FoldsIntoIntegersDoNotClip) {
   constexpr double kHalfPower = std::numbers::sqrt2 / 2;
   const struct {
@@ -224,22 +225,37 @@ TEST_F(SoundFidelity, FoldsIntoIntegersDoNotClip) {
       {"5.1", {500, 700, 900, 80, 1100, 1300}, {1, 0, kHalfPower, 0, kHalfPower, 0}},
       {"7.1(wide)", {500, 700, 900, 80, 1100, 1300, 1500, 1700}, {1, 0, kHalfPower, 0, kHalfPower, 0, 1, 0}},
   };
+  const struct {
+    const char* samples;
+    const char* output;
+    const char* codec;
+    bool scaled;
+  } kOutputs[] = {
+      {"pcm_s16le", "out.avi", "", true},  {"pcm_s16le", "out.dv", "", true},
+      {"pcm_s16le", "out.au", "", true},   {"pcm_f32le", "out.avi", "sowt", true},
+      {"pcm_f32le", "out.dv", "", true},   {"pcm_f32le", "out.au", "twos", true},
+      {"pcm_f32le", "out.avi", "", false},
+  };
   for (const auto& [layout, frequencies, leftGains] : kSources) {
-    SCOPED_TRACE(layout);
-    make("many.mov", Tones(frequencies, 1, 48000, layout) +
-                         " -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v rawvideo -pix_fmt rgb24 -c:a pcm_s16le");
     double sum = 0;
     for (const double gain : leftGains) sum += gain;
-    for (const char* output : {"out.avi", "out.dv", "out.au"}) {
-      SCOPED_TRACE(output);
-      exportTo("many.mov", output);
-      const auto words = wordsOf(output);
-      EXPECT_EQ(std::ranges::count_if(words, [](int16_t word) { return std::abs(word) >= 32767; }), 0);
+    for (const char* samples : {"pcm_s16le", "pcm_f32le"}) {
+      make(std::string(samples) + ".mov",
+           Tones(frequencies, 1, 48000, layout) +
+               " -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v rawvideo -pix_fmt rgb24 -c:a " + samples);
+    }
+    for (const auto& [samples, output, codec, scaled] : kOutputs) {
+      SCOPED_TRACE(std::string(layout) + " of " + samples + " to " + output + " " + codec);
+      exportTo(std::string(samples) + ".mov", output, codec);
+      if (scaled) {
+        const auto words = wordsOf(output);
+        EXPECT_EQ(std::ranges::count_if(words, [](int16_t word) { return std::abs(word) >= 32767; }), 0);
+      }
       const std::vector<std::vector<double>> sides = channelsOf(output);
       ASSERT_EQ(sides.size(), 2u);
       for (size_t channel = 0; channel < frequencies.size(); ++channel) {
         const double left = ToneFit(sides[0], frequencies[channel], rateOf(output)).amplitude;
-        EXPECT_NEAR(left, leftGains[channel] / sum, 0.01) << frequencies[channel] << " Hz";
+        EXPECT_NEAR(left, leftGains[channel] / (scaled ? sum : 1), 0.01) << frequencies[channel] << " Hz";
       }
     }
   }

@@ -85,6 +85,11 @@ AudioStreamFormat LegacyPcm(AudioStreamFormat mix, uint32_t bits, uint32_t flags
                         std::min(mix.channelsPerFrame, kMostLegacyChannels), bits, flags);
 }
 
+bool IsFloatFormat(FourCC format) {
+  const std::optional<WideLinearFormat> wide = WideLinearFormatOf(format);
+  return wide && wide->isFloat;
+}
+
 Result<bool> HasFloatSound(Movie movie) {
   KV_TRY_ASSIGN(const std::vector<OwnedHandle> descriptions, FirstSoundDescriptions(movie));
   for (const OwnedHandle& description : descriptions) {
@@ -220,6 +225,10 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     FourCC ownersFormat = 0;
     Ignore(ownerQuery_(kSoundFormatSetting, &ownersFormat));
     KV_TRY_ASSIGN(AudioStreamFormat format, LegacyDelivery(movie_, mix, bits, ownersFormat));
+    // Floats that the owner's converter makes into integers clip what a fold takes beyond full scale. An
+    // owner that names no format keeps the floats.
+    if (IsFloatPcm(format) && ownersFormat != 0 && !IsFloatFormat(ownersFormat))
+      KV_TRY(SetPropertyOf<uint8_t>(session, kExtractionBoundForIntegers, 1));
     // Above what the older converters take, the mix is resampled once, to the owner's rate, and not a second
     // time from the highest they take.
     UnsignedFixed ownersRate = 0;
