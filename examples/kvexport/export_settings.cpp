@@ -353,14 +353,40 @@ std::vector<uint8_t> SourceLayoutWords(Movie movie, uint32_t channels) {
   return words;
 }
 
+// How linear samples of a wide code lie in a stream format: its format ID, its flags but the byte order,
+// which is the file's, and its sample size.
+AudioStreamFormat WideCoding(FourCC code) {
+  const bool floats = code == "fl32"_4cc || code == "fl64"_4cc;
+  return {.format = kLinearPcmFormat,
+          .formatFlags = (floats ? kPcmIsFloat : kPcmIsSignedInteger) | kPcmIsPacked,
+          .bitsPerChannel = code == "in24"_4cc   ? 24u
+                            : code == "fl64"_4cc ? 64u
+                                                 : 32u};
+}
+
+// Whether the samples are alike but for their byte order.
+bool CodesAs(const AudioStreamFormat& written, const AudioStreamFormat& coding) {
+  return written.format == coding.format && written.bitsPerChannel == coding.bitsPerChannel &&
+         (written.formatFlags & kPcmIsFloat) == (coding.formatFlags & kPcmIsFloat);
+}
+
 // Asks for the source's rate and channels in the output's stream format, and for the layout that the source
-// gives them, or else for as many channels in their order.
-Status AskHighResolutionSound(AtomContainer settings, const SourceSound& source, ByteSpan sourceLayout) {
+// gives them, or else for as many channels in their order; with a coding, for samples of it too.
+Status AskHighResolutionSound(AtomContainer settings, const SourceSound& source, ByteSpan sourceLayout,
+                              const std::optional<AudioStreamFormat>& coding) {
   const std::optional<AtomRef> format = HighResolutionAtom(settings, kOutputFormatAtom);
   if (!format || format->data().size() < sizeof(AudioStreamFormat)) return Status::AtomNotFound;
   std::vector<uint8_t> data = format->data();
   StoreBig<uint64_t>(&data[offsetof(AudioStreamFormat, sampleRate)],
                      std::bit_cast<uint64_t>(source.sampleRate));
+  if (coding) {
+    const uint32_t order =
+        LoadBig<uint32_t>(&data[offsetof(AudioStreamFormat, formatFlags)]) & kPcmIsBigEndian;
+    StoreBig<FourCC>(&data[offsetof(AudioStreamFormat, format)], coding->format);
+    StoreBig<uint32_t>(&data[offsetof(AudioStreamFormat, formatFlags)], coding->formatFlags | order);
+    StoreBig<uint32_t>(&data[offsetof(AudioStreamFormat, bitsPerChannel)], coding->bitsPerChannel);
+    StoreBig<uint32_t>(&data[offsetof(AudioStreamFormat, framesPerPacket)], 1);
+  }
   const uint32_t bits = LoadBig<uint32_t>(&data[offsetof(AudioStreamFormat, bitsPerChannel)]);
   const uint32_t frameBytes = bits / CHAR_BIT * source.channels;
   StoreBig<uint32_t>(&data[offsetof(AudioStreamFormat, channelsPerFrame)], source.channels);
@@ -396,57 +422,6 @@ std::optional<AudioStreamFormat> HighResolutionFormat(AtomContainer settings) {
   return coding;
 }
 
-// Sound of more than two channels, or above the highest rate that the older settings tell, goes through the
-// high-resolution settings where the exporter has them; the output then holds what they keep. A codec that
-// --sound names reaches them as the older settings keep it: the high-resolution settings read those records
-// as their own stream format, so the codec's format ID, flags and sample size are theirs, not a second list
-// here. Where they cannot keep that coding at the source's rate and channels, the older settings stay.
-Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer settings,
-                                     const Options& options, const SourceSound& source, Movie movie,
-                                     SettingsOutcome& outcome) {
-  if (source.sampleRate <= kMostSettingRate && source.channels <= 2) return false;
-  OwnedAtomContainer older;
-  if (options.sound) KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, older.out()));
-  if (SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{1}) != Status::Ok)
-    return false;
-  OwnedAtomContainer asked;
-  std::optional<AudioStreamFormat> coding;
-  const auto ask = [&]() -> Status {
-    if (options.sound) KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, older));
-    KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, asked.out()));
-    // Still at a rate and channels that the older settings tell, they say which code the format is.
-    const std::optional<AtomRef> sound = AtomRef(asked).child(kSoundMedia);
-    const std::optional<FourCC> code = sound ? sound->value<FourCC>(kSoundFormatSetting) : std::nullopt;
-    if (options.sound && !(code && SameFormat(*code, *options.sound))) return Status::WrongFormat;
-    coding = HighResolutionFormat(asked);
-    KV_TRY(AskHighResolutionSound(asked, source, SourceLayoutWords(movie, source.channels)));
-    return MovieExporterSetSettingsFromAtomContainer(exporter, asked);
-  };
-  const auto keepsCoding = [&]() {
-    OwnedAtomContainer kept;
-    if (MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()) != Status::Ok) return false;
-    const std::optional<AudioStreamFormat> written = HighResolutionFormat(kept);
-    return coding && written && SameCoding(*written, *coding) && Accepts(exporter, *options.sound);
-  };
-  if (ask() != Status::Ok || (options.sound && !keepsCoding())) {
-    KV_TRY(SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{0}));
-    return false;
-  }
-  OwnedAtomContainer kept;
-  KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()));
-  const std::optional<SourceSound> written = HighResolutionSound(kept);
-  const std::optional<AtomRef> keptSound = AtomRef(kept).child(kSoundMedia);
-  const std::optional<AtomRef> oldSound = AtomRef(settings).child(kSoundMedia);
-  if (!written || !keptSound || !oldSound) return Status::AtomNotFound;
-  if (written->sampleRate != source.sampleRate)
-    outcome.notes.push_back(RateNote(options.output, source.sampleRate, written->sampleRate));
-  if (written->channels != source.channels)
-    outcome.notes.push_back(ChannelNote(options.output, source.channels, written->channels));
-  // The settings that are handed over last carry these.
-  KV_TRY(HostReplaceAtomContents(settings, oldSound->atom(), kept, keptSound->atom()));
-  return true;
-}
-
 // What kvexport calls linear samples in a line.
 std::string SampleKind(FourCC code) {
   if (code == "fl32"_4cc) return "32-bit float";
@@ -463,6 +438,79 @@ std::vector<FourCC> WideCodesFor(FourCC source) {
   return {source};
 }
 
+// Empty when the output holds the source's wide samples as they are; `held` is none where it holds none of
+// them.
+std::string SampleSizeNote(const std::string& output, FourCC source, std::optional<FourCC> held) {
+  if (!held) {
+    return output + " holds no " + SampleKind(source) + " samples here: the sound is written in 16 bits";
+  }
+  if (*held == source) return {};
+  return output + " holds no " + SampleKind(source) + " samples: the sound is written as " +
+         SampleKind(*held) + " integers";
+}
+
+// Sound of more than two channels, or above the highest rate that the older settings tell, goes through the
+// high-resolution settings where the exporter has them; the output then holds what they keep. A codec that
+// --sound names reaches them as the older settings keep it: the high-resolution settings read those records
+// as their own stream format, so the codec's format ID, flags and sample size are theirs, not a second list
+// here. Where they cannot keep that coding at the source's rate and channels, the older settings stay.
+Result<bool> KeepHighResolutionSound(ComponentInstance exporter, AtomContainer settings,
+                                     const Options& options, const SourceSound& source, Movie movie,
+                                     SettingsOutcome& outcome) {
+  if (source.sampleRate <= kMostSettingRate && source.channels <= 2) return false;
+  OwnedAtomContainer older;
+  if (options.sound) KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, older.out()));
+  if (SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{1}) != Status::Ok)
+    return false;
+  OwnedAtomContainer asked;
+  std::optional<AudioStreamFormat> coding;
+  const auto ask = [&](const std::optional<AudioStreamFormat>& wide) -> Status {
+    if (options.sound) KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, older));
+    KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, asked.out()));
+    // Still at a rate and channels that the older settings tell, they say which code the format is.
+    const std::optional<AtomRef> sound = AtomRef(asked).child(kSoundMedia);
+    const std::optional<FourCC> code = sound ? sound->value<FourCC>(kSoundFormatSetting) : std::nullopt;
+    if (options.sound && !(code && SameFormat(*code, *options.sound))) return Status::WrongFormat;
+    coding = wide ? wide : HighResolutionFormat(asked);
+    KV_TRY(AskHighResolutionSound(asked, source, SourceLayoutWords(movie, source.channels), wide));
+    return MovieExporterSetSettingsFromAtomContainer(exporter, asked);
+  };
+  const auto keepsCoding = [&](auto same, FourCC code) {
+    OwnedAtomContainer kept;
+    if (MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()) != Status::Ok) return false;
+    const std::optional<AudioStreamFormat> written = HighResolutionFormat(kept);
+    return coding && written && same(*written, *coding) && Accepts(exporter, code);
+  };
+  if (ask(std::nullopt) != Status::Ok || (options.sound && !keepsCoding(SameCoding, *options.sound))) {
+    KV_TRY(SetProperty(exporter, kMovieExporterType, kHighResolutionProperty, uint8_t{0}));
+    return false;
+  }
+  // Without --sound the source's wide samples are kept, or the nearest that the output holds.
+  if (!options.sound && source.wideCode) {
+    const std::vector<FourCC> codes = WideCodesFor(*source.wideCode);
+    const auto held = std::ranges::find_if(codes, [&](FourCC code) {
+      return ask(WideCoding(code)) == Status::Ok && keepsCoding(CodesAs, code);
+    });
+    if (held == codes.end()) KV_TRY(ask(std::nullopt));
+    std::string note = SampleSizeNote(options.output, *source.wideCode,
+                                      held == codes.end() ? std::nullopt : std::optional(*held));
+    if (!note.empty()) outcome.notes.push_back(std::move(note));
+  }
+  OwnedAtomContainer kept;
+  KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, kept.out()));
+  const std::optional<SourceSound> written = HighResolutionSound(kept);
+  const std::optional<AtomRef> keptSound = AtomRef(kept).child(kSoundMedia);
+  const std::optional<AtomRef> oldSound = AtomRef(settings).child(kSoundMedia);
+  if (!written || !keptSound || !oldSound) return Status::AtomNotFound;
+  if (written->sampleRate != source.sampleRate)
+    outcome.notes.push_back(RateNote(options.output, source.sampleRate, written->sampleRate));
+  if (written->channels != source.channels)
+    outcome.notes.push_back(ChannelNote(options.output, source.channels, written->channels));
+  // The settings that are handed over last carry these.
+  KV_TRY(HostReplaceAtomContents(settings, oldSound->atom(), kept, keptSound->atom()));
+  return true;
+}
+
 // Without --sound, the exporter's own codec holds 16 bits; a source of wider linear samples keeps them in a
 // codec that the output holds, or else says in a line what becomes of them.
 Status KeepSampleSize(SoundSettings& sound, ComponentInstance exporter, const SourceSound& source,
@@ -473,17 +521,12 @@ Status KeepSampleSize(SoundSettings& sound, ComponentInstance exporter, const So
   const std::optional<AtomRef> ownSound = AtomRef(own).child(kSoundMedia);
   const std::optional<FourCC> ownCode =
       ownSound ? ownSound->value<FourCC>(kSoundFormatSetting) : std::nullopt;
-  for (const FourCC code : WideCodesFor(*source.wideCode)) {
-    if (!Holds(sound, code, exporter)) continue;
-    if (code != *source.wideCode) {
-      outcome.notes.push_back(output + " holds no " + SampleKind(*source.wideCode) +
-                              " samples: the sound is " + "written as " + SampleKind(code) + " integers");
-    }
-    return Status::Ok;
-  }
-  if (ownCode) KV_TRY(sound.ask(kSoundFormatSetting, *ownCode).status());
-  outcome.notes.push_back(output + " holds no " + SampleKind(*source.wideCode) + " samples here: the sound " +
-                          "is written in 16 bits");
+  const std::vector<FourCC> codes = WideCodesFor(*source.wideCode);
+  const auto held = std::ranges::find_if(codes, [&](FourCC code) { return Holds(sound, code, exporter); });
+  if (held == codes.end() && ownCode) KV_TRY(sound.ask(kSoundFormatSetting, *ownCode).status());
+  std::string note =
+      SampleSizeNote(output, *source.wideCode, held == codes.end() ? std::nullopt : std::optional(*held));
+  if (!note.empty()) outcome.notes.push_back(std::move(note));
   return Status::Ok;
 }
 

@@ -25,9 +25,23 @@ class SoundFidelity : public ::testing::Test {
   }
 
   void exportTo(const std::string& input, const std::string& output, const std::string& sound = "") const {
-    const ProgramRun run = RunProgram("(cd '" + folder_.path() + "' && " + program_ + " --input " + input +
-                                      (sound.empty() ? "" : " --sound " + sound) + " " + output + ")");
+    const ProgramRun run = exported(input, output, sound);
     ASSERT_TRUE(run.succeeded) << input << " to " << output << ": " << run.errors;
+  }
+
+  // Its errors are the lines that it prints.
+  ProgramRun exported(const std::string& input, const std::string& output,
+                      const std::string& sound = "") const {
+    return RunProgram("(cd '" + folder_.path() + "' && " + program_ + " --input " + input +
+                      (sound.empty() ? "" : " --sound " + sound) + " " + output + ")");
+  }
+
+  std::string streamField(const std::string& file, const std::string& field) const {
+    std::string value = RunProgram("ffprobe -v error -select_streams a:0 -show_entries stream=" + field +
+                                   " -of csv=p=0 '" + folder_.file(file) + "'")
+                            .text();
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+    return value;
   }
 
   // As ffmpeg decodes it, channel after channel, in floats of full scale 1.
@@ -51,15 +65,7 @@ class SoundFidelity : public ::testing::Test {
     return RunFfmpeg("-i '" + folder_.file(file) + "' -map 0:a:0 -f " + raw + " -").output;
   }
 
-  std::string sampleFormatOf(const std::string& file) const {
-    std::string format = RunProgram(
-                             "ffprobe -v error -select_streams a:0 -show_entries stream=sample_fmt -of "
-                             "csv=p=0 '" +
-                             folder_.file(file) + "'")
-                             .text();
-    while (!format.empty() && std::isspace(static_cast<unsigned char>(format.back()))) format.pop_back();
-    return format;
-  }
+  std::string sampleFormatOf(const std::string& file) const { return streamField(file, "sample_fmt"); }
 
   std::vector<int16_t> wordsOf(const std::string& file) const {
     return FromBytes<int16_t>(RunFfmpeg("-i '" + folder_.file(file) + "' -map 0:a:0 -f s16le -").output);
@@ -209,6 +215,53 @@ TEST_F(SoundFidelity, SamplesBecomeSmallerByOneRuleOnEveryPath) {
       EXPECT_EQ(sampleFormatOf(output), samples);
       EXPECT_TRUE(samplesOf(output, samples) == samplesOf(original, samples));
     }
+  }
+}
+
+// Without --sound, wide samples keep their size past two channels and 64 kHz, where the file holds it; an AU
+// file holds no 24-bit integers, and says so, as it does of stereo at 48 kHz. A smaller size that is asked
+// for keeps the integers' top bits there too.
+TEST_F(SoundFidelity, WideSamplesKeepTheirSizeAtAnyChannelsAndRate) {
+  const std::string noise = "-f lavfi -i anoisesrc=d=0.25:a=1:c=white";
+  for (const auto& [name, form] :
+       {std::pair{"s24_51.mov", ":r=48000 -ac 6 -channel_layout 5.1 -c:a pcm_s24le"},
+        {"s24_96k.mov", ":r=96000 -ac 2 -c:a pcm_s24le"},
+        {"s32_51.mov", ":r=48000 -ac 6 -channel_layout 5.1 -c:a pcm_s32le"},
+        {"f32_71.mov", ":r=48000 -ac 8 -channel_layout 7.1 -c:a pcm_f32le"}})
+    make(name, noise + form);
+  const std::string noLine;
+  const std::string to32 = " holds no 24-bit samples: the sound is written as 32-bit integers";
+  const struct {
+    const char* source;
+    const char* output;
+    const char* codec;    // as ffprobe names it
+    const char* samples;  // ffmpeg's name for them, in which the output's equal the source's
+    const std::string& line;
+  } kExports[] = {
+      {"s24_51.mov", "out.mov", "pcm_s24le", "s32", noLine},
+      {"s24_96k.mov", "out.mov", "pcm_s24le", "s32", noLine},
+      {"s32_51.mov", "out.mov", "pcm_s32le", "s32", noLine},
+      {"f32_71.mov", "out.mov", "pcm_f32le", "f64", noLine},
+      {"s24_96k.mov", "out.au", "pcm_s32be", "s32", to32},
+      {"s24_51.mov", "out.au", "pcm_s32be", nullptr, to32},
+  };
+  for (const auto& [source, output, codec, samples, line] : kExports) {
+    SCOPED_TRACE(std::string(source) + " to " + output);
+    const ProgramRun run = exported(source, output);
+    ASSERT_TRUE(run.succeeded) << run.errors;
+    EXPECT_EQ(streamField(output, "codec_name"), codec);
+    EXPECT_EQ(run.errors.find(line.empty() ? " holds no " : output + line) != std::string::npos,
+              !line.empty())
+        << run.errors;
+    if (samples) {
+      EXPECT_TRUE(samplesOf(output, samples) == samplesOf(source, samples));
+    }
+  }
+  for (const char* source : {"s24_51.mov", "s24_96k.mov"}) {
+    SCOPED_TRACE(source);
+    exportTo(source, "twos.mov", "twos");
+    EXPECT_EQ(streamField("twos.mov", "codec_name"), "pcm_s16be");
+    EXPECT_TRUE(samplesOf("twos.mov", "s16") == samplesOf(source, "s16"));
   }
 }
 

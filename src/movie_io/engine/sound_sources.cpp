@@ -251,8 +251,28 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     }
     if (!IsFloatPcm(output)) KV_TRY(SetPropertyOf<uint8_t>(session, kExtractionBoundForIntegers, 1));
     KV_TRY_ASSIGN(const auto mix, PropertyOf<AudioStreamFormat>(session, kExtractionFormat));
+    KV_TRY_ASSIGN(const std::optional<uint32_t> kept, keptIntegerBits(output));
+    if (kept && mix.channelsPerFrame == output.channelsPerFrame) {
+      return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, *kept, kPcmIsSignedInteger),
+                      std::move(layout)};
+    }
     return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, kFloatBits, kPcmIsFloat),
                     std::move(layout)};
+  }
+
+  // Wide integers that stay integers of their size or become smaller ones are handed over as they are, as
+  // floats would hold 32 bits only in part and round where a narrowing keeps the top bits. Unless the mix
+  // folds them, the tracks' own size then reaches the owner's converter. None where the tracks have floats or
+  // at most 16 bits, or the output is wider.
+  Result<std::optional<uint32_t>> keptIntegerBits(const AudioStreamFormat& output) const {
+    const bool integers = output.format == kLinearPcmFormat && !IsFloatPcm(output);
+    if (!integers) return std::optional<uint32_t>();
+    KV_TRY_ASSIGN(const uint32_t bits, PropertyOf<uint32_t>(movie_, kMixSampleSizeProperty));
+    KV_TRY_ASSIGN(const bool floats, HasFloatSound(movie_));
+    if (floats || bits <= kMostLegacyBits || bits < output.bitsPerChannel || bits > kWidestIntegerBits ||
+        bits % 8 != 0)
+      return std::optional<uint32_t>();
+    return std::optional(bits);
   }
 
   Result<std::vector<uint8_t>> ownersLayout() const {

@@ -147,7 +147,17 @@ Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, C
   const auto adopt = [&]() -> Status {
     KV_TRY(PrepareAudioSettings(globals, movie, track));
     KV_TRY(change(globals.audioSettings.get()));
-    KV_TRY_ASSIGN(globals.exportDescription, AudioOutputOf(globals.audioSettings));
+    KV_TRY_ASSIGN(OwnedHandle chosen, AudioOutputOf(globals.audioSettings));
+    // The settings say what the file holds, such as 16 bits where 24 were asked of an AU file.
+    KV_TRY_ASSIGN(OwnedHandle fitted,
+                  FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2));
+    KV_TRY_ASSIGN(const AudioStreamFormat asked, StreamFormatOf(chosen));
+    KV_TRY_ASSIGN(const AudioStreamFormat held, StreamFormatOf(fitted));
+    if (held.bitsPerChannel != asked.bitsPerChannel) {
+      KV_TRY(SetProperty(globals.audioSettings, kStdAudioClass, kAudioOutputDescription, fitted.get()));
+      chosen = std::move(fitted);
+    }
+    globals.exportDescription = std::move(chosen);
     globals.segments.forget();
     return Status::Ok;
   };
