@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
+#include "support/sndfile_memory.h"
 #include "support/sound_conversion.h"
 
 namespace kv::test {
@@ -262,6 +263,47 @@ TEST_F(SoundFidelity, WideSamplesKeepTheirSizeAtAnyChannelsAndRate) {
     exportTo(source, "twos.mov", "twos");
     EXPECT_EQ(streamField("twos.mov", "codec_name"), "pcm_s16be");
     EXPECT_TRUE(samplesOf("twos.mov", "s16") == samplesOf(source, "s16"));
+  }
+}
+
+// A mono or stereo source whose movie names its channels keeps their roles whatever its rate and samples: in
+// a WAVE file's mask, an AIFF file's CHAN chunk and a movie file's 'chan' atom.
+TEST_F(SoundFidelity, MonoAndStereoAreNamedAtEveryRateAndSampleType) {
+  const struct {
+    const char* layout;
+    uint32_t mask;
+    std::vector<int> speakers;      // as libsndfile reads the mask
+    std::vector<int> aiffSpeakers;  // and the layout's tag
+  } kLayouts[] = {{"mono", 0x4, {SF_CHANNEL_MAP_CENTER}, {SF_CHANNEL_MAP_MONO}},
+                  {"stereo",
+                   0x3,
+                   {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT},
+                   {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT}}};
+  for (const auto& [layout, mask, speakers, aiffSpeakers] : kLayouts) {
+    for (const char* rate : {"48000", "88200"}) {
+      for (const char* samples : {"pcm_s24le", "pcm_f32le"}) {
+        SCOPED_TRACE(std::string(layout) + " at " + rate + " in " + samples);
+        make("source.mov", std::string("-f lavfi -i 'sine=r=") + rate +
+                               ":d=0.2' -af 'aformat=channel_layouts=" + layout + "' -c:a " + samples);
+        exportTo("source.mov", "out.wav");
+        const Bytes wave = ReadFile(folder_.file("out.wav"));
+        ByteReader format(WaveChunk(wave, "fmt "_4cc));
+        EXPECT_EQ(format.little<uint16_t>(), 0xFFFE);
+        format.skip(18);  // to the mask
+        EXPECT_EQ(format.little<uint32_t>(), mask);
+        EXPECT_EQ(SndfileChannelMap(wave), speakers);
+        exportTo("source.mov", "out.aif");
+        EXPECT_EQ(SndfileChannelMap(ReadFile(folder_.file("out.aif"))), aiffSpeakers);
+        exportTo("source.mov", "out.mov");
+        EXPECT_EQ(streamField("out.mov", "channel_layout"), layout);
+        const Bytes movie = ReadFile(folder_.file("out.mov"));
+        const std::string_view text(reinterpret_cast<const char*>(movie.data()), movie.size());
+        const size_t entries = text.find("stsd");
+        ASSERT_NE(entries, std::string_view::npos);
+        EXPECT_NE(text.substr(entries, LoadBig<uint32_t>(&movie[entries - 4])).find("chan"),
+                  std::string_view::npos);
+      }
+    }
   }
 }
 

@@ -69,4 +69,15 @@ inline ByteSpan WaveChunk(ByteSpan file, FourCC type) {
   throw std::runtime_error("no chunk " + FourCCText(type));
 }
 
+// libsndfile's name for each channel of a WAVE or AIFF file, none where it finds no names.
+inline std::vector<int> SndfileChannelMap(std::vector<uint8_t> bytes) {
+  const MemorySoundFile file(bytes, SFM_READ);
+  SF_INFO info{};
+  sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+  std::vector<int> map(static_cast<size_t>(info.channels));
+  const auto size = static_cast<int>(map.size() * sizeof(int));
+  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), size) != SF_TRUE) map.clear();
+  return map;
+}
+
 }  // namespace kv::test

@@ -67,7 +67,7 @@ class AudioChainWriter : public SoundWriter {
                                                                  : describeSettingsOver(description));
       if (encoded_.format.framesPerPacket == 0 || encoded_.format.framesPerPacket > INT32_MAX)
         return Status::BadSampleDescription;
-      KV_TRY(makeSoundTrack(std::move(output), encoded_.format.sampleRate));
+      KV_TRY(makeSoundTrack(std::move(output), encoded_.format.sampleRate, description));
     }
 
     FoundationObject answer = nullptr;

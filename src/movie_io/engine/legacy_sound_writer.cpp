@@ -64,7 +64,7 @@ class LegacySoundWriter : public SoundWriter {
     if (!media_) {
       KV_TRY_ASSIGN(OwnedHandle description, describeOutput(RecordOf<SoundFormatDescription>(source)));
       const UnsignedFixed rate = RecordOf<SoundFormatDescription>(description).sampleRate;
-      KV_TRY(makeSoundTrack(std::move(description), FixedToDouble(rate)));
+      KV_TRY(makeSoundTrack(std::move(description), FixedToDouble(rate), source));
     }
     if (RecordOf<SoundFormatDescription>(description_).compressionId == kSoundVariablePackets &&
         !settings_.variableBitRate) {

@@ -10,6 +10,7 @@
 #include "host/audio_extraction.h"
 #include "host/sound.h"
 #include "host/std_compression.h"
+#include "movie_io/common/channel_roles.h"
 #include "movie_io/common/sound_pump.h"
 #include "movie_io/common/sound_resource.h"
 #include "movie_io/engine/movie_source.h"
@@ -235,8 +236,14 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
     if (mix.sampleRate > kHighestLegacyRate && ownerQuery_(kSampleRateSetting, &ownersRate) == Status::Ok &&
         ownersRate != 0)
       format.sampleRate = std::min(FixedToDouble(ownersRate), kHighestLegacyRate);
-    Delivery delivery{.format = format, .describesLayout = false};
-    KV_TRY_ASSIGN(delivery.layout, DefaultLayout(delivery.format));
+    // Channels that the tracks name keep their roles; the usual layout of others is not told, as they have
+    // none of their own.
+    Delivery delivery{.format = format};
+    KV_TRY_ASSIGN(delivery.layout, LayoutNamingRoles(soundTracks(), format.channelsPerFrame));
+    delivery.describesLayout = !delivery.layout.empty();
+    if (!delivery.describesLayout) {
+      KV_TRY_ASSIGN(delivery.layout, DefaultLayout(delivery.format));
+    }
     return delivery;
   }
 
@@ -273,6 +280,15 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
         bits % 8 != 0)
       return std::optional<uint32_t>();
     return std::optional(bits);
+  }
+
+  // The exported track, or every enabled one.
+  std::vector<Track> soundTracks() const {
+    if (MediaTypeOf(track_) == kSoundMedia) return {track_};
+    std::vector<Track> tracks;
+    for (int32_t index = 1; const Track track = FindTrackOfType(movie_, kSoundMedia, index); ++index)
+      tracks.push_back(track);
+    return tracks;
   }
 
   Result<std::vector<uint8_t>> ownersLayout() const {

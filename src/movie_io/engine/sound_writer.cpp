@@ -44,8 +44,18 @@ std::optional<SoundCompressionInfo> GetCompressionPacketInfo(FourCC format, Byte
   return info;
 }
 
-Status SoundWriter::makeSoundTrack(OwnedHandle description, double sampleRate) {
+Status SoundWriter::makeSoundTrack(OwnedHandle description, double sampleRate, Handle source) {
   if (!(sampleRate >= 1 && sampleRate <= INT32_MAX)) return Status::WrongFormat;
+  KV_TRY_ASSIGN(const std::vector<uint8_t> own,
+                SoundDescriptionProperty(description, kChannelLayoutProperty));
+  KV_TRY_ASSIGN(const std::vector<uint8_t> layout, SoundDescriptionProperty(source, kChannelLayoutProperty));
+  KV_TRY_ASSIGN(const AudioStreamFormat written, StreamFormatOf(description));
+  KV_TRY_ASSIGN(const AudioStreamFormat given, StreamFormatOf(source));
+  if (own.empty() && !layout.empty() && written.channelsPerFrame == given.channelsPerFrame &&
+      given.channelsPerFrame <= 2) {
+    KV_TRY(HostSetSoundDescriptionProperty(description, kSoundDescriptionClass, kChannelLayoutProperty,
+                                           static_cast<uint32_t>(layout.size()), layout.data()));
+  }
   description_ = std::move(description);
   mediaScale_ = static_cast<TimeScale>(sampleRate);
   return makeTrack({}, kFullVolume, mediaScale_);

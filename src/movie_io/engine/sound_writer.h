@@ -38,7 +38,8 @@ class SoundWriter : public TrackWriter {
   int64_t time() const override { return position_.time(); }
 
  protected:
-  Status makeSoundTrack(OwnedHandle description, double sampleRate);
+  // A description of one or two channels without a layout takes the source's, where it has as many.
+  Status makeSoundTrack(OwnedHandle description, double sampleRate, Handle source);
 
   // Writes the packets, and refers to them. Without `sizes`, they are of one size.
   Status writePackets(ByteSpan bytes, uint32_t packets, uint32_t framesPerPacket,

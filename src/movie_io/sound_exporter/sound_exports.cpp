@@ -5,6 +5,7 @@
 #include "host/audio_extraction.h"
 #include "host/media.h"
 #include "movie_io/common/audio_chain.h"
+#include "movie_io/common/channel_roles.h"
 #include "movie_io/sound_exporter/sound_exporter.h"
 
 namespace kv {
@@ -470,6 +471,7 @@ Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, cons
     copied = copy.get();
     KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(inCopy.movie, inCopy.track));
     KV_TRY_ASSIGN(OwnedHandle description, PrepareSoundSettings(globals, inCopy.movie, inCopy.track));
+    KV_TRY(NameChannelRoles(description, tracks));
     // A part reads on past its end, to the packet that it ends in and for the parts after it.
     KV_TRY_ASSIGN(sound, ExtractedSound::Open(globals, std::move(copy), inCopy, tracks,
                                               inParts ? found.end : end, std::move(description)));
@@ -495,6 +497,7 @@ Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, Movie
   if (globals.converterBuild) {
     const auto exportMix = [&]() -> Status {
       KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, range.movie, range.track));
+      KV_TRY(NameChannelRoles(description, found.tracks));
       return ExportMovieSoundLegacy(globals, output, range, found.tracks, end, description, goesOn, inParts);
     };
     status = exportMix();

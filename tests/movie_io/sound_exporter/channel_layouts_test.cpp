@@ -134,18 +134,6 @@ std::string ProbedLayout(const std::string& path) {
   return name;
 }
 
-// libsndfile's name for each channel of a WAVE or AIFF file, none where it finds no names.
-std::vector<int> SndfileChannelMap(const std::string& path) {
-  std::vector<uint8_t> bytes = ReadFile(path);
-  const MemorySoundFile file(bytes, SFM_READ);
-  SF_INFO info{};
-  sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
-  std::vector<int> map(static_cast<size_t>(info.channels));
-  const auto size = static_cast<int>(map.size() * sizeof(int));
-  if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), size) != SF_TRUE) map.clear();
-  return map;
-}
-
 int SndfileSpeaker(const std::string& speaker) {
   const std::pair<const char*, int> kSpeakers[] = {
       {"FL", SF_CHANNEL_MAP_LEFT},      {"FR", SF_CHANNEL_MAP_RIGHT},     {"FC", SF_CHANNEL_MAP_CENTER},
@@ -310,13 +298,13 @@ TEST_F(ChannelLayouts, EachFileNamesItsChannelsAndASecondExportFoldsThemByRole) 
     ASSERT_OK(ExportTo("WAVE"_4cc, movie, wave));
     EXPECT_EQ(ProbedLayout(wave), layout.waveName);
     ExpectChannels(ToneLevels(wave, count), source, layout.waveOrder);
-    EXPECT_EQ(SndfileChannelMap(wave), layout.speakers.empty() ? std::vector<int>() : speakers);
+    EXPECT_EQ(SndfileChannelMap(ReadFile(wave)), layout.speakers.empty() ? std::vector<int>() : speakers);
 
     const std::string aiff = folder_.file("out.aif");
     ASSERT_OK(ExportTo("AIFF"_4cc, movie, aiff));
     EXPECT_EQ(ProbedLayout(aiff), sourceName);
     // libsndfile names the channels of some tags only, and opens the file whatever its layout.
-    const std::vector<int> named = SndfileChannelMap(aiff);
+    const std::vector<int> named = SndfileChannelMap(ReadFile(aiff));
     if (!named.empty() || layout.given == LayoutBody(123u << 16 | 6, 0)) {
       std::vector<int> inPlace;
       for (const char* speaker : layout.speakers) inPlace.push_back(SndfileSpeaker(speaker));
@@ -428,7 +416,7 @@ TEST_F(ChannelLayouts, WideWaveSamplesAreToldInTheExtensibleForm) {
     EXPECT_EQ(format.little<uint16_t>(), 24);  // bits that hold the sample
     EXPECT_EQ(format.little<uint32_t>(), c.mask);
     EXPECT_EQ(ProbedLayout(wave), c.layout);
-    EXPECT_EQ(SndfileChannelMap(wave), c.speakers);
+    EXPECT_EQ(SndfileChannelMap(ReadFile(wave)), c.speakers);
     EXPECT_TRUE(RunFfmpeg("-i '" + wave + "' -f s32le -").output ==
                 RunFfmpeg("-i '" + source_ + "' -f s32le -").output);
   }
