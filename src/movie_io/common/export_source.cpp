@@ -89,9 +89,28 @@ bool FrameSlots::withinRounding(uint32_t index, int64_t time, TimeScale movieSca
   // movie's being scale_ / movieScale of the source's. A whole gap lies below that sum where it lies below
   // the sum rounded up.
   const int64_t gap = (time - units) * divisor_ - remainder;
-  int64_t rounding = 2 * divisor_ < step_ ? divisor_ : 0;
-  if (movieScale > 0) rounding += DivideRoundingUp<int64_t>(int64_t{scale_} * divisor_, movieScale);
+  const int64_t rounding = (2 * divisor_ < step_ ? divisor_ : 0) + unitOf(movieScale);
   return gap < rounding;
+}
+
+bool FrameSlots::withinClocks(uint32_t index, int64_t time, TimeScale frameScale,
+                              TimeScale movieScale) const {
+  const auto [units, remainder] = *exactStart(index);
+  // In 1/divisor_ of a unit, as above; a gap of more than 2^29 units is beyond any unit of a scale.
+  const int64_t gap = time - units;
+  if (gap > (1 << 29)) return false;
+  return gap * divisor_ - remainder < (frameScale > 0 ? unitOf(frameScale) : divisor_) + unitOf(movieScale);
+}
+
+int64_t FrameSlots::unitOf(TimeScale scale) const {
+  return scale > 0 ? DivideRoundingUp<int64_t>(int64_t{scale_} * divisor_, scale) : 0;
+}
+
+std::optional<int64_t> FrameSlots::nearest(uint32_t index) const {
+  const auto exact = exactStart(index);
+  if (!exact) return std::nullopt;
+  const int64_t units = exact->first + (2 * exact->second >= divisor_);
+  return units <= INT32_MAX ? std::optional(units) : std::nullopt;
 }
 
 int64_t FrameSlots::beforeMirror(uint32_t index, int64_t time) const {
@@ -112,11 +131,12 @@ Result<std::optional<std::pair<int64_t, int64_t>>> FrameAt(const ExportSourceRec
 }  // namespace
 
 Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source, const FrameSlots& slots,
-                                               uint32_t index, std::optional<int64_t> sourceEnd) {
+                                               uint32_t index, std::optional<int64_t> sourceEnd,
+                                               ClientTimes clientTimes) {
   using Time = std::optional<int64_t>;
   const Time start = slots.start(index);
   if (!start || (sourceEnd && *start >= *sourceEnd)) return Time();
-  if (!source.options.readsMovie) return start;
+  if (!source.options.readsMovie) return clientTimes == ClientTimes::Nearest ? slots.nearest(index) : start;
 
   KV_TRY_ASSIGN(const auto showing, FrameAt(source, *start));
   if (!showing) return Time();
@@ -124,7 +144,12 @@ Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source,
   if (showing->second <= 0 || !slots.withinHalf(index, end)) return start;
 
   KV_TRY_ASSIGN(const auto next, FrameAt(source, end));
-  if (next) return slots.withinHalf(index, end, next->second) ? Time(end) : start;
+  if (next) {
+    const SourceOptions& options = source.options;
+    const bool rounded = slots.withinHalf(index, end, next->second) &&
+                         slots.withinClocks(index, end, options.frameScale, options.movieScale);
+    return rounded ? Time(end) : start;
+  }
   // The source ends soon after the slot starts. Where only rounding can have put the end there, the slot
   // shows nothing, unless the last frame is so short that what is left of it is half of it or more: unless
   // that frame began after the mirror of its end.

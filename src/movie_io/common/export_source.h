@@ -31,6 +31,8 @@ struct SourceOptions {
   bool readsMovie = false;
   // The scale of that movie, which keeps the source's end rounded up to a whole unit of it; 0 when unknown.
   TimeScale movieScale = 0;
+  // The coarsest scale to which the movie's pictures are timed, that of their tracks' media; 0 when unknown.
+  TimeScale frameScale = 0;
 };
 
 struct ExportSourceRecord {
@@ -112,6 +114,15 @@ class FrameSlots {
   // as that times the frames themselves.
   bool withinRounding(uint32_t index, int64_t time, TimeScale movieScale) const;
 
+  // Whether `time`, which lies after the start of slot `index`, lies less than a unit of `frameScale` (the
+  // source's own for 0) and one of `movieScale` (0 for none) after it: as far as rounding a frame's time to
+  // its track's scale and an edit's to its movie's can move a frame.
+  bool withinClocks(uint32_t index, int64_t time, TimeScale frameScale, TimeScale movieScale) const;
+
+  // The unit nearest to the start of slot `index`, as the host's conversions of time round it; none beyond
+  // what a source can hold.
+  std::optional<int64_t> nearest(uint32_t index) const;
+
   // The last whole unit before the time that lies as far before the start of slot `index` as `time` lies
   // after it.
   int64_t beforeMirror(uint32_t index, int64_t time) const;
@@ -119,20 +130,29 @@ class FrameSlots {
  private:
   // The start of a slot in units and a remainder in 1/divisor_ of a unit; none beyond 32 bits.
   std::optional<std::pair<int64_t, int64_t>> exactStart(uint32_t index) const;
+  // A unit of `scale` in 1/divisor_ of a unit of the source's, rounded up; 0 for no scale.
+  int64_t unitOf(TimeScale scale) const;
 
   int64_t step_;
   int64_t divisor_;
   TimeScale scale_;
 };
 
+// How a client's own procedure is asked for a slot: at the unit in which the slot starts, or at the unit
+// nearest to its start.
+enum class ClientTimes { SlotStart, Nearest };
+
 // The time at which to ask for the frame that slot `index` shows, none when the source has ended before it.
-// A client's procedure is asked at the slot's start, since it draws what it is asked for. A movie's frame is
-// the one showing at the slot's exact start, but a frame that begins less than half of it or of a slot
-// later counts as well, since editors round frame times to their scale: the frames of 59.94 a second in
-// 1/600 s begin up to a unit late, and at half their rate each must still show in its own slot. Every slot
+// A client's procedure is asked at the slot's start, since it draws what it is asked for, as `clientTimes`
+// rounds it. A movie's frame is the one showing at the slot's exact start, but a frame that begins so soon
+// after it that only the rounding of the clocks can have put it there counts as well: editors round frame
+// times to the track's scale and edits to the movie's, so the frames of 59.94 a second in 1/600 s begin up to
+// a unit late, and at half their rate each must still show in its own slot. That is less than a unit of the
+// source's scale and one of the movie's later, and less than half of the slot and of the frame. Every slot
 // that starts before the source's end is asked for, except one that only the rounding up of that end to the
 // movie's scale and the source's has put before it, which would show a sliver of the last frame once more.
 Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source, const FrameSlots& slots,
-                                               uint32_t index, std::optional<int64_t> sourceEnd);
+                                               uint32_t index, std::optional<int64_t> sourceEnd,
+                                               ClientTimes clientTimes = ClientTimes::SlotStart);
 
 }  // namespace kv

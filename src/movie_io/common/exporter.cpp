@@ -42,6 +42,23 @@ Status AddExportSource(ExporterGlobals& globals, FourCC mediaType, TimeScale sca
   return Status::Ok;
 }
 
+namespace {
+
+// The scale of the track, or the coarsest of the movie's enabled visual tracks; 0 without one.
+TimeScale CoarsestVisualScale(Movie movie, Track track) {
+  if (track) return HostGetMediaTimeScale(HostGetTrackMedia(track));
+  TimeScale coarsest = 0;
+  for (int32_t index = HostGetMovieTrackCount(movie); index > 0; --index) {
+    const Track each = HostGetMovieIndexedTrack(movie, index);
+    if (!HostGetTrackEnabled(each) || !HasCharacteristic(each, kVisualCharacteristic)) continue;
+    const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(each));
+    if (scale > 0 && (coarsest == 0 || scale < coarsest)) coarsest = scale;
+  }
+  return coarsest;
+}
+
+}  // namespace
+
 MovieSources::MovieSources(ExporterGlobals& exporter, ComponentInstance supplier, const MovieRange& range)
     : exporter_(exporter), supplier_(supplier), range_(range), sourcesBefore_(exporter.sources.size()) {}
 
@@ -67,6 +84,7 @@ Status MovieSources::add(FourCC mediaType) {
   SourceOptions& options = exporter_.sources.back().options;
   options.readsMovie = true;
   options.movieScale = HostGetMovieTimeScale(range_.movie);
+  options.frameScale = CoarsestVisualScale(range_.movie, range_.track);
   return Status::Ok;
 }
 

@@ -92,7 +92,8 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
   const FrameSlots slots(timing.scale, timing.duration, video.timeScale);
   uint32_t slot = 0;
   for (int64_t time = 0;; time += timing.duration, ++slot) {
-    KV_TRY_ASSIGN(const std::optional<int64_t> requested, SlotRequestTime(video, slots, slot, videoEnd));
+    KV_TRY_ASSIGN(const std::optional<int64_t> requested,
+                  SlotRequestTime(video, slots, slot, videoEnd, ClientTimes::Nearest));
     const Result<ExportDataRequest> sample = requested ? video.request(*requested) : Status::EndOfData;
     if (!sample) return sample.status() == Status::EndOfData ? holdLastPicture(time) : sample.status();
     KV_TRY_ASSIGN(const MutableByteSpan frame, frames.make(*sample));

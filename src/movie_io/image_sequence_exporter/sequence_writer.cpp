@@ -13,13 +13,14 @@ namespace {
 
 struct Timing {
   // Where frame `index` is asked for, given the one before it: where the source's next frame starts, or at a
-  // rate of the exporter's own, where its slot shows the source; none past the end.
+  // rate of the exporter's own, where its slot shows the source, a client's procedure at the unit nearest to
+  // the slot's start; none past the end.
   Result<std::optional<int64_t>> nextTime(uint32_t index, const ExportDataRequest& previous) const {
     if (frameRate == kEverySourceFrame) {
       if (sourceFrames->passed(index)) return std::optional<int64_t>();
       return std::optional(int64_t{previous.requestedTime} + std::max(previous.durationPerSample, 1));
     }
-    return SlotRequestTime(source, FrameSlots::OfRate(frameRate, scale), index, end());
+    return SlotRequestTime(source, FrameSlots::OfRate(frameRate, scale), index, end(), ClientTimes::Nearest);
   }
 
   std::optional<int64_t> end() const { return duration != 0 ? std::optional(duration) : std::nullopt; }

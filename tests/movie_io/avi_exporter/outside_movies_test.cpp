@@ -171,21 +171,25 @@ PictureTimes PictureTimesOf(const std::string& path) {
 }
 
 // The source frame that each output frame shows at `perSecond` / `seconds` frames a second: the one showing
-// at the start of its slot, or the next one when that begins less than half of the shorter of the slot and
-// itself later. Every slot that starts before the end of the last frame shows one. All is worked in units of
-// 1 / (scale x perSecond) s.
-std::vector<size_t> ShownFrames(const PictureTimes& source, int64_t perSecond, int64_t seconds) {
-  const int64_t slot = seconds * source.scale;
+// at the start of its slot, or the next one when that begins so soon after it that only rounding can have put
+// it there: less than a unit of the track's scale and one of the movie's later, and less than half of the
+// shorter of the slot and itself. Every slot that starts before the end of the last frame shows one. All is
+// worked in units of 1 / (scale x perSecond x movieScale) s.
+std::vector<size_t> ShownFrames(const PictureTimes& source, int64_t perSecond, int64_t seconds,
+                                int64_t movieScale) {
+  const int64_t slot = seconds * source.scale * movieScale;
+  const int64_t unit = perSecond * movieScale;  // of the track's scale
+  const int64_t rounding = unit + source.scale * perSecond;
   const size_t count = source.starts.size();
   std::vector<size_t> shown;
-  for (int64_t start = 0; start < source.end * perSecond; start += slot) {
+  for (int64_t start = 0; start < source.end * unit; start += slot) {
     size_t frame = 0;
-    while (frame + 1 < count && source.starts[frame + 1] * perSecond <= start) ++frame;
+    while (frame + 1 < count && source.starts[frame + 1] * unit <= start) ++frame;
     if (frame + 1 < count) {
-      const int64_t twiceLeft = 2 * (source.starts[frame + 1] * perSecond - start);
+      const int64_t left = source.starts[frame + 1] * unit - start;
       const int64_t next =
           (frame + 2 < count ? source.starts[frame + 2] : source.end) - source.starts[frame + 1];
-      if (twiceLeft < std::min(slot, next * perSecond)) ++frame;
+      if (left < rounding && 2 * left < std::min(slot, next * unit)) ++frame;
     }
     shown.push_back(frame);
   }
@@ -213,21 +217,36 @@ void ExpectShown(const std::vector<Bytes>& written, const std::vector<Bytes>& so
 // source frame at the start of its slot, and every slot that starts inside the source is written: at DV's
 // rate, half of it, twice it and far from it, and at half the rate in a movie file and in pictures. At 1 a
 // second the last of 600 DV slots starts 0.013 s before the end: less than half a slot, but far more than
-// rounding to the movie's scale can add.
+// rounding to the movie's scale can add. At rates that do not divide DV's, a frame that begins well inside a
+// slot shows from the next slot on: 24 a second in NTSC DV show 0 0 1 2 3 4 4 5 6 ..., 30 in PAL skip every
+// sixth.
 TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
   constexpr int kWidth = 32, kHeight = 24;
+  constexpr int kMovieScale = 1000;
   enum class Output { PalDv, NtscDv, HalfRate };
   const struct {
     Rate rate;
     int trackScale;
-    int seconds;
+    double seconds;
     Output output;
   } kMovies[] = {
-      {{50, 1}, 1000, 2, Output::PalDv},         {{50, 1}, 600, 2, Output::PalDv},
-      {{50, 1}, 12800, 2, Output::PalDv},        {{60000, 1001}, 600, 2, Output::NtscDv},
-      {{60000, 1001}, 60000, 2, Output::NtscDv}, {{15, 1}, 15, 1, Output::NtscDv},
-      {{1, 1}, 1, 20, Output::NtscDv},           {{24000, 1001}, 600, 5, Output::NtscDv},
+      {{50, 1}, 1000, 2, Output::PalDv},
+      {{50, 1}, 600, 2, Output::PalDv},
+      {{50, 1}, 12800, 2, Output::PalDv},
+      {{60000, 1001}, 600, 2, Output::NtscDv},
+      {{60000, 1001}, 60000, 2, Output::NtscDv},
+      {{15, 1}, 15, 1, Output::NtscDv},
+      {{1, 1}, 1, 20, Output::NtscDv},
+      {{24000, 1001}, 600, 5, Output::NtscDv},
       {{30, 1}, 1000, 2, Output::HalfRate},
+      {{24, 1}, 12288, 10, Output::NtscDv},
+      {{24000, 1001}, 24000, 10, Output::NtscDv},
+      {{25, 1}, 90000, 10, Output::NtscDv},
+      {{25, 2}, 12800, 4, Output::NtscDv},
+      {{60, 1}, 15360, 5, Output::PalDv},
+      {{24, 1}, 12288, 2, Output::PalDv},
+      {{30, 1}, 15360, 2, Output::PalDv},
+      {{15, 1}, 15360, 2, Output::PalDv},
   };
   const OwnedComponent dv = OpenExporter("dvc!"_4cc);
   const OwnedComponent pictures = OpenExporter(kGraphicsExporterType);
@@ -237,7 +256,7 @@ TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
     const int frames = static_cast<int>(std::lround(rate.perSecond() * seconds));
     ASSERT_TRUE(RunFfmpeg(Pictures(std::to_string(kWidth) + "x" + std::to_string(kHeight), rate, frames) +
                           " -c:v rawvideo -video_track_timescale " + std::to_string(trackScale) +
-                          " -f mov '" + source_ + "'")
+                          " -movie_timescale " + std::to_string(kMovieScale) + " -f mov '" + source_ + "'")
                     .clean());
     const PictureTimes times = PictureTimesOf(source_);
     const std::vector<Bytes> sourceFrames = FramesIn("-i '" + source_ + "'", kWidth, kHeight);
@@ -251,10 +270,10 @@ TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
       const std::string stream = folder_.file("out.dv");
       ASSERT_OK(ExportMovie(dv, movie, stream));
       ExpectShown(FramesIn("-f dv -i '" + stream + "'", kWidth, kHeight), sourceFrames,
-                  ShownFrames(times, ntsc ? 30000 : 25, ntsc ? 1001 : 1));
+                  ShownFrames(times, ntsc ? 30000 : 25, ntsc ? 1001 : 1, kMovieScale));
       continue;
     }
-    const std::vector<size_t> shown = ShownFrames(times, rate.frames, 2 * rate.seconds);
+    const std::vector<size_t> shown = ShownFrames(times, rate.frames, 2 * rate.seconds, kMovieScale);
     const Fixed half = FixedFromDouble(rate.perSecond() / 2);
     ExportSettings{ExportSettings::Video{kRawVideo.spatial, {.frameRate = half}}, std::nullopt}.applyTo(
         movieExporter);

@@ -195,6 +195,22 @@ TEST_F(SequenceExport, TakesTheSourcesRateAndReportsProgress) {
   EXPECT_EQ(log.calls.size(), 4u);
 }
 
+// At a rate of its own a client's procedure is asked for frame k at k / rate s in its scale, rounded to the
+// nearest unit as 16.16 division rounds: at 29.97 a second in 1/600 s, frame 3 at 60.06 units, frame 25 at
+// 500.5 and so at 501.
+TEST_F(SequenceExport, AsksAClientAtEachFramesTimeRoundedToItsScale) {
+  constexpr Fixed kRate = 0x1DF851;  // 29.97 in 16.16
+  set(kNotesType, kRate);
+  addSource(1201, 20);
+  source_.answer("dura"_4cc, TimeRecord{1201, 600});
+  ASSERT_OK(ExportSources(exporter_, folder_.file("clip")));
+  std::vector<TimeValue> expected;
+  for (int64_t frame = 0; frame * 600 * kFixedOne < int64_t{1201} * kRate; ++frame)
+    expected.push_back(static_cast<TimeValue>((2 * frame * 600 * kFixedOne + kRate) / (2 * int64_t{kRate})));
+  EXPECT_EQ(times_, expected);
+  EXPECT_EQ(times_[25], 501);
+}
+
 TEST_F(SequenceExport, CountsASourceWithoutDurationsSilently) {
   set(kNotesType, 0);
   addSource(3, 0);

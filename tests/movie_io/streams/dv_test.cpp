@@ -263,6 +263,33 @@ TEST_F(DvStream, AnOutsideStreamBringsAllItsSound) {
   }
 }
 
+// A client's own procedure draws what it is asked for, so it is asked at the time of each frame of the
+// stream converted to its scale, which rounds to the nearest unit: NTSC frame 25 starts 500.5 units of
+// 1/600 s in, and is asked for at 501.
+TEST_F(DvStream, AsksAClientAtEachFramesTimeInItsScale) {
+  constexpr int16_t kWidth = 64, kHeight = 48;
+  const Bytes black(size_t{4} * kWidth * kHeight, 0);
+  constexpr TimeValue kEnd = 1201;  // 60 frames of 29.97 a second
+  ClientSource source{kVideoMedia, 600, kEnd,
+                      Must(NewImageDescription(
+                          {.codecType = kRawImageType, .width = kWidth, .height = kHeight, .depth = 32}))};
+  std::vector<int64_t> asked;
+  source.read = [&](ExportDataRequest& request) {
+    asked.push_back(request.requestedTime);
+    request.data = black.data();
+    request.dataSize = static_cast<uint32_t>(black.size());
+    return Status::Ok;
+  };
+  source.answer("dura"_4cc, TimeRecord{kEnd, 600});
+  source.addTo(exporter_);
+  ASSERT_OK(ExportSources(exporter_, path_));
+  std::vector<int64_t> expected;
+  for (int64_t frame = 0; frame * 100 * 600 < kEnd * 2997; ++frame)
+    expected.push_back((2 * frame * 100 * 600 + 2997) / (2 * 2997));
+  EXPECT_EQ(asked, expected);
+  EXPECT_EQ(ReadFile(path_).size(), expected.size() * kFrame);
+}
+
 TEST_F(DvStream, CopiesFiftyMegabitFrames) {
   const Bytes stream = ffmpeg("-f lavfi -i testsrc=s=720x576:r=25:d=0.12 -pix_fmt yuv422p -f dv");
   ASSERT_OK(import(stream));
