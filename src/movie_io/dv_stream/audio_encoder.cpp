@@ -45,9 +45,11 @@ AudioEncoder::AudioEncoder(const ExportSourceRecord& source, const StreamFormat&
       cadence_(Cadence::Of(rate, stream.ntsc, stream.lockedAudio)),
       pump_(source, {kSoundNotRealTime, "sowt"_4cc, 2, 16, rate.fixed()}) {}
 
-Status AudioEncoder::encode(MutableByteSpan frame) {
-  const uint32_t count = cadence_.next();
-  KV_TRY(pump_.fillTo(count));
+Status AudioEncoder::encode(MutableByteSpan frame, bool last) {
+  uint32_t count = cadence_.next();
+  KV_TRY(pump_.fillTo(last ? mostSamples() + 1 : count));
+  if (const uint64_t left = pump_.bufferedFrames(); last && left > 0 && left <= mostSamples())
+    count = std::max(static_cast<uint32_t>(left), rate_.fewestSamples(stream_.ntsc));
   const ByteSpan sound = pump_.take(count);
   if (sound.empty()) return Status::Ok;
   placeSamples(sound, count, frame.data());
@@ -64,6 +66,13 @@ Status AudioEncoder::encode(MutableByteSpan frame) {
 Result<bool> AudioEncoder::hasMore() {
   KV_TRY(pump_.fillTo(1));
   return pump_.bufferedFrames() > 0;
+}
+
+uint32_t AudioEncoder::mostSamples() const {
+  const sound::DvAudioLayout& layout = stream_.ntsc ? sound::kDvAudio525 : sound::kDvAudio625;
+  const size_t rows = (kDifBlockBytes - kAudioSamplesOffset) / (isNonlinear() ? 3 : 2);
+  return std::min<uint32_t>(rate_.fewestSamples(stream_.ntsc) + kSampleCountMask,
+                            static_cast<uint32_t>(layout.rowLength * rows));
 }
 
 void AudioEncoder::placeSamples(ByteSpan sound, uint32_t count, uint8_t* frame) const {

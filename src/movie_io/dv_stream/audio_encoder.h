@@ -15,14 +15,17 @@ class AudioEncoder {
   AudioEncoder(const ExportSourceRecord& source, const StreamFormat& stream, const AudioRate& rate);
 
   // Adds the next sound to a frame that has been cleared. Silence fills the frame in which the sound ends,
-  // and later ones stay as they are.
-  Status encode(MutableByteSpan frame);
+  // and later ones stay as they are. A frame that no picture follows carries what is left of the sound where
+  // its pack can count that many samples, and no fewer than the pack's least.
+  Status encode(MutableByteSpan frame, bool last = false);
 
   // Whether the source has sound that no frame holds yet.
   Result<bool> hasMore();
 
  private:
   bool isNonlinear() const { return rate_.hertz == 32000; }
+  // The most samples a frame holds: as many as its pack counts, and the places of its audio blocks.
+  uint32_t mostSamples() const;
   void placeSamples(ByteSpan sound, uint32_t count, uint8_t* frame) const;
   void writePacks(uint32_t count, uint8_t* frame) const;
 

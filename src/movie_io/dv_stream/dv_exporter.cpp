@@ -75,30 +75,37 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
   const ExportSourceRecord video = *globals.newestSource(kVideoMedia);
   const std::optional<int64_t> videoEnd = video.duration(video.timeScale);
   FrameMaker frames(video, stream);
-  // A stream carries sound only inside frames, so the last picture stays, as a player shows it, until the
-  // sound has ended.
+  // A stream carries sound only inside frames. So the last picture's frame carries what is left of the sound
+  // as far as it can, and that picture stays, as a player shows it, for the sound that it cannot carry.
   const auto holdLastPicture = [&](int64_t time) -> Status {
     const MutableByteSpan frame = frames.last();
     for (; audio && !frame.empty(); time += timing.duration) {
       KV_TRY_ASSIGN(const bool more, audio->hasMore());
       if (!more) break;
       ClearAudio(stream, frame);
-      KV_TRY(audio->encode(frame));
+      KV_TRY(audio->encode(frame, true));
       KV_TRY(file.append(frame));
       KV_TRY(progress.update(DivideRounded(time * kFixedOne, duration)));
     }
     return file.finish();
   };
   const FrameSlots slots(timing.scale, timing.duration, video.timeScale);
-  uint32_t slot = 0;
-  for (int64_t time = 0;; time += timing.duration, ++slot) {
+  // The sample of a slot, asked for before the frame of the slot before it is finished, which must know
+  // whether a picture follows it.
+  const auto sampleOf = [&](uint32_t slot) -> Result<ExportDataRequest> {
     KV_TRY_ASSIGN(const std::optional<int64_t> requested,
                   SlotRequestTime(video, slots, slot, videoEnd, ClientTimes::Nearest));
-    const Result<ExportDataRequest> sample = requested ? video.request(*requested) : Status::EndOfData;
+    return requested ? video.request(*requested) : Status::EndOfData;
+  };
+  Result<ExportDataRequest> sample = sampleOf(0);
+  for (uint32_t slot = 0;; ++slot) {
+    const int64_t time = int64_t{slot} * timing.duration;
     if (!sample) return sample.status() == Status::EndOfData ? holdLastPicture(time) : sample.status();
     KV_TRY_ASSIGN(const MutableByteSpan frame, frames.make(*sample));
+    sample = sampleOf(slot + 1);
+    if (!sample && sample.status() != Status::EndOfData) return sample.status();
     ClearAudio(stream, frame);
-    if (audio) KV_TRY(audio->encode(frame));
+    if (audio) KV_TRY(audio->encode(frame, !sample));
     KV_TRY(file.append(frame));
     KV_TRY(progress.update(DivideRounded(time * kFixedOne, duration)));
   }

@@ -548,30 +548,135 @@ TEST_F(OutsideMovies, AviStatesTheRateOfTheWholeFrames) {
   for (size_t frame = 0; frame < 30; ++frame) EXPECT_EQ(drawnFrames[frame], black) << frame;
 }
 
-// A DV stream carries sound only inside its frames, so the last picture is held until the sound has ended.
+// What ffprobe counts of the first stream of a kind: its packets, which in a DV stream are its frames.
+int PacketsOf(const std::string& path, const std::string& stream, const std::string& format = "") {
+  const ProgramRun run =
+      RunProgram("ffprobe -v error " + format + " -select_streams " + stream +
+                 " -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + path + "'");
+  EXPECT_TRUE(run.clean()) << run.errors;
+  return std::atoi(run.text().c_str());
+}
+
+// The sound as ffmpeg decodes it: 16-bit stereo at the rate it has.
+std::vector<int16_t> StereoSound(const std::string& input) {
+  const ProgramRun run = RunFfmpeg(input + " -vn -f s16le -ac 2 -");
+  EXPECT_TRUE(run.clean()) << run.errors;
+  return FromBytes<int16_t>(run.output);
+}
+
+// Pictures at DV's own rate and sound of the same length: the stream has as many frames as the source and
+// every sample, at every rate and standard, locked or not, whatever the cadence leaves over at the end. Its
+// last frame carries that: NTSC frames alternate 1,600 and 1,602 samples at 48 kHz, so 1,602 samples of one
+// frame would otherwise lose 2 or gain a silent frame, and PAL frames 1,916 and 1,924 without lock, so a
+// second of 48,000 would lose 4. So does a DV stream of a camcorder, read by the DV stream importer.
+TEST_F(OutsideMovies, DvStreamsOfOrdinaryLengthsKeepTheirFramesAndEverySample) {
+  const OwnedComponent dv = OpenExporter("dvc!"_4cc);
+  const struct {
+    bool ntsc;
+    uint32_t rate;
+    bool locked;
+    int frames;
+    bool floats = false;
+  } kMovies[] = {
+      {true, 48000, false, 1},       {true, 48000, false, 2},         {true, 48000, false, 3},
+      {true, 48000, false, 7},       {true, 48000, false, 10},        {true, 48000, false, 29},
+      {true, 48000, false, 31},      {false, 48000, false, 25},       {false, 48000, false, 75},
+      {true, 48000, true, 7},        {false, 48000, true, 25},        {true, 44100, false, 7},
+      {true, 44100, true, 31},       {false, 44100, false, 25},       {true, 32000, false, 7},
+      {true, 32000, true, 31},       {false, 32000, false, 25},       {false, 32000, true, 75},
+      {true, 48000, false, 7, true}, {false, 44100, false, 25, true},
+  };
+  for (const auto& [ntsc, rate, locked, frames, floats] : kMovies) {
+    SCOPED_TRACE(std::string(ntsc ? "NTSC" : "PAL") + ", " + std::to_string(rate) + " Hz" +
+                 (locked ? " locked" : "") + (floats ? " in floats" : "") + ", " + std::to_string(frames) +
+                 " frames");
+    const Rate pictureRate = ntsc ? Rate{30000, 1001} : Rate{25, 1};
+    const auto samples = static_cast<int64_t>(std::llround(frames * rate / pictureRate.perSecond()));
+    ASSERT_TRUE(RunFfmpeg(Pictures("32x24", pictureRate, frames) +
+                          " -f lavfi -i sine=r=" + std::to_string(rate) +
+                          " -af atrim=end_sample=" + std::to_string(samples) + " -ac 2 -c:v rawvideo -c:a " +
+                          (floats ? "pcm_f32le" : "pcm_s16le") + " -f mov '" + source_ + "'")
+                    .clean());
+    ASSERT_EQ(PacketsOf(source_, "v:0"), frames);
+    const std::vector<int16_t> sound = StereoSound("-i '" + source_ + "'");
+    ASSERT_EQ(static_cast<int64_t>(sound.size()), 2 * samples);
+
+    const OwnedAtomContainer settings = Must(NewAtomContainer());
+    ASSERT_OK(AtomRef(settings).addValue<uint8_t>("dvcv"_4cc, ntsc));
+    ASSERT_OK(AtomRef(settings).addValue<uint8_t>("lock"_4cc, locked));
+    ASSERT_OK(AtomRef(settings).addValue<UnsignedFixed>("ssrt"_4cc, rate << 16));
+    ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(dv, settings));
+    const std::string stream = folder_.file("out.dv");
+    ASSERT_OK(ExportMovie(dv, OpenFile(source_).get(), stream));
+    EXPECT_EQ(PacketsOf(stream, "v:0", "-f dv"), frames);
+    const std::vector<int16_t> written = StereoSound("-f dv -i '" + stream + "'");
+    // 12 bits keep only the count; a float source is rounded to 16 bits twice.
+    if (rate == 32000 || floats) {
+      EXPECT_EQ(written.size(), sound.size());
+    } else {
+      EXPECT_EQ(written, sound);
+    }
+  }
+
+  const std::string camcorder = folder_.file("camcorder.dv");
+  ASSERT_TRUE(
+      RunFfmpeg(Pictures("720x576", {25, 1}, 25) +
+                " -f lavfi -i sine=r=48000 -af atrim=end_sample=48000 -ac 2 -pix_fmt yuv420p -f dv '" +
+                camcorder + "'")
+          .clean());
+  const std::vector<int16_t> sound = StereoSound("-f dv -i '" + camcorder + "'");
+  ASSERT_EQ(sound.size(), 2u * 48000);
+  const OwnedComponent importer = Must(OpenDefault(kMovieImporterType, "dvc!"_4cc));
+  const OwnedMovie movie = Must(NewMovie());
+  const FileSpec file = FileSpecOf(camcorder);
+  ASSERT_OK(MovieImporterImportFile(importer, &file, movie, nullptr, nullptr, 0, nullptr, 0, nullptr));
+  const OwnedAtomContainer settings = Must(NewAtomContainer());
+  ASSERT_OK(AtomRef(settings).addValue<uint8_t>("dvcv"_4cc, false));
+  ASSERT_OK(AtomRef(settings).addValue<uint8_t>("lock"_4cc, false));
+  ASSERT_OK(AtomRef(settings).addValue<UnsignedFixed>("ssrt"_4cc, 48000u << 16));
+  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(dv, settings));
+  const std::string stream = folder_.file("out.dv");
+  ASSERT_OK(ExportMovie(dv, movie, stream));
+  EXPECT_EQ(PacketsOf(stream, "v:0", "-f dv"), 25);
+  EXPECT_EQ(StereoSound("-f dv -i '" + stream + "'"), sound);
+}
+
+// A DV stream carries sound only inside its frames, so the last picture is held until the sound has ended,
+// for as many frames as the stream's cadence and the last frame, which carries what is left up to the 1,620
+// samples that the places of its audio blocks hold, need: 1,600 and four of 1,602 samples at 48 kHz NTSC.
 TEST_F(OutsideMovies, DvStreamsKeepSoundThatOutlastsThePictures) {
   const OwnedComponent dv = OpenExporter("dvc!"_4cc);
   const OwnedAtomContainer settings = Must(NewAtomContainer());
   ASSERT_OK(AtomRef(settings).addValue<UnsignedFixed>("ssrt"_4cc, 48000u << 16));
   ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(dv, settings));
+  constexpr int64_t kCadence[] = {1600, 1602, 1602, 1602, 1602};
+  constexpr int64_t kMostInAFrame = 1620;
+  // Pictures at 30 a second, and a little more sound than the last frame of their slots can carry, or just
+  // as much.
   const struct {
     int frames;
-    double soundSeconds;
-  } kMovies[] = {{150, 7}, {1, 3}};
-  for (const auto& [frames, soundSeconds] : kMovies) {
-    SCOPED_TRACE(std::to_string(frames) + " frames");
+    int samples;
+  } kMovies[] = {{150, 7 * 48000}, {1, 3 * 48000}, {30, 72000}, {1, 1615}, {30, 48066}, {30, 48067}};
+  for (const auto& [frames, samples] : kMovies) {
+    SCOPED_TRACE(std::to_string(frames) + " frames, " + std::to_string(samples) + " samples");
     ASSERT_TRUE(RunFfmpeg(Pictures("32x24", {30, 1}, frames) +
-                          " -f lavfi -i sine=r=48000:d=" + std::to_string(soundSeconds) +
-                          " -c:v rawvideo -c:a pcm_s16le -f mov '" + source_ + "'")
+                          " -f lavfi -i sine=r=48000 -af atrim=end_sample=" + std::to_string(samples) +
+                          " -ac 2 -c:v rawvideo -c:a pcm_s16le -f mov '" + source_ + "'")
                     .clean());
+    const std::vector<int16_t> sound = StereoSound("-i '" + source_ + "'");
+    ASSERT_EQ(sound.size(), 2u * samples);
+    int streamFrames = 1;
+    for (int64_t before = 0; before + kMostInAFrame < samples; ++streamFrames)
+      before += kCadence[(streamFrames - 1) % std::size(kCadence)];
     const OwnedMovie movie = OpenFile(source_);
     const std::string stream = folder_.file("out.dv");
     ASSERT_OK(ExportMovie(dv, movie, stream));
-    const ProgramRun sound = RunFfmpeg("-f dv -i '" + stream + "' -vn -f s16le -ac 1 -");
-    ASSERT_TRUE(sound.clean()) << sound.errors;
-    // Silence fills the frame in which the sound ends.
-    EXPECT_NEAR(static_cast<double>(sound.output.size()) / 2 / 48000, soundSeconds, 1001.0 / 30000);
-    EXPECT_GE(static_cast<double>(sound.output.size()) / 2 / 48000, soundSeconds);
+    EXPECT_EQ(PacketsOf(stream, "v:0", "-f dv"), streamFrames);
+    // Silence fills the last frame where it holds fewer samples than its pack can count.
+    const std::vector<int16_t> written = StereoSound("-f dv -i '" + stream + "'");
+    ASSERT_GE(written.size(), sound.size());
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), written.begin()));
+    EXPECT_LT(written.size() - sound.size(), 2u * 1580);
   }
 }
 
