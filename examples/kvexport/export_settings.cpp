@@ -45,6 +45,12 @@ constexpr FourCC kFlcTimeTree = "time"_4cc;
 constexpr Setting<Fixed> kFlcFrameRate{"fps "_4cc};
 constexpr double kFlcMostFramesPerSecond = 512;
 
+// An AVI holds one frame rate. Pictures that last unequal times get one that steps through every one of them,
+// up to this many frames a second: that of the fastest screens, past which a frame would mostly repeat the
+// one before, and the file grow many times over the source for a step that no one sees.
+constexpr FourCC kAviFileType = "VfW "_4cc;
+constexpr double kAviMostSteppingRate = 240;
+
 // Whether a movie's pictures may be written as they are, and whether they go through image sequences, which
 // can do that, rather than through compression sessions.
 constexpr Setting<uint8_t> kCopyFramesSetting{"trnc"_4cc};
@@ -582,6 +588,44 @@ Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& o
   return SetField(settings, kFlcTimeTree, kFlcFrameRate, 0, fixed);
 }
 
+// How many of the pictures a single rate of as many frames as pictures over the movie's duration leaves out,
+// and how many it shows more than once: each of its frames shows the picture at its start.
+std::pair<size_t, size_t> LeftOutAndRepeated(const PictureTimes& times) {
+  const auto frames = static_cast<int64_t>(times.starts.size());
+  std::vector<int> shown(times.starts.size(), 0);
+  size_t picture = 0;
+  for (int64_t frame = 0; frame < frames; ++frame) {
+    // Frame k starts at k x end / frames.
+    while (picture + 1 < shown.size() && times.starts[picture + 1] * frames <= frame * times.end) ++picture;
+    ++shown[picture];
+  }
+  const auto count = [&](auto test) { return static_cast<size_t>(std::ranges::count_if(shown, test)); };
+  return {count([](int shows) { return shows == 0; }), count([](int shows) { return shows > 1; })};
+}
+
+// Pictures that last unequal times, or come from several tracks, are written at the rate that steps through
+// each, a longer one repeated. Past the rate that the file can sensibly hold, the exporter keeps the average
+// that it measures, and a line says what that costs.
+Status ApplyAviFrameRate(AtomContainer settings, Movie source, const std::string& output,
+                         SettingsOutcome& outcome) {
+  const PictureTimes times = PictureTimesOf(source);
+  if (!HasUnequalPictures(source, times)) return Status::Ok;
+  const double rate = SteppingFrameRateOf(source);
+  if (rate <= 0) return Status::Ok;
+  if (rate > kAviMostSteppingRate) {
+    const auto [leftOut, repeated] = LeftOutAndRepeated(times);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  " holds one frame rate, and its pictures would need %g a second to show each at its time: "
+                  "at their average rate %zu of %zu are left out and %zu shown more than once",
+                  rate, leftOut, times.starts.size(), repeated);
+    outcome.notes.push_back(output + text);
+    return Status::Ok;
+  }
+  return SetField(settings, kVideoMedia, kTemporalSetting, offsetof(TemporalSettings, frameRate),
+                  FixedFromDouble(rate));
+}
+
 // A DV stream holds its sound at 32, 44.1 or 48 kHz, in at most two channels at the two higher rates.
 Status ApplyDvSound(ComponentInstance exporter, Movie source, const std::string& output,
                     SettingsOutcome& outcome) {
@@ -686,9 +730,11 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
   KV_TRY(MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()));
   const auto has = [&](FourCC tree) { return AtomRef(settings).child(tree).has_value(); };
   const bool keepsFrameRate = options.input && has(kFlcTimeTree);
+  const bool stepsAvi =
+      options.input && DescribeComponent(exporter).subtype == kAviFileType && has(kVideoMedia);
   const bool keepsSoundHere = keepsSound && has(kSoundMedia);
   // Settings that go back unchanged may still lose what the exporter would take from the movie.
-  if (!options.video && !options.quality && !options.dataRate && !copied && !keepsFrameRate &&
+  if (!options.video && !options.quality && !options.dataRate && !copied && !keepsFrameRate && !stepsAvi &&
       !keepsSoundHere)
     return outcome;
   KV_TRY(copied ? AskToCopyFrames(exporter, settings, *copied) : ApplyVideoOptions(settings, options));
@@ -696,6 +742,7 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
     const bool flc = DescribeComponent(exporter).subtype == kFlcFileType;
     KV_TRY(ApplyFrameRate(settings, source, options.output, flc, outcome));
   }
+  if (stepsAvi) KV_TRY(ApplyAviFrameRate(settings, source, options.output, outcome));
   if (keepsSoundHere) {
     KV_TRY(ApplySoundSettings(exporter, settings, options, source, outcome));
     if (!outcome.refusal.empty()) return outcome;

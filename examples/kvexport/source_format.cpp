@@ -1,6 +1,7 @@
 #include "source_format.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "host/media.h"
@@ -13,6 +14,61 @@ Result<OwnedHandle> FirstDescription(Movie movie, FourCC mediaType) {
   const Track track = FindTrackOfType(movie, mediaType);
   if (!track) return Status::NoSuitableSource;
   return SampleDescriptionOf(HostGetTrackMedia(track), 1);
+}
+
+// Frames over seconds, in lowest terms.
+struct Ratio {
+  int64_t frames = 0;
+  int64_t seconds = 0;
+};
+
+Ratio Reduced(int64_t frames, int64_t seconds) {
+  const int64_t common = std::gcd(frames, seconds);
+  return common == 0 ? Ratio() : Ratio{frames / common, seconds / common};
+}
+
+// A track's own rate: that of its most common frame duration where every frame starts within a unit of a
+// multiple of it, so that a longer frame repeats it; otherwise the average of the frames that last within a
+// unit of it, which rounding to the track's scale lets alternate. A glitch of a frame of a unit, which some
+// writers leave where two frames would start together, stays within a unit of the multiple.
+Ratio OwnRate(Media media) {
+  struct Run {
+    int64_t start;
+    int64_t duration;
+    int64_t count;
+  };
+  std::vector<Run> runs;
+  const TimeValue end = HostGetMediaDuration(media);
+  for (int64_t time = 0; time < end;) {
+    TimeValue start = 0;
+    TimeValue duration = 0;
+    uint32_t count = 0;
+    if (HostGetMediaSample(media, nullptr, 0, nullptr, static_cast<TimeValue>(time), &start, &duration,
+                           nullptr, nullptr, UINT32_MAX, &count, nullptr) != Status::Ok ||
+        duration <= 0 || count == 0)
+      break;
+    runs.push_back({start, duration, count});
+    time = int64_t{start} + int64_t{count} * duration;
+  }
+  std::map<int64_t, int64_t> frames;  // of each duration
+  for (const Run& run : runs) frames[run.duration] += run.count;
+  if (frames.empty()) return {};
+  const int64_t common =
+      std::ranges::max_element(frames, {}, [](const auto& entry) { return entry.second; })->first;
+  const auto onGrid = [&](const Run& run) {
+    const int64_t offset = run.start % common;
+    return (offset <= 1 || offset >= common - 1) && (run.count == 1 || run.duration % common == 0);
+  };
+  const TimeScale scale = HostGetMediaTimeScale(media);
+  if (std::ranges::all_of(runs, onGrid)) return Reduced(scale, common);
+  int64_t count = 0;
+  int64_t span = 0;
+  for (const Run& run : runs) {
+    if (std::abs(run.duration - common) > 1) continue;
+    count += run.count;
+    span += run.count * run.duration;
+  }
+  return Reduced(count * scale, span);
 }
 
 // Linear samples wider than 16 bits, by the code that --sound gives them.
@@ -56,13 +112,8 @@ double SteppingFrameRateOf(Movie movie) {
   double fastest = 0;
   bool countable = true;
   for (int32_t index = 1; const Track track = FindTrackOfType(movie, kVideoMedia, index); ++index) {
-    const Media media = HostGetTrackMedia(track);
-    const int64_t duration = HostGetMediaDuration(media);
-    if (duration <= 0) continue;
-    const int64_t count = int64_t{HostGetMediaSampleCount(media)} * HostGetMediaTimeScale(media);
-    const int64_t common = std::gcd(count, duration);
-    const int64_t own = count / common;
-    const int64_t span = duration / common;
+    const auto [own, span] = OwnRate(HostGetTrackMedia(track));
+    if (own <= 0 || span <= 0) continue;
     fastest = std::max(fastest, static_cast<double>(own) / static_cast<double>(span));
     int64_t multiple = 0;
     countable =
@@ -72,6 +123,41 @@ double SteppingFrameRateOf(Movie movie) {
   }
   if (!countable) return fastest;
   return seconds == 0 ? 0 : static_cast<double>(frames) / static_cast<double>(seconds);
+}
+
+PictureTimes PictureTimesOf(Movie movie) {
+  PictureTimes times{.end = HostGetMovieDuration(movie)};
+  for (int64_t time = 0; time < times.end;) {
+    times.starts.push_back(time);
+    TimeValue next = kNoTime;
+    HostGetMovieNextTime(movie, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes,
+                         static_cast<TimeValue>(time), kFixedOne, &next, nullptr);
+    time = next > time ? next : times.end;
+  }
+  return times;
+}
+
+bool HasUnequalPictures(Movie movie, const PictureTimes& times) {
+  int32_t tracks = 0;
+  TimeScale coarsest = INT32_MAX;
+  for (int32_t index = 1; const Track track = FindTrackOfType(movie, kVideoMedia, index); ++index) {
+    const Media media = HostGetTrackMedia(track);
+    if (HostGetMediaSampleCount(media) == 0) continue;
+    ++tracks;
+    coarsest = std::min(coarsest, HostGetMediaTimeScale(media));
+  }
+  if (tracks != 1) return tracks > 1;
+  // A unit of the movie's scale, and one of the track's in it, rounded up.
+  const TimeScale scale = HostGetMovieTimeScale(movie);
+  const int64_t rounding = 1 + (int64_t{scale} + coarsest - 1) / std::max(coarsest, 1);
+  int64_t shortest = INT64_MAX;
+  int64_t longest = 0;
+  for (size_t step = 1; step + 1 < times.starts.size(); ++step) {
+    const int64_t duration = times.starts[step + 1] - times.starts[step];
+    shortest = std::min(shortest, duration);
+    longest = std::max(longest, duration);
+  }
+  return longest > 0 && longest - shortest > rounding;
 }
 
 }  // namespace kv::example

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -76,6 +77,17 @@ class Kvexport : public ::testing::Test {
       std::fill_n(count, 4, 0);
     }
     return true;
+  }
+
+  // The 32 x 24 pictures that ffmpeg decodes with these arguments.
+  std::vector<Bytes> smallPictures(const std::string& arguments) const {
+    const ProgramRun run = shell("ffmpeg -v error " + arguments + " -f rawvideo -pix_fmt rgb24 -");
+    EXPECT_TRUE(run.clean()) << run.errors;
+    constexpr size_t kSize = 32 * 24 * 3;
+    std::vector<Bytes> pictures;
+    for (size_t at = 0; at + kSize <= run.output.size(); at += kSize)
+      pictures.emplace_back(run.output.begin() + at, run.output.begin() + at + kSize);
+    return pictures;
   }
 
   std::string probe(const std::string& file, const std::string& entries, const char* stream = "a") const {
@@ -341,14 +353,8 @@ TEST_F(Kvexport, PicturesOfTwoTracksShowEveryFrameOfBoth) {
                 "-map 0:v -map 1:v -disposition:v:0 default -disposition:v:1 default -c:v rawvideo "
                 "-f mov");
   const auto frames = [&](const std::string& input, const std::string& options) {
-    const ProgramRun run =
-        shell("ffmpeg -v error " + input + " " + options + " -f rawvideo -pix_fmt rgb24 -");
-    EXPECT_TRUE(run.clean()) << run.errors;
-    constexpr size_t kSize = 32 * 24 * 3;
-    std::set<Bytes> pictures;
-    for (size_t at = 0; at + kSize <= run.output.size(); at += kSize)
-      pictures.emplace(run.output.begin() + at, run.output.begin() + at + kSize);
-    return pictures;
+    const std::vector<Bytes> pictures = smallPictures(input + " " + options);
+    return std::set<Bytes>(pictures.begin(), pictures.end());
   };
   const std::string corner = "-vf crop=32:24:0:0", opposite = "-vf crop=32:24:32:24";
 
@@ -838,6 +844,76 @@ TEST_F(Kvexport, DvStreamsTakeTheStandardOfTheirSource) {
     EXPECT_EQ(stream.size(), std::string(format).starts_with("720,576") ? 10 * 144000 : 12 * 120000)
         << arguments;
   }
+}
+
+// An AVI holds one frame rate. Pictures that last unequal times, or come from two tracks, are written at the
+// rate that steps through each of them, so that every frame shows at its time and a longer one repeats:
+// frames of 1/25 s of which every third lasts twice as long, and a second, a gap of 0.48 s and a second, at
+// 25 a second; tracks of 24 and 30 a second at 120. Where that rate would pass 240 a second, the AVI keeps
+// the average and a line says what it leaves out.
+TEST_F(Kvexport, AnAviShowsFramesOfUnequalLengthsAtTheirTimes) {
+  const auto pattern = [](const std::string& size, const std::string& rate, double seconds) {
+    return "-f lavfi -i nullsrc=s=" + size + ":r=" + rate + ":d=" + std::to_string(seconds) +
+           ",format=rgb24,geq=r='mod(N*37\\,200)':g='mod(N*53\\,200)':b='X+Y',format=rgb24 ";
+  };
+  const std::string raw = "-fps_mode passthrough -c:v rawvideo -f mov";
+  makeMovie("third.mov",
+            pattern("32x24", "25", 3.98) + "-vf \"setpts='(N+trunc((N+0.5)/3))/(25*TB)'\" " + raw);
+  makeMovie("gap.mov", pattern("32x24", "25", 1.98) + "-vf \"setpts='(N+12*gte(N\\,25))/(25*TB)'\" " + raw);
+  const std::string bothTracks = "-map 0:v -map 1:v -disposition:v:0 default -disposition:v:1 default ";
+  makeMovie("two.mov", pattern("64x48", "24", 1.98) + pattern("32x24", "30", 1.98) + bothTracks + raw);
+  makeMovie("mixed.mov",
+            pattern("64x48", "24000/1001", 1.98) + pattern("32x24", "25", 1.98) + bothTracks + raw);
+
+  // The pictures of the first frame of each written frame, and the source frames that show at their starts,
+  // where a frame lasts from its time as ffprobe gives it to the next; in the corner where the track shows.
+  const auto pictures = [&](const std::string& input, const std::string& options) {
+    return smallPictures("-i '" + input + "' " + options + " -fps_mode passthrough -vf crop=32:24:0:0");
+  };
+  const auto startsOf = [&](const std::string& input, const std::string& stream) {
+    std::vector<double> starts;
+    std::istringstream lines(shell("ffprobe -v error -select_streams " + stream +
+                                   " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + input + "'")
+                                 .text());
+    for (std::string line; std::getline(lines, line);) {
+      const double start = std::atof(line.c_str());
+      // A frame that ends where the movie begins is not shown.
+      if (start + std::atof(line.substr(line.find(',') + 1).c_str()) > 1e-9) starts.push_back(start);
+    }
+    return starts;
+  };
+  const struct {
+    const char* input;
+    const char* stream;  // the track whose pictures show in the corner
+    const char* rate;
+  } kCases[] = {{"third.mov", "v:0", "25/1"}, {"gap.mov", "v:0", "25/1"}, {"two.mov", "v:1", "120/1"}};
+  for (const auto& [input, stream, rate] : kCases) {
+    SCOPED_TRACE(input);
+    const ProgramRun exported = run(std::string("--input ") + input + " --video raw out.avi");
+    ASSERT_TRUE(exported.clean()) << exported.errors;
+    EXPECT_EQ(probe("out.avi", "r_frame_rate", "v"), std::string(rate) + "\n");
+    const std::vector<Bytes> source = pictures(folder_.file(input), std::string("-map 0:") + stream);
+    const std::vector<double> starts = startsOf(folder_.file(input), stream);
+    ASSERT_EQ(source.size(), starts.size());
+    const std::vector<Bytes> written = pictures(folder_.file("out.avi"), "");
+    const double perSecond = std::string(rate) == "25/1" ? 25 : 120;
+    std::set<size_t> shown;
+    for (size_t frame = 0; frame < written.size(); ++frame) {
+      const double start = static_cast<double>(frame) / perSecond;
+      const auto showing = std::upper_bound(starts.begin(), starts.end(), start + 1e-6) - starts.begin() - 1;
+      ASSERT_GE(showing, 0) << frame;
+      EXPECT_EQ(written[frame], source[static_cast<size_t>(showing)]) << frame;
+      shown.insert(static_cast<size_t>(showing));
+    }
+    EXPECT_EQ(shown.size(), source.size());
+  }
+
+  const ProgramRun mixed = run("--input mixed.mov out.avi");
+  ASSERT_TRUE(mixed.succeeded) << mixed.errors;
+  EXPECT_THAT(mixed.errors, HasSubstr("kvexport: out.avi holds one frame rate, and its pictures would need "
+                                      "24000 a second to show each at its time: at their average rate "));
+  const std::string rate = probe("out.avi", "r_frame_rate", "v");
+  EXPECT_LT(std::atof(rate.c_str()) / std::atof(&rate[rate.find('/') + 1]), 50) << rate;
 }
 
 }  // namespace
