@@ -27,7 +27,8 @@ Status AviExporterOpen(ComponentInstance self) {
 // is its media's: in a movie's coarser scale, frames of 1001/30000 s last 33 or 34 ms, and where a scale does
 // not divide into frames their durations alternate, so that only the whole source gives the rate. The end of
 // what is exported may cut the last frame short, or a movie's duration rounded up to its scale leave it a
-// little longer, so the last counts as long as those before it do on average, to a unit either way. So may
+// little longer, so the last counts as long as those before it do on average, to a unit either way; where
+// the source hands that rounding out as a step of its own, it is no frame. So may
 // the first: an edit that begins inside a frame leaves a sliver of it, and one that begins with nothing a
 // span without a frame, and neither is a frame of the rate. A rate of 0 unless the frames last 10 s at most
 // on average, and are slow enough for a header to count them in 16.16.
@@ -35,13 +36,19 @@ AviFrameRate MeasureFrameRate(const ExportSourceRecord* video) {
   if (!video) return {};
   int64_t steps = 0;
   int64_t firstEnd = 0;
+  int64_t beforeLast = 0;
   int64_t lastStart = 0;
   int64_t end = 0;
   for (;; ++steps) {
     const Result<ExportDataRequest> frame = video->requestWithFlags(end, kRequestTimingOnly);
     if (!frame || frame->durationPerSample <= 0) break;
-    lastStart = std::exchange(end, end + frame->durationPerSample);
+    beforeLast = std::exchange(lastStart, std::exchange(end, end + frame->durationPerSample));
     if (steps == 0) firstEnd = end;
+  }
+  // A last step that only rounding the end up has added shows the frame before it once more.
+  if (steps > 1 && IsRoundedEnd(*video, lastStart, end, lastStart - beforeLast)) {
+    --steps;
+    end = std::exchange(lastStart, beforeLast);
   }
   if (steps == 0) return {};
   // The whole frames: from `start`, and the last from `lastStart`.

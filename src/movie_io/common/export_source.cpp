@@ -120,15 +120,57 @@ int64_t FrameSlots::beforeMirror(uint32_t index, int64_t time) const {
 
 namespace {
 
-// The time and the duration of the frame at `time`; none past the source's end.
-Result<std::optional<std::pair<int64_t, int64_t>>> FrameAt(const ExportSourceRecord& source, int64_t time) {
+// The time and the duration of the frame at `time`; none past the source's end, or past `end`.
+Result<std::optional<std::pair<int64_t, int64_t>>> FrameAt(const ExportSourceRecord& source, int64_t time,
+                                                           std::optional<int64_t> end = std::nullopt) {
+  using Frame = std::optional<std::pair<int64_t, int64_t>>;
+  if (end && time >= *end) return Frame();
   const Result<ExportDataRequest> timing = source.requestWithFlags(time, kRequestTimingOnly);
-  if (timing.status() == Status::EndOfData) return std::optional<std::pair<int64_t, int64_t>>();
+  if (timing.status() == Status::EndOfData) return Frame();
   KV_TRY(timing.status());
-  return std::optional(std::pair(time, int64_t{timing->durationPerSample}));
+  const int64_t duration = timing->durationPerSample;
+  return Frame(std::pair(time, end && duration > 0 ? std::min(duration, *end - time) : duration));
+}
+
+// Units of the source's scale that a step which only rounding adds can last at most, and one more: a unit
+// of the source's and one of the movie's.
+int64_t RoundedEndReach(const ExportSourceRecord& source) {
+  return 1 + DivideRoundingUp<int64_t>(source.timeScale, source.options.movieScale);
+}
+
+// Where the source's frames end: before its last step where that is only what rounding adds to `end`.
+Result<int64_t> FramesEnd(const ExportSourceRecord& source, int64_t end) {
+  // Steps are looked up from a time before any such step can begin, which is therefore no step's start.
+  std::optional<int64_t> lastStart;
+  for (int64_t time = std::max<int64_t>(0, end - RoundedEndReach(source));;) {
+    KV_TRY_ASSIGN(const auto frame, FrameAt(source, time, end));
+    if (!frame || frame->second <= 0 || time + frame->second >= end) break;
+    time += frame->second;
+    lastStart = time;
+  }
+  if (!lastStart) return end;
+  // Whether the frame before that step lasts more than twice as long as the step: it reaches back past the
+  // time that lies twice the step's length before the step.
+  const int64_t twice = 2 * (end - *lastStart);
+  if (*lastStart <= twice) return end;
+  KV_TRY_ASSIGN(const auto before, FrameAt(source, *lastStart - twice - 1, end));
+  const bool longer = before && before->first + before->second == *lastStart;
+  return IsRoundedEnd(source, *lastStart, end, longer ? twice + 1 : 0) ? *lastStart : end;
 }
 
 }  // namespace
+
+bool IsRoundedEnd(const ExportSourceRecord& source, int64_t lastStart, int64_t end, int64_t frameBefore) {
+  const int64_t movieScale = source.options.movieScale;
+  const int64_t scale = source.timeScale;
+  if (!source.options.readsMovie || movieScale <= 0 || scale <= 0 || lastStart < 0 || lastStart >= end)
+    return false;
+  // A track's end that the movie's scale holds exactly is not rounded; and where a unit of the source's
+  // scale is as long as a frame, that unit is the frame itself.
+  const int64_t step = end - lastStart;
+  return lastStart * movieScale % scale != 0 && step * movieScale < movieScale + scale &&
+         2 * step < frameBefore;
+}
 
 Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source, const FrameSlots& slots,
                                                uint32_t index, std::optional<int64_t> sourceEnd,
@@ -138,12 +180,22 @@ Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source,
   if (!start || (sourceEnd && *start >= *sourceEnd)) return Time();
   if (!source.options.readsMovie) return clientTimes == ClientTimes::Nearest ? slots.nearest(index) : start;
 
-  KV_TRY_ASSIGN(const auto showing, FrameAt(source, *start));
+  // Near the end, a last step that only rounding has added to it shows no frame of its own: the source
+  // shows its last frame once more there. Farther than a slot from it, no frame that a slot looks at
+  // reaches it.
+  if (const Time following = slots.start(index + 1);
+      sourceEnd && source.options.movieScale > 0 &&
+      (!following || *following + RoundedEndReach(source) >= *sourceEnd)) {
+    KV_TRY_ASSIGN(sourceEnd, FramesEnd(source, *sourceEnd));
+    if (*start >= *sourceEnd) return Time();
+  }
+
+  KV_TRY_ASSIGN(const auto showing, FrameAt(source, *start, sourceEnd));
   if (!showing) return Time();
   const int64_t end = *start + showing->second;
   if (showing->second <= 0 || !slots.withinHalf(index, end)) return start;
 
-  KV_TRY_ASSIGN(const auto next, FrameAt(source, end));
+  KV_TRY_ASSIGN(const auto next, FrameAt(source, end, sourceEnd));
   if (next) {
     const SourceOptions& options = source.options;
     const bool rounded = slots.withinHalf(index, end, next->second) &&
@@ -156,7 +208,7 @@ Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source,
   if (!slots.withinRounding(index, end, source.options.movieScale)) return start;
   const int64_t mirror = slots.beforeMirror(index, end);
   if (mirror < 0) return start;
-  KV_TRY_ASSIGN(const auto before, FrameAt(source, mirror));
+  KV_TRY_ASSIGN(const auto before, FrameAt(source, mirror, sourceEnd));
   return before && before->first + before->second == end ? Time() : start;
 }
 

@@ -138,6 +138,13 @@ class FrameSlots {
   TimeScale scale_;
 };
 
+// Whether a source that reads a movie reaches its end, `end`, only through rounding after a last frame that
+// ends at `lastStart` and lasts `frameBefore` units: a movie keeps a track's end rounded up to a unit of its
+// scale, and the source that again to a unit of its own, where it shows the last frame once more. That adds
+// less than a unit of each, and less than half of that frame, and only where the movie's scale cannot hold
+// the track's end.
+bool IsRoundedEnd(const ExportSourceRecord& source, int64_t lastStart, int64_t end, int64_t frameBefore);
+
 // How a client's own procedure is asked for a slot: at the unit in which the slot starts, or at the unit
 // nearest to its start.
 enum class ClientTimes { SlotStart, Nearest };
@@ -150,7 +157,8 @@ enum class ClientTimes { SlotStart, Nearest };
 // a unit late, and at half their rate each must still show in its own slot. That is less than a unit of the
 // source's scale and one of the movie's later, and less than half of the slot and of the frame. Every slot
 // that starts before the source's end is asked for, except one that only the rounding up of that end to the
-// movie's scale and the source's has put before it, which would show a sliver of the last frame once more.
+// movie's scale and the source's has put before it, which would show a sliver of the last frame once more,
+// and one that starts in a last step of the source that only that rounding has added.
 Result<std::optional<int64_t>> SlotRequestTime(const ExportSourceRecord& source, const FrameSlots& slots,
                                                uint32_t index, std::optional<int64_t> sourceEnd,
                                                ClientTimes clientTimes = ClientTimes::SlotStart);

@@ -219,7 +219,8 @@ void ExpectShown(const std::vector<Bytes>& written, const std::vector<Bytes>& so
 // second the last of 600 DV slots starts 0.013 s before the end: less than half a slot, but far more than
 // rounding to the movie's scale can add. At rates that do not divide DV's, a frame that begins well inside a
 // slot shows from the next slot on: 24 a second in NTSC DV show 0 0 1 2 3 4 4 5 6 ..., 30 in PAL skip every
-// sixth.
+// sixth. 120 frames of 29.97 a second in 1/600 s end at 2402/600 s, which the movie rounds up to 4.004 s and
+// the source again to 2403/600 s: no slot starts in that last unit.
 TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
   constexpr int kWidth = 32, kHeight = 24;
   constexpr int kMovieScale = 1000;
@@ -247,6 +248,8 @@ TEST_F(OutsideMovies, EachFrameShowsTheSourceFrameAtItsStart) {
       {{24, 1}, 12288, 2, Output::PalDv},
       {{30, 1}, 15360, 2, Output::PalDv},
       {{15, 1}, 15360, 2, Output::PalDv},
+      {{30000, 1001}, 600, 4.004, Output::NtscDv},
+      {{30000, 1001}, 600, 4.004, Output::HalfRate},
   };
   const OwnedComponent dv = OpenExporter("dvc!"_4cc);
   const OwnedComponent pictures = OpenExporter(kGraphicsExporterType);
@@ -464,15 +467,17 @@ TEST_F(OutsideMovies, DvStreamsKeepEveryFrameAtTheirOwnRate) {
   }
 }
 
-// The rate that 'strh' states is the exact ratio of the source's whole frames: above 100 a second, where the
-// edit begins inside a frame, and after an empty span, which the file shows black to keep the pictures with
-// the sound.
+// The rate that 'strh' states is the exact ratio of the source's whole frames, and the file has as many:
+// above 100 a second, where the edit begins inside a frame, and after an empty span, which the file shows
+// black to keep the pictures with the sound. The movie's scale cannot hold the end of 120 frames of 29.97 a
+// second in 1/600 s, 2402 units, so the movie lasts a little longer than its frames; ordinary lengths too.
 TEST_F(OutsideMovies, AviStatesTheRateOfTheWholeFrames) {
   constexpr int kWidth = 16, kHeight = 12;
   const struct {
     Rate rate;
     int trackScale;
     std::string cut;  // options of a copy that cuts the source
+    int frames = 0;   // 0 for 4 s
   } kMovies[] = {
       {{120, 1}, 12000},
       {{200, 1}, 12800},
@@ -481,11 +486,17 @@ TEST_F(OutsideMovies, AviStatesTheRateOfTheWholeFrames) {
       {{24000, 1001}, 24000},
       {{30000, 1001}, 30000, "-ss 3.3 -t 4"},
       {{24, 1}, 12288, "-ss 3.3 -t 4"},
+      {{30000, 1001}, 600, "", 120},
+      {{30000, 1001}, 600, "", 30},
+      {{30000, 1001}, 600, "", 31},
+      {{30000, 1001}, 30000, "", 30},
+      {{25, 1}, 600, "", 25},
   };
   ExportSettings{kRawVideo}.applyTo(exporter_);
-  for (const auto& [rate, trackScale, cut] : kMovies) {
-    SCOPED_TRACE(rate.text() + " fps " + cut);
-    const int frames = 4 * rate.frames / rate.seconds;
+  for (const auto& [rate, trackScale, cut, count] : kMovies) {
+    SCOPED_TRACE(rate.text() + " fps in " + std::to_string(trackScale) + " " + cut +
+                 (count ? ", " + std::to_string(count) + " frames" : ""));
+    const int frames = count ? count : 4 * rate.frames / rate.seconds;
     ASSERT_TRUE(RunFfmpeg(Pictures(std::to_string(kWidth) + "x" + std::to_string(kHeight), rate, frames) +
                           " -c:v rawvideo -video_track_timescale " + std::to_string(trackScale) +
                           " -f mov '" + source_ + "'")
