@@ -84,6 +84,19 @@ class ChunkLayout {
   }
 
   const ChunkPlan& plan() const { return plan_; }
+
+  // Before the tables that list the samples are made: a table may come from outside, and its counts are
+  // believed only as far as its stores hold the bytes that they name.
+  Status checkStored() const {
+    for (const auto& [media, chunks] : plan_) {
+      if (chunks.empty()) continue;
+      KV_TRY_ASSIGN(const uint64_t stored, media->store->size());
+      for (const Chunk& chunk : chunks) {
+        if (chunk.sourceOffset > stored || chunk.size > stored - chunk.sourceOffset) return Status::IoError;
+      }
+    }
+    return Status::Ok;
+  }
   uint64_t bytesToCopy() const { return bytesToCopy_; }
 
   void placeAt(uint64_t offset) {
@@ -129,6 +142,7 @@ Status AddToStorage(Movie movie, ComponentInstance handler) {
     return Status::NotAMovie;
 
   ChunkLayout layout(*movie, path);
+  KV_TRY(layout.checkStored());
   layout.placeAt(fileSize);
   KV_TRY(layout.copyTo(handler, [](uint64_t) { return Status::Ok; }));
   const uint64_t end = fileSize + layout.bytesToCopy();
@@ -193,6 +207,7 @@ Status WriteNewFile(MovieRecord& movie, Handle dataRef, FourCC type, FourCC crea
     if (track->media && track->media->store->name() == path) return Status::OutputInUse;
   }
   ChunkLayout layout(movie, path);
+  KV_TRY(layout.checkStored());
   KV_TRY_ASSIGN(const Bytes head, HeadOfNewFile(movie, layout));
 
   const auto report = [&](ProgressPhase phase, Fixed fraction) -> Status {

@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "base/byte_reader.h"
-#include "base/numeric.h"
-#include "host/sound_description.h"
 #include "standin/movie_files/sample_entries.h"
+#include "standin/movies/sample_shapes.h"
 
 namespace kv::standin {
 namespace {
@@ -15,27 +14,6 @@ namespace {
 // Compressed sound counts its samples in frames, which have no size of their own. The table then has this
 // sample size, and the size of a chunk follows from the description's packets.
 constexpr uint32_t kSizedByPackets = 1;
-
-struct PacketShape {
-  uint64_t bytesFor(uint32_t frameCount) const {
-    return DivideRoundingUp<uint64_t>(frameCount, frames) * bytes;
-  }
-
-  uint32_t frames = 1;
-  uint32_t bytes = kSizedByPackets;
-};
-
-// One for each description.
-Result<std::vector<PacketShape>> PacketShapesOf(const MediaRecord& media) {
-  std::vector<PacketShape> shapes(media.descriptions.size());
-  for (size_t i = 0; media.type == kSoundMedia && i < shapes.size(); ++i) {
-    KV_TRY_ASSIGN(const OwnedHandle description, NewHandleFrom(media.descriptions[i]));
-    KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
-    if (format.framesPerPacket != 0 && format.bytesPerPacket != 0)
-      shapes[i] = {format.framesPerPacket, format.bytesPerPacket};
-  }
-  return shapes;
-}
 
 // 0 when each sample's size has to be listed.
 uint32_t CommonSampleSize(const SampleTable& samples, std::span<const PacketShape> shapes) {
@@ -204,6 +182,7 @@ class SampleCursor {
                               : uint64_t{commonSize_} * run.count;
     if (size > UINT32_MAX || taken_ + uint64_t{run.count} > INT32_MAX) return Status::NotAMovie;
     run.size = static_cast<uint32_t>(size);
+    KV_TRY(CheckRunShape(run, shapes_));
     left -= run.count;
     taken_ += run.count;
     return run;

@@ -4,6 +4,7 @@
 #include "base/byte_writer.h"
 #include "standin/core/services.h"
 #include "standin/movies/movie.h"
+#include "standin/movies/sample_shapes.h"
 
 namespace kv::standin {
 namespace {
@@ -110,6 +111,16 @@ Status PutIntoHandle(Movie movie, Handle handle) {
   return SetHandleContents(handle, packer.out.written());
 }
 
+// A handle's table is checked as a file's is: each run names a description of the media, and its bytes can
+// hold its samples.
+Status CheckSamples(const MediaRecord& media) {
+  KV_TRY_ASSIGN(const std::vector<PacketShape> shapes, PacketShapesOf(media));
+  for (const SampleRun& run : media.samples.runs()) {
+    if (CheckRunShape(run, shapes) != Status::Ok) return Status::NotAMovie;
+  }
+  return Status::Ok;
+}
+
 Status UnpackTrack(Unpacker& unpacker, TrackRecord& track) {
   auto media = std::make_unique<MediaRecord>();
   TrackLists lists;
@@ -122,6 +133,7 @@ Status UnpackTrack(Unpacker& unpacker, TrackRecord& track) {
   }
   if (media->type == 0) return Status::Ok;
   KV_TRY_ASSIGN(media->samples, SampleTable::FromCoded(std::move(lists.samples), INT32_MAX));
+  KV_TRY(CheckSamples(*media));
   media->store = MediaStore::Named(lists.storeName);
   if (!media->store || media->timeScale <= 0) return Status::NotAMovie;
   KV_TRY(OpenMediaHandler(*media));

@@ -8,6 +8,7 @@
 #include "base/value_bytes.h"
 #include "host/media.h"
 #include "host/movies.h"
+#include "host/sound_description.h"
 #include "support/host_test.h"
 #include "support/test_movies.h"
 
@@ -205,6 +206,67 @@ TEST_F(FlattenedMovies, CutShortAreRefused) {
   OwnedMovie copy;
   ASSERT_OK(HostNewMovieFromHandle(copy.out(), same, 0));
   EXPECT_EQ(HostGetMovieDuration(copy), HostGetMovieDuration(movie));
+}
+
+// A movie of one media whose one sample reference is given, copied through a handle.
+Status CopyOfOneReference(FourCC mediaType, Handle description, uint32_t size, TimeValue duration,
+                          uint32_t count) {
+  const OwnedMovie movie = Must(NewMovie());
+  const OwnedTrack track = Must(NewTrack(movie, 0, 0, kFullVolume));
+  const Media media = Must(NewMedia(track, mediaType, 8000));
+  const OwnedHandle data = Must(NewHandle(size));
+  Must(HostBeginMediaEdits(media));
+  Must(HostAddMediaSample(media, data, 0, size, duration, description, count, 0, nullptr));
+  Must(HostEndMediaEdits(media));
+  return CopyMovie(movie).status();
+}
+
+TEST_F(FlattenedMovies, RunsWhoseBytesCannotHoldTheirSamplesAreRefused) {
+  const OwnedHandle stereo = Must(NewSoundDescription(SoundDescription("sowt"_4cc, 8000, 2)));
+  const OwnedHandle ima4 = Must(NewSoundDescription(SoundDescription("ima4"_4cc, 8000, 1)));
+  const OwnedHandle text = Must(NewHandle(16));
+  const struct {
+    const char* what;
+    FourCC mediaType;
+    Handle description;
+    uint32_t size;
+    TimeValue duration;
+    uint32_t count;
+    Status copied;
+  } kCases[] = {
+      {"16-bit stereo frames", kSoundMedia, stereo, 4000, 1, 1000, Status::Ok},
+      {"'ima4' counted in frames", kSoundMedia, ima4, 340, 1, 640, Status::Ok},
+      {"'ima4' ending inside a packet", kSoundMedia, ima4, 340, 1, 600, Status::Ok},
+      {"'ima4' counted in packets", kSoundMedia, ima4, 340, 64, 10, Status::Ok},
+      {"text of a byte a sample", kTextMedia, text, 4, 100, 4, Status::Ok},
+      {"stereo frames in fewer bytes", kSoundMedia, stereo, 591, 1, 1476657154, Status::NotAMovie},
+      {"stereo frames in more bytes", kSoundMedia, stereo, 4004, 1, 1000, Status::NotAMovie},
+      {"'ima4' frames in fewer packets", kSoundMedia, ima4, 306, 1, 640, Status::NotAMovie},
+      {"'ima4' packets in fewer bytes", kSoundMedia, ima4, 3536, 64, 11010152, Status::NotAMovie},
+      {"text of less than a byte a sample", kTextMedia, text, 3, 100, 4, Status::NotAMovie},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(CopyOfOneReference(c.mediaType, c.description, c.size, c.duration, c.count), c.copied)
+        << c.what;
+}
+
+TEST_F(FlattenedMovies, ARunNamingADescriptionThatIsNotThereIsRefused) {
+  const OwnedMovie movie = Must(NewMovie());
+  AddTrackOfType(movie, kTextMedia, {"abcdefg"}, 77);
+  const OwnedHandle flat = Must(NewHandle());
+  ASSERT_OK(HostPutMovieIntoHandle(movie, flat));
+  // The run as the handle holds it: 7 bytes, 1 sample of 77, no flags, description 1.
+  const Bytes run = {0, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0, 77, 0, 0, 0, 0, 0, 1};
+  Bytes bytes(BytesOf(flat).begin(), BytesOf(flat).end());
+  const auto found = std::ranges::search(bytes, run);
+  ASSERT_FALSE(found.empty());
+  for (const int index : {1, 2, 0, 255}) {
+    found.back() = static_cast<uint8_t>(index);
+    const OwnedHandle changed = Must(NewHandleFrom(bytes));
+    OwnedMovie copy;
+    EXPECT_EQ(HostNewMovieFromHandle(copy.out(), changed, 0), index == 1 ? Status::Ok : Status::NotAMovie)
+        << index;
+  }
 }
 
 }  // namespace
