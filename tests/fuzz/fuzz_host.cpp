@@ -53,18 +53,27 @@ void CheckedRun(Input input, const std::function<void(Input)>& work) {
 
 namespace {
 
-const std::string& ScratchFile() {
+const test::ScratchFolder& TheScratchFolder() {
   static const test::ScratchFolder folder;
-  static const std::string path = folder.file("input");
-  return path;
+  return folder;
 }
 
 }  // namespace
 
-FileSpec WrittenFile(ByteSpan bytes) {
-  std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc)
+const std::string& WrittenPath(ByteSpan bytes) {
+  static const std::string path = TheScratchFolder().file("input");
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return test::FileSpecOf(ScratchFile());
+  return path;
+}
+
+FileSpec WrittenFile(ByteSpan bytes) {
+  return test::FileSpecOf(WrittenPath(bytes));
+}
+
+FileSpec OutputFile() {
+  static const std::string path = TheScratchFolder().file("output");
+  return test::FileSpecOf(path);
 }
 
 void ExtractSomeSound(Movie movie) {

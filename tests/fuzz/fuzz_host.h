@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/status.h"
@@ -31,6 +32,11 @@ inline constexpr std::array<uint8_t, 4> kFailingAllocations{'F', 'A', 'I', 'L'};
 
 // The bytes in a file of the target's own, which each call writes over.
 FileSpec WrittenFile(ByteSpan bytes);
+// The same file's path.
+const std::string& WrittenPath(ByteSpan bytes);
+
+// Another file of the target's own, for what the target has the host write.
+FileSpec OutputFile();
 
 // Up to a few thousand frames of what the movie plays, as 16-bit samples.
 void ExtractSomeSound(Movie movie);
