@@ -62,20 +62,13 @@ Status ReadTrackHeader(FullAtomReader in, TrackRecord& track) {
   track.matrix = in.matrix();
   track.width = in.big<Fixed>();
   track.height = in.big<Fixed>();
-  constexpr int32_t kLargestId = INT32_MAX / 2;  // leaves room for new tracks
-  return in.ok() && track.id > 0 && track.id <= kLargestId && track.width >= 0 && track.height >= 0
-             ? Status::Ok
-             : Status::NotAMovie;
+  return in.ok() && track.hasBelievableHeader() ? Status::Ok : Status::NotAMovie;
 }
 
 Status ReadEdits(FullAtomReader in, EditList& edits) {
   for (uint32_t left = in.big<uint32_t>(); left > 0; --left) {
     const Edit edit{in.time(), in.time(), in.big<Fixed>()};
-    if (!in.ok() || edit.duration < 0 || edit.duration > INT32_MAX - edits.duration() ||
-        edit.mediaTime < kEmptyEdit || edit.mediaTime > INT32_MAX || edit.rate <= 0) {
-      return Status::NotAMovie;
-    }
-    edits.append(edit);
+    if (!in.ok() || !edits.appendFromOutside(edit)) return Status::NotAMovie;
   }
   return Status::Ok;
 }

@@ -46,6 +46,14 @@ void EditList::append(const Edit& edit) {
   if (edit.duration > 0) edits_.push_back({edit, duration()});
 }
 
+bool EditList::appendFromOutside(const Edit& edit) {
+  if (edit.duration < 0 || edit.duration > INT32_MAX - duration() || edit.mediaTime < kEmptyEdit ||
+      edit.mediaTime > INT32_MAX || edit.rate <= 0)
+    return false;
+  append(edit);
+  return true;
+}
+
 void EditList::insert(int64_t time, const Edit& edit, TimeScales scales) {
   append({.duration = time - duration()});
   const size_t index = splitAt(time, scales);

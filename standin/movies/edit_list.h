@@ -48,6 +48,10 @@ class EditList {
 
   void append(const Edit& edit);
 
+  // Appends an edit read from outside, or answers false when no movie may hold it: one of negative duration,
+  // one past the longest time that a 32-bit call names, or one whose media time or rate is out of range.
+  bool appendFromOutside(const Edit& edit);
+
   // Later edits move back; a gap behind the last edit becomes an empty one.
   void insert(int64_t time, const Edit& edit, TimeScales scales);
   void erase(int64_t time, int64_t length, TimeScales scales);

@@ -22,6 +22,11 @@ Result<OwnedHandle> MediaRecord::description(int32_t index) const {
   return NewHandleFrom(descriptions[index - 1]);
 }
 
+bool TrackRecord::hasBelievableHeader() const {
+  constexpr int32_t kLargestId = INT32_MAX / 2;
+  return id > 0 && id <= kLargestId && width >= 0 && height >= 0;
+}
+
 standin::TimeScales TrackRecord::scales() const {
   return {movie->timeScale, media ? media->timeScale : movie->timeScale};
 }

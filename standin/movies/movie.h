@@ -67,6 +67,9 @@ struct TrackRecord {
   // Where the edit or the sample that plays at `time` ends. `time` lies inside the track.
   int64_t nextChange(int64_t time, bool bySample) const;
 
+  // For a track read from outside: an id that leaves room for new tracks, and no negative size.
+  bool hasBelievableHeader() const;
+
   // The track's matrix followed by the movie's, and the bounds of the picture under it.
   MatrixRecord displayMatrix() const;
   Rect displayBounds() const;

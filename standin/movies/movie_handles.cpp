@@ -125,11 +125,10 @@ Status UnpackTrack(Unpacker& unpacker, TrackRecord& track) {
   auto media = std::make_unique<MediaRecord>();
   TrackLists lists;
   TransferTrack(unpacker, track, *media, lists);
-  if (!unpacker.in.ok()) return Status::NotAMovie;
+  if (!unpacker.in.ok() || !track.hasBelievableHeader()) return Status::NotAMovie;
 
   for (const Edit& edit : lists.edits) {
-    if (edit.rate <= 0 || edit.mediaTime < kEmptyEdit) return Status::NotAMovie;
-    track.edits.append(edit);
+    if (!track.edits.appendFromOutside(edit)) return Status::NotAMovie;
   }
   if (media->type == 0) return Status::Ok;
   KV_TRY_ASSIGN(media->samples, SampleTable::FromCoded(std::move(lists.samples), INT32_MAX));
