@@ -80,6 +80,21 @@ class StructureCheck {
     return false;
   }
 
+  bool commonSampling() const {
+    const std::span<const FrameComponent> all(components_.data(), static_cast<size_t>(componentCount_));
+    const auto sampledAt = [](int horizontal, int vertical) {
+      return [=](const FrameComponent& component) {
+        return component.horizontal == horizontal && component.vertical == vertical;
+      };
+    };
+    const FrameComponent& first = all.front();
+    if (std::ranges::all_of(all, sampledAt(first.horizontal, first.vertical))) return true;
+    constexpr std::pair<int, int> kLumaSampling[] = {{2, 1}, {1, 2}, {2, 2}, {4, 1}};
+    return std::ranges::find(kLumaSampling, std::pair(first.horizontal, first.vertical)) !=
+               std::end(kLumaSampling) &&
+           std::all_of(all.begin() + 1, all.end(), sampledAt(1, 1));
+  }
+
  private:
   // Fill bytes may come before a marker; anything else there is damage.
   std::optional<uint8_t> nextMarker() {
@@ -334,6 +349,11 @@ class StructureCheck {
 
 bool IsWellFormedJpeg(ByteSpan stream) {
   return StructureCheck(stream).wellFormed();
+}
+
+bool HasCommonSampling(ByteSpan stream) {
+  StructureCheck check(stream);
+  return check.wellFormed() && check.commonSampling();
 }
 
 }  // namespace kv

@@ -124,7 +124,9 @@ struct RgbaImage {
 
 // Decodes JPEG images: libjpeg-turbo on Linux, the Windows Imaging Component on Windows. It is the stand-in's
 // alone (kv_platform_jpeg): the library links no JPEG decoder. Damaged data, or an image larger than the
-// caller can take, is BadCodecData and nothing else; the reader stays usable.
+// caller can take, is BadCodecData and nothing else; the reader stays usable. Each stream is read alone, with
+// its own tables or the standard ones. Libjpeg-turbo reads every sampling; the imaging component refuses
+// those that are not common (HasCommonSampling) as CodecCannotDo.
 class JpegReader {
  public:
   JpegReader() = default;
@@ -135,7 +137,6 @@ class JpegReader {
   Result<RgbaImage> read(ByteSpan stream, int mostWidth, int mostHeight);
 
  private:
-  [[maybe_unused]] void* decoder_ = nullptr;  // on Linux, libjpeg-turbo's, made at the first call
   std::vector<uint8_t> pixels_;
 };
 

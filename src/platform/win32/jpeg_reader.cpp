@@ -52,6 +52,9 @@ JpegReader::~JpegReader() = default;
 
 Result<RgbaImage> JpegReader::read(ByteSpan stream, int mostWidth, int mostHeight) {
   if (!IsWellFormedJpeg(stream)) return Status::BadCodecData;
+  // The imaging component is not relied on beyond the common samplings: the rest are refused as beyond
+  // it, not as damaged.
+  if (!HasCommonSampling(stream)) return Status::CodecCannotDo;
   const ComSpan com;
   if (!com.usable()) return Status::BadCodecData;
   ComReference<IWICImagingFactory> factory;
