@@ -80,19 +80,20 @@ class StructureCheck {
     return false;
   }
 
+  // The other components alike, and the first sampled at 1x1, 2x1, 1x2, 2x2 or 4x1 times their factors.
   bool commonSampling() const {
-    const std::span<const FrameComponent> all(components_.data(), static_cast<size_t>(componentCount_));
-    const auto sampledAt = [](int horizontal, int vertical) {
-      return [=](const FrameComponent& component) {
-        return component.horizontal == horizontal && component.vertical == vertical;
-      };
+    if (componentCount_ == 1) return true;
+    const FrameComponent& first = components_[0];
+    const FrameComponent& second = components_[1];
+    const auto likeSecond = [&](const FrameComponent& component) {
+      return component.horizontal == second.horizontal && component.vertical == second.vertical;
     };
-    const FrameComponent& first = all.front();
-    if (std::ranges::all_of(all, sampledAt(first.horizontal, first.vertical))) return true;
-    constexpr std::pair<int, int> kLumaSampling[] = {{2, 1}, {1, 2}, {2, 2}, {4, 1}};
-    return std::ranges::find(kLumaSampling, std::pair(first.horizontal, first.vertical)) !=
-               std::end(kLumaSampling) &&
-           std::all_of(all.begin() + 1, all.end(), sampledAt(1, 1));
+    if (!std::all_of(components_.begin() + 1, components_.begin() + componentCount_, likeSecond) ||
+        first.horizontal % second.horizontal != 0 || first.vertical % second.vertical != 0)
+      return false;
+    constexpr std::pair<int, int> kRatios[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {4, 1}};
+    const std::pair ratio(first.horizontal / second.horizontal, first.vertical / second.vertical);
+    return std::ranges::find(kRatios, ratio) != std::end(kRatios);
   }
 
  private:

@@ -13,9 +13,9 @@ namespace kv {
 // entropy-coded segment is not looked at.
 bool IsWellFormedJpeg(ByteSpan stream);
 
-// Whether a well-formed stream samples its components as every JPEG reader takes them: one component, all
-// components alike, or the first at 1x1, 2x1, 1x2, 2x2 or 4x1 and the others at 1x1. T.81 allows any factors
-// from 1 to 4 in each direction.
+// Whether a well-formed stream samples its components as every JPEG reader takes them: one component, or the
+// others alike and the first at 1x1, 2x1, 1x2, 2x2 or 4x1 times their factors (4:4:4, 4:2:2, 4:4:0, 4:2:0,
+// 4:1:1). T.81 allows any factors from 1 to 4 in each direction.
 bool HasCommonSampling(ByteSpan stream);
 
 }  // namespace kv

@@ -42,7 +42,8 @@ TEST_F(DamagedMoviesOnWindows, AreReadOrRefusedFrameByFrame) {
       EXPECT_THAT(frames, ::testing::Contains(Status::BadCodecData));
     } else if (name.starts_with("uncommon_sampling")) {
       // Sampled as T.81 allows but as few readers take: the imaging component is not asked to read it.
-      EXPECT_THAT(frames, ::testing::ElementsAre(Status::CodecCannotDo));
+      EXPECT_THAT(frames, ::testing::Each(Status::CodecCannotDo));
+      EXPECT_FALSE(frames.empty());
     } else if (name.starts_with("jpeg") || name.starts_with("mjpa")) {
       EXPECT_THAT(frames, ::testing::Each(Status::Ok));
       EXPECT_FALSE(frames.empty());

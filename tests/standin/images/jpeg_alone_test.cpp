@@ -101,7 +101,8 @@ bool TurbojpegNamesTheSampling(ByteSpan frame) {
 TEST_F(JpegFramesAlone, EverySamplingReadsAsDjpegReadsIt) {
   const Picture picture = Clip{.width = 45, .height = 29}.frame(0);
   const CodedVideo video = JpegVideo(picture, {});
-  const char* const kSamplings[] = {"3x1", "1x4", "2x4", "4x2", "2x2,2x1,1x2", "1x1,2x2,1x1", "2x2", "4x1"};
+  const char* const kSamplings[] = {"3x1",         "1x4", "2x4", "4x2",         "2x2,2x1,1x2",
+                                    "1x1,2x2,1x1", "2x2", "4x1", "2x2,1x2,1x2", "1x2,1x2,1x2"};
   const char* const kWays[] = {"", "-optimize", "-progressive", "-arithmetic", "-restart 1B", "-quality 30"};
   for (const char* sampling : kSamplings) {
     for (const char* way : kWays) {

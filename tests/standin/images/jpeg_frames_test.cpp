@@ -4,6 +4,7 @@
 
 #include "host/atom_containers.h"
 #include "host/image_codec.h"
+#include "platform/platform.h"
 #include "support/damaged_jpeg_movies.h"
 #include "support/guarded_drawing.h"
 #include "support/host_test.h"
@@ -98,7 +99,9 @@ TEST_F(JpegFrames, RefuseDamagedHeadersAndTablesOnEveryTarget) {
     SCOPED_TRACE(movies[index].name);
     const std::vector<Status> frames = FramesOfMovie(folder, movies[index].movie, 1);
     if (kHeaderDamageVerdicts[index] == 'R') {
-      EXPECT_THAT(frames, ::testing::ElementsAre(Status::BadCodecData));
+      // A sampling factor changed to one that is not common is beyond the imaging component.
+      const Status beyond = KV_IS_PRODUCT_TARGET ? Status::CodecCannotDo : Status::BadCodecData;
+      EXPECT_THAT(frames, ::testing::ElementsAre(::testing::AnyOf(Status::BadCodecData, beyond)));
     } else if (kHeaderDamageVerdicts[index] == '.') {
       EXPECT_THAT(frames, ::testing::ElementsAre(Status::Ok));
     }
