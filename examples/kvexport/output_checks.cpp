@@ -25,12 +25,13 @@ std::string Shown(const std::filesystem::path& path) {
   return path.parent_path() == "." ? path.filename().string() : path.string();
 }
 
-// What stands where a file is to be written, when it is not a file: what a person calls it.
+// What stands where a file is to be written, when it is not a file: what a person calls it, none for a kind
+// without a name of its own.
 const char* KindOf(std::filesystem::file_type type) {
   using enum std::filesystem::file_type;
   if (type == fifo) return "a FIFO";
   if (type == block || type == character) return "a device";
-  return type == socket ? "a socket" : "not a file";
+  return type == socket ? "a socket" : nullptr;
 }
 
 // As writing to it finds the file: through a symbolic link, the file that the link names.
@@ -40,9 +41,9 @@ std::string ReplaceFault(const std::filesystem::path& target) {
   if (std::filesystem::is_directory(status)) return Shown(target) + " is a folder, not a file";
   if (!std::filesystem::exists(status)) return {};
   if (!std::filesystem::is_regular_file(status)) {
-    const std::string kind = KindOf(status.type());
-    return "cannot write " + Shown(target) + ": it is " + kind +
-           (kind == "not a file" ? "" : ", not a file") + ", so it cannot be replaced";
+    const char* kind = KindOf(status.type());
+    return "cannot write " + Shown(target) + ": it is " + (kind ? std::string(kind) + ", " : "") +
+           "not a file, so it cannot be replaced";
   }
   if (!MayWriteFile(target.string()))
     return "cannot write " + Shown(target) + ": the file may not be written (permission denied)";
