@@ -19,7 +19,9 @@ void AddAtomsOf(ComponentInstance settings, AtomRef root, FourCC enabledMark) {
 }
 
 ShortStatus AnswerProperty(RefCon refcon, int32_t, FourCC code, void* value) {
-  const auto& properties = static_cast<ClientSource*>(refcon)->properties;
+  auto& source = *static_cast<ClientSource*>(refcon);
+  source.asked.push_back(code);
+  const auto& properties = source.properties;
   const auto found = properties.find(code);
   if (found == properties.end()) return Status::BadParameter;
   std::ranges::copy(found->second, static_cast<uint8_t*>(value));

@@ -97,6 +97,7 @@ struct ClientSource {
   // Fills in the data, for a time before the end. The description is already there, with seed 0.
   std::function<Status(ExportDataRequest&)> read;
   std::map<FourCC, std::vector<uint8_t>> properties;
+  std::vector<FourCC> asked;  // every property code the exporter asked for, in order
   int32_t id = 0;
 };
 

@@ -134,6 +134,12 @@ Status ExportImageSequence(ImageSequenceExportGlobals& globals, Handle dataRef, 
         source.property<TemporalSettings>(kTemporalSetting).value_or(TemporalSettings()).frameRate;
   if (settings.frameRate < 0) return Status::BadParameter;
 
+  // A source is asked for its output size as well; the files take the size its frames have.
+  for (const FourCC code : {kWidthProperty, kHeightProperty}) {
+    Fixed unused = 0;
+    Ignore(source.ask(code, &unused));
+  }
+
   const std::optional<int64_t> duration = source.duration(source.timeScale);
   const Timing timing{source, settings.frameRate, source.timeScale,
                       std::clamp<int64_t>(duration.value_or(0), 0, INT32_MAX)};

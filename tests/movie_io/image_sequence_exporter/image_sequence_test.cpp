@@ -195,6 +195,30 @@ TEST_F(SequenceExport, TakesTheSourcesRateAndReportsProgress) {
   EXPECT_EQ(log.calls.size(), 4u);
 }
 
+// The source is asked for the rate only when the settings leave it to the source, and for its size always,
+// before its duration; the size it answers changes nothing that is written.
+TEST_F(SequenceExport, AsksTheSourceForItsSizeWhateverTheRate) {
+  const struct {
+    Fixed rate;
+    std::vector<FourCC> asked;
+  } cases[] = {
+      {-1, {"tprl"_4cc, "wdth"_4cc, "hegt"_4cc, "dura"_4cc}},
+      {FixedFromInt(10), {"wdth"_4cc, "hegt"_4cc, "dura"_4cc}},
+  };
+  for (const auto& test : cases) {
+    NoteTaker::names.clear();
+    set(kNotesType, test.rate);
+    addSource(200, 60);
+    source_.answer(kTemporalSetting, TemporalSettings{.frameRate = FixedFromInt(10)});
+    source_.answer("wdth"_4cc, FixedFromInt(16));
+    source_.answer("hegt"_4cc, FixedFromInt(8));
+    source_.answer("dura"_4cc, TimeRecord{200, 600});
+    ASSERT_OK(ExportSources(exporter_, folder_.file("clip")));
+    EXPECT_THAT(source_.asked, ::testing::ElementsAreArray(test.asked)) << test.rate;
+    EXPECT_EQ(NoteTaker::names.size(), 4u);
+  }
+}
+
 // At a rate of its own a client's procedure is asked for frame k at k / rate s in its scale, rounded to the
 // nearest unit as 16.16 division rounds: at 29.97 a second in 1/600 s, frame 3 at 60.06 units, frame 25 at
 // 500.5 and so at 501.
