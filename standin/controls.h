@@ -34,6 +34,12 @@ struct Registration {
 template <uint16_t Index, class Signature>
 using ControlRoutine = HostRoutine<HostGroup::StandIn, Index, Signature>;
 
+// One call of a host routine: its selector, and each argument as the word in which it was passed.
+struct HostCall {
+  uint32_t selector;
+  std::vector<uint64_t> arguments;
+};
+
 // clang-format off
 // Loads the component library and has it register its components.
 inline constexpr ControlRoutine<0x01, Status(const char* path)> StandInLoadLibrary;
@@ -56,6 +62,8 @@ inline constexpr ControlRoutine<0x0A, void(FourCC propertyClass, FourCC id, uint
 inline constexpr ControlRoutine<0x0B, void(int32_t (*answer)(const ComponentCallBlock*))> StandInAnswerForRoutines;
 // How many calls the component's instances have been given since the last reset, however they came.
 inline constexpr ControlRoutine<0x0C, uint32_t(Component)> StandInCountComponentCalls;
+// Appends every host routine called from now on, from any module and thread, to `calls`; null stops.
+inline constexpr ControlRoutine<0x20, void(std::vector<HostCall>* calls)> StandInRecordHostCalls;
 // clang-format on
 
 }  // namespace kv::standin

@@ -26,14 +26,29 @@ struct Service {
 
   uint32_t selector = 0;
   Function function = nullptr;
-  uint64_t (*run)(Function, va_list*) = nullptr;
+  uint64_t (*run)(const Service&, va_list*) = nullptr;
 };
 
+// Whether the calls are being recorded for a test, and the recording of one.
+bool RecordingHostCalls();
+void RecordHostCall(uint32_t selector, std::initializer_list<uint64_t> arguments);
+
+template <class T>
+WordFor<T> NextWord(va_list* list) {
+  return va_arg(*list, WordFor<T>);
+}
+
 template <class R, class... Args>
-uint64_t UnpackAndRun(Service::Function function, [[maybe_unused]] va_list* list) {
+uint64_t UnpackAndRun(const Service& service, [[maybe_unused]] va_list* list) {
   // Braces evaluate from left to right.
-  std::tuple<Args...> arguments{FromWord<Args>(va_arg(*list, WordFor<Args>))...};
-  const auto typed = reinterpret_cast<R (*)(Args...)>(function);
+  const std::tuple<WordFor<Args>...> words{NextWord<Args>(list)...};
+  if (RecordingHostCalls()) {
+    std::apply([&](auto... word) { RecordHostCall(service.selector, {static_cast<uint64_t>(word)...}); },
+               words);
+  }
+  std::tuple<Args...> arguments =
+      std::apply([](auto... word) { return std::tuple<Args...>{FromWord<Args>(word)...}; }, words);
+  const auto typed = reinterpret_cast<R (*)(Args...)>(service.function);
   try {
     if constexpr (std::is_void_v<R>) {
       std::apply(typed, arguments);

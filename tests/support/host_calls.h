@@ -1,0 +1,51 @@
+// Notes the host routines that are called while a test runs, with their arguments as the words passed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/host_routine.h"
+#include "standin/controls.h"
+
+namespace kv::test {
+
+class HostCallLog {
+ public:
+  HostCallLog() { standin::StandInRecordHostCalls(&calls_); }
+  ~HostCallLog() { stop(); }
+  HostCallLog(const HostCallLog&) = delete;
+  HostCallLog& operator=(const HostCallLog&) = delete;
+
+  void stop() { standin::StandInRecordHostCalls(nullptr); }
+  void clear() { calls_.clear(); }
+
+  // The arguments of each call of the routine, in order.
+  template <class Routine>
+  std::vector<std::vector<uint64_t>> of(Routine routine) const {
+    std::vector<std::vector<uint64_t>> found;
+    for (const standin::HostCall& call : calls_) {
+      if (call.selector == routine.selector) found.push_back(call.arguments);
+    }
+    return found;
+  }
+
+  // Which of these routines were called, in the order of their calls: each by its place in the list.
+  template <class... Routines>
+  std::vector<int> order(Routines... routines) const {
+    const uint32_t selectors[] = {routines.selector...};
+    std::vector<int> found;
+    for (const standin::HostCall& call : calls_) {
+      for (int i = 0; i < static_cast<int>(sizeof...(routines)); ++i) {
+        if (call.selector == selectors[i]) found.push_back(i);
+      }
+    }
+    return found;
+  }
+
+  const std::vector<standin::HostCall>& calls() const { return calls_; }
+
+ private:
+  std::vector<standin::HostCall> calls_;
+};
+
+}  // namespace kv::test
