@@ -118,8 +118,8 @@ Status SoundPump::openConverter(Handle description) {
 
   uint32_t inputFrames = 0;
   uint32_t outputBytes = 0;
-  KV_TRY(HostGetSoundConverterBufferSizes(converter_, AboutOneSecondOf(input), &inputFrames, &inputLimit_,
-                                          &outputBytes));
+  KV_TRY(HostGetSoundConverterBufferSizes(converter_, converterInputSize_.value_or(AboutOneSecondOf(input)),
+                                          &inputFrames, &inputLimit_, &outputBytes));
   if (inputLimit_ == 0) return Status::WrongFormat;
   converted_.resize(outputBytes);
   KV_TRY_ASSIGN(outputFrames_, GetSoundFrameBytes(output_));

@@ -53,6 +53,10 @@ class SoundPump {
   SoundPump(const ExportSourceRecord& source, const SoundDataRecord& wanted, Handle codecSettings = nullptr,
             FormatRule rule = nullptr, std::optional<std::endian> wideOrder = std::nullopt);
 
+  // The input in bytes for which the converter is asked its buffer sizes; about a second of the source's
+  // sound unless set before the first conversion.
+  void setConverterInputSize(uint32_t bytes) { converterInputSize_ = bytes; }
+
   // Converts the source's next piece or, at its end, what the converter still holds.
   Status convertMore();
 
@@ -92,6 +96,7 @@ class SoundPump {
   OwnedSoundConverter converter_;
   UnsignedFixed inputRate_ = 0;
   uint32_t inputLimit_ = 0;  // bytes in one conversion
+  std::optional<uint32_t> converterInputSize_;
   std::vector<uint8_t> converted_;
 
   SoundPosition position_;

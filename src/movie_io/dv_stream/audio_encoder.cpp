@@ -13,6 +13,9 @@ using sound::AudioBlockOffset;
 using sound::kAudioPackOffset;
 using sound::kAudioSamplesOffset;
 
+// The input for which the converter is asked its buffer sizes, whatever the source's rate.
+constexpr uint32_t kConverterInputBytes = 0x20000;
+
 // The step doubles with each octave from 512 on. The lowest code marks a damaged sample, and is avoided.
 int NonlinearCode(int sample) {
   if (sample < 0) return std::max(-1 - NonlinearCode(-1 - sample), -2047);
@@ -43,7 +46,9 @@ AudioEncoder::AudioEncoder(const ExportSourceRecord& source, const StreamFormat&
     : stream_(stream),
       rate_(rate),
       cadence_(Cadence::Of(rate, stream.ntsc, stream.lockedAudio)),
-      pump_(source, {kSoundNotRealTime, "sowt"_4cc, 2, 16, rate.fixed()}) {}
+      pump_(source, {kSoundNotRealTime, "sowt"_4cc, 2, 16, rate.fixed()}) {
+  pump_.setConverterInputSize(kConverterInputBytes);
+}
 
 Status AudioEncoder::encode(MutableByteSpan frame, bool last) {
   uint32_t count = cadence_.next();

@@ -5,6 +5,7 @@
 #include "host/user_data.h"
 #include "stream_fixture.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -288,6 +289,51 @@ TEST_F(DvStream, AsksAClientAtEachFramesTimeInItsScale) {
     expected.push_back((2 * frame * 100 * 600 + 2997) / (2 * 2997));
   EXPECT_EQ(asked, expected);
   EXPECT_EQ(ReadFile(path_).size(), expected.size() * kFrame);
+}
+
+// Whatever the sound and the stream, the converter to the stream's sound is asked its buffer sizes for an
+// input of 0x20000 bytes.
+TEST_F(DvStream, AsksTheSoundConverterForPiecesOfOneSize) {
+  const Bytes black(size_t{4} * 64 * 48, 0);
+  const struct {
+    FourCC format;
+    int16_t channels, sampleSize;
+    uint32_t sourceRate, streamRate;
+    bool ntsc;
+  } cases[] = {
+      {"sowt"_4cc, 2, 16, 48000, 48000, true}, {"sowt"_4cc, 2, 16, 48000, 48000, false},
+      {"twos"_4cc, 1, 16, 44100, 44100, true}, {"raw "_4cc, 1, 8, 22050, 32000, false},
+      {"sowt"_4cc, 2, 16, 32000, 32000, true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::to_string(test.streamRate) + (test.ntsc ? " NTSC" : " PAL"));
+    const OwnedComponent exporter = OpenExporter("dvc!"_4cc);
+    ASSERT_OK(SetProperty(exporter, kVideoMedia, "frmt"_4cc, test.ntsc ? "ntsc"_4cc : "pal "_4cc));
+    ASSERT_OK(SetProperty(exporter, kSoundMedia, "srat"_4cc, double(test.streamRate)));
+    ClientSource pictures{
+        kVideoMedia, 600, 7 * 20,
+        Must(NewImageDescription({.codecType = kRawImageType, .width = 64, .height = 48, .depth = 32}))};
+    pictures.read = [&](ExportDataRequest& request) {
+      request.data = black.data();
+      request.dataSize = static_cast<uint32_t>(black.size());
+      request.durationPerSample = 20;
+      return Status::Ok;
+    };
+    const Bytes samples(size_t{test.sourceRate} / 4 * test.channels * test.sampleSize / 8, 0x40);
+    ClientSource sound = SoundSource({.format = test.format,
+                                      .channels = test.channels,
+                                      .sampleSize = test.sampleSize,
+                                      .sampleRate = test.sourceRate << 16},
+                                     samples, test.sourceRate / 10);
+    pictures.addTo(exporter);
+    sound.addTo(exporter);
+    HostCallLog log;
+    ASSERT_OK(ExportSources(exporter, path_));
+    log.stop();
+    const auto sizes = log.of(HostGetSoundConverterBufferSizes);
+    ASSERT_FALSE(sizes.empty());
+    for (const auto& arguments : sizes) EXPECT_EQ(arguments[1], 0x20000u);
+  }
 }
 
 TEST_F(DvStream, CopiesFiftyMegabitFrames) {
