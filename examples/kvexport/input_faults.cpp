@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 #include "codecs.h"
+#include "dv_output.h"
 #include "host/components.h"
 #include "host/image_codec.h"
 #include "host/image_compression.h"
@@ -130,6 +132,41 @@ std::string Described(FourCC codec) {
                           : ", which no decompressor here reads");
 }
 
+// Where the first DIF sequence starts among the first 128 KiB of a DV stream file, as its importer looks for
+// it: the header block of sequence 0, then two subcode, three VAUX and an audio block (IEC 61834-2), each
+// block's type in the top three bits of its first byte.
+std::optional<uint64_t> DvStreamStart(const std::string& path) {
+  constexpr size_t kBlockBytes = 80;
+  constexpr uint8_t kLeadingTypes[] = {0, 1, 1, 2, 2, 2, 3};
+  std::vector<char> head(128 * 1024);
+  std::ifstream file(path, std::ios::binary);
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  const auto byteAt = [&](size_t at) { return static_cast<uint8_t>(head[at]); };
+  for (size_t at = 0; at + std::size(kLeadingTypes) * kBlockBytes <= head.size(); ++at) {
+    bool found = byteAt(at + 1) >> 4 == 0;
+    for (size_t block = 0; found && block < std::size(kLeadingTypes); ++block)
+      found = byteAt(at + block * kBlockBytes) >> 5 == kLeadingTypes[block];
+    if (found) return at;
+  }
+  return std::nullopt;
+}
+
+// The bytes of the whole frames that an imported DV stream's picture track refers to: one frame for each
+// sample, of 10 DIF sequences of 12,000 bytes in NTSC and 12 in PAL, twice that at 50 Mbit/s.
+uint64_t WholeDvFrameBytes(Movie movie) {
+  const Track track = FindTrackOfType(movie, kVideoMedia);
+  if (!track) return 0;
+  const Media media = HostGetTrackMedia(track);
+  const Result<OwnedHandle> description = SampleDescriptionOf(media, 1);
+  if (!description) return 0;
+  const std::optional<DvVariant> variant = DvVariantOf(ImageDescriptionOf(*description).codecType);
+  if (!variant) return 0;
+  const uint64_t frameBytes =
+      uint64_t{variant->standard == "ntsc"_4cc ? 120000u : 144000u} * (variant->format == "dvp5"_4cc ? 2 : 1);
+  return frameBytes * static_cast<uint64_t>(std::max(HostGetMediaSampleCount(media), 0));
+}
+
 }  // namespace
 
 std::optional<FourCC> UnreadableCodec(Movie movie) {
@@ -164,12 +201,18 @@ std::string UndecodableSound(const std::string& path, Movie movie, const std::st
   return {};
 }
 
-std::string CutShortFrame(ComponentInstance importer, const std::string& path, Status imported) {
-  constexpr FourCC kLastFrameCut = "cutf"_4cc;
-  const Result<bool> cut = GetProperty<bool>(importer, kMovieImporterType, kLastFrameCut);
-  if (!cut || !*cut) return {};
-  if (imported == Status::Ok)
+std::string CutShortFrame(ComponentInstance importer, const std::string& path, Movie movie, Status imported) {
+  if (DescribeComponent(importer).subtype != kDvStreamFileType) return {};
+  const std::optional<uint64_t> start = DvStreamStart(path);
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(path, error);
+  if (!start || error || size <= *start) return {};
+  if (imported == Status::Ok) {
+    if (size - *start <= WholeDvFrameBytes(movie)) return {};
     return FileName(path) + " ends inside its last frame, which is cut short and left out";
+  }
+  // The importer finds the stream and answers that it holds no frame only when the first is cut short.
+  if (imported != Status::EndOfData) return {};
   return WithCode(
       "cannot read " + FileName(path) + ": it ends inside its first frame, so it holds no whole one",
       imported);

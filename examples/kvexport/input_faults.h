@@ -28,10 +28,10 @@ std::string UnreadableVideo(const std::string& path, Movie movie);
 // it can.
 std::string UndecodableSound(const std::string& path, Movie movie, const std::string& output);
 
-// After an import that succeeded, a line saying that the stream that the importer read ends inside its last
-// frame, which it left out; after one that failed, why: the stream ends inside its first frame. Empty when
-// the stream ended with a whole frame, or the importer does not tell.
-std::string CutShortFrame(ComponentInstance importer, const std::string& path, Status imported);
+// For a DV stream file: after an import into `movie` that succeeded, a line saying that the stream ends
+// inside its last frame, which the importer left out; after one that failed, why: the stream ends inside its
+// first frame. Empty for any other file, and when the stream ends with a whole frame.
+std::string CutShortFrame(ComponentInstance importer, const std::string& path, Movie movie, Status imported);
 
 // Whether the movie has samples of the kind to play: a track of it whose media holds samples and lasts, and
 // which lasts itself. Only the tracks' tables are asked, not their samples.

@@ -142,7 +142,8 @@ Status Import(const std::string& path, Movie movie) {
   KV_TRY(Step("read " + path, HostMakeFileSpec(path.c_str(), &file)));
   const Status status = MovieImporterImportFile(*importer, &file, movie, nullptr, &track, 0, &duration,
                                                 kImportCreateTrack, &flags);
-  const std::string cut = status == Status::UserCancelled ? "" : CutShortFrame(*importer, path, status);
+  const std::string cut =
+      status == Status::UserCancelled ? "" : CutShortFrame(*importer, path, movie, status);
   if (status == Status::Ok || status == Status::UserCancelled) {
     if (!cut.empty()) std::fprintf(stderr, "kvexport: %s\n", cut.c_str());
     return Step("read " + path, status);

@@ -532,6 +532,14 @@ TEST_F(Kvexport, RefusesWhatNothingHereReadsAndTellsOfACutFrame) {
       RunFfmpeg("-i '" + folder_.file("first.dv") + "' -f s16le -").output.size() / 4;
   EXPECT_EQ(probe("out.wav", "duration_ts"), std::to_string(firstFrameSound) + "\n");
   EXPECT_EQ(run("--input ntsc.dv out.wav").errors, "");
+  // Bytes ahead of the stream are not counted as frames, whole or cut.
+  Bytes led{1, 2, 3};
+  led.insert(led.end(), dv.begin(), dv.end());
+  WriteFile(folder_.file("led.dv"), led);
+  EXPECT_EQ(run("--input led.dv out.wav").errors, "");
+  WriteFile(folder_.file("led_cut.dv"), ByteSpan(led).first(led.size() - 40));
+  EXPECT_EQ(run("--input led_cut.dv out.wav").errors,
+            "kvexport: led_cut.dv ends inside its last frame, which is cut short and left out\n");
 }
 
 // What the output takes of a source is asked of the source's tracks before anything is written: a picture

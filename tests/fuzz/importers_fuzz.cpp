@@ -34,7 +34,7 @@ void ImportDv(ComponentInstance importer, Movie movie, InputCursor& cursor) {
     Ignore(MovieImporterSetOffsetAndLimit64(importer, &offset, &limit));
   }
   if (ImportFile(importer, WrittenFile(cursor.rest()), movie) != Status::Ok) return;
-  for (const FourCC id : {"ntsc"_4cc, "lock"_4cc, "dvst"_4cc, "fidx"_4cc, "cutf"_4cc}) {
+  for (const FourCC id : {"ntsc"_4cc, "lock"_4cc, "dvst"_4cc, "fidx"_4cc}) {
     FourCC type = 0;
     uint32_t size = 0, flags = 0;
     if (ComponentGetPropertyInfo(importer, kMovieImporterType, id, &type, &size, &flags) != Status::Ok)

@@ -75,7 +75,6 @@ TEST_F(DamagedMoviesOnWindows, ADvStreamCutInItsLastFrameKeepsItsWholeFrames) {
   ASSERT_OK(MovieImporterImportFile(importer, &file, imported, nullptr, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(HostGetMediaSampleCount(HostGetTrackMedia(FindTrackOfType(imported, kVideoMedia))),
             static_cast<int32_t>(whole.size() / kFrameBytes - 1));
-  EXPECT_TRUE(Must(GetProperty<bool>(importer, kMovieImporterType, "cutf"_4cc)));
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ struct DvImportGlobals {
   uint64_t importLimit = 0;
 
   // Of the last stream, for the properties.
-  bool imported = false;
-  bool lastFrameCut = false;
   StreamFormat format;
   Cadence cadence;
 };
@@ -131,9 +129,7 @@ Status ImportDvStream(DvImportGlobals& globals, Handle dataRef, FourCC dataRefTy
   KV_TRY_ASSIGN(const InputFile file, InputFile::Open(dataRef, dataRefType));
   KV_TRY_ASSIGN(const ProbedStream stream, ProbeStream(file, globals.importOffset, globals.importLimit));
   if (!movie || (flags & kImportMustUseTrack)) return Status::BadParameter;
-  globals.imported = true;
-  globals.lastFrameCut = stream.cutBytes != 0;
-  // Its only frame is cut short, which the property tells.
+  // Its only frame is cut short.
   if (stream.frameCount == 0) return Status::EndOfData;
   globals.format = stream.format;
   globals.cadence = stream.cadence;
@@ -171,10 +167,8 @@ constexpr FourCC kNtscProperty = "ntsc"_4cc;
 constexpr FourCC kLockedProperty = "lock"_4cc;
 constexpr FourCC kCadenceProperty = "dvst"_4cc;
 constexpr FourCC kFirstIndexProperty = "fidx"_4cc;
-constexpr FourCC kLastFrameCutProperty = "cutf"_4cc;
 
-// They can be read once a stream with sound has been imported; whether its last frame was cut short and left
-// out, once any stream has, or has been refused for ending inside its first frame.
+// They can be read once a stream with sound has been imported.
 Result<ComponentPropertyInfo> InfoOf(const DvImportGlobals& globals, FourCC propertyClass, FourCC id) {
   const auto cadenceBytes = static_cast<uint32_t>(std::span(globals.cadence.counts).size_bytes());
   const uint32_t flags = cadenceBytes != 0 ? kPropertyReadable : kPropertyReadableLater;
@@ -182,9 +176,7 @@ Result<ComponentPropertyInfo> InfoOf(const DvImportGlobals& globals, FourCC prop
       {kMovieImporterType, kNtscProperty, "bool"_4cc, 1, flags},
       {kMovieImporterType, kLockedProperty, "bool"_4cc, 1, flags},
       {kMovieImporterType, kCadenceProperty, "u32#"_4cc, cadenceBytes, flags},
-      {kMovieImporterType, kFirstIndexProperty, "ui32"_4cc, sizeof(uint32_t), flags},
-      {kMovieImporterType, kLastFrameCutProperty, "bool"_4cc, 1,
-       globals.imported ? kPropertyReadable : kPropertyReadableLater}};
+      {kMovieImporterType, kFirstIndexProperty, "ui32"_4cc, sizeof(uint32_t), flags}};
   return FindProperty(table, propertyClass, id);
 }
 
@@ -202,7 +194,6 @@ Status GetImportProperty(DvImportGlobals& globals, FourCC propertyClass, FourCC 
   if (size != info.size) return Status::PropertySizeMismatch;
   if (id == kNtscProperty) return AnswerProperty(globals.format.ntsc, value, sizeUsed);
   if (id == kLockedProperty) return AnswerProperty(globals.format.lockedAudio, value, sizeUsed);
-  if (id == kLastFrameCutProperty) return AnswerProperty(globals.lastFrameCut, value, sizeUsed);
   if (id == kFirstIndexProperty)
     return AnswerProperty(static_cast<uint32_t>(globals.cadence.index), value, sizeUsed);
   std::memcpy(value, globals.cadence.counts.data(), size);

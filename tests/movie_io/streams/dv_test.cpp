@@ -227,23 +227,34 @@ TEST_F(DvStream, ImportsAnOutsideStreamAndCopiesItsFrames) {
   EXPECT_EQ(import(ByteSpan(file).first(kFrame)), Status::EndOfData);
 }
 
-// A stream cut inside its last frame keeps its whole frames, and the importer tells that it left one out.
-TEST_F(DvStream, TellsThatItLeftOutALastFrameCutShort) {
-  const auto lastFrameCut = [&] { return GetProperty<bool>(importer_, kMovieImporterType, "cutf"_4cc); };
-  EXPECT_EQ(lastFrameCut().status(), Status::RefusedInThisState);
+// A stream cut inside its last frame keeps its whole frames; one cut inside its only frame holds none.
+TEST_F(DvStream, KeepsTheWholeFramesOfAStreamCutShort) {
   const Bytes stream = ffmpeg(kMakeStream);
-  ASSERT_OK(import(stream));
-  EXPECT_FALSE(Must(lastFrameCut()));
   ASSERT_OK(import(ByteSpan(stream).first(2 * kFrame - 40)));
-  EXPECT_TRUE(Must(lastFrameCut()));
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kVideoMedia)), 1);
   EXPECT_EQ(HostGetMediaSampleCount(importedMedia(kSoundMedia)), 1);
-  // One cut inside its only frame holds none, and is refused for it; a whole one clears the property.
-  for (const size_t cut : {size_t{1000}, kFrame - 40}) {
+  for (const size_t cut : {size_t{1000}, kFrame - 40})
     EXPECT_EQ(import(ByteSpan(stream).first(cut)), Status::EndOfData) << cut;
-    EXPECT_TRUE(Must(lastFrameCut())) << cut;
-    ASSERT_OK(import(ByteSpan(stream).first(kFrame)));
-    EXPECT_FALSE(Must(lastFrameCut()));
+}
+
+// The importer has four properties, of class 'eat ', readable once a stream with sound has been imported.
+TEST_F(DvStream, AnswersOnlyItsFourProperties) {
+  const auto infoOf = [&](FourCC propertyClass, FourCC id) {
+    FourCC type = 0;
+    uint32_t size = 0, flags = 0;
+    const Status status = ComponentGetPropertyInfo(importer_, propertyClass, id, &type, &size, &flags);
+    return std::tuple(status, type, size, flags);
+  };
+  ASSERT_OK(import(ffmpeg(kMakeStream)));
+  EXPECT_EQ(infoOf(kMovieImporterType, "ntsc"_4cc), std::tuple(Status::Ok, "bool"_4cc, 1u, 8u));
+  EXPECT_EQ(infoOf(kMovieImporterType, "lock"_4cc), std::tuple(Status::Ok, "bool"_4cc, 1u, 8u));
+  EXPECT_EQ(infoOf(kMovieImporterType, "dvst"_4cc), std::tuple(Status::Ok, "u32#"_4cc, 5u * 4, 8u));
+  EXPECT_EQ(infoOf(kMovieImporterType, "fidx"_4cc), std::tuple(Status::Ok, "ui32"_4cc, 4u, 8u));
+  for (const auto& [propertyClass, id] :
+       {std::pair(kMovieImporterType, "cutf"_4cc), std::pair(kMovieImporterType, "dura"_4cc),
+        std::pair("dvc!"_4cc, "ntsc"_4cc)}) {
+    EXPECT_EQ(std::get<0>(infoOf(propertyClass, id)), Status::NoSuchProperty);
+    EXPECT_EQ(GetProperty<uint8_t>(importer_, propertyClass, id).status(), Status::NoSuchProperty);
   }
 }
 
