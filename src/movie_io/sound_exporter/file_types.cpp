@@ -71,9 +71,11 @@ AudioStreamFormat FitFormatToFileType(SoundFileType type, AudioStreamFormat form
       return format.format == "alaw"_4cc ? format : MuLawFormat(format);
     default:
       if (IsAnyOf(format.format, {"ima4"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ulaw"_4cc, "alaw"_4cc})) return format;
-      if (!linear || bits >= 16)
+      if (!linear) return Linear(format, 16, kBigInteger, 2);
+      // The samples of a resource are interleaved, so they are never told as apart.
+      if (bits >= 16)
         return Linear(format, 16,
-                      linear && !(format.formatFlags & kPcmIsBigEndian) ? kLittleInteger : kBigInteger, 2);
+                      (format.formatFlags & ~(kPcmIsFloat | kPcmIsNonInterleaved)) | kLittleInteger, 2);
       // A sound header tells 8-bit samples as offset ones; narrower sizes it holds as they are.
       if (bits == 8)
         return Linear(format, 8, (format.formatFlags & ~(kPcmIsFloat | kPcmIsSignedInteger)) | kPcmIsPacked,

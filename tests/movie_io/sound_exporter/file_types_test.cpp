@@ -27,6 +27,12 @@ TEST_F(SoundFileTypes, ResourcesHoldLinearSoundOf16BitsOr8OrTheSizeItCameIn) {
        {22050, kLinearPcmFormat, kBig, 4, 1, 4, 2, 16}},
       {{22050, kLinearPcmFormat, kLittle, 6, 1, 6, 2, 24},
        {22050, kLinearPcmFormat, kLittle, 4, 1, 4, 2, 16}},
+      // Flags that the rule leaves alone stay, but for samples apart, which a resource never holds.
+      {{22050, kLinearPcmFormat, kPcmIsFloat | kPcmIsNonInterleaved | 0x10 | 0x40, 4, 1, 4, 2, 32},
+       {22050, kLinearPcmFormat, kLittle | 0x10 | 0x40, 4, 1, 4, 2, 16}},
+      {{22050, kLinearPcmFormat, kPcmIsBigEndian | kPcmIsNonInterleaved | kPcmIsSignedInteger, 2, 1, 2, 2,
+        16},
+       {22050, kLinearPcmFormat, kBig, 4, 1, 4, 2, 16}},
       {{22050, kLinearPcmFormat, kBig, 2, 1, 2, 2, 8},
        {22050, kLinearPcmFormat, kPcmIsBigEndian | kPcmIsPacked, 2, 1, 2, 2, 8}},
       {{8000, kLinearPcmFormat, kPcmIsPacked, 1, 1, 1, 1, 8},
