@@ -437,15 +437,33 @@ Result<FoundSoundTracks> FindSoundTracks(const SoundExporterGlobals& globals, co
   return found;
 }
 
+bool IsMp3InWave(FourCC format) {
+  return format == 0x6D730055 || format == ".mp3"_4cc;
+}
+
+// The sound converter's mix ends with each export, and starts again where the next begins, sample for
+// sample, unless it mixes several tracks or one whose decompressor cannot start within a media sample.
+Result<bool> MixesInParts(const SoundExporterGlobals& globals, std::span<const Track> tracks) {
+  if (!globals.converterBuild || tracks.size() > 1) return true;
+  KV_TRY_ASSIGN(const OwnedHandle first, SampleDescriptionOf(HostGetTrackMedia(tracks.front()), 1));
+  const auto* sound = CheckedRecordOf<SoundFormatDescription>(first);
+  if (!sound) return Status::BadSampleDescription;
+  return IsMp3InWave(sound->format) || DecompressorNeedsWholeSamples(sound->format);
+}
+
 // Parts of a movie exported into sound resources begin with a part from the movie's start that ends before
 // the movie does; every later export into a sound resource is a part too. Answers whether this part goes on
 // from the last one, which it does when it starts within a few units of where that one ended.
-bool GoesOnFromLastPart(SoundExporterGlobals& globals, const MovieRange& range) {
+Result<bool> GoesOnFromLastPart(SoundExporterGlobals& globals, const MovieRange& range,
+                                std::span<const Track> tracks) {
   constexpr TimeValue kPartTolerance = 5;
   SoundSegments& segments = globals.segments;
   const bool wasActive = segments.active;
   segments.active = globals.subtype == SoundFileType::Resource &&
                     (wasActive || (range.start == 0 && range.duration < HostGetMovieDuration(range.movie)));
+  if (segments.active) {
+    KV_TRY_ASSIGN(segments.active, MixesInParts(globals, tracks));
+  }
   const MovieAndTrack of{range.movie, range.track};
   const bool goesOn = wasActive && segments.active && segments.of == of &&
                       std::abs(int64_t{segments.end} - range.start) <= kPartTolerance;
@@ -490,7 +508,7 @@ Status ExportMovieSound(SoundExporterGlobals& globals, SoundOutput output, Movie
   KV_TRY_ASSIGN(const FoundSoundTracks found, FindSoundTracks(globals, range));
   const TimeValue asked = SaturateToInt32(int64_t{range.start} + range.duration);
   const TimeValue end = std::min(found.end, asked);
-  const bool goesOn = GoesOnFromLastPart(globals, range);
+  KV_TRY_ASSIGN(const bool goesOn, GoesOnFromLastPart(globals, range, found.tracks));
   // The last part, which reaches the movie's end, writes all that is left.
   const bool inParts = globals.segments.active && asked < HostGetMovieDuration(range.movie);
   Status status = Status::Ok;

@@ -33,17 +33,6 @@ Result<SampleSpan> SampleAt(Media media, TimeValue time) {
   return span;
 }
 
-bool DecompressorNeedsWholeSamples(FourCC format) {
-  const Component decompressor = HostFindNextComponent({}, {kSoundDecompressorType, format});
-  OwnedHandle resource;
-  if (!decompressor ||
-      HostGetComponentPublicResource(decompressor, kSoundCodecInfoResource, 1, resource.out()) != Status::Ok)
-    return false;
-  ByteReader info(BytesOf(resource));
-  info.skip(4);
-  return info.big<uint32_t>() & kSoundNeedsWholeSamples;
-}
-
 // Tells the decompressor of DV audio what the description adds to its fixed part.
 Status SetDvAudioConfig(ComponentInstance mixer, SoundSourceId id, Handle description,
                         const SoundDataRecord& format) {
@@ -72,6 +61,17 @@ std::optional<SoundCompressionInfo> PacketInfoOf(Handle description) {
 }
 
 }  // namespace
+
+bool DecompressorNeedsWholeSamples(FourCC format) {
+  const Component decompressor = HostFindNextComponent({}, {kSoundDecompressorType, format});
+  OwnedHandle resource;
+  if (!decompressor ||
+      HostGetComponentPublicResource(decompressor, kSoundCodecInfoResource, 1, resource.out()) != Status::Ok)
+    return false;
+  ByteReader info(BytesOf(resource));
+  info.skip(4);
+  return info.big<uint32_t>() & kSoundNeedsWholeSamples;
+}
 
 int16_t BalanceOf(Track track) {
   int16_t balance = 0;

@@ -75,4 +75,7 @@ int16_t BalanceOf(Track track);
 // Whether the track takes sound from others, which a mix gives room on two channels.
 bool TakesSoundFromOthers(Track track);
 
+// Whether the format's decompressor takes only whole media samples.
+bool DecompressorNeedsWholeSamples(FourCC format);
+
 }  // namespace kv

@@ -852,12 +852,14 @@ TEST_F(SoundExporter, ATrackEndsWhereItsMediaEndsInBothBuilds) {
   }
 }
 
+// The sound converter's mix goes in parts when it mixes more than one track; the second one here is silent.
 TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
   constexpr size_t kHeadSize = 84;
   const Samples sound = Noise(22050);
-  const OwnedMovie movie = Must(NewMovie());
-  AddSoundTrack(movie, sound);
   for (const FourCC build : {kSoundMedia, "smgr"_4cc}) {
+    const OwnedMovie movie = Must(NewMovie());
+    AddSoundTrack(movie, sound);
+    if (build != kSoundMedia) AddSoundTrack(movie, Samples(22050));
     const OwnedComponent exporter =
         Must(OpenComponent(HostFindNextComponent({}, {kMovieExporterType, "snd "_4cc, build})));
     Bytes joined;
@@ -874,11 +876,13 @@ TEST_F(SoundExporter, AdjacentSegmentsJoinToTheWholeInBothBuilds) {
 // own end as that allows, and join to the whole: a third of a second at 22050 Hz is 7350 frames, 115 packets
 // of 64 frames of 'ima4', and parts of 75 units end at 2756, 5513 ... frames, after 44, 87 ... packets.
 TEST_F(SoundExporter, SegmentsOfASoundResourceEndOnWholePacketsAndJoinToTheWholeInBothBuilds) {
-  // 16-bit integers at 22050 Hz, and big-endian floats at 48000 Hz.
-  const auto movieOf = [](bool floats) {
+  // 16-bit integers at 22050 Hz, and big-endian floats at 48000 Hz. The sound converter's mix goes in parts
+  // when it mixes more than one track, so its movies have a silent one as well.
+  const auto movieOf = [](bool floats, bool converterBuild) {
     OwnedMovie movie = Must(NewMovie());
     const uint32_t rate = floats ? 48000 : 22050;
     const Samples noise = Noise(2 * rate, 0.5);
+    if (converterBuild) AddSoundTrack(movie, Samples(2 * rate), rate, 2);
     if (!floats) {
       AddSoundTrack(movie, noise, rate, 2);
       return movie;
@@ -893,17 +897,17 @@ TEST_F(SoundExporter, SegmentsOfASoundResourceEndOnWholePacketsAndJoinToTheWhole
     return movie;
   };
   for (const bool floats : {false, true}) {
-    const OwnedMovie movie = movieOf(floats);
     const int64_t frames = floats ? 48000 : 22050;
     const double framesPerUnit = static_cast<double>(frames) / 600;
     const OwnedHandle ima = Must(NewSoundDescription(SoundDescription("ima4"_4cc, frames, 2, 16)));
     const OwnedHandle linear = Must(NewSoundDescription(SoundDescription("twos"_4cc, frames, 2, 16)));
-    const auto resource = [&](ComponentInstance exporter, TimeValue start, TimeValue duration) {
-      const OwnedHandle sound = Must(NewHandle());
-      EXPECT_OK(MovieExporterToHandle(exporter, sound, movie, nullptr, start, duration));
-      return Bytes(BytesOf(sound).begin(), BytesOf(sound).end());
-    };
     for (const bool converterBuild : {false, true}) {
+      const OwnedMovie movie = movieOf(floats, converterBuild);
+      const auto resource = [&](ComponentInstance exporter, TimeValue start, TimeValue duration) {
+        const OwnedHandle sound = Must(NewHandle());
+        EXPECT_OK(MovieExporterToHandle(exporter, sound, movie, nullptr, start, duration));
+        return Bytes(BytesOf(sound).begin(), BytesOf(sound).end());
+      };
       for (const auto& [compressed, packetBytes, packetFrames] : {std::tuple(false, 4, 1), {true, 68, 64}}) {
         const auto exporter = [&] {
           OwnedComponent opened = OpenSoundExporter("snd "_4cc, converterBuild);
@@ -936,14 +940,21 @@ TEST_F(SoundExporter, SegmentsOfASoundResourceEndOnWholePacketsAndJoinToTheWhole
 
 // A part of 'ima4' from 0 to 200 units at 22050 Hz ends at frame 7360, unit 200.27. One from 205 goes on from
 // there to frame 11025 in 58 packets, ending at frame 11072, unit 301.28; one from 307 starts anew at frame
-// 11282 and takes 54 packets to frame 14700.
+// 11282 and takes 54 packets to frame 14700. The sound converter goes in parts only when it mixes more than
+// one track: with one, the part from 205 starts at its own frame, 7534, and takes 55 packets to frame 11025.
 TEST_F(SoundExporter, APartGoesOnFromTheLastOnlyWithinFiveUnitsOfItsEnd) {
-  const OwnedMovie movie = Must(NewMovie());
-  AddSoundTrack(movie, Noise(2 * 22050, 0.5), 22050, 2);
   const OwnedHandle ima = Must(NewSoundDescription(SoundDescription("ima4"_4cc, 22050, 2, 16)));
-  for (const bool converterBuild : {false, true}) {
-    SCOPED_TRACE(converterBuild);
-    const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, converterBuild);
+  const struct {
+    bool converterBuild;
+    int tracks;
+    size_t secondPackets;
+  } rows[] = {{false, 1, 58}, {false, 2, 58}, {true, 1, 55}, {true, 2, 58}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.converterBuild) + ", " + std::to_string(row.tracks) + " tracks");
+    const OwnedMovie movie = Must(NewMovie());
+    AddSoundTrack(movie, Noise(2 * 22050, 0.5), 22050, 2);
+    if (row.tracks == 2) AddSoundTrack(movie, Samples(2 * 22050), 22050, 2);
+    const OwnedComponent exporter = OpenSoundExporter("snd "_4cc, row.converterBuild);
     ASSERT_OK(MovieExporterSetSampleDescription(exporter, ima, kSoundMedia));
     std::vector<size_t> sizes;
     for (const auto& [start, duration] : {std::pair(0, 200), {205, 95}, {307, 93}}) {
@@ -952,7 +963,8 @@ TEST_F(SoundExporter, APartGoesOnFromTheLastOnlyWithinFiveUnitsOfItsEnd) {
       sizes.push_back(BytesOf(sound).size());
     }
     const size_t head = sizes[0] - 115 * 68;
-    EXPECT_THAT(sizes, ::testing::ElementsAre(head + 115 * 68, head + 58 * 68, head + 54 * 68));
+    EXPECT_THAT(sizes,
+                ::testing::ElementsAre(head + 115 * 68, head + row.secondPackets * 68, head + 54 * 68));
   }
 }
 
