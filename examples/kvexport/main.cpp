@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "codecs.h"
@@ -327,6 +328,18 @@ Status Run(Options options) {
   return WriteStaged(*exporter, movie, options);
 }
 
+// Nothing that the steps above did not foresee leaves the program unsaid: it becomes a sentence and a
+// failure, and the staging folder goes as the stack unwinds.
+Status RunCaught(const Options& options) {
+  try {
+    return Run(options);
+  } catch (const std::bad_alloc&) {
+    return Step("write " + options.output, Status::OutOfMemory);
+  } catch (const std::exception& error) {
+    return Refuse("cannot write " + options.output + ": " + error.what(), Status::IoError);
+  }
+}
+
 Status ShowUsage() {
   KV_TRY(Step("start the host", standin::StartHost()));
   std::printf("%s--video takes %s.\n--sound takes %s.\n%s.\n%s.\n", kUsage,
@@ -342,7 +355,7 @@ Status ShowUsage() {
 }  // namespace
 }  // namespace kv::example
 
-// A failed allocation ends the program.
+// A failed allocation while the options are read ends the program.
 int main(int count, char** arguments) {  // NOLINT(bugprone-exception-escape)
   using namespace kv::example;
   if (count == 2 && std::string(arguments[1]) == "--help")
@@ -355,7 +368,7 @@ int main(int count, char** arguments) {  // NOLINT(bugprone-exception-escape)
     return kUsageExit;
   }
   kv::CatchStopRequests();
-  const kv::Status status = Run(*options);
+  const kv::Status status = RunCaught(*options);
   kv::StoppedTidily();
   return status == kv::Status::Ok ? 0 : kFailureExit;
 }

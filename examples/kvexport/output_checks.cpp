@@ -1,6 +1,7 @@
 #include "output_checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "host/components.h"
@@ -34,10 +35,20 @@ const char* KindOf(std::filesystem::file_type type) {
   return type == socket ? "a socket" : nullptr;
 }
 
-// As writing to it finds the file: through a symbolic link, the file that the link names.
+// The system's words for a failure, to stand after a colon.
+std::string SystemWords(const std::error_code& error) {
+  std::string words = error.message();
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
+// As writing to it finds the file: through a symbolic link, the file that the link names. A loop of links
+// names none, and stays as it is.
 std::string ReplaceFault(const std::filesystem::path& target) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(target, error);
+  if (!std::filesystem::status_known(status))
+    return "cannot write " + Shown(target) + ": " + SystemWords(error);
   if (std::filesystem::is_directory(status)) return Shown(target) + " is a folder, not a file";
   if (!std::filesystem::exists(status)) return {};
   if (!std::filesystem::is_regular_file(status)) {

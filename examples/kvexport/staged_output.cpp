@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace kv::example {
@@ -39,23 +38,30 @@ bool IsStagedName(const std::string& output, const std::string& name) {
          written(name.substr(0, suffix));
 }
 
-std::string StagedName(const std::filesystem::path& folder) {
-  std::ifstream in(folder / kOutputName, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// None when the name's file is not one that kvexport wrote: a link, a folder, a FIFO, a device, or more than
+// a name.
+std::optional<std::string> StagedName(const std::filesystem::path& folder) {
+  return ReadSmallFile((folder / kOutputName).string(), kMostFileNameBytes);
+}
+
+bool IsFile(const std::filesystem::directory_entry& entry) {
+  std::error_code error;
+  return entry.symlink_status(error).type() == std::filesystem::file_type::regular;
 }
 
 // Removes the lock, the name of the output and the files that the export staged, and then the folder when
 // nothing else is in it. A symbolic link, a folder or any other file is not the export's, and stays, with
-// the folder; a line then says so.
+// the folder; a line then says so. So does a lock or a name that is no file, or a name that no folder holds.
 void ClearEndedFolder(const std::filesystem::path& folder, std::vector<std::string>& notes) {
-  const std::string staged = StagedName(folder);
+  const std::optional<std::string> staged = StagedName(folder);
   std::vector<std::filesystem::path> own;
   std::vector<std::string> others;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    const bool file = entry.symlink_status(error).type() == std::filesystem::file_type::regular;
-    if (name == kLockName || name == kOutputName || (file && !staged.empty() && IsStagedName(staged, name)))
+    const bool ours = name == kLockName || (name == kOutputName && staged) ||
+                      (staged && !staged->empty() && IsStagedName(*staged, name));
+    if (ours && IsFile(entry))
       own.push_back(entry.path());
     else
       others.push_back(name);
@@ -75,8 +81,18 @@ void ClearEndedFolder(const std::filesystem::path& folder, std::vector<std::stri
                   "not put there: " + list);
 }
 
-// A folder whose lock can be taken belongs to no running export. One without a lock file is being made, or
-// is not kvexport's, and stays; so does a symbolic link of that name, which is neither followed nor removed.
+// A folder whose lock can be taken belongs to no running export, nor does one whose lock is no file, which
+// kvexport never makes. One without a lock file is being made, or is not kvexport's, and stays; so does a
+// symbolic link of that name, which is neither followed nor removed.
+bool HoldsNoRunningExport(const std::filesystem::path& folder) {
+  const std::filesystem::path lock = folder / kLockName;
+  if (FileLock::Take(lock.string(), false)) return true;
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::symlink_status(lock, error).type();
+  return !error && type != std::filesystem::file_type::regular &&
+         type != std::filesystem::file_type::not_found;
+}
+
 void ClearEndedFolders(const std::filesystem::path& parent, std::vector<std::string>& notes) {
   std::error_code error;
   std::vector<std::filesystem::path> ended;
@@ -84,7 +100,7 @@ void ClearEndedFolders(const std::filesystem::path& parent, std::vector<std::str
     if (!IsStagingFolderName(entry.path().filename().string()) ||
         entry.symlink_status(error).type() != std::filesystem::file_type::directory)
       continue;
-    if (FileLock::Take((entry.path() / kLockName).string(), false)) ended.push_back(entry.path());
+    if (HoldsNoRunningExport(entry.path())) ended.push_back(entry.path());
   }
   for (const std::filesystem::path& folder : ended) ClearEndedFolder(folder, notes);
 }
@@ -156,7 +172,8 @@ std::optional<StagedOutput> StagedOutput::Begin(const std::string& output, bool 
   const std::filesystem::path folder = parent / (kStagingPrefix + std::to_string(CurrentProcessId()));
   if (!std::filesystem::create_directory(folder, error)) {
     const std::string name = folder.filename().string();
-    if (std::filesystem::exists(folder) && !std::filesystem::is_directory(folder))
+    std::error_code kind;
+    if (std::filesystem::exists(folder, kind) && !std::filesystem::is_directory(folder, kind))
       problem = "a file named " + name + " is in the way, where it stages the export";
     else if (error)
       problem = "its folder cannot take " + name + ", where it stages the export (" + error.message() + ")";
@@ -206,6 +223,9 @@ std::string StagedOutput::commit(std::vector<std::string>& notes) {
   for (const std::filesystem::path& file : files) {
     std::error_code error;
     const std::filesystem::path target = targetOf(file);
+    // What a loop of links ends at is a link still, which would be replaced in place of a file.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+      return target.string() + " is a loop of symbolic links, so it cannot be replaced";
     if (std::filesystem::exists(target, error) && !std::filesystem::is_regular_file(target, error))
       return target.string() + " is there and is not a file, so it cannot be replaced";
   }

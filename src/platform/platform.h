@@ -69,12 +69,22 @@ bool KeepAccessOf(const std::string& replaced, const std::string& replacement);
 
 uint32_t CurrentProcessId();
 
+// The longest name that a folder can hold, in the bytes of this library's strings: 255 bytes on Linux, 255
+// UTF-16 units on Windows, each of which takes at most three.
+inline constexpr size_t kMostFileNameBytes = KV_IS_PRODUCT_TARGET ? 3 * 255 : 255;
+
+// The bytes of the file at `path` when it is a file of at most `mostBytes`. None when it is anything else (a
+// symbolic link, which is not followed, a folder, a FIFO or a device, none of which is waited on or read), is
+// longer, or cannot be read.
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t mostBytes);
+
 // Holds a lock on a file while it lives. The system lets the lock go when the process ends, however it ends,
 // so a lock that can be taken tells that no process holds the file any more. Taking it fails while another
 // holder, even one in this process, has it.
 class FileLock {
  public:
-  // None when the file is held, or cannot be opened; a missing file is made only when `create` says so.
+  // None when the file is held, or cannot be opened, or is no file: a symbolic link is not followed, and a
+  // FIFO is not waited on. A missing file is made only when `create` says so.
   static std::optional<FileLock> Take(const std::string& path, bool create);
 
   FileLock(FileLock&& other) noexcept;

@@ -26,6 +26,28 @@ TEST(FileLock, HoldsUntilItIsGivenUp) {
   EXPECT_TRUE(FileLock::Take(path, false));
 }
 
+// A small file is read whole; anything else is none, and a lock is taken on a file alone. A symbolic link is
+// not followed even to a file, where the system lets this process make one.
+TEST(ReadSmallFile, ReadsAFileOfAtMostItsSizeAndNothingElse) {
+  const ScratchFolder folder;
+  WriteFile(folder.file("name"), std::vector<uint8_t>{'o', 'u', 't'});
+  std::filesystem::create_directory(folder.file("folder"));
+  EXPECT_EQ(ReadSmallFile(folder.file("name"), 3), "out");
+  EXPECT_EQ(ReadSmallFile(folder.file("name"), 2), std::nullopt);
+  EXPECT_EQ(ReadSmallFile(folder.file("folder"), 3), std::nullopt);
+  EXPECT_EQ(ReadSmallFile(folder.file("missing"), 3), std::nullopt);
+  EXPECT_FALSE(FileLock::Take(folder.file("folder"), false));
+  EXPECT_FALSE(FileLock::Take(folder.file("folder"), true));
+
+  std::error_code error;
+  std::filesystem::create_symlink(folder.file("name"), folder.file("link"), error);
+  if (error) return;
+  EXPECT_EQ(ReadSmallFile(folder.file("link"), 3), std::nullopt);
+  EXPECT_FALSE(FileLock::Take(folder.file("link"), false));
+  EXPECT_FALSE(FileLock::Take(folder.file("link"), true));
+  EXPECT_EQ(ReadFile(folder.file("name")), (std::vector<uint8_t>{'o', 'u', 't'}));
+}
+
 // A replacement takes what says who may use the file that it replaces; on Windows that is the read-only
 // attribute, which is one that the system's own permissions show.
 TEST(KeepAccessOf, GivesTheReplacementTheAccessOfTheReplaced) {

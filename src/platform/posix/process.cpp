@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -14,6 +15,19 @@ namespace kv {
 namespace {
 
 volatile sig_atomic_t stopRequested = 0;
+
+// A descriptor of the file at `path` when it is a file: no link is followed, and opening a FIFO does not wait
+// for a writer. -1 for anything else.
+int OpenFileAlone(const std::string& path, int flags) {
+  const int file = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (file < 0) return -1;
+  struct stat status = {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
 
 }  // namespace
 
@@ -38,8 +52,28 @@ uint32_t CurrentProcessId() {
   return static_cast<uint32_t>(getpid());
 }
 
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t mostBytes) {
+  const int file = OpenFileAlone(path, O_RDONLY);
+  if (file < 0) return std::nullopt;
+  // One byte more than the most tells a longer file.
+  std::string bytes(mostBytes + 1, '\0');
+  size_t length = 0;
+  bool failed = false;
+  while (length < bytes.size()) {
+    const ssize_t read = ::read(file, bytes.data() + length, bytes.size() - length);
+    if (read < 0 && errno == EINTR) continue;
+    failed = read < 0;
+    if (read <= 0) break;
+    length += static_cast<size_t>(read);
+  }
+  close(file);
+  if (failed || length > mostBytes) return std::nullopt;
+  bytes.resize(length);
+  return bytes;
+}
+
 std::optional<FileLock> FileLock::Take(const std::string& path, bool create) {
-  const int file = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  const int file = OpenFileAlone(path, O_RDWR | (create ? O_CREAT : 0));
   if (file < 0) return std::nullopt;
   if (flock(file, LOCK_EX | LOCK_NB) != 0) {
     close(file);

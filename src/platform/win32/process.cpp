@@ -59,11 +59,44 @@ uint32_t CurrentProcessId() {
   return GetCurrentProcessId();
 }
 
+namespace {
+
+// A handle of the file at `path` when it is a file on a disk: a link or another reparse point is opened
+// itself and refused, and so is a folder, a pipe or a device.
+HANDLE OpenFileAlone(const std::string& path, DWORD access, DWORD sharing, DWORD disposition) {
+  const HANDLE file = CreateFileA(path.c_str(), access, sharing, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & kNotAFile) != 0) {
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t mostBytes) {
+  const HANDLE file = OpenFileAlone(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  // One byte more than the most tells a longer file.
+  std::string bytes(mostBytes + 1, '\0');
+  DWORD length = 0;
+  const bool read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &length, nullptr) != 0;
+  CloseHandle(file);
+  if (!read || length > mostBytes) return std::nullopt;
+  bytes.resize(length);
+  return bytes;
+}
+
 // A file opened without sharing cannot be opened again until its handle is closed, which the system does when
 // the process ends.
 std::optional<FileLock> FileLock::Take(const std::string& path, bool create) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      OpenFileAlone(path, GENERIC_READ | GENERIC_WRITE, 0, create ? OPEN_ALWAYS : OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   return FileLock(reinterpret_cast<intptr_t>(file));
 }
