@@ -50,7 +50,7 @@ struct FaultyFrame {
 };
 
 // Has the samples decoded in their order, each description by a sequence of its own, as an export has them
-// decoded, up to the first that fails. None when all decode, or when there is no room to decode them.
+// decoded, up to the first that fails. None when all decode, or when the handles for them cannot be made.
 std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
   const TimeValue end = HostGetMediaDuration(media);
   const TimeScale scale = std::max(HostGetMediaTimeScale(media), 1);
@@ -76,8 +76,9 @@ std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
       sequence.reset();
       const auto* image = CheckedRecordOf<ImageFormatDescription>(*description);
       if (!image) return FaultyFrame{here.number, here.seconds, Status::BadSampleDescription, false};
+      // A frame larger than any world, on either target, cannot be shown, and is named with the reason.
       Result<OwnedWorld> made = NewWorld(pixel_format::kArgb, Rect::OfSize(image->width, image->height));
-      if (!made) return std::nullopt;
+      if (!made) return FaultyFrame{here.number, here.seconds, made.status(), false};
       world = std::move(*made);
       const Status begun = HostBeginDecompressionSequence(sequence.out(), *description, world, nullptr,
                                                           kDitherMode, kHighQuality, {});

@@ -228,7 +228,8 @@ Status FindCodecs(Options& options) {
 // Tells why an export failed: the input is at fault when it cannot be read, or else the output.
 Status ExplainFailure(const Options& options, Movie movie, Status status) {
   if (status == Status::UserCancelled) return Step("write " + options.output, status);
-  if (options.input && status == Status::BadCodecData) {
+  // A frame too large for memory is damaged where its data is too short for the size that it claims.
+  if (options.input && (status == Status::BadCodecData || status == Status::OutOfMemory)) {
     if (const std::string fault = DamagedFrame(*options.input, movie); !fault.empty())
       return Refuse(fault, status);
   }

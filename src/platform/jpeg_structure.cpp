@@ -245,8 +245,19 @@ class StructureCheck {
       if (!tablesUsable(tables[index], start, high)) return false;
     }
     scanRestarts_ = restartInterval_ == 0 ? 0 : (mcusOf(scanned) - 1) / restartInterval_;
+    // A Huffman code has a bit at least, and a sequential scan, or a progressive one of DC, codes each block
+    // with one. Arithmetic coding can take less.
+    scanLeastBits_ = !frame_->arithmetic && start == 0 ? blocksOf(scanned) : 0;
     ++scans_;
     return true;
+  }
+
+  int64_t blocksOf(std::span<FrameComponent* const> scanned) const {
+    if (scanned.size() == 1) return mcusOf(scanned);
+    int64_t blocksPerMcu = 0;
+    for (const FrameComponent* component : scanned)
+      blocksPerMcu += component->horizontal * component->vertical;
+    return int64_t{mcusOf(scanned)} * blocksPerMcu;
   }
 
   bool parametersFit(std::span<FrameComponent* const> scanned, int start, int end, int high, int low) {
@@ -288,6 +299,7 @@ class StructureCheck {
     return high != 0 || usable(0, dc);
   }
 
+  // At most 8192 * 8192 of them, which an int holds.
   int mcusOf(std::span<FrameComponent* const> scanned) const {
     if (scanned.size() > 1)
       return DivideUp(width_, 8 * mostHorizontal_) * DivideUp(height_, 8 * mostVertical_);
@@ -297,8 +309,10 @@ class StructureCheck {
   }
 
   // Up to the marker that ends it, where the reading goes on. Restart markers come in turn, as many as the
-  // scan's restart interval calls for.
+  // scan's restart interval calls for, and the segment is long enough for the least bits that its scan codes,
+  // so that a frame cut short is refused before its pixels are made.
   bool entropyCodedSegment() {
+    const size_t begin = at_;
     int restarts = 0;
     while (at_ < stream_.size()) {
       const void* found = std::memchr(stream_.data() + at_, kPrefix, stream_.size() - at_);
@@ -316,7 +330,8 @@ class StructureCheck {
         at_ = code + 1;
       } else {
         at_ = prefix;
-        return restarts == scanRestarts_;
+        return restarts == scanRestarts_ &&
+               int64_t{8} * static_cast<int64_t>(prefix - begin) >= scanLeastBits_;
       }
     }
     return false;
@@ -343,6 +358,7 @@ class StructureCheck {
   std::array<std::array<bool, kTableSlots>, 2> huffmanDefined_{};  // by class: DC, then AC
   int restartInterval_ = 0;
   int scanRestarts_ = 0;
+  int64_t scanLeastBits_ = 0;
   int scans_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "image_codecs/jpeg/jpeg_format.h"
 #include "platform/platform.h"
 #include "standin/components/picture_decoder.h"
+#include "standin/graphics/pixels.h"
 
 namespace kv::standin {
 namespace {
@@ -41,30 +42,36 @@ class JpegDecoder {
   }
 
  private:
+  // A frame larger than a pixel map can be is refused before anything is made for it, and the picture is
+  // made once a field has read whole at its size, so that a damaged frame costs no memory of the size that
+  // it claims.
   Result<Surface> decodeFormatA(Handle description, ByteSpan frame) {
     const ImageFormatDescription& image = ImageDescriptionOf(description);
-    if (picture_.width() == 0) picture_ = Plane<uint8_t>(kPixelBytes * image.width, image.height);
+    if (!FitsFourBytePixels(image.width, image.height)) return Status::BadCodecData;
 
     if (const size_t second = SecondFieldOffset(frame); second == 0) {
-      KV_TRY(decodeField(frame, 0, 1));
+      KV_TRY(decodeField(frame, image, 0, 1));
     } else {
       constexpr uint8_t kBottomFieldFirst = 6;
       const Result<FieldInfo> fields = ImageProperty<FieldInfo>(description, "fiel"_4cc);
       const int firstRow = fields && fields->detail == kBottomFieldFirst ? 1 : 0;
-      KV_TRY(decodeField(frame, firstRow, 2));
-      KV_TRY(decodeField(frame.subspan(std::min(second, frame.size())), 1 - firstRow, 2));
+      KV_TRY(decodeField(frame, image, firstRow, 2));
+      KV_TRY(decodeField(frame.subspan(std::min(second, frame.size())), image, 1 - firstRow, 2));
     }
     return Surface::Of({picture_.row(0), picture_.stride(), image.width, image.height}, pixel_format::kRgba);
   }
 
-  Status decodeField(ByteSpan stream, int firstRow, int rowStep) {
-    const int width = picture_.width() / kPixelBytes;
-    KV_TRY_ASSIGN(const RgbaImage field, reader_.read(stream, width, picture_.height()));
+  Status decodeField(ByteSpan stream, const ImageFormatDescription& image, int firstRow, int rowStep) {
+    const int width = image.width;
+    const int height = image.height;
+    KV_TRY_ASSIGN(const RgbaImage field, reader_.read(stream, width, height));
     // Two fields without their field header read as one of half the height.
-    const int rowsToFill = (picture_.height() - firstRow + rowStep - 1) / rowStep;
+    const int rowsToFill = (height - firstRow + rowStep - 1) / rowStep;
     if (field.width != width || field.height < rowsToFill) return Status::BadCodecData;
+    if (picture_.width() != kPixelBytes * width || picture_.height() != height)
+      picture_ = Plane<uint8_t>(kPixelBytes * width, height);
     const size_t rowBytes = size_t{kPixelBytes} * width;
-    for (int y = 0; y < field.height && firstRow + y * rowStep < picture_.height(); ++y)
+    for (int y = 0; y < field.height && firstRow + y * rowStep < height; ++y)
       std::copy_n(field.pixels + y * rowBytes, rowBytes, picture_.row(firstRow + y * rowStep));
     return Status::Ok;
   }

@@ -99,7 +99,7 @@ Status Create(OffscreenWorld* made, PixelFormat format, const Rect& bounds, Hand
   *made = nullptr;
   if (bounds.empty()) return Status::BadParameter;
   const size_t rowBytes = RoundUp(PackedRowBytes(format, bounds.width()), 16);
-  if (uint64_t{rowBytes} * bounds.height() > INT32_MAX) return Status::OutOfMemory;
+  if (static_cast<int64_t>(rowBytes) * bounds.height() > kMostPixelBytes) return Status::OutOfMemory;
   KV_TRY_ASSIGN(OwnedPointer pixels, NewPointer(rowBytes * bounds.height()));
   KV_TRY(CreateOnMemory(made, format, bounds, colorTable, pixels, static_cast<int32_t>(rowBytes)));
   // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): a world is made whenever the answer is Ok

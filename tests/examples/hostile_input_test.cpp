@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "support/host_test.h"
@@ -53,6 +55,10 @@ class HostileInput : public ::testing::Test {
     const std::vector<uint8_t> errors = ReadFile(errorsFile);
     measured.errors.assign(errors.begin(), errors.end());
     return measured;
+  }
+
+  void makeMovie(const std::string& name, const std::string& ffmpegArguments) const {
+    ASSERT_TRUE(RunFfmpeg(ffmpegArguments + " '" + folder_.file(name) + "'").clean()) << name;
   }
 
   bool shell(const std::string& command) const {
@@ -130,6 +136,86 @@ TEST_F(HostileInput, AnOutputInALoopOfLinksIsRefused) {
     EXPECT_EQ(std::filesystem::read_symlink(folder_.file("a.wav")), "b.wav");
     EXPECT_EQ(std::filesystem::read_symlink(folder_.file("b.wav")), "a.wav");
     EXPECT_EQ(listing("."), "a.wav\nb.wav\nc 01.png\n");
+  }
+}
+
+// Where the first of these bytes is in the file.
+size_t Find(const std::vector<uint8_t>& file, std::string_view bytes) {
+  const auto same = [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); };
+  return static_cast<size_t>(std::ranges::search(file, bytes, same).begin() - file.begin());
+}
+
+void PutBig(std::vector<uint8_t>& file, size_t at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) file.at(at + i) = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+}
+
+// A frame of 16 x 8 pixels whose frame header, sample description and track all claim a larger size: a
+// picture of four bytes a pixel that passes 2^31 bytes, which no pixel map can be on the 32-bit target, or
+// one within that, whose data is far too short for a bit a block.
+TEST_F(HostileInput, AJpegFrameThatClaimsAHugeSizeIsRefusedAtOnce) {
+  makeMovie("small.mov", "-f lavfi -i testsrc=s=16x8:r=1:d=1 -c:v mjpeg");
+  const std::vector<uint8_t> small = ReadFile(folder_.file("small.mov"));
+  const std::pair<int, const char*> kCases[] = {
+      {32767, "kvexport: huge.mov: frame 1 is damaged: out of memory (-108)\n"},
+      {16384, "kvexport: huge.mov: frame 1 is damaged: bad compressed data (-8969)\n"},
+  };
+  for (const auto& [size, refusal] : kCases) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> huge = small;
+    // The frame header's height and width; the description's width and height, after its type, version and
+    // count, and the 28 bytes before them in its entry; the track header's, in 16.16, after its 76 bytes.
+    PutBig(huge, Find(huge, "\xFF\xC0") + 5, uint32_t(size) << 16 | uint32_t(size), 4);
+    PutBig(huge, Find(huge, "stsd") + 44, uint32_t(size) << 16 | uint32_t(size), 4);
+    PutBig(huge, Find(huge, "tkhd") + 80, uint32_t(size) << 16, 4);
+    PutBig(huge, Find(huge, "tkhd") + 84, uint32_t(size) << 16, 4);
+    WriteFile(folder_.file("huge.mov"), huge);
+    const FolderContents before = ContentsOf(folder_.path());
+    for (const char* output : {"out.mov", "out.avi", "clip.png"}) {
+      const MeasuredRun refused = run(std::string("--input huge.mov ") + output);
+      EXPECT_EQ(refused.exitStatus, 1) << output;
+      EXPECT_TRUE(refused.errors.starts_with(refusal)) << output << ": " << refused.errors;
+      ExpectQuick(refused);
+      EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
+    }
+  }
+}
+
+// The least data that the bound asks of a frame leaves every sound one alone: baseline and progressive
+// frames, sampled 4:2:0 and 4:2:2, from the least size to high definition, and flat ones, which code least.
+TEST_F(HostileInput, SoundJpegFramesOfEverySizeAreRead) {
+  const struct {
+    const char* name;
+    const char* source;  // of ffmpeg's test pictures, or a flat colour
+    const char* coding;  // by ffmpeg, or of cjpeg's options
+    bool cjpeg;
+  } kCases[] = {
+      {"s16.mov", "testsrc=s=16x16", "-pix_fmt yuvj420p", false},
+      {"s422.mov", "testsrc=s=64x48", "-pix_fmt yuvj422p", false},
+      {"hd.mov", "testsrc=s=1920x1080", "-pix_fmt yuvj420p", false},
+      {"flat.mov", "color=c=gray:s=720x576", "-pix_fmt yuvj422p -q:v 31", false},
+      {"progressive.mov", "testsrc=s=352x288", "-progressive -sample 2x2", true},
+      {"progressive422.mov", "color=c=blue:s=640x480", "-progressive -sample 2x1 -quality 5", true},
+      {"baseline.mov", "testsrc=s=33x17", "-sample 2x1", true},
+  };
+  for (const auto& [name, source, coding, cjpeg] : kCases) {
+    SCOPED_TRACE(name);
+    const std::string frames = std::string("-f lavfi -i ") + source + ":r=24:d=0.125 ";
+    if (cjpeg) {
+      ASSERT_TRUE(shell("ffmpeg -v error -y " + frames +
+                        "-f image2 -c:v ppm f%d.ppm && for f in f*.ppm; do cjpeg " + coding +
+                        " $f > ${f%.ppm}.jpg; done"));
+      makeMovie(name, "-framerate 24 -i '" + folder_.file("f%d.jpg") + "' -c:v copy");
+      ASSERT_TRUE(shell("rm f*.ppm f*.jpg"));
+    } else {
+      makeMovie(name, frames + "-c:v mjpeg " + coding);
+    }
+    const MeasuredRun exported = run(std::string("--input ") + name + " --video raw out.avi");
+    EXPECT_EQ(exported.exitStatus, 0);
+    EXPECT_EQ(exported.errors, "");
+    EXPECT_EQ(RunProgram("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                         folder_.file("out.avi") + "'")
+                  .text(),
+              "3\n");
   }
 }
 
