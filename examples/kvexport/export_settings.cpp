@@ -46,10 +46,11 @@ constexpr Setting<Fixed> kFlcFrameRate{"fps "_4cc};
 constexpr double kFlcMostFramesPerSecond = 512;
 
 // An AVI holds one frame rate. Pictures that last unequal times get one that steps through every one of them,
-// up to this many frames a second: that of the fastest screens, past which a frame would mostly repeat the
-// one before, and the file grow many times over the source for a step that no one sees.
+// as FLC and numbered pictures do, up to this many frames a second: that of the fastest screens, past which a
+// frame would mostly repeat the one before, and the file grow many times over the source for a step that no
+// one sees.
 constexpr FourCC kAviFileType = "VfW "_4cc;
-constexpr double kAviMostSteppingRate = 240;
+constexpr double kMostSteppingRate = 240;
 
 // Whether a movie's pictures may be written as they are, and whether they go through image sequences, which
 // can do that, rather than through compression sessions.
@@ -562,68 +563,79 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   return KeepChannels(sound, had->channels, options.output, outcome);
 }
 
-// An FLC plays each frame for whole milliseconds; a numbered picture lasts no time at all.
+// A line for the pictures that the slots of `rate` leave out, empty when they leave none out.
+std::string LeftOutNote(const std::string& output, const PictureTimes& times, Fixed rate) {
+  const SlotShowing showing = ShowingAtRate(times, rate);
+  if (showing.leftOut == 0) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, " shows its pictures at %g a second: %zu of %zu are left out",
+                FixedToDouble(rate), showing.leftOut, times.starts.size());
+  return output + text;
+}
+
+// An FLC plays each frame for whole milliseconds; a numbered picture lasts no time at all. Pictures of
+// unequal lengths take the rate that steps through every one, an FLC's in whole milliseconds; others, and
+// those that no such rate steps through, keep the rate of their tracks.
 Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& output, bool playsWhole,
                       SettingsOutcome& outcome) {
-  const double rate = SteppingFrameRateOf(source);
+  bool onGrid = false;
+  const double rate = SteppingFrameRateOf(source, onGrid);
   if (rate <= 0) return Status::Ok;
-  const double written = std::min(rate, kFlcMostFramesPerSecond);
-  if (written != rate) {
-    char text[160];
-    std::snprintf(text, sizeof text, " holds at most %g frames a second: the %g a second are written at %g",
-                  written, rate, written);
-    outcome.notes.push_back(output + text);
+  const PictureTimes times = PictureTimesOf(source);
+  const std::optional<Fixed> stepping =
+      HasUnequalPictures(source, times)
+          ? SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, playsWhole)
+          : std::nullopt;
+  Fixed fixed = stepping.value_or(0);
+  if (!stepping) {
+    const double written = std::min(rate, kFlcMostFramesPerSecond);
+    if (written != rate) {
+      char text[160];
+      std::snprintf(text, sizeof text, " holds at most %g frames a second: the %g a second are written at %g",
+                    written, rate, written);
+      outcome.notes.push_back(output + text);
+    }
+    fixed = FixedFromDouble(written);
+    // The file tells each frame's length in whole milliseconds, cut down, so a rate whose frames do not last
+    // whole milliseconds plays faster than it was written.
+    const int64_t milliseconds = fixed > 0 ? int64_t{1000} * kFixedOne / fixed : 0;
+    if (playsWhole && milliseconds > 0 && milliseconds * fixed != int64_t{1000} * kFixedOne) {
+      char played[32];
+      std::snprintf(played, sizeof played, "%.4g", 1000.0 / static_cast<double>(milliseconds));
+      outcome.notes.push_back(output + " holds whole milliseconds a frame: the " + Number(written) +
+                              " frames a second last " + std::to_string(milliseconds) +
+                              " ms each, so they play at " + played + " a second");
+    }
   }
-  const Fixed fixed = FixedFromDouble(written);
-  // The file tells each frame's length in whole milliseconds, cut down, so a rate whose frames do not last
-  // whole milliseconds plays faster than it was written.
-  const int64_t milliseconds = fixed > 0 ? int64_t{1000} * kFixedOne / fixed : 0;
-  if (playsWhole && milliseconds > 0 && milliseconds * fixed != int64_t{1000} * kFixedOne) {
-    char played[32];
-    std::snprintf(played, sizeof played, "%.4g", 1000.0 / static_cast<double>(milliseconds));
-    outcome.notes.push_back(output + " holds whole milliseconds a frame: the " + Number(written) +
-                            " frames a second last " + std::to_string(milliseconds) +
-                            " ms each, so they play at " + played + " a second");
-  }
+  if (std::string note = LeftOutNote(output, times, fixed); !note.empty())
+    outcome.notes.push_back(std::move(note));
   return SetField(settings, kFlcTimeTree, kFlcFrameRate, 0, fixed);
 }
 
-// How many of the pictures a single rate of as many frames as pictures over the movie's duration leaves out,
-// and how many it shows more than once: each of its frames shows the picture at its start.
-std::pair<size_t, size_t> LeftOutAndRepeated(const PictureTimes& times) {
-  const auto frames = static_cast<int64_t>(times.starts.size());
-  std::vector<int> shown(times.starts.size(), 0);
-  size_t picture = 0;
-  for (int64_t frame = 0; frame < frames; ++frame) {
-    // Frame k starts at k x end / frames.
-    while (picture + 1 < shown.size() && times.starts[picture + 1] * frames <= frame * times.end) ++picture;
-    ++shown[picture];
-  }
-  const auto count = [&](auto test) { return static_cast<size_t>(std::ranges::count_if(shown, test)); };
-  return {count([](int shows) { return shows == 0; }), count([](int shows) { return shows > 1; })};
-}
-
 // Pictures that last unequal times, or come from several tracks, are written at the rate that steps through
-// each, a longer one repeated. Past the rate that the file can sensibly hold, the exporter keeps the average
-// that it measures, and a line says what that costs.
+// each, a longer one repeated. Where none up to the rate that the file can sensibly hold does, they are
+// written at their average rate, as many frames as pictures, and a line says what that costs.
 Status ApplyAviFrameRate(AtomContainer settings, Movie source, const std::string& output,
                          SettingsOutcome& outcome) {
   const PictureTimes times = PictureTimesOf(source);
   if (!HasUnequalPictures(source, times)) return Status::Ok;
-  const double rate = SteppingFrameRateOf(source);
-  if (rate <= 0) return Status::Ok;
-  if (rate > kAviMostSteppingRate) {
-    const auto [leftOut, repeated] = LeftOutAndRepeated(times);
+  bool onGrid = false;
+  const double rate = SteppingFrameRateOf(source, onGrid);
+  if (rate <= 0 || times.end <= 0) return Status::Ok;
+  std::optional<Fixed> stepping = SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, false);
+  if (!stepping) {
+    const Fixed average = FixedFromDouble(static_cast<double>(times.starts.size()) * times.scale /
+                                          static_cast<double>(times.end));
+    const SlotShowing showing = ShowingAtRate(times, average);
     char text[256];
     std::snprintf(text, sizeof text,
                   " holds one frame rate, and its pictures would need %g a second to show each at its time: "
                   "at their average rate %zu of %zu are left out and %zu shown more than once",
-                  rate, leftOut, times.starts.size(), repeated);
+                  rate, showing.leftOut, times.starts.size(), showing.repeated);
     outcome.notes.push_back(output + text);
-    return Status::Ok;
+    stepping = average;
   }
-  return SetField(settings, kVideoMedia, kTemporalSetting, offsetof(TemporalSettings, frameRate),
-                  FixedFromDouble(rate));
+  return SetField(settings, kVideoMedia, kTemporalSetting, offsetof(TemporalSettings, frameRate), *stepping);
 }
 
 // A DV stream holds its sound at 32, 44.1 or 48 kHz, in at most two channels at the two higher rates.

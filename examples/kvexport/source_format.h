@@ -30,11 +30,20 @@ double FrameRateOf(Movie movie);
 // longer one repeats. For one track of frames of one length that is its rate.
 double SteppingFrameRateOf(Movie movie);
 
-// When each picture of the movie starts, in its own scale, and where the last ends: the times at which what
-// it shows changes, an empty edit's included.
+// The same, and whether each track's frames all start on the multiples of its most common length, so that
+// the rate is theirs, not an average.
+double SteppingFrameRateOf(Movie movie, bool& onGrid);
+
+// When each picture of the movie starts and where the last ends, as an exporter's source of its pictures
+// times them: in the scale of that source, which is the movie's or, where a visual track's media is finer,
+// that media's. These are the times at which what it shows changes, an empty edit's included. With them the
+// scales whose rounding can move a picture: the movie's own, and the coarsest of its visual media.
 struct PictureTimes {
   std::vector<int64_t> starts;
   int64_t end = 0;
+  TimeScale scale = 0;
+  TimeScale movieScale = 0;
+  TimeScale frameScale = 0;
 };
 
 PictureTimes PictureTimesOf(Movie movie);
@@ -42,5 +51,26 @@ PictureTimes PictureTimesOf(Movie movie);
 // Whether the movie's pictures come from several tracks, or last unequal times beyond what rounding to the
 // scales of its tracks and its own makes of frames of one length. Its first and last may be cut short.
 bool HasUnequalPictures(Movie movie, const PictureTimes& times);
+
+// What the slots of an output of `frameRate` frames a second show of the pictures, as an exporter picks the
+// picture of each: the one showing at its start, or the next where only the clocks' rounding can have put
+// that after it. How many pictures no slot shows, how many several show, and how many are first shown by a
+// slot that starts farther from them than that rounding.
+struct SlotShowing {
+  size_t leftOut = 0;
+  size_t repeated = 0;
+  size_t offTime = 0;
+};
+
+SlotShowing ShowingAtRate(const PictureTimes& times, Fixed frameRate);
+
+// The rate of the longest step, up to `mostPerSecond`, at which every picture starts on a slot of its own,
+// within the clocks' rounding: a unit of the scale of the pictures' media and one of the movie's. Where a
+// multiple of `gridRate`, the rate of frames that start on the multiples of one length (0 for none), does
+// that it is the one, so that such frames keep their rate; otherwise a whole rate, or one of television's,
+// is taken before another. With `wholeMilliseconds` each step lasts whole milliseconds, as an FLC holds them.
+// None where no step does.
+std::optional<Fixed> SteppingRate(const PictureTimes& times, double gridRate, double mostPerSecond,
+                                  bool wholeMilliseconds);
 
 }  // namespace kv::example

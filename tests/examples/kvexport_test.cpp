@@ -1,5 +1,6 @@
 // kvexport, run as a person would run it.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -922,6 +923,124 @@ TEST_F(Kvexport, AnAviShowsFramesOfUnequalLengthsAtTheirTimes) {
                                       "24000 a second to show each at its time: at their average rate "));
   const std::string rate = probe("out.avi", "r_frame_rate", "v");
   EXPECT_LT(std::atof(rate.c_str()) / std::atof(&rate[rate.find('/') + 1]), 50) << rate;
+}
+
+// Frames whose number each picture carries, in 16 blocks of black or white, the lowest bit at the left, so
+// that every written frame can be named after lossy coding or a palette.
+std::string NumberedFrames(const std::string& rate, double seconds) {
+  return "-f lavfi -i nullsrc=s=128x16:r=" + rate + ":d=" + std::to_string(seconds) +
+         ",format=gray,geq=lum='255*mod(floor(N/pow(2\\,floor(X/8)))\\,2)' ";
+}
+
+// Movies of Motion-JPEG frames that ffmpeg left out of a steady source, as screen recorders and editors write
+// them, so that frames last unequal whole units of their clock. Each written frame of an AVI, an FLC and
+// numbered pictures is the source frame that shows at its slot's start, where frames start as ffprobe gives
+// their packets; every source frame is shown, or a line says how many are not, and that many are not. Frames
+// of one rate keep it.
+TEST_F(Kvexport, FramesOfUnequalTimesAreEachShownAtTheirTimes) {
+  constexpr int kWidth = 128, kHeight = 16, kBits = 16;
+  const auto numbersIn = [&](const std::string& input) {
+    const ProgramRun decoded =
+        shell("ffmpeg -v error " + input + " -an -fps_mode passthrough -f rawvideo -pix_fmt gray -");
+    EXPECT_TRUE(decoded.clean()) << decoded.errors;
+    std::vector<int> numbers;
+    for (size_t at = 0; at + kWidth * kHeight <= decoded.output.size(); at += kWidth * kHeight) {
+      int number = 0;
+      for (int bit = 0; bit < kBits; ++bit)
+        number |= (decoded.output[at + kHeight / 2 * kWidth + bit * 8 + 4] > 128) << bit;
+      numbers.push_back(number);
+    }
+    return numbers;
+  };
+  const auto startsOf = [&](const std::string& input) {
+    std::vector<double> starts;
+    std::istringstream lines(shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time "
+                                   "-of csv=p=0 '" +
+                                   input + "'")
+                                 .text());
+    for (std::string line; std::getline(lines, line);) starts.push_back(std::atof(line.c_str()));
+    return starts;
+  };
+  const struct {
+    const char* name;
+    const char* sourceRate;
+    double seconds;
+    const char* kept;  // frames of the source that are kept, by their number n
+    int trackScale;
+    // Of the AVI and of the pictures' slots, as ffprobe gives it; none for the source's average as ffprobe
+    // gives it, and empty where no rate up to 240 a second steps through every frame.
+    const char* rate;
+    int flcMilliseconds;  // of each FLC frame; 0 where none steps through every frame
+  } kCases[] = {
+      {"20, 40 and 60 ms, the most 40", "50", 3,
+       "eq(n\\,0)+not(mod(n\\,2))*gt(mod(n\\,5)\\,0)+eq(mod(n\\,5)\\,1)", 1000, "50/1", 20},
+      {"10 and 20 ms, the most 20", "100", 1.8, "not(mod(n\\,2))+eq(mod(n\\,10)\\,1)", 1000, "100/1", 10},
+      {"30 fps in 1/1000 s, a quarter left out", "30", 3.3, "not(eq(mod(n\\,4)\\,1))", 1000, "30/1", 0},
+      {"25 fps in 1/90000 s, a quarter left out", "25", 6, "not(eq(mod(n\\,4)\\,1))", 90000, "25/1", 40},
+      {"3 and 4 ms", "300", 0.5, "not(eq(mod(n\\,9)\\,4))", 1000, "", 0},
+      {"23.976 fps", "24000/1001", 2, "1", 24000, nullptr, 0},
+      {"25 fps", "25", 2, "1", 12800, nullptr, 40},
+      {"29.97 fps in 1/30000 s", "30000/1001", 2, "1", 30000, nullptr, 0},
+      {"29.97 fps in 1/600 s", "30000/1001", 2, "1", 600, nullptr, 0},
+      {"59.94 fps", "60000/1001", 2, "1", 60000, nullptr, 0},
+  };
+  for (const auto& [name, sourceRate, seconds, kept, trackScale, rate, flcMilliseconds] : kCases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(shell("rm -f source.mov out.avi out.flc clip*.png").succeeded);
+    makeMovie("source.mov", NumberedFrames(sourceRate, seconds) + "-vf \"select='gt(" + kept +
+                                "\\,0)'\" -fps_mode vfr -c:v mjpeg -q:v 2 -pix_fmt yuvj444p " +
+                                "-video_track_timescale " + std::to_string(trackScale));
+    const std::vector<int> source = numbersIn("-i source.mov");
+    const std::vector<double> starts = startsOf(folder_.file("source.mov"));
+    ASSERT_EQ(source.size(), starts.size());
+    std::string expected = rate ? rate : probe("source.mov", "avg_frame_rate", "v");
+    expected.erase(expected.find_last_not_of('\n') + 1);
+    const double perSecond =
+        expected.empty() ? 0 : std::atof(expected.c_str()) / std::atof(&expected[expected.find('/') + 1]);
+    const struct {
+      const char* output;
+      const char* written;  // as ffmpeg reads it
+      double perSecond;     // of its slots; 0 where they need not be at the frames' times
+    } kOutputs[] = {
+        {"out.avi", "-i out.avi", perSecond},
+        {"out.flc", "-i out.flc", flcMilliseconds ? 1000.0 / flcMilliseconds : 0},
+        {"clip.png", "-pattern_type glob -i 'clip *.png'", perSecond},
+    };
+    for (const auto& [output, written, slotsPerSecond] : kOutputs) {
+      SCOPED_TRACE(output);
+      const ProgramRun exported = run(std::string("--input source.mov ") + output);
+      ASSERT_TRUE(exported.succeeded) << exported.errors;
+      const std::vector<int> numbers = numbersIn(written);
+      size_t leftOut = 0;
+      for (const int number : source) leftOut += std::ranges::find(numbers, number) == numbers.end();
+      // "... N of M are left out ..."
+      const size_t said = exported.errors.find(" of " + std::to_string(source.size()) + " are left out");
+      if (said == std::string::npos) {
+        EXPECT_EQ(leftOut, 0u) << exported.errors;
+      } else {
+        const size_t number = exported.errors.find_last_of(' ', said - 1) + 1;
+        EXPECT_EQ(std::to_string(leftOut), exported.errors.substr(number, said - number)) << exported.errors;
+      }
+      if (std::string(output) == "out.avi" && perSecond > 0) {
+        EXPECT_EQ(probe("out.avi", "r_frame_rate", "v"), expected + "\n");
+      }
+      if (std::string(output) == "out.flc" && flcMilliseconds) {
+        const std::string played = probe("out.flc", "r_frame_rate", "v");
+        EXPECT_EQ(std::atof(played.c_str()) / std::atof(&played[played.find('/') + 1]),
+                  1000.0 / flcMilliseconds);
+      }
+      if (slotsPerSecond == 0) continue;
+      EXPECT_EQ(exported.errors.find("left out"), std::string::npos) << exported.errors;
+      std::vector<size_t> wrong;
+      for (size_t slot = 0; slot < numbers.size(); ++slot) {
+        // A frame that starts within a millisecond after the slot, as the source's clock rounds it, is its.
+        const double start = static_cast<double>(slot) / slotsPerSecond + 0.001;
+        const auto showing = std::upper_bound(starts.begin(), starts.end(), start) - starts.begin() - 1;
+        if (showing < 0 || numbers[slot] != source[static_cast<size_t>(showing)]) wrong.push_back(slot);
+      }
+      EXPECT_THAT(wrong, ::testing::IsEmpty());
+    }
+  }
 }
 
 }  // namespace
