@@ -15,12 +15,14 @@ namespace {
 // sample size, and the size of a chunk follows from the description's packets.
 constexpr uint32_t kSizedByPackets = 1;
 
-// 0 when each sample's size has to be listed.
+// 0 when each sample's size has to be listed. Samples of a byte each read back alike as sized by their
+// packets, since a run that the packets size is checked to hold just their bytes, and any other sample takes
+// a byte.
 uint32_t CommonSampleSize(const SampleTable& samples, std::span<const PacketShape> shapes) {
   const auto runs = samples.runs();
   const auto all = [&](auto holds) { return std::ranges::all_of(runs, holds); };
   const uint32_t first = runs.empty() ? 0 : runs.begin()->size / runs.begin()->count;
-  if (first > kSizedByPackets &&
+  if (first >= kSizedByPackets &&
       all([&](const SampleRun& run) { return run.size == uint64_t{first} * run.count; }))
     return first;
   const bool inPackets = all([&](const SampleRun& run) {
@@ -118,35 +120,45 @@ Status ReadDescriptions(ByteSpan table, MediaRecord& media) {
   return in.ok() ? Status::Ok : Status::NotAMovie;
 }
 
-// The offsets of the chunks, read where the table holds them: a long movie has many chunks.
-class ChunkOffsets {
+// A column of big-endian numbers of 4 or 8 bytes, read where the table holds them: a long movie has many
+// chunks, and a table may list the size of every sample.
+class NumberColumn {
  public:
-  static Result<ChunkOffsets> Of(ByteSpan table) {
-    for (const auto& [type, width] : {std::pair("co64"_4cc, size_t{8}), std::pair("stco"_4cc, size_t{4})}) {
+  // The column of the first of these atoms that is there; `skip` counts the bytes in front of the count.
+  static Result<NumberColumn> Of(ByteSpan table, std::initializer_list<std::pair<FourCC, size_t>> types,
+                                 size_t skip = 4) {
+    for (const auto& [type, width] : types) {
       ByteReader in(FindFlatAtom(table, type).value_or(ByteSpan()));
-      in.skip(4);
+      in.skip(skip);
       const auto count = in.big<uint32_t>();
       if (in.ok() && count <= in.remaining() / width)
-        return ChunkOffsets(in.rest().first(count * width), width);
+        return NumberColumn(in.rest().first(count * width), width);
     }
     return Status::NotAMovie;
   }
 
+  NumberColumn() = default;
+
   size_t size() const { return rows_.size() / width_; }
-  uint64_t operator[](size_t chunk) const {
-    const ByteSpan row = rows_.subspan(chunk * width_, width_);
-    return width_ == 8 ? LoadBig<uint64_t>(row.data()) : LoadBig<uint32_t>(row.data());
+  uint64_t operator[](size_t row) const {
+    const ByteSpan number = rows_.subspan(row * width_, width_);
+    return width_ == 8 ? LoadBig<uint64_t>(number.data()) : LoadBig<uint32_t>(number.data());
   }
 
  private:
-  ChunkOffsets(ByteSpan rows, size_t width) : rows_(rows), width_(width) {}
+  NumberColumn(ByteSpan rows, size_t width) : rows_(rows), width_(width) {}
 
   ByteSpan rows_;
-  size_t width_;
+  size_t width_ = 4;
 };
 
+Result<NumberColumn> ChunkOffsetsOf(ByteSpan table) {
+  return NumberColumn::Of(table, {{"co64"_4cc, 8}, {"stco"_4cc, 4}});
+}
+
 // Walks the tables of durations, sizes and key samples side by side. Like samples stay together in one run,
-// so that no count in a file can ask for more memory than the file's own tables take.
+// those of one listed size too, so that no count in a file can ask for more memory than the file's own tables
+// take, nor more time than their rows.
 class SampleCursor {
  public:
   Status open(ByteSpan table, const MediaRecord& media) {
@@ -159,7 +171,7 @@ class SampleCursor {
     head.skip(4);
     commonSize_ = head.big<uint32_t>();
     if (commonSize_ == 0) {
-      KV_TRY_ASSIGN(sizes_, ReadRows<1>(table, "stsz"_4cc, 8));
+      KV_TRY_ASSIGN(sizes_, NumberColumn::Of(table, {{"stsz"_4cc, 4}}, 8));
     }
     return Status::Ok;
   }
@@ -172,11 +184,12 @@ class SampleCursor {
     if (descriptionIndex < 1 || descriptionIndex > shapes_.size()) return Status::BadDescriptionIndex;
 
     auto& [left, duration] = durations_[durationRow_];
-    SampleRun run{.count = commonSize_ == 0 ? 1 : std::min(limit, left),
+    SampleRun run{.count = std::min(limit, left),
                   .duration = duration,
                   .descriptionIndex = static_cast<int32_t>(descriptionIndex)};
     if (keys_) endAtKeySample(run);
-    const uint64_t size = commonSize_ == 0 ? sizes_[taken_][0]
+    if (commonSize_ == 0) run.count = listedAlike(run.count);
+    const uint64_t size = commonSize_ == 0 ? sizes_[taken_] * run.count
                           : commonSize_ == kSizedByPackets && duration == 1
                               ? shapes_[descriptionIndex - 1].bytesFor(run.count)
                               : uint64_t{commonSize_} * run.count;
@@ -196,10 +209,22 @@ class SampleCursor {
     run.flags = beforeKey == 0 ? 0 : kSampleNotKey;
   }
 
+  // How many of the next samples, `most` at most and one at least, are listed with the size of the first,
+  // and take no more than 32 bits of bytes together. A sample without bytes stays alone, as its run must.
+  uint32_t listedAlike(uint32_t most) const {
+    const uint64_t size = sizes_[taken_];
+    if (size == 0) return 1;
+    const uint64_t fit = std::min<uint64_t>(most, UINT32_MAX / size);
+    const size_t end = taken_ + static_cast<size_t>(std::min<uint64_t>(fit, sizes_.size() - taken_));
+    size_t alike = taken_ + 1;
+    while (alike < end && sizes_[alike] == size) ++alike;
+    return static_cast<uint32_t>(alike - taken_);
+  }
+
   std::vector<PacketShape> shapes_;
   Rows<2> durations_;
   std::optional<Rows<1>> keys_;
-  Rows<1> sizes_;
+  NumberColumn sizes_;
   uint32_t commonSize_ = 0;
   size_t durationRow_ = 0;
   size_t keyRow_ = 0;
@@ -246,7 +271,7 @@ Result<Bytes> StoredSampleTable(const MediaRecord& media, std::span<const Chunk>
 
 Status ReadSampleTable(ByteSpan payload, MediaRecord& media) {
   KV_TRY(ReadDescriptions(payload, media));
-  KV_TRY_ASSIGN(const ChunkOffsets offsets, ChunkOffsets::Of(payload));
+  KV_TRY_ASSIGN(const NumberColumn offsets, ChunkOffsetsOf(payload));
   KV_TRY_ASSIGN(const Rows<3> chunkShapes, ReadRows<3>(payload, "stsc"_4cc));
   SampleCursor cursor;
   KV_TRY(cursor.open(payload, media));

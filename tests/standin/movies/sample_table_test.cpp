@@ -2,14 +2,23 @@
 // are cut short or damaged.
 #include "standin/movies/sample_table.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/value_bytes.h"
 #include "host/media.h"
+#include "host/movie_files.h"
 #include "host/movies.h"
 #include "host/sound_description.h"
 #include "support/host_test.h"
+#include "support/outside_tools.h"
 #include "support/test_movies.h"
 
 namespace kv::test {
@@ -266,6 +275,70 @@ TEST_F(FlattenedMovies, ARunNamingADescriptionThatIsNotThereIsRefused) {
     OwnedMovie copy;
     EXPECT_EQ(HostNewMovieFromHandle(copy.out(), changed, 0), index == 1 ? Status::Ok : Status::NotAMovie)
         << index;
+  }
+}
+
+// Runs `work` in a process of its own, which it ends, and answers its peak memory in kilobytes, or -1 when
+// the work failed.
+template <class Work>
+long PeakKilobytesOf(Work work) {
+  const pid_t child = fork();
+  if (child == 0) _exit(work() ? 0 : 1);
+  int status = 0;
+  rusage usage = {};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// Runs that each name the same 4 KiB, 16,384 of them in a handle of 16 KB, make 64 million samples of a byte.
+// Copying the movie through a handle, writing it into a file and reading that back take time and memory by
+// the runs and the bytes that they name, and the file's table gives the samples their one size, not a size
+// for each, whether they last one unit or more.
+TEST_F(FlattenedMovies, RunsOverTheSameBytesCostByTheirRuns) {
+  constexpr uint32_t kSamplesPerRun = 4096;
+  constexpr uint32_t kRuns = 16384;
+  const ScratchFolder folder;
+  const std::string path = folder.file("out.mov");
+  const OwnedHandle alias = Must(NewAlias(FileSpecOf(path)));
+  for (const TimeValue duration : {1, 2}) {
+    SCOPED_TRACE(duration);
+    const OwnedMovie movie = Must(NewMovie());
+    const OwnedTrack track = Must(NewTrack(movie, 0, 0, kFullVolume));
+    const Media media = Must(NewMedia(track, kTextMedia, 8000));
+    const OwnedHandle description = Must(NewHandle(16));
+    const OwnedHandle data = Must(NewHandle(kSamplesPerRun));
+    ASSERT_OK(HostBeginMediaEdits(media));
+    ASSERT_OK(HostAddMediaSample(media, data, 0, kSamplesPerRun, duration, description, kSamplesPerRun, 0,
+                                 nullptr));
+    ASSERT_OK(HostEndMediaEdits(media));
+    const std::vector<SampleReference64> runs(kRuns - 1, {0, kSamplesPerRun, duration, kSamplesPerRun});
+    ASSERT_OK(HostAddMediaSampleReferences64(media, description, kRuns - 1, runs.data(), nullptr));
+    const OwnedHandle flat = Must(NewHandle());
+    ASSERT_OK(HostPutMovieIntoHandle(movie, flat));
+    EXPECT_LT(HostMemGetHandleSize(flat), 20000u);
+
+    const auto start = std::chrono::steady_clock::now();
+    const long peakKilobytes = PeakKilobytesOf([&] {
+      OwnedMovie copy;
+      if (HostNewMovieFromHandle(copy.out(), flat, 0) != Status::Ok) return false;
+      const OwnedMovie written(HostWriteMovieToDataRef(copy, kWriteMovieAtom, alias, kAliasDataRef, 0));
+      const Result<OwnedMovie> readBack = OpenMovie(alias, kAliasDataRef);
+      return written && readBack &&
+             HostGetMediaSampleCount(HostGetTrackMedia(HostGetMovieIndexedTrack(*readBack, 1))) ==
+                 int64_t{kRuns} * kSamplesPerRun;
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GT(peakKilobytes, 0);
+    EXPECT_LT(peakKilobytes, 256 * 1024);
+    EXPECT_LT(seconds, 2);
+
+    // The named bytes, and tables of a few bytes a run; the sizes' table holds one size, 1, and the count.
+    const Bytes file = ReadFile(path);
+    EXPECT_LT(file.size(), uint64_t{kRuns} * kSamplesPerRun + (1 << 20));
+    const uint8_t sizes[] = {'s', 't', 's', 'z', 0, 0, 0, 0, 0, 0, 0, 1, 0x04, 0, 0, 0};
+    EXPECT_FALSE(std::ranges::search(file, sizes).empty());
   }
 }
 
