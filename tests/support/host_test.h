@@ -28,6 +28,14 @@ inline void PrintTo(Status status, std::ostream* out) {
 
 namespace test {
 
+// Opens a test's own component that wraps one of the library's, `Globals::kWrapped`, as `Globals::inner`.
+template <class Globals>
+Status OpenWrapping(ComponentInstance self) {
+  KV_TRY_ASSIGN(Globals * globals, NewInstanceStorage<Globals>(self));
+  KV_TRY_ASSIGN(globals->inner, OpenComponent(HostFindNextComponent({}, Globals::kWrapped)));
+  return Status::Ok;
+}
+
 // Objects are counted before a derived fixture's members are made, and again after they are gone.
 class HostTest : public ::testing::Test {
  protected:

@@ -51,10 +51,15 @@ bool AviHoldsSoundFormat(FourCC format) {
   return format == 0 || FitFormatToAvi(sound) == Status::Ok;
 }
 
-// The source alone chooses the format; what it leaves unanswered stays as its sound has it.
+// The source alone chooses the format; what it leaves unanswered stays as its sound has it. The settings'
+// own format reaches the source through the helper, so only their codec settings are kept from here.
 Status AviSoundStream::begin(const AviExportGlobals& globals) {
   if (globals.sound.state) {
     KV_TRY_ASSIGN(const OwnedComponent instance, globals.sound.openInstance());
+    KV_TRY(GetSetting(instance, kSoundFormatSetting).status());
+    KV_TRY(GetSetting(instance, kChannelCountSetting).status());
+    KV_TRY(GetSetting(instance, kSampleSizeSetting).status());
+    KV_TRY(GetSetting(instance, kSampleRateSetting).status());
     KV_TRY_ASSIGN(codecSettings_, GetSetting(instance, kCodecSettingsSetting));
   }
   const SoundDataRecord wanted{.format = source_.property<FourCC>(kSoundFormatSetting).value_or(0),
@@ -73,12 +78,32 @@ Status AviSoundStream::begin(const AviExportGlobals& globals) {
   return Status::Ok;
 }
 
-Status AviSoundStream::writeChunk(AviFile& file, uint32_t frame, Fixed frameRate) {
-  const uint64_t target = (uint64_t{frame} + 1) * header_.sampleRate / static_cast<uint32_t>(frameRate);
-  const uint64_t needed = target - header_.frameCount;
+// A chunk ends where the 16.16 count of sample frames per video frame, times the chunks so far, puts it.
+// Where 16.16 cannot hold that count, from 32768 frames up, the exact ratio of the rates takes its place.
+uint64_t AviSoundStream::chunkEnd(Fixed frameRate) const {
+  constexpr int64_t kHalfRange = int64_t{INT16_MAX} << 16;
+  const int64_t rate = header_.sampleRate;
+  const uint64_t chunks = uint64_t{chunks_} + 1;
+  // A rate of 32768 Hz or more does not fit a signed 16.16 value, so it is divided in two parts.
+  const int64_t perFrame = rate < kHalfRange
+                               ? int64_t{FixedDivide(static_cast<Fixed>(rate), frameRate)}
+                               : int64_t{FixedDivide(static_cast<Fixed>(rate - kHalfRange), frameRate)} +
+                                     FixedDivide(static_cast<Fixed>(kHalfRange), frameRate);
+  if (frameRate <= 0 || perFrame >= int64_t{kFixedOne} << 15)
+    return chunks * static_cast<uint64_t>(rate) / static_cast<uint32_t>(std::max(frameRate, 1));
+  return chunks * static_cast<uint64_t>(perFrame) >> 16;
+}
+
+Status AviSoundStream::writeChunk(AviFile& file, Fixed frameRate) {
+  const uint64_t target = chunkEnd(frameRate);
+  const uint64_t needed = target - std::min(target, written_);
   KV_TRY(pump_->fillTo(needed));
-  const ByteSpan data = take(needed);
-  return data.empty() ? Status::Ok : file.writeChunk("01wb"_4cc, data, kInterleavedChunkFlags);
+  if (pump_->ended() && pump_->bufferedFrames() == 0) return Status::Ok;
+  // A chunk may be empty where the video frames come faster than the sound's.
+  KV_TRY(file.writeChunk("01wb"_4cc, take(needed), kInterleavedChunkFlags));
+  ++chunks_;
+  written_ = target;
+  return Status::Ok;
 }
 
 Status AviSoundStream::writeAsOneChunk(AviFile& file, const ProgressReport& progress, int64_t duration) {

@@ -20,8 +20,8 @@ class AviSoundStream {
 
   bool finished() const { return pump_->ended() && pump_->bufferedFrames() == 0; }
 
-  // Writes the sound up to the end of video frame `frame`.
-  Status writeChunk(AviFile& file, uint32_t frame, Fixed frameRate);
+  // Writes the sound up to the end of the next video frame.
+  Status writeChunk(AviFile& file, Fixed frameRate);
 
   // `duration` is in the source's scale.
   Status writeAsOneChunk(AviFile& file, const ProgressReport& progress, int64_t duration);
@@ -30,11 +30,14 @@ class AviSoundStream {
 
  private:
   ByteSpan take(uint64_t frames);
+  uint64_t chunkEnd(Fixed frameRate) const;
 
   ExportSourceRecord source_;
   OwnedHandle codecSettings_;
   std::optional<SoundPump> pump_;
   AviSoundHeader header_;
+  uint32_t chunks_ = 0;   // written into the interleaved stream
+  uint64_t written_ = 0;  // sample frames that the chunks so far stand for
 };
 
 }  // namespace kv

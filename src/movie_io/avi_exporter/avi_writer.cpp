@@ -38,7 +38,7 @@ Status WriteInterleaved(AviFile& file, Streams& streams, const ProgressReport& p
   const auto soundFinished = [&] { return !streams.sound || streams.sound->finished(); };
   for (uint32_t frame = 0;; ++frame) {
     if (!video.finished()) KV_TRY(video.writeFrame(file));
-    if (!soundFinished()) KV_TRY(streams.sound->writeChunk(file, frame, frameRate.fixed()));
+    if (!soundFinished()) KV_TRY(streams.sound->writeChunk(file, frameRate.fixed()));
     if (video.finished() && soundFinished()) return Status::Ok;
     KV_TRY(progress.update(frameRate.frameTime(frame + 1, kProgressScale), duration));
   }

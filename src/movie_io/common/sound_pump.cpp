@@ -120,6 +120,10 @@ Status SoundPump::openConverter(Handle description) {
   uint32_t outputBytes = 0;
   KV_TRY(HostGetSoundConverterBufferSizes(converter_, converterInputSize_.value_or(AboutOneSecondOf(input)),
                                           &inputFrames, &inputLimit_, &outputBytes));
+  // Each piece given to the converter holds whole frames, or whole packets of compressed sound.
+  if (const Result<SoundFrameBytes> inputBytes = GetSoundFrameBytes(input)) {
+    inputLimit_ -= inputLimit_ % inputBytes->bytesPerPacket;
+  }
   if (inputLimit_ == 0) return Status::WrongFormat;
   converted_.resize(outputBytes);
   KV_TRY_ASSIGN(outputFrames_, GetSoundFrameBytes(output_));

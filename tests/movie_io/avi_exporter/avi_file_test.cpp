@@ -1,6 +1,7 @@
 // The files that the AVI exporter writes.
 #include "avi_fixture.h"
 #include "host/data_handler.h"
+#include "host/routine_table.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -246,6 +247,118 @@ TEST_F(AviExport, AClientsSoundKeepsItsFormatAndIsCutBetweenFrames) {
   for (const ParsedAvi::Chunk& chunk : avi.chunksNamed("01wb")) EXPECT_EQ(chunk.data.size() % 6, 0u);
   EXPECT_EQ(avi.field("strh", kStreamLength, 1), 8003u);
   EXPECT_EQ(decodeSound(), sound);
+}
+
+// Chunk k of the sound ends at the integer part of (k + 1) times the sample frames per video frame, a 16.16
+// value: the rate over the frame rate, the rate taken in two parts from 32768 Hz up. Where 16.16 cannot hold
+// that count, the exact ratio stands in. A chunk can be empty, and the last takes what is left.
+std::vector<uint64_t> ChunkFrames(uint32_t rateHz, Fixed frameRate, uint64_t frames) {
+  const auto divide = [&](int64_t rate) { return (rate * kFixedOne + frameRate / 2) / frameRate; };
+  constexpr int64_t kPart = int64_t{32767} << 16;
+  const int64_t rate = int64_t{rateHz} << 16;
+  const int64_t perFrame = rateHz < 32768 ? divide(rate) : divide(rate - kPart) + divide(kPart);
+  std::vector<uint64_t> chunks;
+  for (uint64_t k = 0, written = 0, taken = 0; taken < frames; ++k) {
+    const uint64_t target =
+        perFrame >= int64_t{32768} << 16 ? (k + 1) * rate / frameRate : (k + 1) * perFrame >> 16;
+    chunks.push_back(std::min(target - written, frames - taken));
+    taken += chunks.back();
+    written = target;
+  }
+  return chunks;
+}
+
+// At 8000 Hz and 24 fps the 16.16 count is 333.33333 (21845333 / 65536), so the third chunk ends at 999, not
+// at the exact 1000.
+TEST_F(AviExport, EachSoundChunkEndsAtTheSixteenSixteenShareOfItsFrame) {
+  struct Row {
+    FourCC format;
+    uint32_t rateHz;
+    int channels;
+    int bits;
+    double frameRate;
+    uint64_t frames;
+    const char* decodedAs;
+    size_t swapped;  // bytes of each sample that the file holds in the other order
+  };
+  const Row rows[] = {
+      {"raw "_4cc, 8000, 1, 8, 24, 4007, "u8", 1},
+      {"sowt"_4cc, 32000, 2, 16, 24, 16001, "s16le", 1},
+      {"sowt"_4cc, 22050, 1, 16, 25, 11473, "s16le", 1},
+      {"sowt"_4cc, 16000, 1, 16, 30, 8001, "s16le", 1},
+      {"in24"_4cc, 44100, 2, 24, 29.97, 44103, "s24le", 3},
+      {"fl32"_4cc, 48000, 6, 32, 23.976, 48001, "f32le", 4},
+      {"sowt"_4cc, 48000, 2, 16, 1, 96017, "s16le", 1},
+      {"raw "_4cc, 100, 1, 8, 120, 100, "u8", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(FourCCText(row.format) + " " + std::to_string(row.rateHz) + " Hz at " +
+                 std::to_string(row.frameRate));
+    const OwnedComponent exporter = OpenExporter("VfW "_4cc);
+    const size_t frameBytes = size_t(row.channels) * row.bits / 8;
+    Bytes data = Random().bytes(row.frames * frameBytes);
+    // Floats of ordinary size, whatever their bytes.
+    if (row.format == "fl32"_4cc)
+      for (size_t at = 0; at < data.size(); at += 4) data[at] = (data[at] & 0x80) | 0x3E;
+    const uint8_t frame[2] = {};
+    ClientSource video = CopiedVideoSource(frame, 12);
+    ClientSource sound =
+        SoundSource(SoundDescription(row.format, row.rateHz, row.channels, row.bits), data, 1001);
+    const Fixed frameRate = FixedFromDouble(row.frameRate);
+    ExportSettings{{{kRawVideo.spatial, {.frameRate = frameRate}}}}.applyTo(exporter);
+    video.addTo(exporter);
+    sound.addTo(exporter);
+    ASSERT_OK(ExportSources(exporter, path_));
+
+    std::vector<uint64_t> chunks;
+    for (const ParsedAvi::Chunk& chunk : parse().chunksNamed("01wb"))
+      chunks.push_back(chunk.data.size() / frameBytes);
+    EXPECT_EQ(chunks, ChunkFrames(row.rateHz, frameRate, row.frames));
+    // Every sample arrives, in order.
+    Bytes expected = data;
+    for (size_t at = 0; at < expected.size(); at += row.swapped)
+      std::reverse(expected.begin() + static_cast<ptrdiff_t>(at),
+                   expected.begin() + static_cast<ptrdiff_t>(at + row.swapped));
+    EXPECT_TRUE(decode("-vn -f " + std::string(row.decodedAs)) == expected);
+  }
+}
+
+// The standard sound settings, noting what they are asked.
+struct NotingSoundSettings {
+  static constexpr ComponentMatchRecord kWrapped{kStdCompressionType, kStdSoundSubtype, kMakerCode};
+
+  static Status GetInfo(NotingSoundSettings& globals, FourCC type, void* value) {
+    asked.push_back(type);
+    return StdCompressionGetInfo(globals.inner, type, value);
+  }
+
+  static inline std::vector<FourCC> asked;
+
+  ComponentInstance self;
+  OwnedComponent inner;
+};
+
+// clang-format off
+constexpr auto kNotingSoundSettings = RoutineTable<NotingSoundSettings>(
+    On<ComponentOpen, OpenWrapping<NotingSoundSettings>>,
+    On<ComponentClose, CloseFreeInstanceStorage<NotingSoundSettings>>,
+    On<StdCompressionGetInfo, NotingSoundSettings::GetInfo>,
+    DelegateTo<&NotingSoundSettings::inner>);
+// clang-format on
+
+// The exporter's sound settings are read, format, channels, size, rate and codec settings, before the source
+// is asked for its own.
+TEST_F(AviExport, TheSoundSettingsAreReadBeforeTheSourceIsAsked) {
+  standin::StandInRegisterComponent({{kStdCompressionType, kStdSoundSubtype, 0, 0}},
+                                    DispatchComponentCall<kNotingSoundSettings>);
+  NotingSoundSettings::asked.clear();
+  ClientSource sound = SoundSource(SoundDescription("sowt"_4cc, 8000, 1), AsBytes(Noise(800)), 400);
+  sound.addTo(exporter_);
+  ASSERT_OK(ExportSources(exporter_, path_));
+  const std::vector<FourCC> read{kSoundFormatSetting, kChannelCountSetting, kSampleSizeSetting,
+                                 kSampleRateSetting, kCodecSettingsSetting};
+  EXPECT_NE(std::ranges::search(NotingSoundSettings::asked, read).begin(), NotingSoundSettings::asked.end());
+  EXPECT_EQ(decodeSound(), Noise(800));
 }
 
 TEST_F(AviExport, SoundAndPictureStayTogetherForAnHour) {
