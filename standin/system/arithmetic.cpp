@@ -29,6 +29,14 @@ const Services kServices{
     Serve(HostFixedToShort, [](Fixed value) { return ClampToInt16(FixedRound(value)); }),
     Serve(HostMultiplyWideByFixed, MultiplyWideByFixed),
     Serve(HostDivideWide, DivideWide),
+    Serve(HostMultiplyFixed, FixedMultiply),
+    Serve(HostFixedRatio,
+          [](int16_t numerator, int16_t denominator) -> Fixed {
+            if (denominator == 0) return numerator < 0 ? INT32_MIN : INT32_MAX;
+            return SaturateToInt32(int64_t{numerator} * kFixedOne / denominator);
+          }),
+    Serve(HostFixedToDouble, [](Fixed value) { return FixedToDouble(value); }),
+    Serve(HostDoubleToFixed, FixedFromDouble),
 };
 
 }  // namespace

@@ -92,12 +92,14 @@ void ExportSettings::applyTo(ComponentInstance exporter) const {
 void HintExporter::Register() {
   refusal = Status::Ok;
   toldSelfContained = false;
+  progressRefcon = nullptr;
   standin::StandInRegisterComponent(
       {{kMovieExporterType, kMovieFileType, "hint"_4cc}}, [](ComponentCallBlock* block, void*) {
         const auto slot = [&]<class T>(size_t index, T) { return FromWord<T>(block->parameters[index]); };
         if (block->selector == ComponentOpen.selector) toldSelfContained = false;
         if (block->selector == MovieExporterSetSettingsFromAtomContainer.selector)
           toldSelfContained = AtomRef(slot(0, Handle())).child("fcon"_4cc).has_value();
+        if (block->selector == MovieExporterSetProgressProc.selector) progressRefcon = slot(1, RefCon());
         if (block->selector != MovieExporterToDataRef.selector) return 0;
         const OwnedMovie copy(
             HostWriteMovieToDataRef(slot(2, Movie()), 0, slot(0, Handle()), slot(1, FourCC()), 0));

@@ -59,6 +59,8 @@ struct HintExporter {
   static inline Status refusal = Status::Ok;
   // Whether the settings of the instance last opened asked for a file that holds its samples itself.
   static inline bool toldSelfContained = false;
+  // The refcon that the progress procedure given to the instance last opened is to be called with.
+  static inline RefCon progressRefcon = nullptr;
 };
 
 // Records every call of a progress procedure, and can stop the work.

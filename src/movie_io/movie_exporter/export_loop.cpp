@@ -5,6 +5,7 @@
 #include "base/atoms.h"
 #include "base/byte_writer.h"
 #include "base/numeric.h"
+#include "host/arithmetic.h"
 #include "host/movie_files.h"
 #include "host/system.h"
 #include "movie_io/engine/sound_writer.h"
@@ -40,11 +41,11 @@ Result<OwnedMovie> NewOutputMovie(const MovieExporterGlobals& globals, Handle da
 
 class ExportLoop {
  public:
-  ExportLoop(MovieExporterGlobals& globals, const MovieOutput& output)
+  ExportLoop(MovieExporterGlobals& globals, const MovieOutput& output, ProgressReport& progress)
       : globals_(globals),
         output_(output),
         scale_(HostGetMovieTimeScale(output.movie)),
-        progress_(globals.progressRelay.input(), ProgressOperation::Export) {}
+        progress_(progress) {}
 
   Status writeTracks() {
     KV_TRY(setUpWriters());
@@ -132,12 +133,15 @@ class ExportLoop {
     return reportProgress(start);
   }
 
-  Status reportProgress(int64_t time) {
+  // Straight to the client, in the host's fixed-point arithmetic.
+  Status reportProgress(int64_t time) const {
     if (!progress_.isOpen()) return Status::Ok;
-    const double done = time >= *longest_ ? 1 : static_cast<double>(time) / static_cast<double>(*longest_);
-    const ProgressClient relay = globals_.progressRelay.input();
-    return relay.proc(nullptr, ProgressPhase::Update, ProgressOperation::ExportPass,
-                      FixedFromDouble(passStart_ + (passEnd_ - passStart_) * done), relay.refcon);
+    const Fixed done =
+        std::min(HostDivideFixed(SaturateToInt32(time), SaturateToInt32(*longest_)), kFixedOne);
+    const Fixed fraction = HostDoubleToFixed(passStart_ + (passEnd_ - passStart_) * HostFixedToDouble(done));
+    const ProgressClient& client = globals_.progress;
+    return client.proc(nullptr, ProgressPhase::Update, ProgressOperation::ExportPass,
+                       globals_.progressRelay.onBar(fraction), client.refcon);
   }
 
   // The last frame, or the last packet of sound, may last beyond the end of its source.
@@ -151,7 +155,7 @@ class ExportLoop {
   MovieExporterGlobals& globals_;
   MovieOutput output_;
   TimeScale scale_;
-  ProgressReport progress_;
+  ProgressReport& progress_;
   std::vector<std::unique_ptr<TrackWriter>> writers_;
   std::optional<int64_t> longest_ = 0;  // in the movie's scale; none unless every source tells its duration
   double passStart_ = 0;
@@ -166,31 +170,35 @@ Status HandOverMovie(Movie movie, ComponentInstance handler) {
 
 }  // namespace
 
+// What is undone goes in this order: the writers, the movie, the file, and last the progress.
 Status ExportMovieFromProcedures(MovieExporterGlobals& globals, Handle dataRef, FourCC type) {
   if (!dataRef || type == 0) return Status::BadParameter;
-  KV_TRY_ASSIGN(const OwnedMovie movie, NewOutputMovie(globals, dataRef, type));
-  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, type, 0, 0));
+  ProgressReport progress(globals.progressRelay.input(), ProgressOperation::Export);
+  std::optional<OutputFile> file;
   ScopeExit discard([&] {
-    Ignore(DataHandlerCloseForRead(file.handler()));
-    Ignore(DataHandlerCloseForWrite(file.handler()));
-    Ignore(DataHandlerDeleteFile(file.handler()));
+    if (!file) return;
+    Ignore(DataHandlerCloseForRead(file->handler()));
+    Ignore(DataHandlerCloseForWrite(file->handler()));
+    Ignore(DataHandlerDeleteFile(file->handler()));
   });
+  KV_TRY_ASSIGN(const OwnedMovie movie, NewOutputMovie(globals, dataRef, type));
+  KV_TRY_ASSIGN(file, OutputFile::Create(dataRef, type, 0, 0));
   const auto tellClient = [&](FourCC code) {
     const TrackCallback& callback = globals.trackCallback;
-    if (callback.proc) callback.proc(code, movie, file.handler(), dataRef, type, callback.refcon);
+    if (callback.proc) callback.proc(code, movie, file->handler(), dataRef, type, callback.refcon);
   };
 
-  KV_TRY_ASSIGN(const uint64_t start, file.size());
-  file.skip(start);
+  KV_TRY_ASSIGN(const uint64_t start, file->size());
+  file->skip(start);
   tellClient("empt"_4cc);
-  const MovieOutput output{movie, file};
+  const MovieOutput output{movie, *file};
   KV_TRY(output.writeMediaData(FileHead()).status());
 
-  ExportLoop loop(globals, output);
+  ExportLoop loop(globals, output, progress);
   KV_TRY(loop.writeTracks());
   tellClient("trax"_4cc);
-  KV_TRY(HandOverMovie(movie, file.handler()));
-  KV_TRY(file.finish());
+  KV_TRY(HandOverMovie(movie, file->handler()));
+  // Closing the handler is all that is left: it writes out what it holds.
   discard.dismiss();
   return Status::Ok;
 }

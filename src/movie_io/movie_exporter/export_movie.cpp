@@ -2,6 +2,7 @@
 // file, which is then written anew in an order that lets a reader start early.
 #include <utility>
 
+#include "base/value_bytes.h"
 #include "host/movie_files.h"
 #include "movie_io/common/output_file.h"
 #include "movie_io/movie_exporter/movie_exporter.h"
@@ -16,13 +17,17 @@ struct DataRef {
   FourCC type;
 };
 
-// Of the same type as the output's.
+// Of the same type as the output's. The handler tells what it can do before it is given the output.
 Result<OwnedHandle> NewTemporaryDataRef(const DataRef& output) {
   constexpr uint32_t kNeeded = kHandlerMakesTemporaryFiles | kHandlerCreatesFiles | kHandlerDeletesFiles |
                                kHandlerDescribesTemporaryFiles;
-  KV_TRY_ASSIGN(const OwnedComponent handler,
-                OpenDataHandler(output.handle, output.type, kDataHandlerReads | kDataHandlerWrites));
-  if ((GetDataHandlerCapabilities(handler) & kNeeded) != kNeeded) return Status::ComponentNotFound;
+  const Component found =
+      HostGetDataHandlerForDataRef(output.handle, output.type, kDataHandlerReads | kDataHandlerWrites);
+  if (!found) return Status::ComponentNotFound;
+  KV_TRY_ASSIGN(const OwnedComponent handler, OpenComponent(found));
+  const uint32_t capabilities = GetDataHandlerCapabilities(handler);
+  KV_TRY(DataHandlerSetDataRef(handler, output.handle));
+  if ((capabilities & kNeeded) != kNeeded) return Status::ComponentNotFound;
   KV_TRY(DataHandlerUseTemporaryDataRef(handler, 1));
   OwnedHandle temporary;
   KV_TRY(DataHandlerGetDataRef(handler, temporary.out()));
@@ -39,44 +44,60 @@ Status AddMovieSources(MovieExporterGlobals& globals, MovieSources& sources) {
   return sources.empty() ? Status::NoSuitableSource : Status::Ok;
 }
 
-// Has the movie's media play as an export needs it, for as long as it lives.
+// Has the movie's media play as an export needs it, and then as it did. Every track's flags are saved before
+// any are changed.
 class ExportMediaOptions {
  public:
-  ExportMediaOptions(Movie movie, bool deinterlace) {
-    saved_.reserve(HostGetMovieTrackCount(movie));
+  static Result<ExportMediaOptions> Set(Movie movie, bool deinterlace) {
+    KV_TRY_ASSIGN(OwnedHandle saved, NewHandle());
     for (int32_t index = 1; const Track track = HostGetMovieIndexedTrack(movie, index); ++index) {
-      const Media media = HostGetTrackMedia(track);
-      saved_.emplace_back(media, HostGetMediaOptionFlags(media));
+      const uint32_t flags = HostGetMediaOptionFlags(HostGetTrackMedia(track));
+      KV_TRY(AppendToHandle(saved, MemoryOf(flags)));
+    }
+    for (int32_t index = 1; const Track track = HostGetMovieIndexedTrack(movie, index); ++index) {
       if (deinterlace && MediaTypeOf(track) == kVideoMedia)
-        HostSetMediaOptionFlags(media, kMediaDeinterlaces, kMediaDeinterlaces);
+        HostSetMediaOptionFlags(HostGetTrackMedia(track), kMediaDeinterlaces, kMediaDeinterlaces);
     }
     HostSetMovieOptionFlags(movie, kMovieHighQuality, kMovieHighQuality);
+    return ExportMediaOptions(movie, std::move(saved));
   }
-  ExportMediaOptions(const ExportMediaOptions&) = delete;
-  ExportMediaOptions& operator=(const ExportMediaOptions&) = delete;
 
-  ~ExportMediaOptions() {
-    for (const auto& [media, flags] : saved_) HostSetMediaOptionFlags(media, flags, UINT32_MAX);
+  void restore() const {
+    const std::vector<uint32_t> saved = ValuesIn<uint32_t>(BytesOf(saved_));
+    for (size_t index = 0; index < saved.size(); ++index) {
+      const Track track = HostGetMovieIndexedTrack(movie_, static_cast<int32_t>(index) + 1);
+      if (track) HostSetMediaOptionFlags(HostGetTrackMedia(track), saved[index], UINT32_MAX);
+    }
   }
 
  private:
-  std::vector<std::pair<Media, uint32_t>> saved_;
+  ExportMediaOptions(Movie movie, OwnedHandle saved) : movie_(movie), saved_(std::move(saved)) {}
+
+  Movie movie_;
+  OwnedHandle saved_;
 };
 
 Status WriteSources(MovieExporterGlobals& globals, Movie movie, const DataRef& file) {
-  const ExportMediaOptions options(movie, globals.flag(ExporterFlag::Deinterlace));
-  return MovieExporterFromProceduresToDataRef(globals.self, file.handle, file.type);
+  KV_TRY_ASSIGN(const ExportMediaOptions options,
+                ExportMediaOptions::Set(movie, globals.flag(ExporterFlag::Deinterlace)));
+  const Status status = MovieExporterFromProceduresToDataRef(globals.self, file.handle, file.type);
+  options.restore();
+  return status;
 }
 
 Result<OwnedComponent> OpenHintExporter(MovieExporterGlobals& globals) {
   KV_TRY_ASSIGN(OwnedComponent exporter, OpenComponent(globals.hintExporter));
-  KV_TRY_ASSIGN(const OwnedAtomContainer settings,
-                globals.settings.hintSettings ? CopyOf(globals.settings.hintSettings) : NewAtomContainer());
-  // Has the file hold its samples itself, for the temporary one will be gone. Without that, the hinted file
-  // would point into it.
-  const Status status = AtomRef(settings).addData("fcon"_4cc, {});
-  if (status != Status::DuplicateAtom) KV_TRY(status);
-  KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
+  // Without a copy of the settings, the hint exporter keeps its own.
+  if (Result<OwnedAtomContainer> settings =
+          globals.settings.hintSettings ? CopyOf(globals.settings.hintSettings) : NewAtomContainer()) {
+    // Has the file hold its samples itself, for the temporary one will be gone. Without that, the hinted
+    // file would point into it.
+    const Status status = AtomRef(*settings).addData("fcon"_4cc, {});
+    if (status != Status::DuplicateAtom) KV_TRY(status);
+    KV_TRY(MovieExporterSetSettingsFromAtomContainer(exporter, *settings));
+  } else if (!globals.settings.hintSettings) {
+    return settings.status();
+  }
   if (const ProgressClient relay = globals.progressRelay.input()) {
     Ignore(MovieExporterSetProgressProc(exporter, relay.proc, relay.refcon));
   }

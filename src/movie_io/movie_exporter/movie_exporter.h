@@ -69,7 +69,7 @@ struct MovieExporterGlobals : ExporterGlobals {
   ExportPropertyProc moviePropertyProc = nullptr;
   RefCon moviePropertyRefcon = nullptr;
   TrackCallback trackCallback;
-  ExportProgressRelay progressRelay{progress};
+  ExportProgressRelay progressRelay{progress, self};
 
   // Settings instances that are kept open for the source procedures.
   OwnedComponent videoHelper;

@@ -181,6 +181,7 @@ TEST_F(ExportLoop, RefusesAMovieWithNothingToExport) {
   EXPECT_TRUE(leftNoFile());
 }
 
+// The first part takes 80/100 of the bar, 0xCCCC, and the rewrite 20/100, 0x3333, so that it ends at 0xFFFF.
 TEST_F(ExportLoop, AFastSaveIsOneProgressBarWithItsRewriteInTheLastFifth) {
   watchProgress();
   exported({kRawAndPcm, true});
@@ -190,7 +191,84 @@ TEST_F(ExportLoop, AFastSaveIsOneProgressBarWithItsRewriteInTheLastFifth) {
   }
   EXPECT_EQ(progress_.calls[2].fraction, FixedFromDouble(0.8 * 300 / 720));
   EXPECT_EQ(std::ranges::count(progress_.calls, 0xCCCC, &ProgressLog::Call::fraction), 1);
-  EXPECT_EQ(progress_.calls.end()[-2].fraction, kFixedOne);
+  EXPECT_EQ(progress_.calls.end()[-2].fraction, 0xFFFF);
+}
+
+// The stand-in's file data handler, which notes the calls that open, describe, end or discard a file.
+struct CallNotingHandler {
+  static constexpr ComponentMatchRecord kWrapped{kDataHandlerType, kAliasDataRef, kMakerCode};
+
+  static Status Close(CallNotingHandler* globals) {
+    calls.emplace_back("close");
+    return CloseFreeInstanceStorage<CallNotingHandler>(globals);
+  }
+  static int32_t CanDo(CallNotingHandler& globals, int16_t selector) {
+    calls.push_back("can do " + std::to_string(selector));
+    return ComponentCanDo(globals.inner, selector);
+  }
+  template <auto Call, class... Args>
+  static Status Note(CallNotingHandler& globals, Args... arguments) {
+    calls.push_back(std::to_string(Call.selector));
+    return Call(globals.inner, arguments...);
+  }
+
+  static inline std::vector<std::string> calls;
+
+  ComponentInstance self;
+  OwnedComponent inner;
+};
+
+// clang-format off
+constexpr auto kCallNotingRoutines = RoutineTable<CallNotingHandler>(
+    On<ComponentOpen, OpenWrapping<CallNotingHandler>>,
+    On<ComponentClose, CallNotingHandler::Close>,
+    On<ComponentCanDo, CallNotingHandler::CanDo>,
+    On<DataHandlerSetDataRef, CallNotingHandler::Note<DataHandlerSetDataRef, Handle>>,
+    On<DataHandlerUseTemporaryDataRef, CallNotingHandler::Note<DataHandlerUseTemporaryDataRef, uint32_t>>,
+    On<DataHandlerGetDataRef, CallNotingHandler::Note<DataHandlerGetDataRef, Handle*>>,
+    On<DataHandlerCloseForRead, CallNotingHandler::Note<DataHandlerCloseForRead>>,
+    On<DataHandlerCloseForWrite, CallNotingHandler::Note<DataHandlerCloseForWrite>>,
+    On<DataHandlerDeleteFile, CallNotingHandler::Note<DataHandlerDeleteFile>>,
+    DelegateTo<&CallNotingHandler::inner>);
+// clang-format on
+
+// A fast save asks the handler what it can do before it gives it the output, and then for a temporary
+// file. The export's own file is closed when it is done, and only discarded on failure, before the progress
+// is closed; the rewrite's relay reports for the exporter instance.
+TEST_F(ExportLoop, AFastSaveAsksTheHandlerAsWrittenAndClosesTheFileBeforeTheProgress) {
+  standin::StandInRegisterComponent(
+      {{kDataHandlerType, kAliasDataRef, 0, kDataHandlerReads | kDataHandlerWrites}},
+      DispatchComponentCall<kCallNotingRoutines>);
+  static std::vector<std::string>& calls = CallNotingHandler::calls;
+  const auto noteProgress = [](Movie, ProgressPhase phase, ProgressOperation, Fixed, RefCon) -> ShortStatus {
+    calls.push_back(phase == ProgressPhase::Close ? "progress closed" : "progress");
+    return Status::Ok;
+  };
+  ASSERT_OK(MovieExporterSetProgressProc(exporter_, noteProgress, nullptr));
+  calls.clear();
+  exported({kRawAndPcm, true});
+  const std::vector<std::string> asked{"can do 71", "can do 25", "can do 69", "can do 73", "can do 74",
+                                       "can do 75", "10",        "71",        "11",        "close"};
+  ASSERT_GE(calls.size(), asked.size());
+  EXPECT_EQ(std::vector(calls.begin(), calls.begin() + static_cast<ptrdiff_t>(asked.size())), asked);
+  // The temporary file's handler, from its reference to its close, which the first part's end follows.
+  const auto first = calls.begin() + static_cast<ptrdiff_t>(asked.size());
+  const auto closed = std::find(first, calls.end(), "close");
+  ASSERT_NE(closed, calls.end());
+  EXPECT_EQ(*first, "10");
+  EXPECT_EQ(std::find(first, closed, "6"), closed) << "closed for writing";
+  EXPECT_EQ(closed + 1 == calls.end() ? "" : closed[1], "progress");
+
+  // A failed export discards its file, and then closes the progress.
+  calls.clear();
+  ASSERT_OK(MovieExporterSetProgressProc(exporter_, noteProgress, nullptr));
+  apply({kRawAndPcm, false});
+  standin::StandInFailAfter(Fallible::Write, 2);
+  EXPECT_EQ(run(), Status::DiskFull);
+  standin::StandInStopFailing(Fallible::Write);
+  const std::vector<std::string> last(calls.end() - 5, calls.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"9", "6", "69", "close", "progress closed"}));
+  EXPECT_TRUE(leftNoFile());
 }
 
 TEST_F(ExportLoop, ACancelAtAnyUpdateLeavesNoFileAndClosesTheProgress) {
@@ -237,6 +315,9 @@ TEST_F(ExportLoop, AHintedSaveHandsTheTemporaryMovieToTheHintExporter) {
   EXPECT_EQ(FramesOf(exported({kRawAndPcm, true, 3}).get()), pictures_);
   EXPECT_TRUE(HintExporter::toldSelfContained && progress_.isOrderly());
   EXPECT_EQ(progress_.calls.end()[-2].fraction, kFixedOne);
+  // The relay reports for the exporter instance.
+  EXPECT_EQ(HintExporter::progressRefcon,
+            reinterpret_cast<RefCon>(uintptr_t{ComponentInstance(exporter_).id}));
 
   HintExporter::refusal = Status::Unsupported;
   EXPECT_EQ(run(), Status::Unsupported);
