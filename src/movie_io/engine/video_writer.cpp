@@ -50,8 +50,8 @@ std::vector<uint8_t> GetMpeg4DecoderConfig(Handle description) {
 TrackWriterResult SetUpVideoExportTrack(const ExportSourceRecord& source, const SettingsQuery& exporter,
                                         const MovieOutput& output) {
   VideoExportSettings settings = VideoExportSettings::Of(source, exporter);
+  // Without a codec of its type the set-up still succeeds; the compression that follows answers the lack.
   const bool bySession = source.options.usesSessions && settings.spatial.codecType != 0;
-  if (bySession && !settings.spatial.codec) return Status::NoCodec;
   return (bySession ? NewSessionVideoWriter : NewSequenceVideoWriter)(source, std::move(settings), output);
 }
 

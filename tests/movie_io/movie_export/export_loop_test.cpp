@@ -175,7 +175,7 @@ TEST_F(ExportLoop, RefusesAMovieWithNothingToExport) {
   EXPECT_EQ(MovieExporterToFile(exporter_, &file, nullptr, nullptr, 0, 1), Status::NoSourceReference);
   EXPECT_EQ(MovieExporterFromProceduresToDataRef(exporter_, nullptr, kAliasDataRef), Status::BadParameter);
   apply({{.video = ExportSettings::Video{{"none"_4cc}}}});
-  EXPECT_EQ(run(), Status::NoCodec);
+  EXPECT_EQ(run(), Status::BadParameter);  // no session options for a codec that is not there
   HostSetTrackEnabled(FindTrackOfType(movie_, kVideoMedia), false);
   EXPECT_EQ(run(), Status::NoSuitableSource);
   EXPECT_TRUE(leftNoFile());

@@ -157,6 +157,26 @@ TEST_F(MovieExport, CopiesFramesWithTheirFlagsAndTimesWhenTheCodecAlreadyFits) {
       durations);
 }
 
+// A codec type that no compressor has ends the set-up there, without an error: the source is asked nothing
+// more. What fails is the compression that follows, and it leaves no file: a sequence finds no codec, and the
+// standard compression copies no session options, which the set-up did not go on to allow.
+TEST_P(BothVideoPaths, ACodecThatIsNotThereFailsTheCompressionAndLeavesNoFile) {
+  const Status expected = GetParam() ? Status::NoCodec : Status::BadParameter;
+  for (const bool sizeKnown : {false, true}) {
+    ClientSource source = VideoSourceOf(kSmallClip.frames(2), "none"_4cc);
+    source.answer(kMultiPassSetting, MultiPassSettings{1});
+    if (sizeKnown) source.answer("wdth"_4cc, FixedFromInt(48));
+    if (sizeKnown) source.answer("hegt"_4cc, FixedFromInt(32));
+    exporter_ = OpenExporter(kMovieFileType);
+    setFlag("vseq"_4cc, GetParam());
+    source.addTo(exporter_);
+    EXPECT_EQ(ExportSources(exporter_, path_), expected) << sizeKnown;
+    EXPECT_TRUE(leftNoFile());
+    for (const FourCC later : {"psfr"_4cc, "mpes"_4cc, "bfra"_4cc, "hard"_4cc, "ends"_4cc, "swid"_4cc})
+      EXPECT_THAT(source.asked, ::testing::Not(::testing::Contains(later))) << FourCCText(later);
+  }
+}
+
 TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {
   const std::vector<Picture> pictures = kSmallClip.frames(2);
   ClientSource source = VideoSourceOf(pictures, 0);
