@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <vector>
+
+#include "base/atoms.h"
+#include "base/byte_reader.h"
+#include "base/value_bytes.h"
 
 #include "codecs.h"
 #include "dv_output.h"
@@ -31,6 +36,69 @@ std::string FileName(const std::string& path) {
 // Said letter by letter, a kind such as FLC begins with a vowel when its first letter's name does.
 bool SaidWithAn(std::string_view kind) {
   return !kind.empty() && std::string_view("AEFHILMNORSX").find(kind[0]) != std::string_view::npos;
+}
+
+// The movie atom of a movie file, read from the file's top-level atoms; empty where there is none, or it is
+// larger than any movie atom that a reader keeps in memory.
+Bytes MovieAtomOf(const std::string& path) {
+  constexpr uint64_t kLargestMovieAtom = uint64_t{1} << 28;
+  std::ifstream file(path, std::ios::binary);
+  for (uint64_t at = 0;;) {
+    uint8_t head[16];
+    file.seekg(static_cast<std::streamoff>(at));
+    if (!file.read(reinterpret_cast<char*>(head), kAtomHeadSize)) return {};
+    uint64_t size = LoadBig<uint32_t>(head);
+    uint64_t headSize = kAtomHeadSize;
+    if (size == 1) {
+      if (!file.read(reinterpret_cast<char*>(head + kAtomHeadSize), 8)) return {};
+      size = LoadBig<uint64_t>(head + kAtomHeadSize);
+      headSize += 8;
+    }
+    if (size < headSize) return {};
+    if (LoadBig<FourCC>(head + 4) == "moov"_4cc) {
+      if (size - headSize > kLargestMovieAtom) return {};
+      Bytes payload(size - headSize);
+      if (!file.read(reinterpret_cast<char*>(payload.data()), static_cast<std::streamsize>(payload.size())))
+        return {};
+      return payload;
+    }
+    at += size;
+  }
+}
+
+// Which edit of which track of the movie file no movie can play, and why, as the file's edit lists hold them:
+// "edit 2 of 3 of track 1, which plays its media backwards"; empty where none is found.
+std::string UnplayableEdit(const std::string& path) {
+  constexpr int64_t kEmpty = -1;
+  const Bytes movie = MovieAtomOf(path);
+  AtomWalker tracks(movie);
+  for (int track = 1; const auto atom = tracks.next();) {
+    if (atom->type != "trak"_4cc) continue;
+    const std::optional<ByteSpan> edits = FindFlatAtom(atom->payload, "edts"_4cc);
+    const std::optional<ByteSpan> list = edits ? FindFlatAtom(*edits, "elst"_4cc) : std::nullopt;
+    const std::string where = " of track " + std::to_string(track++);
+    if (!list) continue;
+    ByteReader in(*list);
+    const bool wide = in.big<uint8_t>() == 1;  // 64-bit times
+    in.skip(3);
+    const auto time = [&] { return wide ? in.big<int64_t>() : int64_t{in.big<int32_t>()}; };
+    int64_t end = 0;
+    const uint32_t count = in.big<uint32_t>();
+    for (uint32_t index = 1; index <= count; ++index) {
+      const int64_t duration = time();
+      const int64_t mediaTime = time();
+      const Fixed rate = in.big<Fixed>();
+      const std::string edit = "edit " + std::to_string(index) + " of " + std::to_string(count) + where;
+      if (!in.ok()) return edit + ", which the list cuts short";
+      if (rate < 0) return edit + ", which plays its media backwards";
+      if (mediaTime < kEmpty) return edit + ", which starts before its media";
+      if (duration < 0) return edit + ", which lasts less than no time";
+      if (duration > INT32_MAX - end || mediaTime > INT32_MAX)
+        return edit + ", which ends past what a movie holds";
+      end += duration;
+    }
+  }
+  return {};
 }
 
 // Why a sample could not be read, in a sentence.
@@ -233,6 +301,12 @@ std::string NotOfItsKind(const std::string& path) {
 }
 
 std::string UnopenedMovie(const std::string& path, Status status) {
+  if (status == Status::BadEditList) {
+    const std::string edit = UnplayableEdit(path);
+    return WithCode("cannot read " + FileName(path) + ": " +
+                        (edit.empty() ? std::string(StatusText(status)) : "no movie plays its " + edit),
+                    status);
+  }
   if (status != Status::Unsupported) return WithCode(NotOfItsKind(path), status);
   return WithCode(
       "cannot read " + FileName(path) + ": its samples lie in movie fragments, which nothing here reads",

@@ -34,6 +34,7 @@ constexpr std::pair<Status, std::string_view> kTexts[] = {
     {Status::UnsupportedDescription, "unsupported sample description"},
     {Status::BadDescriptionIndex, "no such sample description"},
     {Status::BadSampleDescription, "invalid sample description"},
+    {Status::BadEditList, "a track's edit list holds an edit that no movie plays"},
     {Status::NotAMovie, "the file holds no movie"},
     {Status::Unsupported, "feature not supported"},
     {Status::OutputInUse, "the video output is in use"},

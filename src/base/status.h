@@ -44,6 +44,7 @@ enum class [[nodiscard]] Status : int32_t {
   UnsupportedDescription = -2018,
   BadDescriptionIndex = -2039,
   BadSampleDescription = -2041,
+  BadEditList = -2047,
   NotAMovie = -2048,
   Unsupported = -2053,
   OutputInUse = -2090,

@@ -65,10 +65,12 @@ Status ReadTrackHeader(FullAtomReader in, TrackRecord& track) {
   return in.ok() && track.hasBelievableHeader() ? Status::Ok : Status::NotAMovie;
 }
 
+// An edit of rate 0 is a dwell. One that the list cut short, or that no movie can play, refuses the file for
+// its edits, not as something other than a movie.
 Status ReadEdits(FullAtomReader in, EditList& edits) {
   for (uint32_t left = in.big<uint32_t>(); left > 0; --left) {
     const Edit edit{in.time(), in.time(), in.big<Fixed>()};
-    if (!in.ok() || !edits.appendFromOutside(edit)) return Status::NotAMovie;
+    if (!in.ok() || !edits.appendFromOutside(edit)) return Status::BadEditList;
   }
   return Status::Ok;
 }

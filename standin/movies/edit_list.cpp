@@ -24,6 +24,7 @@ int64_t ScaleRounded(int64_t value, int64_t numerator, int64_t denominator) {
 // At normal speed the arithmetic is exact, so that a sample's own start never maps to the sample before it.
 int64_t TimeScales::toMedia(int64_t movieTime, Fixed rate) const {
   if (rate == kFixedOne) return movieTime * media / movie;
+  if (rate == 0) return 0;  // a dwell stays where it starts
   return ToTime(static_cast<double>(movieTime) * FixedToDouble(rate) * media / movie);
 }
 
@@ -48,7 +49,7 @@ void EditList::append(const Edit& edit) {
 
 bool EditList::appendFromOutside(const Edit& edit) {
   if (edit.duration < 0 || edit.duration > INT32_MAX - duration() || edit.mediaTime < kEmptyEdit ||
-      edit.mediaTime > INT32_MAX || edit.rate <= 0)
+      edit.mediaTime > INT32_MAX || edit.rate < 0)
     return false;
   append(edit);
   return true;
@@ -75,7 +76,7 @@ void EditList::stretch(int64_t time, int64_t length, int64_t newLength, TimeScal
   for (PlacedEdit& edit : std::span(edits_).subspan(first, last - first)) {
     edit.duration = ScaleRounded(edit.end() - time, newLength, length) -
                     ScaleRounded(edit.start - time, newLength, length);
-    edit.rate = std::max(1, DivideRounded(edit.rate * length, newLength));
+    if (edit.rate != 0) edit.rate = std::max(1, DivideRounded(edit.rate * length, newLength));
   }
   place();
 }

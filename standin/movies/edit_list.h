@@ -25,10 +25,12 @@ struct TimeScales {
 
 struct Edit {
   bool empty() const { return mediaTime == kEmptyEdit; }
+  // A dwell: the edit shows what lies at its media time for all of its duration.
+  bool dwells() const { return rate == 0 && !empty(); }
 
   int64_t duration = 0;            // in the movie's scale
   int64_t mediaTime = kEmptyEdit;  // where the edit starts, in the media's scale
-  Fixed rate = kFixedOne;
+  Fixed rate = kFixedOne;          // 0 for a dwell
 };
 
 struct PlacedEdit : Edit {
@@ -49,14 +51,15 @@ class EditList {
   void append(const Edit& edit);
 
   // Appends an edit read from outside, or answers false when no movie may hold it: one of negative duration,
-  // one past the longest time that a 32-bit call names, or one whose media time or rate is out of range.
+  // one past the longest time that a 32-bit call names, or one whose media time or rate is out of range. A
+  // rate of 0 is a dwell.
   bool appendFromOutside(const Edit& edit);
 
   // Later edits move back; a gap behind the last edit becomes an empty one.
   void insert(int64_t time, const Edit& edit, TimeScales scales);
   void erase(int64_t time, int64_t length, TimeScales scales);
 
-  // Makes the segment last `newLength` by playing its media faster or slower.
+  // Makes the segment last `newLength` by playing its media faster or slower; a dwell only lasts longer.
   void stretch(int64_t time, int64_t length, int64_t newLength, TimeScales scales);
 
   void changeTimeScale(int32_t from, int32_t to);

@@ -45,7 +45,7 @@ int64_t TrackRecord::nextChange(int64_t time, bool bySample) const {
   if (!mediaTime) return edit.end();
 
   const int64_t sampleEnd = media->samples.samplesAt(*mediaTime)->end();
-  if (sampleEnd == media->samples.duration()) return edit.end();
+  if (sampleEnd == media->samples.duration() || edit.dwells()) return edit.end();
   const int64_t next =
       edit.start + scales().toMovie(sampleEnd - edit.mediaTime, edit.rate, standin::Rounding::Up);
   return std::clamp(next, time + 1, edit.end());

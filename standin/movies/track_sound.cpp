@@ -62,7 +62,8 @@ void TrackSound::beginEdit(const PlacedEdit* edit) {
   media_.reset();
   resamplers_.clear();
   sourceRate_ = 0;
-  if (!edit || edit->empty()) return;
+  // A dwell holds one instant of the sound, which is silence.
+  if (!edit || edit->empty() || edit->dwells()) return;
   const double secondsIn = static_cast<double>(position_ - frameAt(edit->start)) / shape_.sampleRate;
   const int64_t offset = std::llround(secondsIn * FixedToDouble(edit->rate) * track_.media->timeScale);
   media_.emplace(*track_.media, edit->mediaTime + offset);

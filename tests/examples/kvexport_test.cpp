@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string_view>
 
@@ -1041,6 +1042,148 @@ TEST_F(Kvexport, FramesOfUnequalTimesAreEachShownAtTheirTimes) {
       EXPECT_THAT(wrong, ::testing::IsEmpty());
     }
   }
+}
+
+// An edit list: its edits' durations, in the movie's scale, their media times, in the media's, and rates.
+struct EditEntry {
+  int32_t duration;
+  int32_t mediaTime;
+  Fixed rate;
+};
+
+// Gives the one track of a movie file whose movie atom comes last the edit list `edits`, in place of the one
+// ffmpeg wrote, growing the atoms that hold it.
+bool ReplaceEdits(Bytes& file, std::span<const EditEntry> edits) {
+  const std::string_view elst = "elst";
+  const auto found = std::search(file.begin(), file.end(), elst.begin(), elst.end());
+  if (found == file.end()) return false;
+  const auto at = static_cast<size_t>(found - file.begin()) - 4;
+  const uint32_t size = LoadBig<uint32_t>(&file[at]);
+  Bytes list(16 + 12 * edits.size(), 0);
+  StoreBig<uint32_t>(&list[0], static_cast<uint32_t>(list.size()));
+  std::ranges::copy(elst, list.begin() + 4);
+  StoreBig<uint32_t>(&list[12], static_cast<uint32_t>(edits.size()));
+  for (size_t index = 0; index < edits.size(); ++index) {
+    StoreBig<int32_t>(&list[16 + 12 * index], edits[index].duration);
+    StoreBig<int32_t>(&list[20 + 12 * index], edits[index].mediaTime);
+    StoreBig<int32_t>(&list[24 + 12 * index], edits[index].rate);
+  }
+  const auto grown = static_cast<int64_t>(list.size()) - size;
+  file.erase(file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + size));
+  file.insert(file.begin() + static_cast<ptrdiff_t>(at), list.begin(), list.end());
+  // The atoms that hold the list begin before it and end after it.
+  for (const std::string_view holder : {"edts", "trak", "moov"}) {
+    const auto head =
+        std::find_end(file.begin(), file.begin() + static_cast<ptrdiff_t>(at), holder.begin(), holder.end());
+    if (head == file.begin() + static_cast<ptrdiff_t>(at)) return false;
+    uint8_t* sizeField = &*(head - 4);
+    StoreBig<uint32_t>(sizeField, static_cast<uint32_t>(LoadBig<uint32_t>(sizeField) + grown));
+  }
+  return true;
+}
+
+// A movie whose edit list holds a dwell, an edit of rate 0, plays the frame at the dwell's media time for the
+// dwell's duration: 0.5 s of 25 frames a second from the start, then frame 15 held for 1 s, then the rest
+// from 0.5 s. Every output shows that, at the times of the edit list and of ffprobe's packets of the source
+// as ffmpeg wrote it; the frame that the dwell cuts at 0.5 s comes back for 20 ms at 1.5 s, so an AVI, an FLC
+// and numbered pictures step at 50 a second. An edit that no movie plays is refused, naming it.
+TEST_F(Kvexport, ADwellHoldsItsFrameInEveryOutput) {
+  constexpr int kWidth = 128, kHeight = 16, kBits = 16;
+  makeMovie("plain.mov", NumberedFrames("25", 2) +
+                             "-c:v mjpeg -q:v 2 -pix_fmt yuvj444p -video_track_timescale 1000 "
+                             "-movie_timescale 1000");
+  const Bytes plain = ReadFile(folder_.file("plain.mov"));
+  constexpr EditEntry kDwell[] = {{500, 0, kFixedOne}, {1000, 600, 0}, {1500, 500, kFixedOne}};
+  Bytes dwelling = plain;
+  ASSERT_TRUE(ReplaceEdits(dwelling, kDwell));
+  WriteFile(folder_.file("dwell.mov"), dwelling);
+
+  const auto numbersIn = [&](const std::string& input) {
+    const ProgramRun decoded =
+        shell("ffmpeg -v error " + input + " -an -fps_mode passthrough -s " + std::to_string(kWidth) + "x" +
+              std::to_string(kHeight) + " -f rawvideo -pix_fmt gray -");
+    EXPECT_TRUE(decoded.clean()) << decoded.errors;
+    std::vector<int> numbers;
+    for (size_t at = 0; at + kWidth * kHeight <= decoded.output.size(); at += kWidth * kHeight) {
+      int number = 0;
+      for (int bit = 0; bit < kBits; ++bit)
+        number |= (decoded.output[at + kHeight / 2 * kWidth + bit * 8 + 4] > 128) << bit;
+      numbers.push_back(number);
+    }
+    return numbers;
+  };
+  const auto timesOf = [&](const std::string& input) {
+    std::vector<double> times;
+    std::istringstream lines(
+        shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + input +
+              "'")
+            .text());
+    for (std::string line; std::getline(lines, line);) times.push_back(std::atof(line.c_str()));
+    std::ranges::sort(times);
+    return times;
+  };
+  const std::vector<int> source = numbersIn("-i plain.mov");
+  const std::vector<double> starts = timesOf(folder_.file("plain.mov"));
+  ASSERT_EQ(source.size(), starts.size());
+  // The source frame that shows at a time of the movie, through its edits.
+  const auto frameAt = [&](double time) {
+    double editStart = 0;
+    for (const EditEntry& edit : kDwell) {
+      const double duration = edit.duration / 1000.0;
+      if (time < editStart + duration) {
+        const double media = edit.mediaTime / 1000.0 + (time - editStart) * FixedToDouble(edit.rate);
+        const auto showing =
+            std::upper_bound(starts.begin(), starts.end(), media + 0.001) - starts.begin() - 1;
+        return showing < 0 ? -1 : source[static_cast<size_t>(showing)];
+      }
+      editStart += duration;
+    }
+    return -1;
+  };
+
+  const struct {
+    const char* output;
+    const char* written;
+    bool stepped;  // frames at 50 a second, else at the times ffprobe gives them
+  } kOutputs[] = {
+      {"out.avi", "-i out.avi", true},
+      {"out.flc", "-i out.flc", true},
+      {"clip.png", "-pattern_type glob -i 'clip *.png'", true},
+      {"out.mov", "-i out.mov", false},
+      {"out.dv", "-i out.dv", false},
+  };
+  for (const auto& [output, written, stepped] : kOutputs) {
+    SCOPED_TRACE(output);
+    const ProgramRun exported = run(std::string("--input dwell.mov ") + output);
+    ASSERT_TRUE(exported.succeeded) << exported.errors;
+    EXPECT_EQ(exported.errors.find("left out"), std::string::npos) << exported.errors;
+    const std::vector<int> numbers = numbersIn(written);
+    const std::string path = std::string(output) == "clip.png" ? "clip 001.png" : output;
+    const std::vector<double> times = stepped ? std::vector<double>() : timesOf(folder_.file(path));
+    if (!stepped) {
+      ASSERT_EQ(times.size(), numbers.size());
+    }
+    std::vector<size_t> wrong;
+    for (size_t frame = 0; frame < numbers.size(); ++frame) {
+      const double time = stepped ? static_cast<double>(frame) / 50 : times[frame];
+      if (numbers[frame] != frameAt(time)) wrong.push_back(frame);
+    }
+    EXPECT_THAT(wrong, ::testing::IsEmpty());
+    // Three seconds, the last frame's included.
+    const double end = stepped ? static_cast<double>(numbers.size()) / 50 : times.back() + 0.04;
+    EXPECT_NEAR(end, 3, 0.05);
+  }
+
+  constexpr EditEntry kBackwards[] = {{500, 0, kFixedOne}, {1000, 600, -kFixedOne}};
+  Bytes backwards = plain;
+  ASSERT_TRUE(ReplaceEdits(backwards, kBackwards));
+  WriteFile(folder_.file("backwards.mov"), backwards);
+  const ProgramRun refused = run("--input backwards.mov out.avi");
+  EXPECT_FALSE(refused.succeeded);
+  EXPECT_EQ(
+      refused.errors,
+      "kvexport: cannot read backwards.mov: no movie plays its edit 2 of 2 of track 1, which plays its media "
+      "backwards (-2047)\n");
 }
 
 }  // namespace
