@@ -92,6 +92,34 @@ class Kvexport : public ::testing::Test {
     return pictures;
   }
 
+  // The numbers that NumberedFrames drew in the pictures that ffmpeg decodes with these arguments.
+  std::vector<int> frameNumbers(const std::string& arguments) const {
+    constexpr int kWidth = 128, kHeight = 16, kBits = 16;
+    const ProgramRun decoded =
+        shell("ffmpeg -v error " + arguments + " -an -fps_mode passthrough -s " + std::to_string(kWidth) +
+              "x" + std::to_string(kHeight) + " -f rawvideo -pix_fmt gray -");
+    EXPECT_TRUE(decoded.clean()) << decoded.errors;
+    std::vector<int> numbers;
+    for (size_t at = 0; at + kWidth * kHeight <= decoded.output.size(); at += kWidth * kHeight) {
+      int number = 0;
+      for (int bit = 0; bit < kBits; ++bit)
+        number |= (decoded.output[at + kHeight / 2 * kWidth + bit * 8 + 4] > 128) << bit;
+      numbers.push_back(number);
+    }
+    return numbers;
+  }
+
+  // When the packets of a file's first picture stream start, in seconds, in their order of time.
+  std::vector<double> packetTimes(const std::string& file) const {
+    std::vector<double> times;
+    std::istringstream lines(
+        shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + file + "'")
+            .text());
+    for (std::string line; std::getline(lines, line);) times.push_back(std::atof(line.c_str()));
+    std::ranges::sort(times);
+    return times;
+  }
+
   std::string probe(const std::string& file, const std::string& entries, const char* stream = "a") const {
     return shell("ffprobe -v error -select_streams " + std::string(stream) +
                  " -show_entries stream=" + entries + " -of csv=p=0 '" + file + "'")
@@ -939,29 +967,6 @@ std::string NumberedFrames(const std::string& rate, double seconds) {
 // their packets; every source frame is shown, or a line says how many are not, and that many are not. Frames
 // of one rate keep it.
 TEST_F(Kvexport, FramesOfUnequalTimesAreEachShownAtTheirTimes) {
-  constexpr int kWidth = 128, kHeight = 16, kBits = 16;
-  const auto numbersIn = [&](const std::string& input) {
-    const ProgramRun decoded =
-        shell("ffmpeg -v error " + input + " -an -fps_mode passthrough -f rawvideo -pix_fmt gray -");
-    EXPECT_TRUE(decoded.clean()) << decoded.errors;
-    std::vector<int> numbers;
-    for (size_t at = 0; at + kWidth * kHeight <= decoded.output.size(); at += kWidth * kHeight) {
-      int number = 0;
-      for (int bit = 0; bit < kBits; ++bit)
-        number |= (decoded.output[at + kHeight / 2 * kWidth + bit * 8 + 4] > 128) << bit;
-      numbers.push_back(number);
-    }
-    return numbers;
-  };
-  const auto startsOf = [&](const std::string& input) {
-    std::vector<double> starts;
-    std::istringstream lines(shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time "
-                                   "-of csv=p=0 '" +
-                                   input + "'")
-                                 .text());
-    for (std::string line; std::getline(lines, line);) starts.push_back(std::atof(line.c_str()));
-    return starts;
-  };
   const struct {
     const char* name;
     const char* sourceRate;
@@ -991,8 +996,8 @@ TEST_F(Kvexport, FramesOfUnequalTimesAreEachShownAtTheirTimes) {
     makeMovie("source.mov", NumberedFrames(sourceRate, seconds) + "-vf \"select='gt(" + kept +
                                 "\\,0)'\" -fps_mode vfr -c:v mjpeg -q:v 2 -pix_fmt yuvj444p " +
                                 "-video_track_timescale " + std::to_string(trackScale));
-    const std::vector<int> source = numbersIn("-i source.mov");
-    const std::vector<double> starts = startsOf(folder_.file("source.mov"));
+    const std::vector<int> source = frameNumbers("-i source.mov");
+    const std::vector<double> starts = packetTimes("source.mov");
     ASSERT_EQ(source.size(), starts.size());
     std::string expected = rate ? rate : probe("source.mov", "avg_frame_rate", "v");
     expected.erase(expected.find_last_not_of('\n') + 1);
@@ -1011,7 +1016,7 @@ TEST_F(Kvexport, FramesOfUnequalTimesAreEachShownAtTheirTimes) {
       SCOPED_TRACE(output);
       const ProgramRun exported = run(std::string("--input source.mov ") + output);
       ASSERT_TRUE(exported.succeeded) << exported.errors;
-      const std::vector<int> numbers = numbersIn(written);
+      const std::vector<int> numbers = frameNumbers(written);
       size_t leftOut = 0;
       for (const int number : source) leftOut += std::ranges::find(numbers, number) == numbers.end();
       // "... N of M are left out ..."
@@ -1088,7 +1093,6 @@ bool ReplaceEdits(Bytes& file, std::span<const EditEntry> edits) {
 // as ffmpeg wrote it; the frame that the dwell cuts at 0.5 s comes back for 20 ms at 1.5 s, so an AVI, an FLC
 // and numbered pictures step at 50 a second. An edit that no movie plays is refused, naming it.
 TEST_F(Kvexport, ADwellHoldsItsFrameInEveryOutput) {
-  constexpr int kWidth = 128, kHeight = 16, kBits = 16;
   makeMovie("plain.mov", NumberedFrames("25", 2) +
                              "-c:v mjpeg -q:v 2 -pix_fmt yuvj444p -video_track_timescale 1000 "
                              "-movie_timescale 1000");
@@ -1098,32 +1102,8 @@ TEST_F(Kvexport, ADwellHoldsItsFrameInEveryOutput) {
   ASSERT_TRUE(ReplaceEdits(dwelling, kDwell));
   WriteFile(folder_.file("dwell.mov"), dwelling);
 
-  const auto numbersIn = [&](const std::string& input) {
-    const ProgramRun decoded =
-        shell("ffmpeg -v error " + input + " -an -fps_mode passthrough -s " + std::to_string(kWidth) + "x" +
-              std::to_string(kHeight) + " -f rawvideo -pix_fmt gray -");
-    EXPECT_TRUE(decoded.clean()) << decoded.errors;
-    std::vector<int> numbers;
-    for (size_t at = 0; at + kWidth * kHeight <= decoded.output.size(); at += kWidth * kHeight) {
-      int number = 0;
-      for (int bit = 0; bit < kBits; ++bit)
-        number |= (decoded.output[at + kHeight / 2 * kWidth + bit * 8 + 4] > 128) << bit;
-      numbers.push_back(number);
-    }
-    return numbers;
-  };
-  const auto timesOf = [&](const std::string& input) {
-    std::vector<double> times;
-    std::istringstream lines(
-        shell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + input +
-              "'")
-            .text());
-    for (std::string line; std::getline(lines, line);) times.push_back(std::atof(line.c_str()));
-    std::ranges::sort(times);
-    return times;
-  };
-  const std::vector<int> source = numbersIn("-i plain.mov");
-  const std::vector<double> starts = timesOf(folder_.file("plain.mov"));
+  const std::vector<int> source = frameNumbers("-i plain.mov");
+  const std::vector<double> starts = packetTimes("plain.mov");
   ASSERT_EQ(source.size(), starts.size());
   // The source frame that shows at a time of the movie, through its edits.
   const auto frameAt = [&](double time) {
@@ -1157,9 +1137,9 @@ TEST_F(Kvexport, ADwellHoldsItsFrameInEveryOutput) {
     const ProgramRun exported = run(std::string("--input dwell.mov ") + output);
     ASSERT_TRUE(exported.succeeded) << exported.errors;
     EXPECT_EQ(exported.errors.find("left out"), std::string::npos) << exported.errors;
-    const std::vector<int> numbers = numbersIn(written);
+    const std::vector<int> numbers = frameNumbers(written);
     const std::string path = std::string(output) == "clip.png" ? "clip 001.png" : output;
-    const std::vector<double> times = stepped ? std::vector<double>() : timesOf(folder_.file(path));
+    const std::vector<double> times = stepped ? std::vector<double>() : packetTimes(path);
     if (!stepped) {
       ASSERT_EQ(times.size(), numbers.size());
     }
