@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string_view>
+#include <thread>
 
 #include "platform/platform.h"
 #include "support/host_test.h"
@@ -34,10 +38,15 @@ class HostileInput : public ::testing::Test {
  protected:
   // Runs kvexport in the fixture's folder, alone in its process, and measures the time that it takes and the
   // most memory that it holds. Its standard error goes outside the folder.
-  MeasuredRun run(const std::string& arguments) const {
+  MeasuredRun run(const std::string& arguments) const { return run(arguments, 0); }
+
+  // The same, sent SIGTERM once it has run that long, when that is not 0.
+  MeasuredRun run(const std::string& arguments, double stopAfterSeconds) const {
     const std::string errorsFile = outside_.file("errors");
-    const std::string command = "exec timeout -s KILL " + std::to_string(kKilledAfterSeconds) + " " +
-                                program_ + " " + arguments + " 2>'" + errorsFile + "' >/dev/null </dev/null";
+    // With --foreground, a signal that it is sent goes on to the program.
+    const std::string command = "exec timeout --foreground -s KILL " + std::to_string(kKilledAfterSeconds) +
+                                " " + program_ + " " + arguments + " 2>'" + errorsFile +
+                                "' >/dev/null </dev/null";
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -45,9 +54,14 @@ class HostileInput : public ::testing::Test {
       _exit(127);
     }
     MeasuredRun measured;
+    if (child < 0) return measured;
+    if (stopAfterSeconds > 0) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(stopAfterSeconds));
+      kill(child, SIGTERM);
+    }
     int status = 0;
     rusage usage = {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) return measured;
+    if (wait4(child, &status, 0, &usage) != child) return measured;
     measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The usage of a child that has ended takes in that of the children that it waited for.
     measured.peakKilobytes = usage.ru_maxrss;
@@ -217,6 +231,106 @@ TEST_F(HostileInput, SoundJpegFramesOfEverySizeAreRead) {
                   .text(),
               "3\n");
   }
+}
+
+// Rebuilds a movie file's atoms without its edit lists, and with new payloads for the leaf atoms named here.
+using NewPayloads = std::map<std::string, std::function<std::vector<uint8_t>(ByteSpan)>>;
+
+std::vector<uint8_t> Rebuilt(ByteSpan atoms, const NewPayloads& payloads) {
+  static const std::set<std::string> kContainers = {"moov", "trak", "mdia", "minf", "stbl", "dinf"};
+  std::vector<uint8_t> out;
+  for (size_t at = 0; at + 8 <= atoms.size();) {
+    const uint32_t size = LoadBig<uint32_t>(atoms.data() + at);
+    const std::string type(atoms.begin() + static_cast<ptrdiff_t>(at) + 4,
+                           atoms.begin() + static_cast<ptrdiff_t>(at) + 8);
+    const ByteSpan payload = atoms.subspan(at + 8, size - 8);
+    at += size;
+    if (type == "edts") continue;
+    const auto found = payloads.find(type);
+    std::vector<uint8_t> written = kContainers.contains(type) ? Rebuilt(payload, payloads)
+                                   : found != payloads.end()
+                                       ? found->second(payload)
+                                       : std::vector<uint8_t>(payload.begin(), payload.end());
+    std::vector<uint8_t> head(8);
+    PutBig(head, 0, static_cast<uint32_t>(written.size() + 8), 4);
+    std::copy(type.begin(), type.end(), head.begin() + 4);
+    out.insert(out.end(), head.begin(), head.end());
+    out.insert(out.end(), written.begin(), written.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> BigNumbers(std::initializer_list<uint32_t> numbers, size_t repeatLast = 1) {
+  std::vector<uint8_t> bytes;
+  for (size_t index = 0; const uint32_t number : numbers) {
+    const size_t times = ++index == numbers.size() ? repeatLast : 1;
+    for (size_t i = 0; i < times; ++i) {
+      bytes.resize(bytes.size() + 4);
+      PutBig(bytes, bytes.size() - 4, number, 4);
+    }
+  }
+  return bytes;
+}
+
+// A movie of 136 KB whose chunk table names its one chunk of 4,096 frames 32,768 times: 134 million frames,
+// which its time-to-sample table gives in one row. Counting their times takes a run at a time, so the export
+// begins at once and a stop ends it at once, leaving nothing.
+TEST_F(HostileInput, ATableOfFewRunsAndManySamplesIsCountedByItsRuns) {
+  constexpr uint32_t kChunks = 32768;
+  constexpr uint32_t kPerChunk = 4096;
+  constexpr uint32_t kFrames = kChunks * kPerChunk;
+  makeMovie("one.mov",
+            "-f lavfi -i color=c=gray:s=2x2:r=25:d=163.84 -vf scale=1:1 -c:v rawvideo -pix_fmt gray "
+            "-video_track_timescale 25");
+  const std::vector<uint8_t> one = ReadFile(folder_.file("one.mov"));
+  // ffmpeg puts the samples before the movie atom, which may then grow.
+  const uint32_t samples = static_cast<uint32_t>(Find(one, "mdat") + 4);
+  const auto withDuration = [](size_t at) {
+    return [at](ByteSpan payload) {
+      std::vector<uint8_t> changed(payload.begin(), payload.end());
+      PutBig(changed, at, kFrames, 4);
+      return changed;
+    };
+  };
+  const NewPayloads payloads = {
+      {"stts",
+       [](ByteSpan) {
+         return BigNumbers({0, 1, kFrames, 1});
+       }},
+      {"stsc",
+       [](ByteSpan) {
+         return BigNumbers({0, 1, 1, kPerChunk, 1});
+       }},
+      {"stsz",
+       [](ByteSpan payload) {
+         return BigNumbers({0, LoadBig<uint32_t>(payload.data() + 4), kFrames});
+       }},
+      {"stco",
+       [&](ByteSpan) {
+         return BigNumbers({0, kChunks, samples}, kChunks);
+       }},
+      {"mvhd",
+       [&](ByteSpan payload) {
+         std::vector<uint8_t> changed = withDuration(16)(payload);
+         PutBig(changed, 12, 25, 4);  // the movie's scale, the track's
+         return changed;
+       }},
+      {"tkhd", withDuration(20)},
+      {"mdhd", withDuration(16)},
+  };
+  WriteFile(folder_.file("many.mov"), Rebuilt(one, payloads));
+  ASSERT_LT(ReadFile(folder_.file("many.mov")).size(), 140000u);
+  ASSERT_EQ(RunProgram("ffprobe -v error -show_entries stream=nb_frames -of csv=p=0 '" +
+                       folder_.file("many.mov") + "'")
+                .text(),
+            std::to_string(kFrames) + "\n");
+
+  const FolderContents before = ContentsOf(folder_.path());
+  const MeasuredRun stopped = run("--input many.mov out.mov", 1);
+  EXPECT_EQ(stopped.exitStatus, 1);
+  EXPECT_EQ(stopped.errors, "kvexport: cannot write out.mov: cancelled (-128)\n");
+  ExpectQuick(stopped);
+  EXPECT_EQ(ContentsOf(folder_.path()), before);
 }
 
 }  // namespace

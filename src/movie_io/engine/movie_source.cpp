@@ -24,6 +24,64 @@ TimeValue NextSampleTime(Track track, TimeValue time) {
   return next == kNoTime ? HostGetTrackDuration(track) : next;
 }
 
+// Runs of at most this many samples are stepped through a sample at a time; in longer ones a search finds
+// where the next run starts.
+constexpr uint32_t kSteppedRun = 32;
+
+// The least time from `from` on, and before `limit`, at which the track shows media of `mediaTime` or later;
+// `limit` when there is none. The track's media time does not fall within an edit that plays forwards.
+TimeValue FirstTimeShowing(Track track, TimeValue mediaTime, TimeValue from, TimeValue limit) {
+  while (from < limit) {
+    const TimeValue middle = from + (limit - from) / 2;
+    if (HostTrackTimeToMediaTime(middle, track) >= mediaTime) {
+      limit = middle;
+    } else {
+      from = middle + 1;
+    }
+  }
+  return limit;
+}
+
+// The number of times from `time` on, before `end`, at which a sample of the track starts or is first shown,
+// as stepping from each to the next sample would count them, but a run of the media's table at a time, so
+// that a table of few runs and many samples is counted at once. Within an edit at the normal rate whose
+// samples each last a unit of the movie's time or more, every sample of a run is shown at a time of its own,
+// so a run counts its samples, up to the edit's end. Edits at other rates are stepped through, since their
+// times are rounded from a product of the rate.
+int64_t CountSampleTimes(Track track, TimeValue time, TimeValue end) {
+  const Media media = HostGetTrackMedia(track);
+  const int64_t movieScale = HostGetMovieTimeScale(HostGetTrackMovie(track));
+  const int64_t mediaScale = HostGetMediaTimeScale(media);
+  int64_t count = 0;
+  while (time < end) {
+    const TimeValue mediaTime = HostTrackTimeToMediaTime(time, track);
+    TimeValue start = 0;
+    TimeValue duration = 0;
+    uint32_t samples = 0;
+    const bool run = mediaTime != kNoTime && HostGetTrackEditRate(track, time) == kFixedOne &&
+                     HostGetMediaSample(media, nullptr, 0, nullptr, mediaTime, &start, &duration, nullptr,
+                                        nullptr, UINT32_MAX, &samples, nullptr) == Status::Ok;
+    if (!run || samples <= kSteppedRun || duration <= 0 || int64_t{duration} * movieScale < mediaScale) {
+      ++count;
+      time = NextSampleTime(track, time);
+      continue;
+    }
+    TimeValue editEnd = kNoTime;
+    HostGetTrackNextTime(track, kNextEdit | kIgnoreActiveSegment, time, kFixedOne, &editEnd, nullptr);
+    const TimeValue limit = editEnd == kNoTime ? end : std::min(editEnd, end);
+    const int64_t runEnd = int64_t{start} + int64_t{duration} * samples;
+    const TimeValue last = HostTrackTimeToMediaTime(limit - 1, track);
+    if (last < runEnd) {
+      count += (last - start) / duration + 1;
+      time = limit;
+    } else {
+      count += samples;
+      time = FirstTimeShowing(track, static_cast<TimeValue>(runEnd), time + 1, limit);
+    }
+  }
+  return count;
+}
+
 Result<OwnedSourceContext> SetUpSourceByKind(FourCC mediaKind, Movie movie, Track track, uint32_t flags) {
   if (!movie) return Status::BadParameter;
   switch (mediaKind) {
@@ -186,10 +244,7 @@ void MovieSourceContext::handOutSample(ExportDataRequest& request, int32_t seed)
 
 int64_t MovieSourceContext::countTrackSampleTimes() const {
   const TimeValue end = std::min(toMovieTime(endTime_, timeScale_), HostGetTrackDuration(track_));
-  int64_t count = 0;
-  for (TimeValue time = toMovieTime(startTime_, timeScale_); time < end; time = NextSampleTime(track_, time))
-    ++count;
-  return count;
+  return CountSampleTimes(track_, toMovieTime(startTime_, timeScale_), end);
 }
 
 int64_t MovieSourceContext::countMovieSteps() const {
