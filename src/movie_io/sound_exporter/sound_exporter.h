@@ -46,6 +46,12 @@ struct SoundExporterGlobals : ExporterGlobals {
   Movie sourceMovie = nullptr;
   Track sourceTrack = nullptr;
   OwnedHandle exportDescription;
+  // The description that the client set, in both forms, and as a stream.
+  OwnedHandle v1Description;
+  OwnedHandle v2Description;
+  AudioStreamFormat sourceStreamFormat;
+  // The output description last taken from `audioSettings`, only to know it again.
+  Handle outputDescription = nullptr;
   OwnedComponent audioSettings;
   MovieAndTrack lastMovie;       // whose mix `audioSettings` was last told
   OwnedComponent soundSettings;  // the legacy settings of the path without 'hrau'

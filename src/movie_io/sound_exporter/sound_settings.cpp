@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "host/audio_converter.h"
 #include "movie_io/common/export_dialog.h"
 #include "movie_io/sound_exporter/sound_exporter.h"
 
@@ -158,6 +159,7 @@ Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, C
       chosen = std::move(fitted);
     }
     globals.exportDescription = std::move(chosen);
+    globals.outputDescription = globals.exportDescription.get();
     globals.segments.forget();
     return Status::Ok;
   };
@@ -165,7 +167,8 @@ Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, C
 }
 
 // An AIFF file holds little-endian and 8-bit offset samples as AIFF-C compression types, so a client that
-// names one of those codes gets it, rather than the file's big-endian samples.
+// names one of those codes gets it, as the file's refusals of other codes say, rather than big-endian
+// samples.
 bool KeepsAsAsked(const SoundExporterGlobals& globals, Handle description) {
   const auto* asked = CheckedRecordOf<SoundFormatDescription>(description);
   if (globals.subtype != SoundFileType::Aiff || globals.useHighResolutionAudio || !asked ||
@@ -214,29 +217,72 @@ Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie mo
   return NewSoundDescriptionFromFormat(MuLawFormat(mix), SoundForm::Version1);
 }
 
-Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle description,
-                                         FourCC mediaType) {
-  if (mediaType != kSoundMedia) return Status::UnsupportedDescription;
+namespace {
+
+// The sound-converter build keeps what the client sets, fitted to the file, if its decompressor is there.
+Status SetLegacySampleDescription(SoundExporterGlobals& globals, Handle description) {
   globals.segments.forget();
   globals.channelsLeftToMovie = false;
   if (BytesOf(description).empty()) {
-    if (globals.converterBuild) globals.exportDescription.reset();
+    globals.exportDescription.reset();
     return Status::Ok;
   }
-  const SoundForm form = globals.useHighResolutionAudio ? SoundForm::Version2 : SoundForm::Version1;
-  KV_TRY_ASSIGN(OwnedHandle fitted, KeepsAsAsked(globals, description)
-                                        ? DuplicateHandle(description)
-                                        : FitSoundDescriptionToFileType(globals.subtype, description, form));
+  KV_TRY_ASSIGN(OwnedHandle fitted,
+                KeepsAsAsked(globals, description)
+                    ? DuplicateHandle(description)
+                    : FitSoundDescriptionToFileType(globals.subtype, description, SoundForm::Version1));
   KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(fitted));
   if (format.format != kLinearPcmFormat &&
       !HostFindNextComponent({}, {kSoundDecompressorType, format.format}))
     return Status::ComponentNotFound;
-  if (globals.useHighResolutionAudio) {
-    KV_TRY(PrepareAudioSettings(globals, nullptr, nullptr));
-    KV_TRY(SetProperty(globals.audioSettings, kStdAudioClass, kAudioOutputDescription, fitted.get()));
-  }
   globals.exportDescription = std::move(fitted);
   return Status::Ok;
+}
+
+// Whether the host has a converter that decodes the sound to floats of its rate and channels.
+bool HostDecodes(const AudioStreamFormat& format) {
+  const uint32_t channels = format.channelsPerFrame;
+  const AudioStreamFormat floats{format.sampleRate,
+                                 kLinearPcmFormat,
+                                 kPcmIsFloat | kPcmIsPacked,
+                                 4 * channels,
+                                 1,
+                                 4 * channels,
+                                 channels,
+                                 32};
+  return NewAudioConverter(format, floats).status() == Status::Ok;
+}
+
+}  // namespace
+
+Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle description,
+                                         FourCC mediaType) {
+  if (mediaType != kSoundMedia) return Status::UnsupportedDescription;
+  if (globals.converterBuild) return SetLegacySampleDescription(globals, description);
+  if (BytesOf(description).empty()) return Status::Ok;
+  Result<OwnedHandle> older = ConvertSoundDescription(description, SoundForm::Version1);
+  Result<OwnedHandle> newer = ConvertSoundDescription(description, SoundForm::Version2);
+  if (!older && !newer) return newer.status();
+  const bool highResolution = globals.useHighResolutionAudio;
+  // An older form tells two channels at most: sound of more is worked in the newer one.
+  const bool takesNewer = newer && (highResolution || !older);
+  KV_TRY_ASSIGN(OwnedHandle working, DuplicateHandle(takesNewer ? newer->get() : older->get()));
+  if (!highResolution && !KeepsAsAsked(globals, description)) {
+    KV_TRY_ASSIGN(working, FitSoundDescriptionToFileType(globals.subtype, working, SoundForm::Version1));
+  }
+  KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(working));
+  if (!HostDecodes(format)) return Status::ComponentNotFound;
+
+  globals.v1Description = older ? std::move(*older) : OwnedHandle();
+  globals.v2Description = newer ? std::move(*newer) : OwnedHandle();
+  globals.exportDescription = std::move(working);
+  globals.sourceStreamFormat = format;
+  globals.segments.forget();
+  globals.channelsLeftToMovie = false;
+  if (!highResolution || description == globals.outputDescription) return Status::Ok;
+  KV_TRY(PrepareAudioSettings(globals, nullptr, nullptr));
+  return SetProperty(globals.audioSettings, kStdAudioClass, kAudioOutputDescription,
+                     globals.exportDescription.get());
 }
 
 Status SoundSettingsToAtoms(SoundExporterGlobals& globals, AtomContainer* container) {

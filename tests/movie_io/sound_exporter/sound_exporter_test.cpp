@@ -598,6 +598,54 @@ TEST_F(SoundExporter, TheAudioSettingsHearOfAMovieOnce) {
   }
 }
 
+// A description that the host cannot decode to floats, such as 16-bit floats, is refused with -2003; with
+// 'hrau' it is not fitted to the file first. So is one that neither form of description can hold, with the
+// host's own answer for the newer form. The description set before stays, as it does for an empty one.
+TEST_F(SoundExporter, ASampleDescriptionTheHostCannotDecodeLeavesTheLastOne) {
+  const ScratchFolder folder;
+  const std::string path = folder.file("sound");
+  const OwnedMovie movie = Must(NewMovie());
+  AddSoundTrack(movie, Noise(2 * 2205), 22050, 2);
+  const auto linear = [](uint32_t flags, uint32_t bits) {
+    const AudioStreamFormat format{22050, kLinearPcmFormat, flags, bits / 4, 1, bits / 4, 2, bits};
+    return Must(NewSoundDescriptionFromFormat(format, SoundForm::Version2));
+  };
+  const OwnedHandle floats16 = linear(kPcmIsFloat | kPcmIsPacked, 16);
+  const OwnedHandle empty = Must(NewHandle());
+  const OwnedHandle damaged = Must(NewHandleFrom(Bytes{0, 0, 0, 4}));
+  const Status neither = ConvertSoundDescription(damaged, SoundForm::Version2).status();
+  ASSERT_NE(neither, Status::Ok);
+  const struct {
+    FourCC type;
+    bool highResolution;
+    int kept;  // libsndfile's sub-format of what was set first
+    Handle refused;
+    Status answer;
+  } rows[] = {
+      {"WAVE"_4cc, true, SF_FORMAT_PCM_U8, floats16, Status::ComponentNotFound},
+      {"WAVE"_4cc, false, SF_FORMAT_PCM_U8, empty, Status::Ok},
+      {"ULAW"_4cc, false, SF_FORMAT_ALAW, damaged, neither},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(FourCCText(row.type) + (row.highResolution ? " hrau " : " ") +
+                 std::to_string(int(row.answer)));
+    const OwnedComponent exporter = OpenSoundExporter(row.type, false, row.highResolution);
+    const OwnedHandle first = row.type == "ULAW"_4cc
+                                  ? Must(NewSoundDescription(SoundDescription("alaw"_4cc, 22050, 2)))
+                                  : linear(kPcmIsPacked, 8);
+    ASSERT_OK(MovieExporterSetSampleDescription(exporter, first, kSoundMedia));
+    EXPECT_EQ(MovieExporterSetSampleDescription(exporter, row.refused, kSoundMedia), row.answer);
+    EXPECT_EQ(MovieExporterSetSampleDescription(exporter, first, kVideoMedia),
+              Status::UnsupportedDescription);
+    ASSERT_OK(ExportMovie(exporter, movie, path));
+    std::vector<uint8_t> bytes = ReadFile(path);
+    const MemorySoundFile file(bytes, SFM_READ);
+    SF_INFO info{};
+    sf_command(file, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
+    EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, row.kept);
+  }
+}
+
 // The sound-converter build describes the mix from the tracks' own descriptions, and takes what its mixer
 // cannot as 16 bits.
 TEST_F(SoundExporter, TheSoundConverterBuildDescribesTheMixFromTheTracks) {
