@@ -17,6 +17,9 @@ using Handle = uint8_t**;
 
 inline constexpr uint8_t kHandleLocked = 0x80;
 
+// A heap of the host's, known by its address only.
+using Heap = struct HostHeap*;
+
 template <uint16_t Index, class Signature>
 using MemoryRoutine = HostRoutine<HostGroup::Memory, Index, Signature>;
 
@@ -51,6 +54,19 @@ inline constexpr MemoryRoutine<0x30, Handle(size_t size, Status* error)> HostAll
 inline constexpr MemoryRoutine<0x31, void(Handle, Status* error)> HostLockTemporaryHandle;
 inline constexpr MemoryRoutine<0x32, void(Handle, Status* error)> HostUnlockTemporaryHandle;
 inline constexpr MemoryRoutine<0x33, void(Handle, Status* error)> HostDisposeTemporaryHandle;
+// The heaps of the classic calls: the process-wide system heap, and the current one. These leave their outcome
+// for HostGetMemoryError; a handle from either is disposed as any other.
+inline constexpr MemoryRoutine<0x40, void(size_t size)> HostReserveMemoryInSystemHeap;
+inline constexpr MemoryRoutine<0x41, Handle(size_t size)> HostAllocateHandleInSystemHeap;
+inline constexpr MemoryRoutine<0x42, Heap()> HostGetCurrentHeap;
+inline constexpr MemoryRoutine<0x43, Heap()> HostGetSystemHeap;
+inline constexpr MemoryRoutine<0x44, void(Heap)> HostSetCurrentHeap;
+// Of the current heap: all its free bytes, and the largest block that one allocation can have.
+inline constexpr MemoryRoutine<0x45, void(uint32_t* total, uint32_t* largestBlock)> HostGetFreeSpace;
+inline constexpr MemoryRoutine<0x46, void(size_t size)> HostReserveMemory;
+inline constexpr MemoryRoutine<0x47, Handle(size_t size)> HostAllocateHandle;
+inline constexpr MemoryRoutine<0x48, void(Handle)> HostLockHandle;
+inline constexpr MemoryRoutine<0x49, void(void* block, size_t size)> HostClearBlock;
 // clang-format on
 
 using OwnedHandle = Owned<Handle, HostMemDisposeHandle>;

@@ -9,6 +9,19 @@
 
 #include "standin/core/accounting.h"
 #include "standin/core/services.h"
+#include "standin/memory/heap_space.h"
+
+namespace kv {
+
+// The two heaps of the classic calls are both this module's memory. Each tells a largest free block, which a
+// test may lower; an allocation larger than it fails there.
+struct HostHeap {
+  static constexpr uint32_t kDefaultLargestBlock = 1u << 28;
+
+  uint32_t largestBlock = kDefaultLargestBlock;
+};
+
+}  // namespace kv
 
 namespace kv::standin {
 namespace {
@@ -129,6 +142,34 @@ Handle Duplicate(Handle handle, Status* error) {
   return copy;
 }
 
+HostHeap applicationHeap;
+HostHeap systemHeap;
+thread_local Heap currentHeap = &applicationHeap;
+
+const OnReset kRestoreHeaps([] {
+  applicationHeap = {};
+  systemHeap = {};
+});
+
+void ReserveIn(const HostHeap& heap, size_t size) {
+  memoryError = size <= heap.largestBlock ? Status::Ok : Status::OutOfMemory;
+}
+
+Handle AllocateHandleIn(const HostHeap& heap, size_t size) {
+  const Handle handle = size <= heap.largestBlock ? AllocateHandle(size, &memoryError) : nullptr;
+  if (!handle) memoryError = Status::OutOfMemory;
+  return handle;
+}
+
+void GetFreeSpace(uint32_t* total, uint32_t* largestBlock) {
+  if (total) *total = currentHeap->largestBlock;
+  if (largestBlock) *largestBlock = currentHeap->largestBlock;
+}
+
+void SetHeapSpace(bool inSystemHeap, uint32_t largestBlock) {
+  (inSystemHeap ? systemHeap : applicationHeap).largestBlock = largestBlock;
+}
+
 uint8_t GetHandleState(Handle handle) {
   return handle ? RecordBehind(handle).state : 0;
 }
@@ -183,6 +224,18 @@ const Services kServices{
             delete reinterpret_cast<HandleRecord*>(handle);
             if (error) *error = Status::Ok;
           }),
+    Serve(HostReserveMemoryInSystemHeap, [](size_t size) { ReserveIn(systemHeap, size); }),
+    Serve(HostAllocateHandleInSystemHeap, [](size_t size) { return AllocateHandleIn(systemHeap, size); }),
+    Serve(HostGetCurrentHeap, [] { return currentHeap; }),
+    Serve(HostGetSystemHeap, [] { return Heap{&systemHeap}; }),
+    Serve(HostSetCurrentHeap, [](Heap heap) { currentHeap = heap ? heap : &applicationHeap; }),
+    Serve(HostGetFreeSpace, GetFreeSpace),
+    Serve(HostReserveMemory, [](size_t size) { ReserveIn(*currentHeap, size); }),
+    Serve(HostAllocateHandle, [](size_t size) { return AllocateHandleIn(*currentHeap, size); }),
+    Serve(HostLockHandle,
+          [](Handle handle) { SetHandleState(handle, GetHandleState(handle) | kHandleLocked); }),
+    Serve(HostClearBlock, [](void* block, size_t size) { std::memset(block, 0, size); }),
+    Serve(StandInSetHeapSpace, SetHeapSpace),
 };
 
 }  // namespace

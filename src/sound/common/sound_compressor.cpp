@@ -6,11 +6,22 @@ namespace kv::sound {
 
 Status CheckLinearSource(const SoundDataRecord& record, SampleWidth width) {
   if (!HasSupportedChannels(record)) return Status::BadParameter;
-  SoundCompressionInfo info;
-  KV_TRY(
-      HostGetCompressionInfo(kSoundFixedPackets, record.format, record.channels, record.sampleSize, &info));
-  const bool fits =
-      info.compressionID == kSoundUncompressed && info.bytesPerFrame == record.channels * SampleBytes(width);
+  LinearSourceInfo source;
+  KV_TRY(source.describe(record));
+  return source.check(record, width);
+}
+
+Status LinearSourceInfo::describe(const SoundDataRecord& first) {
+  format = first.format;
+  sampleSize = first.sampleSize;
+  info.recordSize = sizeof info;
+  return HostGetCompressionInfo(kSoundFixedPackets, first.format, first.channels, first.sampleSize, &info);
+}
+
+Status LinearSourceInfo::check(const SoundDataRecord& record, SampleWidth width) const {
+  const bool fits = HasSupportedChannels(record) && record.format == format &&
+                    record.sampleSize == sampleSize && info.compressionID == kSoundUncompressed &&
+                    info.bytesPerPacket == SampleBytes(width);
   return fits ? Status::Ok : Status::BadParameter;
 }
 

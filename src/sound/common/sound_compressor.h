@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "sound/common/codec_storage.h"
 #include "sound/common/sound_link.h"
 
 namespace kv::sound {
@@ -48,8 +49,23 @@ constexpr size_t BufferFramesOf(const PacketFormat& format) {
   return 1024 / format.frames * format.frames;
 }
 
-// BadParameter unless the record holds one or two channels of linear samples of this width.
+// BadParameter unless the record holds one or two channels of linear samples of this width, as the host
+// describes its format.
 Status CheckLinearSource(const SoundDataRecord& record, SampleWidth width);
+
+// What the host tells of the source's format, asked once for the first record after a fresh start.
+struct LinearSourceInfo {
+  // Asks the host.
+  Status describe(const SoundDataRecord& first);
+
+  // BadParameter unless the record holds one or two channels of linear samples of this width, in the format
+  // and sample size that the host described: the samples are read by that description.
+  Status check(const SoundDataRecord& record, SampleWidth width) const;
+
+  SoundCompressionInfo info;
+  FourCC format = 0;
+  uint16_t sampleSize = 0;
+};
 
 // Leaves the bytes per frame to the caller, who knows the channels.
 Status AnswerPacketFormat(const PacketFormat& format, SoundCompressionInfo* info);
@@ -64,7 +80,10 @@ class SoundCodecGlobals : public SoundLink {
 
   static Status GetSourceData(SoundCodecGlobals& globals, SoundDataRecord** result) {
     if (!result) return Status::BadParameter;
-    if (!globals.pending) KV_TRY(globals.fetch());
+    if (!globals.pending) {
+      KV_TRY(globals.fetch());
+      KV_TRY(globals.input_.describe(*globals.pending));
+    }
     if (globals.needsNoConversion()) return globals.passPendingThrough(result);
     KV_TRY(globals.fillBuffer());
     return globals.handOut(globals.packets_.data(), globals.produced_, result);
@@ -94,6 +113,8 @@ class SoundCodecGlobals : public SoundLink {
     globals.coder_.restart();
     return SoundLinkStopSource(globals, count, sources);
   }
+
+  Handle storage = nullptr;
 
  private:
   static constexpr PacketFormat kFormat = Coder::kFormat;
@@ -126,7 +147,7 @@ class SoundCodecGlobals : public SoundLink {
 
   // The channels cannot change within a packet or a buffer.
   Status adoptPendingLayout() {
-    KV_TRY(CheckLinearSource(*pending, inputWidth()));
+    KV_TRY(input_.check(*pending, inputWidth()));
     if (pending->channels != channels_ && carried_ + produced_ > 0) return Status::BadParameter;
     output().channels = channels_ = pending->channels;
     return Status::Ok;
@@ -151,6 +172,7 @@ class SoundCodecGlobals : public SoundLink {
   }
 
   Coder coder_;
+  LinearSourceInfo input_;
   uint16_t channels_ = 0;
   size_t carried_ = 0;   // frames
   size_t produced_ = 0;  // frames
@@ -161,8 +183,8 @@ class SoundCodecGlobals : public SoundLink {
 // clang-format off
 template <class Coder, class Globals = SoundCodecGlobals<Coder>>
 inline constexpr DispatchRangeTable kSoundCompressorRoutines = RoutineTable<Globals>(
-    On<ComponentOpen, OpenWithInstanceStorage<Globals>>,
-    On<ComponentClose, CloseFreeInstanceStorage<Globals>>,
+    On<ComponentOpen, OpenCodecStorage<Globals>>,
+    On<ComponentClose, CloseCodecStorage<Globals>>,
     On<SoundComponentSetSource, SoundLinkSetSource>,
     On<SoundComponentGetSourceData, Globals::GetSourceData>,
     On<SoundComponentSetOutput, Globals::SetOutput>,

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "base/byte_reader.h"
+#include "host/wave_list.h"
+
 namespace kv::sound {
 
 Status SoundLink::fetch() {
@@ -46,6 +49,17 @@ Status SoundLink::askSource(SoundSourceId id, FourCC code, void* info) {
 
 Status SoundLink::tellSource(SoundSourceId id, FourCC code, const void* info) {
   return source ? SoundComponentSetInfo(source, id, code, info) : Status::UnknownSoundInfo;
+}
+
+Status ReadWaveByteOrder(const void* firstAtom, FourCC format, std::endian& order) {
+  const auto list = WaveExtensionAtomList::At(firstAtom);
+  for (AtomWalker walker(list.atoms); const auto atom = walker.next();) {
+    if (atom->type == kWaveFormatAtom && ByteReader(atom->payload).big<FourCC>() != format)
+      return Status::WrongFormat;
+    if (atom->type == kWaveByteOrderAtom && atom->payload.size() >= 2)
+      order = atom->payload[1] ? std::endian::little : std::endian::big;
+  }
+  return list.damaged ? Status::BadAtom : Status::Ok;
 }
 
 Status SoundLinkSetSource(SoundLink& link, SoundSourceId, ComponentInstance source) {

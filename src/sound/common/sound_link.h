@@ -2,6 +2,7 @@
 // through, and a record of its own. With the routines that links share.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +49,11 @@ Status SoundLinkGetSource(SoundLink& link, SoundSourceId id, ComponentInstance* 
 Status SoundLinkStopSource(SoundLink& link, int16_t count, SoundSourceId* sources);
 Status SoundLinkPlaySourceBuffer(SoundLink& link, SoundSourceId id, SoundParameterBlock* block,
                                  uint32_t actions);
+
+// Walks a 'wave' list in order up to its terminator, each 'enda' atom setting the byte order as it is met.
+// The first atom that is wrong ends the walk and decides the answer: one shorter than its head (BadAtom), or
+// a 'frma' that names another format than `format` (WrongFormat). Atoms before it have taken effect.
+Status ReadWaveByteOrder(const void* firstAtom, FourCC format, std::endian& order);
 
 // Answers a request for information with a copy of `value`.
 template <class T>

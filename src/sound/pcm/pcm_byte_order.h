@@ -5,6 +5,7 @@
 
 #include "host/memory.h"
 #include "host/wave_list.h"
+#include "sound/common/sound_link.h"
 #include "sound/pcm/pcm_coding.h"
 
 namespace kv::sound {
@@ -17,13 +18,8 @@ inline Status GetByteOrderList(PcmFormat format, std::endian order, void* info) 
   return Status::Ok;
 }
 
-// A list that is refused changes nothing.
 inline Status ReadByteOrderList(PcmFormat format, const void* firstAtom, std::endian& order) {
-  const auto list = WaveExtensionAtomList::At(firstAtom);
-  if (!list.belongsTo(static_cast<FourCC>(format))) return Status::WrongFormat;
-  if (list.damaged) return Status::BadAtom;
-  order = list.byteOrder().value_or(order);
-  return Status::Ok;
+  return ReadWaveByteOrder(firstAtom, static_cast<FourCC>(format), order);
 }
 
 }  // namespace kv::sound

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/system.h"
+#include "sound/common/codec_storage.h"
 #include "sound/common/sound_decompressor.h"
 #include "sound/pcm/pcm_byte_order.h"
 
@@ -17,6 +18,7 @@ struct PcmDecompressorGlobals : SoundDecompressor {
         .frames = 1, .bytes = static_cast<uint16_t>(SampleBytes(format) * channels), .channels = channels};
   }
 
+  Handle storage = nullptr;
   PcmFormat format;
   // What 'cmfa' tells: one packet of the format at open, of all the first record's channels after it.
   SoundCompressionInfo inputInfo;
@@ -30,7 +32,7 @@ struct PcmDecompressorGlobals : SoundDecompressor {
 
 template <PcmFormat Format>
 Status PcmOpen(ComponentInstance self) {
-  KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<PcmDecompressorGlobals>(self));
+  KV_TRY_ASSIGN(auto* globals, NewCodecStorage<PcmDecompressorGlobals>(self));
   globals->format = Format;
   const auto sampleBytes = static_cast<uint16_t>(SampleBytes(Format));
   globals->inputInfo = {.format = static_cast<FourCC>(Format),
@@ -97,7 +99,7 @@ Status PcmSetInfo(PcmDecompressorGlobals& globals, SoundSourceId id, FourCC code
 template <PcmFormat Format>
 constexpr DispatchRangeTable kRoutines = RoutineTable<PcmDecompressorGlobals>(
     On<ComponentOpen, PcmOpen<Format>>,
-    On<ComponentClose, CloseFreeInstanceStorage<PcmDecompressorGlobals>>,
+    On<ComponentClose, CloseCodecStorage<PcmDecompressorGlobals>>,
     On<SoundComponentSetSource, DecompressorSetSource>,
     On<SoundComponentGetSourceData, PcmGetSourceData<Format>>,
     On<SoundComponentSetOutput, PcmSetOutput>,

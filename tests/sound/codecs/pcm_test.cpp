@@ -181,6 +181,39 @@ TEST_F(Pcm, TheByteOrderTravelsInAListThatIsCheckedFirst) {
   }
 }
 
+// A list is read atom by atom: a byte order takes effect where it stands, and the first atom that is wrong
+// (another format, or one shorter than its head) gives the answer, whatever follows it.
+TEST_F(Pcm, AListIsReadInItsOrderUpToTheFirstAtomThatIsWrong) {
+  const Bytes own{0, 0, 0, 12, 'f', 'r', 'm', 'a', 'f', 'l', '3', '2'};
+  const Bytes other{0, 0, 0, 12, 'f', 'r', 'm', 'a', 'i', 'n', '2', '4'};
+  const Bytes toLittle{0, 0, 0, 10, 'e', 'n', 'd', 'a', 0, 1};
+  const Bytes toBig{0, 0, 0, 10, 'e', 'n', 'd', 'a', 0, 0};
+  const Bytes skipped{0, 0, 0, 9, 'x', 'y', 'z', 'w', 7};
+  const Bytes shortAtom{0, 0, 0, 4};
+  const Bytes end{0, 0, 0, 8, 0, 0, 0, 0};
+  const struct {
+    std::vector<Bytes> atoms;
+    Status answer;
+    std::endian order;  // after it, from big-endian
+  } kLists[] = {
+      {{toLittle, other, toBig, end}, Status::WrongFormat, little},
+      {{other, toLittle, end}, Status::WrongFormat, big},
+      {{toLittle, shortAtom}, Status::BadAtom, little},
+      {{shortAtom, other, toLittle, end}, Status::BadAtom, big},
+      {{own, skipped, toLittle, toBig, toLittle, end}, Status::Ok, little},
+      {{toLittle, toBig, end}, Status::Ok, big},
+  };
+  for (const FourCC type : {kSoundCompressorType, kSoundDecompressorType}) {
+    for (const auto& [atoms, answer, order] : kLists) {
+      const OwnedComponent codec = Must(OpenDefault(type, kFloat));
+      Bytes list;
+      for (const Bytes& atom : atoms) list.insert(list.end(), atom.begin(), atom.end());
+      EXPECT_EQ(SoundComponentSetInfo(codec, nullptr, kSoundInfoWaveList, list.data()), answer);
+      EXPECT_EQ(ListOf(codec, kSoundInfoWaveList), PcmWaveList(kFloat, order)) << static_cast<int>(answer);
+    }
+  }
+}
+
 TEST_F(Pcm, TheOptionsDialogSetsTheByteOrder) {
   for (const FourCC format : {kFloat, "fl64"_4cc, "in24"_4cc, "in32"_4cc}) {
     const OwnedComponent codec = Must(OpenDefault(kSoundCompressorType, format));

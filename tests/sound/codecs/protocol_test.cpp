@@ -1,4 +1,7 @@
+#include "host/sound.h"
 #include "sound_test.h"
+#include "standin/memory/heap_space.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -98,7 +101,9 @@ TEST_P(EverySoundCodec, RefusesAMissingRecordAndChannelsItHasNoRoomFor) {
   }
 }
 
+// With the system heap full, an allocation of an open has nowhere else to go.
 TEST_P(EverySoundCodec, OpenSurvivesAllocationFailures) {
+  standin::StandInSetHeapSpace(true, 0);
   ExpectSurvivesAllocationFailures([&] { return OpenDefault(codec_.type, codec_.format).status(); });
 }
 
@@ -141,6 +146,107 @@ TEST_F(SoundChain, ADecompressorTakesFramesFromTheEndWhenAsked) {
   const SoundDataRecord* last = Must(link.pull());
   EXPECT_THAT(WordsOf(last), ElementsAre(1));
   EXPECT_EQ(uint32_t{last->flags}, kSoundFromTheEnd);
+}
+
+// The storage goes to the process-wide heap when that keeps 32000 bytes free, or a block that large can still
+// be had there; else to the current heap, when that keeps a block of 32768 bytes. The record is locked there
+// and cleared before it is used.
+TEST_F(SoundChain, ATemplateCodecKeepsItsStorageWhereTheHeapsHaveRoomToSpare) {
+  enum Call {
+    kReserveSystem,
+    kAllocateSystem,
+    kGetCurrent,
+    kGetSystem,
+    kSetCurrent,
+    kFreeSpace,
+    kReserve,
+    kAllocate,
+    kLock,
+    kClear
+  };
+  const std::vector<Call> system = {kReserveSystem, kAllocateSystem, kGetCurrent, kGetSystem,
+                                    kSetCurrent,    kFreeSpace,      kSetCurrent};
+  const auto then = [](std::vector<Call> first, std::initializer_list<Call> next) {
+    first.insert(first.end(), next);
+    return first;
+  };
+  const struct {
+    uint32_t systemBlock, currentBlock;
+    std::vector<Call> calls;
+    Status answer;
+  } kHeaps[] = {
+      {32000, 32768, then(system, {kLock, kClear}), Status::Ok},
+      // The probe of 32000 bytes fails, so the storage moves.
+      {31999, 32768, then(system, {kAllocateSystem, kReserve, kAllocate, kFreeSpace, kLock, kClear}),
+       Status::Ok},
+      {31999, 32767, then(system, {kAllocateSystem, kReserve, kAllocate, kFreeSpace}), Status::OutOfMemory},
+      {0,
+       32768,
+       {kReserveSystem, kAllocateSystem, kReserve, kAllocate, kFreeSpace, kLock, kClear},
+       Status::Ok},
+      {0, 0, {kReserveSystem, kAllocateSystem, kReserve, kAllocate}, Status::OutOfMemory},
+  };
+  for (const auto& [type, format] : {std::pair(kCom, "fl64"_4cc), std::pair(kCom, "ima4"_4cc),
+                                     std::pair(kCom, "VOX6"_4cc), std::pair(kDec, "in24"_4cc)}) {
+    for (const auto& heaps : kHeaps) {
+      SCOPED_TRACE(FourCCText(format) + " " + std::to_string(heaps.systemBlock) + " " +
+                   std::to_string(heaps.currentBlock));
+      standin::StandInSetHeapSpace(true, heaps.systemBlock);
+      standin::StandInSetHeapSpace(false, heaps.currentBlock);
+      HostCallLog log;
+      Result<OwnedComponent> codec = OpenDefault(type, format);
+      log.stop();
+      EXPECT_EQ(codec.status(), heaps.answer);
+      const std::vector<int> order =
+          log.order(HostReserveMemoryInSystemHeap, HostAllocateHandleInSystemHeap, HostGetCurrentHeap,
+                    HostGetSystemHeap, HostSetCurrentHeap, HostGetFreeSpace, HostReserveMemory,
+                    HostAllocateHandle, HostLockHandle, HostClearBlock);
+      EXPECT_EQ(order, std::vector<int>(heaps.calls.begin(), heaps.calls.end()));
+      const auto sizes = log.of(HostAllocateHandleInSystemHeap);
+      ASSERT_FALSE(sizes.empty());
+      EXPECT_EQ(log.of(HostReserveMemoryInSystemHeap).at(0), sizes[0]);
+      if (sizes.size() > 1) {
+        EXPECT_EQ(sizes[1].at(0), 32000u);
+      }
+      if (heaps.answer == Status::Ok) {
+        EXPECT_EQ(log.of(HostClearBlock).at(0).at(1), sizes[0].at(0));
+      }
+      // The system heap is made current to be measured, and the heap that was current comes back.
+      const auto madeCurrent = log.of(HostSetCurrentHeap);
+      if (!madeCurrent.empty()) {
+        EXPECT_EQ(madeCurrent.at(0).at(0), reinterpret_cast<uintptr_t>(HostGetSystemHeap()));
+        EXPECT_EQ(madeCurrent.at(1).at(0), reinterpret_cast<uintptr_t>(HostGetCurrentHeap()));
+      }
+    }
+  }
+}
+
+// A compressor asks the host about its source's format once, when it takes the first record after a fresh
+// start, and answers the host's refusal of it.
+TEST_F(SoundChain, ACompressorAsksAboutItsSourcesFormatOnceAStart) {
+  SoundLinkUnderTest link(kCom, "ima4"_4cc);
+  HostCallLog log;
+  for (uint32_t frames : {100, 1200}) link.queue(SoundFormat(kNative, 2), frames, Bytes(4 * frames));
+  for (int i = 0; i < 3; ++i) ASSERT_OK(link.pull().status());  // both records, the second in two parts
+  ASSERT_OK(SoundComponentStopSource(link, 0, nullptr));
+  link.queue(SoundFormat(kNative, 1), 64, Bytes(128));
+  ASSERT_EQ(Must(link.pull())->channels, 1);
+  log.stop();
+  const auto asked = log.of(HostGetCompressionInfo);
+  ASSERT_EQ(asked.size(), 2u);
+  for (const auto& [arguments, channels] : {std::pair(asked[0], 2), std::pair(asked[1], 1)}) {
+    EXPECT_EQ(static_cast<int16_t>(arguments[0]), -1);
+    EXPECT_EQ(static_cast<FourCC>(arguments[1]), kNative);
+    EXPECT_EQ(static_cast<uint16_t>(arguments[2]), channels);
+    EXPECT_EQ(static_cast<uint16_t>(arguments[3]), 16);
+  }
+
+  SoundLinkUnderTest unknown(kCom, "ulaw"_4cc);
+  SoundCompressionInfo info;
+  const Status refusal = HostGetCompressionInfo(-1, "none"_4cc, 1, 16, &info);
+  ASSERT_NE(refusal, Status::Ok);
+  unknown.queue(SoundFormat("none"_4cc), 64, Bytes(128));
+  EXPECT_EQ(unknown.pull().status(), refusal);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "host/wave_list.h"
+#include "standin/memory/heap_space.h"
 #include "support/host_test.h"
 #include "support/random.h"
 #include "support/sound_conversion.h"
@@ -145,6 +146,8 @@ TEST_F(Converter, RefusesWhatItCannotDo) {
   EXPECT_EQ(open(SoundFormat(kNative), SoundFormat(kMsAdpcmFormat)), Status::UnknownSoundCompression);
   EXPECT_EQ(open(SoundFormat(kNative, 0), SoundFormat(kNative)), Status::BadParameter);
   EXPECT_EQ(open(SoundFormat(kNative, 1, 0), SoundFormat(kNative)), Status::BadParameter);
+  // With the system heap full, the codecs' storage has one place to go.
+  standin::StandInSetHeapSpace(true, 0);
   ExpectSurvivesAllocationFailures([&] { return open(SoundFormat("fl32"_4cc), SoundFormat("ima4"_4cc)); });
 }
 
