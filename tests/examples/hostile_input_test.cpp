@@ -21,7 +21,9 @@
 namespace kv::test {
 namespace {
 
-// Generous bounds: each of these inputs once cost seconds to minutes, and gigabytes.
+// Generous bounds: each of these inputs once cost seconds to minutes, and gigabytes. The time is the
+// processor's, which other work on the machine does not stretch; a run that waits without end is killed, and
+// fails by its exit status.
 constexpr double kMostSeconds = 2;
 constexpr long kMostKilobytes = 256 * 1024;
 // What a run that hangs is given before it is killed, so that the test ends and says so.
@@ -30,14 +32,14 @@ constexpr int kKilledAfterSeconds = 20;
 struct MeasuredRun {
   int exitStatus = -1;  // -1 when a signal ended it
   std::string errors;
-  double seconds = 0;
+  double processorSeconds = 0;  // in the program and the system for it
   long peakKilobytes = 0;
 };
 
 class HostileInput : public ::testing::Test {
  protected:
-  // Runs kvexport in the fixture's folder, alone in its process, and measures the time that it takes and the
-  // most memory that it holds. Its standard error goes outside the folder.
+  // Runs kvexport in the fixture's folder, alone in its process, and measures the processor time that it
+  // takes and the most memory that it holds. Its standard error goes outside the folder.
   MeasuredRun run(const std::string& arguments) const { return run(arguments, 0); }
 
   // The same, sent SIGTERM once it has run that long, when that is not 0.
@@ -47,7 +49,6 @@ class HostileInput : public ::testing::Test {
     const std::string command = "exec timeout --foreground -s KILL " + std::to_string(kKilledAfterSeconds) +
                                 " " + program_ + " " + arguments + " 2>'" + errorsFile +
                                 "' >/dev/null </dev/null";
-    const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(folder_.path().c_str()) == 0) execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
@@ -62,8 +63,11 @@ class HostileInput : public ::testing::Test {
     int status = 0;
     rusage usage = {};
     if (wait4(child, &status, 0, &usage) != child) return measured;
-    measured.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The usage of a child that has ended takes in that of the children that it waited for.
+    const auto secondsOf = [](const timeval& time) {
+      return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+    };
+    measured.processorSeconds = secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime);
     measured.peakKilobytes = usage.ru_maxrss;
     measured.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const std::vector<uint8_t> errors = ReadFile(errorsFile);
@@ -83,7 +87,7 @@ class HostileInput : public ::testing::Test {
   }
 
   static void ExpectQuick(const MeasuredRun& run) {
-    EXPECT_LT(run.seconds, kMostSeconds);
+    EXPECT_LT(run.processorSeconds, kMostSeconds);
     EXPECT_LT(run.peakKilobytes, kMostKilobytes);
   }
 
