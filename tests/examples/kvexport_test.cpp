@@ -1,7 +1,10 @@
 // kvexport, run as a person would run it.
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <span>
 #include <sstream>
@@ -1164,6 +1167,35 @@ TEST_F(Kvexport, ADwellHoldsItsFrameInEveryOutput) {
       refused.errors,
       "kvexport: cannot read backwards.mov: no movie plays its edit 2 of 2 of track 1, which plays its media "
       "backwards (-2047)\n");
+}
+
+// An FLC whose speed field, damaged, gives each of its 10 frames 134,217,828 ms becomes an AVI of those 10
+// frames at the rate they give, in well under a second and without growing, and nothing else is written.
+TEST_F(Kvexport, ADamagedFlcOfFramesOfDaysBecomesAnAviOfItsFrames) {
+  constexpr uint32_t kMilliseconds = 134'217'828;
+  makeMovie("ten.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v rawvideo");
+  ASSERT_TRUE(run("--input ten.mov ten.flc").succeeded);
+  Bytes animation = ReadFile(folder_.file("ten.flc"));
+  ASSERT_GT(animation.size(), 20u);
+  StoreLittle<uint32_t>(&animation[16], kMilliseconds);  // the header's speed
+  WriteFile(folder_.file("damaged.flc"), animation);
+  ASSERT_TRUE(shell("rm ten.flc ten.mov").succeeded);
+
+  const ProgramRun exported =
+      shell("timeout 20 /usr/bin/time -f '%e %M' " + program_ + " --input damaged.flc out.avi");
+  ASSERT_TRUE(exported.succeeded) << exported.errors;
+  double seconds = 0;
+  int64_t peakKib = 0;
+  ASSERT_EQ(std::sscanf(exported.errors.c_str(), "%lf %" SCNd64, &seconds, &peakKib), 2) << exported.errors;
+  EXPECT_LT(seconds, 2);
+  EXPECT_LT(peakKib, 256 * 1024);
+  EXPECT_EQ(shell("ls -A").text(), "damaged.flc\nout.avi\n");
+  EXPECT_EQ(
+      shell("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 out.avi").text(),
+      "10\n");
+  const uint32_t common = std::gcd(1000u, kMilliseconds);
+  EXPECT_EQ(probe("out.avi", "r_frame_rate", "v"),
+            std::to_string(1000 / common) + "/" + std::to_string(kMilliseconds / common) + "\n");
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ Status AviExporterOpen(ComponentInstance self) {
 // little longer, so the last counts as long as those before it do on average, to a unit either way; where
 // the source hands that rounding out as a step of its own, it is no frame. So may
 // the first: an edit that begins inside a frame leaves a sliver of it, and one that begins with nothing a
-// span without a frame, and neither is a frame of the rate. A rate of 0 unless the frames last 10 s at most
-// on average, and are slow enough for a header to count them in 16.16.
+// span without a frame, and neither is a frame of the rate. However long the frames last, the header holds
+// their rate as a ratio; a rate of 0 unless they are slow enough for a header to count them in 16.16.
 AviFrameRate MeasureFrameRate(const ExportSourceRecord* video) {
   if (!video) return {};
   int64_t steps = 0;
@@ -68,7 +68,7 @@ AviFrameRate MeasureFrameRate(const ExportSourceRecord* video) {
   const int64_t span = end - start;
   const int64_t scale = video->timeScale;
   constexpr int64_t kFastestRate = INT32_MAX / kFixedOne;  // frames a second that 16.16 holds
-  if (span / frames > 10 * scale || scale * frames > kFastestRate * span) return {};
+  if (span <= 0 || scale * frames > kFastestRate * span) return {};
   return AviFrameRate::Reduced(static_cast<uint64_t>(scale * frames), static_cast<uint64_t>(span));
 }
 

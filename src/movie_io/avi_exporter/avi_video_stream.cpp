@@ -7,6 +7,10 @@ namespace kv {
 namespace {
 
 constexpr Fixed kFallbackFrameRate = FixedFromInt(12);
+
+// Each frame adds at least its chunk's head and its entry in the index to the file, whose 32-bit offsets
+// hold no more than this many of them.
+constexpr uint32_t kMostFrames = UINT32_MAX / (8 + 16);
 constexpr FourCC kBitmapCodecType = "WRAW"_4cc;
 
 // Index flags. Readers look at 0x10 alone, which marks a key frame.
@@ -38,6 +42,11 @@ Status AviVideoStream::begin(const AviExportGlobals& globals) {
                       : globals.movieFrameRate.rate ? globals.movieFrameRate
                                                     : AviFrameRate::OfFixed(kFallbackFrameRate);
   end_ = source_.duration(source_.timeScale);
+  // Frames that would outgrow the file are refused before any is written, where the source tells its end.
+  if (end_) {
+    KV_TRY_ASSIGN(const std::optional<int64_t> beyond, SlotRequestTime(source_, slots(), kMostFrames, end_));
+    if (beyond) return Status::OffsetTooLarge;
+  }
   if (!copiesSamples()) {
     decoder_.emplace(source_, FixedFloor(source_.writtenProperty<Fixed>(kWidthProperty)),
                      FixedFloor(source_.writtenProperty<Fixed>(kHeightProperty)));
@@ -75,10 +84,8 @@ Status AviVideoStream::writeFrame(AviFile& file) {
 }
 
 Status AviVideoStream::makeFrame() {
-  KV_TRY_ASSIGN(
-      const std::optional<int64_t> time,
-      SlotRequestTime(source_, FrameSlots(header_.frameRate.rate, header_.frameRate.scale, source_.timeScale),
-                      header_.frameCount, end_));
+  KV_TRY_ASSIGN(const std::optional<int64_t> time,
+                SlotRequestTime(source_, slots(), header_.frameCount, end_));
   finished_ = !time;
   if (finished_) return Status::Ok;
   const auto sample = source_.request(*time);

@@ -35,6 +35,9 @@ class AviVideoStream {
 
   // Leaves the next frame in `frame_`, or finishes the stream.
   Status makeFrame();
+  FrameSlots slots() const {
+    return FrameSlots(header_.frameRate.rate, header_.frameRate.scale, source_.timeScale);
+  }
   Status beginCompression();
   Status describeFrames(Handle description);
   Status transcodeFrame();

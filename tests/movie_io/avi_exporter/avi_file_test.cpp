@@ -65,15 +65,16 @@ TEST_F(AviExport, TheDefaultExportPlaysAsTheStandInDecodesIt) {
       keyFrames);
 }
 
-TEST_F(AviExport, AMovieGivesItsFrameRateWhenItsFramesLastUpToTenSeconds) {
-  // Three frames of each timing, and the frame period of the file: 1/12 s when the movie's rate is not taken.
-  // A movie of 600 a second ends 3003/30000 s of frames at 3000, which cuts the last frame short; the others
-  // give 29.97.
+TEST_F(AviExport, AMovieGivesItsFrameRateHoweverLongItsFramesLast) {
+  // Three frames of each timing, and the frame period of the file. A movie of 600 a second ends 3003/30000 s
+  // of frames at 3000, which cuts the last frame short; the others give 29.97. Frames of more than 10 s keep
+  // their rate too, which a header holds as a ratio: at 12 a second, as the file once took them, a damaged
+  // file of frames that last days would be written without end.
   const struct {
     FrameTiming timing;
     uint32_t microseconds;
-  } kCases[] = {{{600, 40}, 66666},      {{600, 6}, 10000},    {{600, 5}, 8333},      {{600, 1}, 1666},
-                {{600, 6000}, 10000000}, {{600, 6001}, 83333}, {{30000, 1001}, 33366}};
+  } kCases[] = {{{600, 40}, 66666},      {{600, 6}, 10000},       {{600, 5}, 8333},      {{600, 1}, 1666},
+                {{600, 6000}, 10000000}, {{600, 6001}, 10001666}, {{30000, 1001}, 33366}};
   ExportSettings{.video = kRawVideo}.applyTo(exporter_);
   for (const auto& [timing, microseconds] : kCases) {
     SCOPED_TRACE(std::to_string(timing.duration) + "/" + std::to_string(timing.scale));
@@ -486,6 +487,24 @@ TEST_F(AviExport, AFileThatWouldPass4GiBIsRefused) {
   const OwnedHandle reference = Must(NewHandle());
   EXPECT_EQ(MovieExporterFromProceduresToDataRef(exporter_, reference, "sink"_4cc), Status::OffsetTooLarge);
   EXPECT_EQ(highestOffset / frame.size(), 255u);
+
+  // Slots that would outgrow the file even as empty chunks are refused before a byte is written: a frame
+  // of 68 years at 24 a second.
+  highestOffset = 0;
+  const OwnedComponent exporter = OpenExporter("VfW "_4cc);
+  ExportSettings{ExportSettings::Video{kRawVideo.spatial, {.frameRate = FixedFromInt(24)}}, std::nullopt}
+      .applyTo(exporter);
+  ClientSource endless = CopiedVideoSource({}, 1);
+  endless.timeScale = 1;
+  endless.end = INT32_MAX;
+  endless.read = [](ExportDataRequest& request) {
+    request.durationPerSample = INT32_MAX;
+    return Status::Ok;
+  };
+  endless.answer("dura"_4cc, TimeRecord{INT32_MAX, 1});
+  endless.addTo(exporter);
+  EXPECT_EQ(MovieExporterFromProceduresToDataRef(exporter, reference, "sink"_4cc), Status::OffsetTooLarge);
+  EXPECT_EQ(highestOffset, 0u);
 }
 
 }  // namespace
