@@ -62,6 +62,10 @@ inline constexpr ControlRoutine<0x0A, void(FourCC propertyClass, FourCC id, uint
 inline constexpr ControlRoutine<0x0B, void(int32_t (*answer)(const ComponentCallBlock*))> StandInAnswerForRoutines;
 // How many calls the component's instances have been given since the last reset, however they came.
 inline constexpr ControlRoutine<0x0C, uint32_t(Component)> StandInCountComponentCalls;
+// A component call through the host is recorded as well, under this mark joined to its 16-bit selector, with
+// the instance and then the slots of its block.
+inline constexpr uint32_t kComponentCallRecord = 0xFFFF0000;
+
 // Appends every host routine called from now on, from any module and thread, to `calls`; null stops.
 inline constexpr ControlRoutine<0x20, void(std::vector<HostCall>* calls)> StandInRecordHostCalls;
 // clang-format on

@@ -6,8 +6,10 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "standin/component_manager/registry.h"
+#include "standin/controls.h"
 #include "standin/core/accounting.h"
 #include "standin/core/services.h"
 
@@ -118,7 +120,16 @@ Status OpenFirstOf(FourCC type, FourCC subtype, ComponentInstance* opened) {
   return Open(FindNext({}, {type, subtype}), opened);
 }
 
+// For a test that records the host's calls: the instance and the slots of the block.
+void RecordComponentCall(ComponentInstance instance, const ComponentCallBlock& block) {
+  std::vector<uint64_t> words{instance.id};
+  for (size_t i = 0; i < block.parameterBytes / kBytesPerSlot && i < kMaxCallSlots; ++i)
+    words.push_back(block.parameters[i]);
+  RecordHostCall(kComponentCallRecord | static_cast<uint16_t>(block.selector), words);
+}
+
 Status Call(ComponentInstance instance, ComponentCallBlock* block) {
+  if (RecordingHostCalls()) RecordComponentCall(instance, *block);
   const auto [entry, storage] = WithRecord(FindInstance, instance, [](InstanceRecord& record) {
     ++record.component->calls;
     return std::pair(record.component->entry, record.storage);

@@ -58,9 +58,10 @@ bool RecordingHostCalls() {
   return TheRecording().calls != nullptr;
 }
 
-void RecordHostCall(uint32_t selector, std::initializer_list<uint64_t> arguments) {
+void RecordHostCall(uint32_t selector, std::span<const uint64_t> arguments) {
   const std::lock_guard lock(TheRecording().mutex);
-  if (std::vector<HostCall>* calls = TheRecording().calls) calls->push_back({selector, arguments});
+  if (std::vector<HostCall>* calls = TheRecording().calls)
+    calls->push_back({selector, {arguments.begin(), arguments.end()}});
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -31,7 +32,7 @@ struct Service {
 
 // Whether the calls are being recorded for a test, and the recording of one.
 bool RecordingHostCalls();
-void RecordHostCall(uint32_t selector, std::initializer_list<uint64_t> arguments);
+void RecordHostCall(uint32_t selector, std::span<const uint64_t> arguments);
 
 template <class T>
 WordFor<T> NextWord(va_list* list) {
@@ -43,8 +44,13 @@ uint64_t UnpackAndRun(const Service& service, [[maybe_unused]] va_list* list) {
   // Braces evaluate from left to right.
   const std::tuple<WordFor<Args>...> words{NextWord<Args>(list)...};
   if (RecordingHostCalls()) {
-    std::apply([&](auto... word) { RecordHostCall(service.selector, {static_cast<uint64_t>(word)...}); },
-               words);
+    std::apply(
+        [&](auto... word) {
+          // With a first word, so that a routine without arguments has an array too.
+          const uint64_t arguments[] = {0, static_cast<uint64_t>(word)...};
+          RecordHostCall(service.selector, std::span(arguments).subspan(1));
+        },
+        words);
   }
   std::tuple<Args...> arguments =
       std::apply([](auto... word) { return std::tuple<Args...>{FromWord<Args>(word)...}; }, words);

@@ -10,6 +10,10 @@
 namespace kv::test {
 
 class HostCallLog {
+  struct Selector {
+    uint32_t selector;
+  };
+
  public:
   HostCallLog() { standin::StandInRecordHostCalls(&calls_); }
   ~HostCallLog() { stop(); }
@@ -40,6 +44,11 @@ class HostCallLog {
       }
     }
     return found;
+  }
+
+  // The instance and the slots of each call of the component selector made through the host, in order.
+  std::vector<std::vector<uint64_t>> componentCalls(int16_t selector) const {
+    return of(Selector{standin::kComponentCallRecord | static_cast<uint16_t>(selector)});
   }
 
   const std::vector<standin::HostCall>& calls() const { return calls_; }
