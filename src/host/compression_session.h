@@ -68,11 +68,12 @@ inline constexpr ImageRoutine<0x213, Status(CompressionSession, PixelBuffer, con
 inline constexpr ImageRoutine<0x214, Status(CompressionSession, bool all, const int64_t& time)> HostCompleteSessionFrames;
 
 // For a session whose options have multi-pass storage.
-inline constexpr ImageRoutine<0x218, Status(CompressionSession, uint32_t* mode)> HostGetSessionFirstPassMode;
+// `flags` is 0: none are defined.
+inline constexpr ImageRoutine<0x218, Status(CompressionSession, uint32_t flags, uint32_t* mode)> HostGetSessionFirstPassMode;
 inline constexpr ImageRoutine<0x219, Status(CompressionSession, uint32_t mode)> HostBeginSessionPass;
 inline constexpr ImageRoutine<0x21A, Status(CompressionSession)> HostEndSessionPass;
 // Is called until it is done; then it tells the mode of the next pass.
-inline constexpr ImageRoutine<0x21B, Status(CompressionSession, bool* done, uint32_t* mode)> HostProcessBetweenSessionPasses;
+inline constexpr ImageRoutine<0x21B, Status(CompressionSession, uint32_t flags, bool* done, uint32_t* mode)> HostProcessBetweenSessionPasses;
 // clang-format on
 
 using OwnedCompressionSession = Owned<CompressionSession, HostReleaseCompressionSession>;

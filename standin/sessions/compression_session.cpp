@@ -141,9 +141,11 @@ struct CompressionSessionRecord {
 
   void discard() { held_.reset(); }
 
-  Status firstPassMode(uint32_t* mode) {
-    return settings_.hasPasses ? standin::CompressorPrepareForPasses(codec_, settings_.frameCount, mode)
-                               : Status::BadParameter;
+  // The stand-in knows no flags of these two.
+  Status firstPassMode(uint32_t flags, uint32_t* mode) {
+    return settings_.hasPasses && flags == 0
+               ? standin::CompressorPrepareForPasses(codec_, settings_.frameCount, mode)
+               : Status::BadParameter;
   }
 
   Status beginPass(uint32_t mode) {
@@ -160,9 +162,10 @@ struct CompressionSessionRecord {
     return standin::CompressorEndPass(codec_);
   }
 
-  Status processBetweenPasses(bool* done, uint32_t* mode) {
-    return settings_.hasPasses && !inPass_ ? standin::CompressorProcessBetweenPasses(codec_, done, mode)
-                                           : Status::BadParameter;
+  Status processBetweenPasses(uint32_t flags, bool* done, uint32_t* mode) {
+    return settings_.hasPasses && !inPass_ && flags == 0
+               ? standin::CompressorProcessBetweenPasses(codec_, done, mode)
+               : Status::BadParameter;
   }
 
  private:

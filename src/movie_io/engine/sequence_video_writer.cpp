@@ -35,7 +35,11 @@ class SequenceVideoWriter : public VideoWriter {
  public:
   using VideoWriter::VideoWriter;
 
+  // A sequence writes its frames in the first pass, whatever passes a session beside it needs.
+  Status beginPass(bool) override { return Status::Ok; }
+
   Status writeTowards(int64_t target) override {
+    if (ended_) return Status::EndOfData;  // the end code, if any, is written once
     target_ = target;
     // Until the first frame has shown whether the frames are copied as they are, it is asked for at its
     // start, and then again where its slot shows the source when they are not.
@@ -67,7 +71,8 @@ class SequenceVideoWriter : public VideoWriter {
  private:
   Result<ExportDataRequest> fetch(std::optional<int64_t> time) {
     Result<ExportDataRequest> sample = time ? source_.requestWithFlags(*time, 0) : Status::EndOfData;
-    if (sample.status() == Status::EndOfData && held_ && wantsEndCode()) KV_TRY(appendEndCode(*held_));
+    ended_ = sample.status() == Status::EndOfData;
+    if (ended_ && held_ && wantsEndCode()) KV_TRY(appendEndCode(*held_));
     KV_TRY(sample.status());
     if (description_.changed(*sample)) KV_TRY(restart(*sample));
     return sample;
@@ -267,6 +272,7 @@ class SequenceVideoWriter : public VideoWriter {
   FrameSuccession succession_;
   std::optional<CodecState> codec_;
   std::optional<SampleReference64> held_;
+  bool ended_ = false;  // the source has answered EndOfData
   std::vector<SampleReference64> pending_;
 };
 

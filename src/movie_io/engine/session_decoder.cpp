@@ -47,7 +47,7 @@ Result<std::unique_ptr<SessionDecoder>> SessionDecoder::Create(const Setup& setu
   KV_TRY(HostCreateDecompressionSession(nullptr, setup.description, options, setup.attributes,
                                         {DecodedFrameCallback, decoder.get()}, decoder->session_.out()));
   const uint8_t yes = 1;
-  KV_TRY(HostSetDecompressionSessionProperty(decoder->session_, kDecompressionSessionClass,
+  Ignore(HostSetDecompressionSessionProperty(decoder->session_, kDecompressionSessionClass,
                                              kReportsErrorsProperty, sizeof yes, &yes));
   return decoder;
 }

@@ -19,19 +19,21 @@ constexpr uint32_t kTimeAndDurationValid = kDisplayTimeValid | kDisplayDurationV
 constexpr double kPassWeights[kMostPasses] = {0.1,  0.1,   0.1,    0.1,     0.2,      0.2,      0.1,
                                               0.05, 0.025, 0.0125, 0.00625, 0.003125, 0.0015625};
 
-// The share of what is left. Passes count from 1.
-double MultipassProgressWeight(uint32_t pass, bool final) {
-  if (final || pass > kMostPasses) return 1;
-  return kPassWeights[pass - 1] / (1 - std::accumulate(kPassWeights, kPassWeights + pass - 1, 0.0));
+// The shares of the passes before `pass`, which counts from 1.
+double SumPassWeights(uint32_t pass) {
+  return std::accumulate(kPassWeights, kPassWeights + std::min(pass - 1, kMostPasses), 0.0);
+}
+
+// The share of what is left that a pass takes. Past the last weight, a pass takes the sum of them all.
+double MultipassProgressWeight(uint32_t pass, uint32_t passCount, bool final) {
+  if (passCount == 1) return 1;
+  if (pass > kMostPasses) return SumPassWeights(kMostPasses + 1);
+  if (final) return 1;
+  return kPassWeights[pass - 1] / (1 - SumPassWeights(pass));
 }
 
 Result<OwnedCompressionOptions> MakeCompressionSessionOptions(const VideoExportSettings& settings) {
-  KV_TRY_ASSIGN(const OwnedComponent instance, settings.openCompression());
-  KV_TRY(SetSetting(instance, kPartialSyncRateSetting, settings.partialSyncRate));
-  KV_TRY(SetSetting(instance, kMultiPassSetting, settings.multiPass));
-  KV_TRY(SetSetting(instance, kFrameReorderingSetting, settings.reordersFrames));
-  KV_TRY(SetSetting(instance, kHardLimitsSetting, settings.hardLimits));
-  KV_TRY(SetSetting(instance, kEndsSetting, settings.ends));
+  KV_TRY_ASSIGN(const OwnedComponent instance, settings.openCompression(true));
   KV_TRY(StdCompressionSetCompressFlags(instance, kDropIdenticalFrames));
   OwnedCompressionOptions options;
   KV_TRY(StdCompressionCopySessionOptions(instance, options.out()));
@@ -70,21 +72,25 @@ class SessionVideoWriter : public VideoWriter {
     description_ = {};
     succession_ = {};
     finalPass_ = final;
-    ++passNumber_;
     if (!session_ && settings_.hasSize()) KV_TRY(createVideoCompressionSession());
-    return enterPass();
+    KV_TRY(decideOnPass());
+    if (sitsOutPass_) return Status::Ok;
+    ++passNumber_;
+    return settings_.multiPass.enabled ? beginSessionPass() : Status::Ok;
   }
 
   Status endPass(bool final) override {
-    if (sitsOutPass_ || !settings_.multiPass.enabled || !session_) return Status::Ok;
+    if (sitsOutPass_ || !settings_.multiPass.enabled) return Status::Ok;
     KV_TRY(checked(HostEndSessionPass(session_)));
-    for (bool done = final; !done;) KV_TRY(HostProcessBetweenSessionPasses(session_, &done, &passMode_));
+    for (bool done = final; !done;) KV_TRY(HostProcessBetweenSessionPasses(session_, 0, &done, &passMode_));
     return Status::Ok;
   }
 
   Status writeTowards(int64_t target) override {
     target_ = target;
-    const bool timingOnly = !needsSourceFrames() && source_.options.allowsPassWithoutSamples;
+    // Without a size, a frame is asked for whole: the session may have to be made from its description.
+    const bool timingOnly =
+        !needsSourceFrames() && source_.options.allowsPassWithoutSamples && settings_.hasSize();
     KV_TRY_ASSIGN(const std::optional<int64_t> time, frameRequestTime(settings_.temporal.frameRate));
     const Result<ExportDataRequest> sample =
         time ? source_.requestWithFlags(*time, timingOnly ? kRequestTimingOnly : 0) : Status::EndOfData;
@@ -117,35 +123,42 @@ class SessionVideoWriter : public VideoWriter {
     KV_TRY(HostCreateCompressionSession(nullptr, FixedFloor(settings_.width), FixedFloor(settings_.height),
                                         settings_.spatial.codecType, source_.timeScale, options,
                                         {EncodedFrameCallback, this}, session_.out()));
-    return settings_.multiPass.enabled ? HostGetSessionFirstPassMode(session_, &passMode_) : Status::Ok;
+    if (settings_.multiPass.enabled) KV_TRY(HostGetSessionFirstPassMode(session_, 0, &passMode_));
+    const Result<Handle> output = SessionProperty<Handle>(session_, kSessionDescriptionProperty);
+    outputDescription_ = output ? *output : nullptr;
+    return Status::Ok;
   }
 
-  // Frames go into the file once, so a session that is ready for that waits for the final pass.
-  Status enterPass() {
+  // Frames go into the file once, so a session that is ready for that before the final pass sits the pass
+  // out, and waits for the final one.
+  Status decideOnPass() {
     if (finalPass_ && (passMode_ & kPassNotReadyToOutput)) return Status::CodecError;
-    sitsOutPass_ = !finalPass_ && (passMode_ & kPassOutputsFrames);
-    if (sitsOutPass_ || !settings_.multiPass.enabled) return Status::Ok;
-
-    passShare_ = MultipassProgressWeight(passNumber_, finalPass_);
-    if (!session_) return Status::Ok;
     if (finalPass_) passMode_ |= kPassOutputsFrames;
+    sitsOutPass_ = !finalPass_ && (passMode_ & kPassOutputsFrames);
+    return Status::Ok;
+  }
+
+  Status beginSessionPass() {
+    passShare_ = MultipassProgressWeight(passNumber_, settings_.passCount, finalPass_);
+    if (!session_) return Status::Ok;
     KV_TRY(HostBeginSessionPass(session_, passMode_));
     if (const Result<Fixed> share = SessionProperty<Fixed>(session_, "rpct"_4cc, "h264"_4cc)) {
-      passShare_ = std::clamp(FixedToDouble(*share), 0.0, 1.0);
+      passShare_ = FixedToDouble(*share);
     }
     return Status::Ok;
   }
 
-  // For a source that has not told its size, the session has to wait for the first frame.
+  // For a source that has not told its size, the session has to wait for the first frame, and so does the
+  // first pass.
   Status createSessionForFirstFrame(const ImageFormatDescription& image) {
     settings_.takeMissingSize(image.width, image.height);
     KV_TRY(createVideoCompressionSession());
-    if (const Result<Handle> output = SessionProperty<Handle>(session_, kSessionDescriptionProperty);
-        output && *output) {
-      settings_.width = FixedFromInt(ImageDescriptionOf(*output).width);
-      settings_.height = FixedFromInt(ImageDescriptionOf(*output).height);
+    if (outputDescription_) {
+      settings_.width = FixedFromInt(ImageDescriptionOf(outputDescription_).width);
+      settings_.height = FixedFromInt(ImageDescriptionOf(outputDescription_).height);
     }
-    return enterPass();
+    KV_TRY(decideOnPass());
+    return sitsOutPass_ || !settings_.multiPass.enabled ? Status::Ok : beginSessionPass();
   }
 
   Status prepareSessionForDescription(const ExportDataRequest& sample) {
@@ -237,7 +250,8 @@ class SessionVideoWriter : public VideoWriter {
   Status completeFrames() {
     KV_TRY(releaseDecompressionSession());
     if (session_) KV_TRY(checked(HostCompleteSessionFrames(session_, true, time_)));
-    return table_ && wantsEndCode() ? appendEndCodeToLastSample() : Status::Ok;
+    if (table_ && wantsEndCode()) KV_TRY(appendEndCodeToLastSample());
+    return commitSampleTable();
   }
 
   static ShortStatus EncodedFrameCallback(RefCon writer, CompressionSession, Status status,
@@ -308,6 +322,7 @@ class SessionVideoWriter : public VideoWriter {
   Status firstError_ = Status::Ok;
 
   OwnedCompressionSession session_;
+  Handle outputDescription_ = nullptr;  // the session's
   std::unique_ptr<SessionDecoder> decoder_;
 };
 

@@ -121,12 +121,19 @@ void VideoExportSettings::takeMissingSize(int imageWidth, int imageHeight) {
   if (FixedFloor(height) == 0) height = FixedFromInt(imageHeight);
 }
 
-Result<OwnedComponent> VideoExportSettings::openCompression() const {
+Result<OwnedComponent> VideoExportSettings::openCompression(bool forSession) const {
   KV_TRY_ASSIGN(OwnedComponent instance, OpenDefault(kStdCompressionType, kStdImageSubtype));
-  if (preferences != 0) KV_TRY(SetSetting(instance, kPreferencesSetting, preferences));
+  if (forSession) KV_TRY(SetSetting(instance, kPreferencesSetting, preferences));
   KV_TRY(SetSetting(instance, kSpatialSetting, spatial));
   KV_TRY(SetSetting(instance, kTemporalSetting, temporal));
   if (dataRate.bytesPerSecond != 0) KV_TRY(SetSetting(instance, kDataRateSetting, dataRate));
+  if (forSession) {
+    KV_TRY(SetSetting(instance, kPartialSyncRateSetting, partialSyncRate));
+    KV_TRY(SetSetting(instance, kMultiPassSetting, multiPass));
+    KV_TRY(SetSetting(instance, kFrameReorderingSetting, reordersFrames));
+    KV_TRY(SetSetting(instance, kHardLimitsSetting, hardLimits));
+    KV_TRY(SetSetting(instance, kEndsSetting, ends));
+  }
   if (codecManufacturer != 0) Ignore(SetSetting(instance, kCodecManufacturerSetting, codecManufacturer));
   KV_TRY(SetSetting(instance, kCodecSettingsSetting, codecSettings));
   return instance;

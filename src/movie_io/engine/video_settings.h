@@ -18,8 +18,9 @@ struct VideoExportSettings {
   Rect bounds() const { return Rect::OfSize(FixedFloor(width), FixedFloor(height)); }
   void takeMissingSize(int imageWidth, int imageHeight);
 
-  // A standard compression instance with the settings that sequences and sessions share.
-  Result<OwnedComponent> openCompression() const;
+  // A standard compression instance with the settings that sequences and sessions share, and those of
+  // sessions alone when asked.
+  Result<OwnedComponent> openCompression(bool forSession = false) const;
 
   uint8_t deinterlace = 0;
   Fixed width = 0;  // 0: the source's

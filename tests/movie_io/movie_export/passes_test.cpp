@@ -1,7 +1,10 @@
 // Compressing in several passes.
 #include "export_fixture.h"
 #include "host/compression_session.h"
+#include "host/sample_tables.h"
+#include "host/std_image_compression.h"
 #include "scripted_codec.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -87,6 +90,75 @@ TEST_F(Passes, TheThirteenthIsTheLast) {
   EXPECT_EQ(FrameDurationsOf(reopen().get()), std::vector(3, 40));
   EXPECT_EQ(runPasses({kAnalyses}), Status::CodecError);
   EXPECT_TRUE(leftNoFile() && progress_.isOrderly());
+}
+
+// The session's options are made with the settings in this order, its description is read as soon as it is
+// made, and the host's calls between passes carry their 0.
+TEST_F(Passes, TheSessionIsMadeAndLedThroughItsPassesInTheHostsTerms) {
+  tellSize();
+  source_.answer(kCodecManufacturerSetting, kMakerCode);
+  source_.answer(kDataRateSetting, DataRateSettings{.bytesPerSecond = 100000});
+  HostCallLog log;
+  ASSERT_OK(runPasses({kAnalyses, kAnalyses, kPassOutputsFrames}));
+  log.stop();
+
+  const auto copies = log.componentCalls(StdCompressionCopySessionOptions.selector);
+  ASSERT_EQ(copies.size(), 1u);
+  std::vector<std::string> settings;
+  for (const auto& call : log.componentCalls(StdCompressionSetInfo.selector)) {
+    if (call.at(0) == copies[0][0]) settings.push_back(FourCCText(static_cast<FourCC>(call.at(1))));
+  }
+  EXPECT_THAT(settings, ::testing::ElementsAre("pref", "sptl", "tprl", "drat", "psfr", "mpes", "bfra", "hard",
+                                               "ends", "cmfr", "cdec"));
+
+  const std::vector<int> order =
+      log.order(HostCreateCompressionSession, HostGetSessionFirstPassMode, HostGetCompressionSessionProperty);
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(std::vector(order.begin(), order.begin() + 3), (std::vector{0, 1, 2}));
+  const auto description = log.of(HostGetCompressionSessionProperty).at(0);
+  EXPECT_EQ(std::pair(static_cast<FourCC>(description[1]), static_cast<FourCC>(description[2])),
+            std::pair(kCompressionSessionClass, kSessionDescriptionProperty));
+  EXPECT_EQ(log.of(HostGetSessionFirstPassMode).at(0).at(1), 0u);
+  const auto between = log.of(HostProcessBetweenSessionPasses);
+  ASSERT_FALSE(between.empty());
+  for (const auto& call : between) EXPECT_EQ(call.at(1), 0u);
+}
+
+// The samples that a session has written go to the media when its source ends, before the next source's do.
+TEST_F(Passes, ASessionsSamplesGoToTheMediaWhenItsSourceEnds) {
+  ClientSource other =
+      VideoSourceOf({FlatPicture(48, 32, 4, 4, 4), FlatPicture(48, 32, 5, 5, 5)}, "test"_4cc);
+  other.addTo(exporter_);
+  HostCallLog log;
+  ASSERT_OK(runPasses({kPassOutputsFrames}));
+  log.stop();
+  EXPECT_EQ(log.order(HostCompleteSessionFrames, HostAddSampleTableToMedia, HostGroup2Routine51a),
+            (std::vector{0, 1, 0, 1, 2, 2}));
+}
+
+// A record copied through a sequence beside a session of several passes writes its frames in the first.
+TEST_F(Passes, ASequenceBesideThemWritesInTheFirst) {
+  ClientSource copied = VideoSourceOf(kSmallClip.frames(3), 0);
+  copied.read = [this, read = copied.read](ExportDataRequest& request) {
+    codec_.log += 'c';
+    return read(request);
+  };
+  copied.addTo(exporter_);
+  tellSize();
+  ASSERT_OK(runPasses({kAnalyses, kAnalyses, kPassOutputsFrames}));
+  EXPECT_EQ(codec_.log, "(FFFccc)(FFF)(FFF)");
+  EXPECT_EQ(HostGetMediaSampleCount(HostGetTrackMedia(HostGetMovieIndexedTrack(reopen().get(), 2))), 3);
+}
+
+// A source of several passes that gives no frame has no session to end its pass with.
+TEST_F(Passes, ASourceWithoutFramesHasNoSessionToEndAPass) {
+  ClientSource empty = VideoSourceOf({FlatPicture(48, 32, 1, 1, 1)}, "test"_4cc);
+  empty.end = 0;
+  empty.answer(kMultiPassSetting, MultiPassSettings{1});
+  exporter_ = OpenExporter(kMovieFileType);
+  empty.addTo(exporter_);
+  EXPECT_EQ(runPasses({kAnalyses, kPassOutputsFrames}), HostEndSessionPass(nullptr));
+  EXPECT_TRUE(leftNoFile());
 }
 
 // The codec is told the frames that the duration holds at the output's rate: the duration over a frame's
