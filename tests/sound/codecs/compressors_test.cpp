@@ -89,5 +89,27 @@ TEST_F(SoundCompressors, TheOutputDoesNotDependOnHowTheInputIsCut) {
   }
 }
 
+// At any rate and in mono and stereo, ffmpeg reads every sample back from what the linear compressors write,
+// and so do their decompressors.
+TEST_F(SoundCompressors, EveryRateAndLayoutIsReadBackWhole) {
+  const std::pair<FourCC, std::string> kFormats[] = {
+      {"in24"_4cc, "s24be"}, {"in32"_4cc, "s32be"}, {"fl32"_4cc, "f32be"}, {"fl64"_4cc, "f64be"}};
+  for (const uint32_t rate : {8000, 11025, 22050, 32000, 44100, 48000}) {
+    for (const uint16_t channels : {1, 2}) {
+      const Samples sound = Music(rate / 20 + 7, channels);
+      for (const auto& [format, ffmpegFormat] : kFormats) {
+        SCOPED_TRACE(FourCCText(format) + " " + std::to_string(rate) + " " + std::to_string(channels));
+        const SoundDataRecord linear = SoundFormat(kNative, channels, rate);
+        const SoundDataRecord coded = SoundFormat(format, channels, rate);
+        const Bytes written = Must(SoundConversion{linear, coded}.run(AsBytes(sound)));
+        EXPECT_TRUE(DecodedByFfmpeg("-f " + ffmpegFormat + " -ar " + std::to_string(rate) + " -ac " +
+                                        std::to_string(channels),
+                                    written) == sound);
+        EXPECT_TRUE(FromBytes<int16_t>(Must(SoundConversion{coded, linear}.run(written))) == sound);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
