@@ -25,6 +25,7 @@ constexpr std::pair<Status, std::string_view> kTexts[] = {
     {Status::BufferTooSmall, "buffer too small"},
     {Status::VariableRateRefused, "variable packet sizes need variable bit rate"},
     {Status::UnknownSoundCompression, "unknown sound compression"},
+    {Status::InvalidSampleRate, "the codec codes no sound at this rate"},
     {Status::UnknownSoundInfo, "unknown sound information code"},
     {Status::ComponentNotFound, "component not found"},
     {Status::CannotOpenHelper, "a helper component failed to open"},

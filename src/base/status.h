@@ -35,6 +35,7 @@ enum class [[nodiscard]] Status : int32_t {
   BufferTooSmall = -210,
   VariableRateRefused = -213,
   UnknownSoundCompression = -223,
+  InvalidSampleRate = -225,
   UnknownSoundInfo = -231,
   ComponentNotFound = -2003,
   CannotOpenHelper = -2004,

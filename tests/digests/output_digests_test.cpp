@@ -63,7 +63,7 @@ const std::map<std::string, std::string> kRecorded = {
     {"export codec_mjpa", "d1697e6f81c14c4c/11703"},
     {"export codec_mjpb", "06e312ba9ff5ec84/11527"},
     {"export codec_rpza", "1e747aaebcce7b4c/8900"},
-    {"export sound_codec_HVK2", "eff8063e471eef23/1164"},
+    {"export sound_codec_HVK2", "94302bb7204b1aa7/1228"},
     {"export sound_codec_VOX3", "664fd6a67c1e64fd/2080"},
     {"export sound_codec_VOX6", "e3443c12202ee705/1344"},
     {"export sound_codec_alaw", "3b5ba090e82b6ab9/5018"},

@@ -100,7 +100,12 @@ class AudioChainWriter : public SoundWriter {
     }
     const SoundFormatDescription wanted =
         settings_.over(RecordOf<SoundFormatDescription>(older ? older.get() : source));
-    KV_TRY_ASSIGN(const OwnedHandle plain, NewSoundDescription(wanted));
+    // A compressor of settings of its own states its packets for the rate and the channels written.
+    KV_TRY_ASSIGN(std::optional<CompressorSettings> own,
+                  CompressorSettingsFor(wanted, BytesOf(settings_.codecSettings)));
+    if (own) settings_.codecSettings = std::move(own->waveList);
+    KV_TRY_ASSIGN(const OwnedHandle plain,
+                  own ? NewPacketDescription(wanted, own->packets) : NewSoundDescription(wanted));
     if (settings_.codecSettings) {
       KV_TRY(HostAddSoundDescriptionExtension(plain, settings_.codecSettings, kWaveExtension));
       KV_TRY_ASSIGN(encoded_.cookie, SoundDescriptionProperty(plain, kMagicCookieProperty));

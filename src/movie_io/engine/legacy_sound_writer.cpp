@@ -36,24 +36,21 @@ class LegacySoundWriter : public SoundWriter {
  private:
   enum class Input { Open, Ended, Flushed };
 
-  // Only a codec knows what its settings make of its packets.
+  // Only a codec knows what its settings make of its packets: the decompressor, or where there is none, the
+  // compressor, which also gives them the rate and the channels written.
   Result<OwnedHandle> describeOutput(const SoundFormatDescription& source) {
     const SoundFormatDescription plain = settings_.over(source);
+    KV_TRY_ASSIGN(std::optional<CompressorSettings> own,
+                  CompressorSettingsFor(plain, BytesOf(settings_.codecSettings)));
+    if (own) settings_.codecSettings = std::move(own->waveList);
     if (!settings_.codecSettings) return NewSoundDescription(plain);
 
-    const auto info =
+    std::optional<SoundCompressionInfo> info =
         GetCompressionPacketInfo(plain.format, BytesOf(settings_.codecSettings), settings_.variableBitRate);
-    SoundFormatDescriptionV1 packed{plain};
-    if (info) {
-      packed = {plain, info->samplesPerPacket, info->bytesPerPacket,
-                static_cast<uint32_t>(plain.channels) * info->bytesPerPacket, info->bytesPerSample};
-      packed.base.size = sizeof packed;
-      packed.base.version = 1;
-      packed.base.compressionId =
-          info->compressionID == kSoundVariablePackets ? kSoundVariablePackets : kSoundUncompressed;
-      framesPerPacket_ = info->samplesPerPacket;
-    }
-    KV_TRY_ASSIGN(OwnedHandle description, info ? NewSoundDescription(packed) : NewSoundDescription(plain));
+    if (!info && own) info = own->packets;
+    if (info) framesPerPacket_ = info->samplesPerPacket;
+    KV_TRY_ASSIGN(OwnedHandle description,
+                  info ? NewPacketDescription(plain, *info) : NewSoundDescription(plain));
     KV_TRY(HostAddSoundDescriptionExtension(description, settings_.codecSettings, kWaveExtension));
     return description;
   }

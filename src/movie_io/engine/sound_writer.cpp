@@ -44,6 +44,45 @@ std::optional<SoundCompressionInfo> GetCompressionPacketInfo(FourCC format, Byte
   return info;
 }
 
+Result<std::optional<CompressorSettings>> CompressorSettingsFor(const SoundFormatDescription& written,
+                                                                ByteSpan waveList) {
+  KV_TRY_ASSIGN(const OwnedHandle plain, NewSoundDescription(written));
+  KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(plain));
+  if (format.format == kLinearPcmFormat) return std::optional<CompressorSettings>();
+  const Result<OwnedComponent> codec = OpenDefault(kSoundCompressorType, written.format);
+  if (!codec) return std::optional<CompressorSettings>();
+
+  // Given after the settings, the rate and the channels change what the settings say of them.
+  if (!waveList.empty()) {
+    Ignore(SoundComponentSetInfo(*codec, nullptr, kSoundInfoCompressorWaveList,
+                                 TerminatedWaveList(waveList).data()));
+  }
+  const UnsignedFixed rate = written.sampleRate;
+  const auto channels = static_cast<uint32_t>(written.channels);
+  const Status rateTaken = SoundComponentSetInfo(*codec, nullptr, kSoundInfoInputRate, &rate);
+  const Status channelsTaken = SoundComponentSetInfo(*codec, nullptr, kSoundInfoInputChannels, &channels);
+  CompressorSettings settings;
+  const Status told =
+      SoundComponentGetInfo(*codec, nullptr, kSoundInfoCompressorWaveList, settings.waveList.out());
+  if (told != Status::Ok || !settings.waveList) return std::optional<CompressorSettings>();
+  if (rateTaken != Status::Ok) return Status::InvalidSampleRate;
+  if (channelsTaken != Status::Ok) return Status::BadParameter;
+  KV_TRY(SoundComponentGetInfo(*codec, nullptr, kSoundInfoCompression, &settings.packets));
+  return std::optional(std::move(settings));
+}
+
+Result<OwnedHandle> NewPacketDescription(const SoundFormatDescription& plain,
+                                         const SoundCompressionInfo& packets) {
+  SoundFormatDescriptionV1 packed{plain, packets.samplesPerPacket, packets.bytesPerPacket,
+                                  static_cast<uint32_t>(plain.channels) * packets.bytesPerPacket,
+                                  packets.bytesPerSample};
+  packed.base.size = sizeof packed;
+  packed.base.version = 1;
+  packed.base.compressionId =
+      packets.compressionID == kSoundVariablePackets ? kSoundVariablePackets : kSoundUncompressed;
+  return NewSoundDescription(packed);
+}
+
 Status SoundWriter::makeSoundTrack(OwnedHandle description, double sampleRate, Handle source) {
   if (!(sampleRate >= 1 && sampleRate <= INT32_MAX)) return Status::WrongFormat;
   KV_TRY_ASSIGN(const std::vector<uint8_t> own,

@@ -24,6 +24,23 @@ std::unique_ptr<TrackWriter> NewLegacySoundWriter(const ExportSourceRecord& sour
 std::optional<SoundCompressionInfo> GetCompressionPacketInfo(FourCC format, ByteSpan waveList,
                                                              bool variableBitRate);
 
+// What a compressor of settings of its own (HVK2) answers once it knows the rate and the channels written,
+// given the settings it had: its settings for them, a 'wave' list, and its packets, which they decide.
+struct CompressorSettings {
+  OwnedHandle waveList;
+  SoundCompressionInfo packets;
+};
+
+// None for linear sound, and for a compressor that keeps no settings, whose packets the format tells alone.
+// A rate that the compressor cannot code is refused with InvalidSampleRate, and a channel count with
+// BadParameter.
+Result<std::optional<CompressorSettings>> CompressorSettingsFor(const SoundFormatDescription& written,
+                                                                ByteSpan waveList);
+
+// A description of version 1, which states the packets.
+Result<OwnedHandle> NewPacketDescription(const SoundFormatDescription& plain,
+                                         const SoundCompressionInfo& packets);
+
 // The value of kSoundInfoVariableBitRate is the pointer itself.
 inline const void* const kVariableBitRateOn = reinterpret_cast<const void*>(1);
 

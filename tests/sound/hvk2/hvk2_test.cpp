@@ -3,11 +3,17 @@
 
 #include "base/atoms.h"
 #include "base/numeric.h"
+#include "host/movie_files.h"
+#include "host/properties.h"
+#include "host/wave_list.h"
 #include "sound/hvk2/hvk2_levels.h"
 #include "sound/hvk2/hvk2_parser.h"
 #include "support/dialog_script.h"
+#include "support/exporting.h"
 #include "support/host_test.h"
+#include "support/outside_tools.h"
 #include "support/sound_conversion.h"
+#include "support/test_movies.h"
 #include "support/test_sounds.h"
 
 namespace kv::test {
@@ -187,6 +193,65 @@ TEST_F(Hvk2, ParametersAreDerivedAndCheckedAndTheDialogSetsTheBitRate) {
   EXPECT_OK(set("cprt"_4cc, 11025 << 16));
   EXPECT_OK(set("cpct"_4cc, 1));
   EXPECT_EQ(list(), WaveList({1, 1, 11025, 32000, 1024, 64, 370}));
+}
+
+// Exports a third of a second of a tone through the movie exporter, with the codec's settings where given,
+// and checks that the file's description states the packets that its track holds, and that its 'wave' list
+// holds the settings they were made with: the stream's.
+void ExportAndCheck(const Stream& stream, bool soundConverter, const Bytes& codecSettings = {}) {
+  SCOPED_TRACE(std::to_string(stream.rate) + " Hz, " + std::to_string(stream.channels) + " channels, " +
+               std::to_string(stream.bitRate) + " bit/s" + (soundConverter ? ", sound converter" : ""));
+  const ScratchFolder folder;
+  const std::string path = folder.file("out.mov");
+  const size_t frames = stream.rate * 3 / 10;
+  const OwnedMovie movie = Must(NewMovie());
+  const Samples tone = Tone(frames, 330, stream.rate);
+  AddSoundTrack(movie, stream.channels == 1 ? tone : Interleave(tone, tone), stream.rate, stream.channels);
+  const OwnedComponent exporter = OpenExporter(kMovieFileType);
+  Must(SetProperty<uint8_t>(exporter, kMovieExporterType, "smec"_4cc, soundConverter));
+  const OwnedAtomContainer settings =
+      ExportSettings{std::nullopt, ExportSettings::Sound{kHvk2, static_cast<uint32_t>(stream.rate), 16,
+                                                         static_cast<int16_t>(stream.channels)}}
+          .atoms();
+  if (!codecSettings.empty())
+    Must(AtomRef(settings).child(kSoundMedia).value().addData(kCodecSettingsSetting, codecSettings));
+  Must(MovieExporterSetSettingsFromAtomContainer(exporter, settings));
+  ASSERT_OK(ExportMovie(exporter, movie, path));
+
+  const OwnedHandle alias = Must(NewAlias(FileSpecOf(path)));
+  const OwnedMovie written = Must(OpenMovie(alias, kAliasDataRef));
+  const Media media = HostGetTrackMedia(FindTrackOfType(written, kSoundMedia));
+  const OwnedHandle description = Must(SampleDescriptionOf(media, 1));
+  const auto& packed = RecordOf<SoundFormatDescriptionV1>(description);
+  EXPECT_EQ(packed.base.version, 1);
+  EXPECT_EQ(std::tuple(packed.samplesPerPacket, packed.bytesPerFrame),
+            std::tuple(stream.block(), stream.packetSize()));
+  const OwnedHandle wave = Must(SoundExtensionOf(description, kWaveExtension));
+  EXPECT_EQ(Bytes(BytesOf(wave).begin(), BytesOf(wave).end()),
+            WaveList({1, stream.channels, stream.rate, stream.bitRate, stream.block(), stream.block() / 16,
+                      stream.packetSize()}));
+  const size_t packets = (frames + stream.block() - 1) / stream.block();
+  EXPECT_EQ(HostGetMediaDuration(media), static_cast<TimeValue>(packets * stream.block()));
+  EXPECT_EQ(stream.parse(RunFfmpeg("-i '" + path + "' -map 0:a -c copy -f data -").output).size(), packets);
+}
+
+// At every rate, through the audio converters and through the older sound converter.
+TEST_F(Hvk2, AMovieFileDescribesThePacketsOfItsRate) {
+  for (const bool soundConverter : {false, true}) {
+    for (const int rate : {8000, 11025, 16000, 22050, 24000, 32000, 44100, 48000}) {
+      for (const int channels : {1, 2}) ExportAndCheck({channels, rate}, soundConverter);
+    }
+  }
+}
+
+// Settings that a dialog made for another rate and channel count keep their bit rate, at the rate and the
+// channels written.
+TEST_F(Hvk2, CodecSettingsOfAnotherRateKeepTheirBitRate) {
+  const Bytes settings = WaveList({1, 2, 44100, 32000, 4096, 256, 370});
+  for (const bool soundConverter : {false, true}) {
+    ExportAndCheck({1, 22050, 32000}, soundConverter, settings);
+    ExportAndCheck({2, 8000, 32000}, soundConverter, settings);
+  }
 }
 
 TEST_F(Hvk2, ASourceThatItCannotReadIsRefused) {
