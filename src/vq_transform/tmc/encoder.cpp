@@ -13,6 +13,11 @@ constexpr int64_t kFirstSceneCutFrame = 2;
 constexpr int kMinKeyFrameRateToHold = 5;
 constexpr float kMinFrameRateToHold = 14;
 
+Result<size_t> FinishFrame(TmcBitWriter& bits) {
+  bits.closeSegment();
+  return bits.finishFrame();
+}
+
 }  // namespace
 
 TmcEncoder::Sequence::Sequence(const Kernels& kernels, const SequenceHeader& sequenceHeader)
@@ -48,9 +53,17 @@ Result<EncodedFrame> TmcEncoder::encodeFrame(const PictureView& source, TmcPerFr
   sequence.coder.advance();
 
   const PictureJob job{picture, sequence.temporalRef, params.frameRate, settings_, output};
+  const RateControl planned = sequence.rate;
   CodedPicture coded = params.forceKeyFrame ? encodeKeyFrame(job) : encodePredictedFrame(job);
-  coded.bits.closeSegment();
-  const Result<size_t> size = coded.bits.finishFrame();
+  Result<size_t> size = FinishFrame(coded.bits);
+  // The finest quantisers can make a picture larger than a frame may be. It is coded again as a key frame,
+  // a step coarser each time, until it fits.
+  int quantizer = coded.kind == FrameKind::Key ? sequence.rate.quantizer() + 1 : planned.quantizer();
+  for (; !size && quantizer <= kMaxQuantizer; ++quantizer) {
+    sequence.rate = planned;
+    coded = encodeKeyFrame(job, quantizer);
+    size = FinishFrame(coded.bits);
+  }
 
   ++sequence.temporalRef;
   ++sequence.frameCount;
@@ -94,13 +107,15 @@ PictureView TmcEncoder::holdAndRefine(const PictureView& source, TmcPerFramePara
   return source;
 }
 
-TmcEncoder::CodedPicture TmcEncoder::encodeKeyFrame(const PictureJob& job) {
+TmcEncoder::CodedPicture TmcEncoder::encodeKeyFrame(const PictureJob& job, std::optional<int> quantizer) {
   RateControl& rate = sequence_->rate;
   TmcBitWriter bits(job.output);
-  rate.codeKeyFrame([&](int quantizer) {
-    bits = sequence_->coder.encodeIntraFrame(job, quantizer, rate.isOn());
-    return bits.position();
-  });
+  rate.codeKeyFrame(
+      [&](int chosen) {
+        bits = sequence_->coder.encodeIntraFrame(job, chosen, rate.isOn());
+        return bits.position();
+      },
+      quantizer);
   return {FrameKind::Key, bits};
 }
 

@@ -36,7 +36,8 @@ class TmcEncoder {
   // The rest need a sequence.
   std::vector<uint8_t> sequenceHeader() const { return WriteSequenceHeader(sequence_->header); }
 
-  // `source` has the coded size. A frame that does not fit `output` answers BadParameter, and since no
+  // `source` has the coded size. A picture that does not fit `output` is coded as a key frame at coarser
+  // quantisers until it does; one that does not fit even at the coarsest answers BadParameter, and since no
   // decoder will see it, the next is a key frame.
   Result<EncodedFrame> encodeFrame(const PictureView& source, TmcPerFrameParams params,
                                    MutableByteSpan output);
@@ -65,7 +66,7 @@ class TmcEncoder {
   void adoptRequests(const TmcPerFrameParams& params);
   bool holdsFirstPicture(const TmcPerFrameParams& params);
   PictureView holdAndRefine(const PictureView& source, TmcPerFrameParams& params);
-  CodedPicture encodeKeyFrame(const PictureJob& job);
+  CodedPicture encodeKeyFrame(const PictureJob& job, std::optional<int> quantizer = std::nullopt);
   CodedPicture encodePredictedFrame(const PictureJob& job);
 
   const Kernels& kernels_;

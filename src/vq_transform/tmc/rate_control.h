@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "vq_transform/tmc/settings.h"
 #include "vq_transform/tmc/tables.h"
@@ -50,12 +51,15 @@ class RateControl {
   int quantizer() const { return quantizer_; }
 
   // Codes a key frame through `code`, which takes a quantiser and answers the bits. In a stream of nothing
-  // but key frames no later frame can repay a miss, so there it is coded again until it fits.
+  // but key frames no later frame can repay a miss, so there it is coded again until it fits. A quantiser
+  // given is that of a picture that did not fit its buffer, which a snapshot has taken back: there the size
+  // is what matters, not the target.
   template <class Code>
-  void codeKeyFrame(Code code) {
+  void codeKeyFrame(Code code, std::optional<int> quantizer = std::nullopt) {
+    if (quantizer) quantizer_ = *quantizer;
     addToAverage(quantizer_);
     int64_t bits = code(quantizer_);
-    if (isOn() && params_.keyFrameRate <= 1) {
+    if (!quantizer && isOn() && params_.keyFrameRate <= 1) {
       for (KeyFrameFitter fitter(targetBits_); fitter.adjust(bits, quantizer_);) bits = code(quantizer_);
     }
     endKeyFrame(bits);

@@ -229,6 +229,24 @@ TEST(TmcEncoder, FrameThatDoesNotFitFailsAndIsFollowedByAKeyFrame) {
   }
 }
 
+// At the finest quantisers noise takes more than the two bytes a pixel that a frame may have, a key frame or
+// a predicted one. It is coded again as a key frame, a step coarser each time, until it fits.
+TEST(TmcEncoder, APictureTooLargeForItsFrameIsCodedCoarserUntilItFits) {
+  for (const auto& [width, height] : {std::pair(16, 16), std::pair(64, 48)}) {
+    Stream stream({width, height}, kNoHold);
+    ASSERT_EQ(stream.capacity, size_t{2} * width * height);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const StreamFrame frame =
+          stream.code(test::NoisePicture(width, height, i), {.quality = 100, .forceKeyFrame = i == 0});
+      ASSERT_EQ(frame.status, Status::Ok);
+      EXPECT_TRUE(frame.isKey);
+      EXPECT_GT(frame.quantizer, 0);
+      EXPECT_LE(frame.bytes.size(), stream.capacity);
+    }
+  }
+}
+
 TEST(TmcEncoder, OverflowOfADiscardedPassIsForgotten) {
   Stream stream({kSmall.width, kSmall.height});
   stream.capacity = 400;
