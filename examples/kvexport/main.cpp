@@ -18,6 +18,7 @@
 #include "host/movie_exporter.h"
 #include "host/movie_files.h"
 #include "host/movie_importer.h"
+#include "host/std_compression.h"
 #include "input_faults.h"
 #include "options.h"
 #include "output_checks.h"
@@ -225,8 +226,19 @@ Status FindCodecs(Options& options) {
   return find(options.soundName, SoundCodecs(), "--sound", options.sound);
 }
 
+// The rate of the sound that the exporter's settings hold, in hertz; none where they hold none.
+std::optional<double> SettingsSampleRate(ComponentInstance exporter) {
+  OwnedAtomContainer settings;
+  if (MovieExporterGetSettingsAsAtomContainer(exporter, settings.out()) != Status::Ok) return std::nullopt;
+  const std::optional<AtomRef> sound = AtomRef(settings).child(kSoundMedia);
+  const std::optional<UnsignedFixed> rate =
+      sound ? sound->value<UnsignedFixed>(kSampleRateSetting) : std::nullopt;
+  if (!rate || *rate == 0) return std::nullopt;
+  return static_cast<double>(*rate) / kFixedOne;
+}
+
 // Tells why an export failed: the input is at fault when it cannot be read, or else the output.
-Status ExplainFailure(const Options& options, Movie movie, Status status) {
+Status ExplainFailure(ComponentInstance exporter, const Options& options, Movie movie, Status status) {
   if (status == Status::UserCancelled) return Step("write " + options.output, status);
   // A frame too large for memory is damaged where its data is too short for the size that it claims.
   if (options.input && (status == Status::BadCodecData || status == Status::OutOfMemory)) {
@@ -237,6 +249,16 @@ Status ExplainFailure(const Options& options, Movie movie, Status status) {
   if (options.input && status != Status::NoSuitableSource) {
     if (const std::string fault = InputFault(*options.input, movie); !fault.empty())
       return Refuse(fault, status);
+  }
+  // A compressor whose packets follow the rate tells which rates it codes only when it is given one.
+  if (status == Status::InvalidSampleRate && options.sound) {
+    const std::optional<double> rate = SettingsSampleRate(exporter);
+    char kilohertz[32] = "";
+    if (rate) std::snprintf(kilohertz, sizeof kilohertz, " at %g kHz", *rate / 1000);
+    return Refuse(WithCode("cannot write " + options.output + ": " + CodeName(*options.sound) +
+                               " codes no sound" + kilohertz,
+                           status),
+                  status);
   }
   if (status == Status::WrongFormat && options.sound)
     return Refuse(options.output + " cannot hold " + options.soundName.value_or("") + " sound (-206)",
@@ -257,7 +279,7 @@ Status WriteStaged(ComponentInstance exporter, Movie movie, const Options& optio
   if (!staged) return Refuse("cannot write " + options.output + ": " + problem, Status::IoError);
   const Status status = Export(exporter, movie, staged->path());
   if (status != Status::Ok) {
-    const Status explained = ExplainFailure(options, movie, status);
+    const Status explained = ExplainFailure(exporter, options, movie, status);
     SayRemoved(staged->discard(), options.output);
     return explained;
   }
