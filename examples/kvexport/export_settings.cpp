@@ -624,8 +624,11 @@ Status ApplyAviFrameRate(AtomContainer settings, Movie source, const std::string
   if (rate <= 0 || times.end <= 0) return Status::Ok;
   std::optional<Fixed> stepping = SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, false);
   if (!stepping) {
-    const Fixed average = FixedFromDouble(static_cast<double>(times.starts.size()) * times.scale /
-                                          static_cast<double>(times.end));
+    // As many frames as pictures, at a rate that 16.16 holds.
+    constexpr double kFastestFixed = 32767;
+    const Fixed average = FixedFromDouble(
+        std::min(static_cast<double>(times.starts.size()) * times.scale / static_cast<double>(times.end),
+                 kFastestFixed));
     const SlotShowing showing = ShowingAtRate(times, average);
     char text[256];
     std::snprintf(text, sizeof text,
