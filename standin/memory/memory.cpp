@@ -180,7 +180,7 @@ void SetHandleState(Handle handle, uint8_t state) {
 
 const Services kServices{
     Serve(HostGetMemoryError, [] { return memoryError; }),
-    // The stand-in has one heap, which serves as the system heap too. Every block starts cleared.
+    // Pointers come from one heap, which serves as the system heap too. Every block starts cleared.
     Serve(HostAllocatePointer, AllocatePointer),
     Serve(HostAllocatePointerInSystemHeap, AllocatePointer),
     Serve(HostAllocateClearedPointer, AllocatePointer),
