@@ -36,7 +36,8 @@ ff f5994.mov "$(pictures 60000/1001)" "$(sound 48000 2 1)" -c:v rawvideo -pix_fm
 # The 'cvid' source comes from the library's own compressor, through kvexport on Linux.
 ff ../cvid-pictures.mov "$(pictures 25)" -c:v rawvideo -pix_fmt rgb24
 "$linux" --input ../cvid-pictures.mov --video cvid cvid.mov
-ff rpza.mov "$(pictures 25)" -c:v rpza
+# ffmpeg 5.1's own rpza encoder aborts at some sizes, 96x64 among them ("corrupted top size"); 128x96 codes.
+ff rpza.mov "$(pictures 25 128x96)" -c:v rpza
 ff v408.mov "$(pictures 25)" -c:v v408
 ff b48r.mov "$(pictures 25)" -c:v rawvideo -pix_fmt rgb48be
 ff b16g.mov "$(pictures 25)" -c:v rawvideo -pix_fmt gray16be
