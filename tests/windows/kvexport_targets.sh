@@ -44,6 +44,12 @@ ff b16g.mov "$(pictures 25)" -c:v rawvideo -pix_fmt gray16be
 ff dvcp.mov "$(pictures 25 720x576)" "$(sound 48000 2 1)" -c:v dvvideo -pix_fmt yuv420p -c:a pcm_s16le
 ff ntsc.dv "$(pictures 30000/1001 720x480)" "$(sound 48000 2 2)" -c:v dvvideo -pix_fmt yuv411p -f dv
 ff mjpeg.mov "$(pictures 25)" "$(sound 32000 2 1)" -c:v mjpeg -q:v 3 -pix_fmt yuvj420p -c:a pcm_s16be
+# Frames left out of a steady source, so that the rest last unequal times: the rate that steps through them
+# is searched for.
+ff unequal.mov "$(pictures 50)" -vf "select=gt(not(mod(n\,2))*gt(mod(n\,5)\,0)+eq(mod(n\,5)\,1)\,0)" \
+  -fps_mode vfr -video_track_timescale 1000 -c:v rawvideo -pix_fmt rgb24
+ff ms30.mov "$(pictures 30)" -vf "select=not(eq(mod(n\,4)\,1))" -fps_mode vfr -video_track_timescale 1000 \
+  -c:v rawvideo -pix_fmt rgb24
 
 runs=()
 for source in *.mov *.dv; do
