@@ -612,23 +612,26 @@ Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& o
   return SetField(settings, kFlcTimeTree, kFlcFrameRate, 0, fixed);
 }
 
-// Pictures that last unequal times, or come from several tracks, are written at the rate that steps through
-// each, a longer one repeated. Where none up to the rate that the file can sensibly hold does, they are
-// written at their average rate, as many frames as pictures, and a line says what that costs.
+// Pictures that last unequal times, or come from several tracks, or that their average rate would leave out,
+// are written at the rate that steps through each, a longer one repeated. Where none up to the rate that the
+// file can sensibly hold does, they are written at their average rate, as many frames as pictures, and a line
+// says what that costs.
 Status ApplyAviFrameRate(AtomContainer settings, Movie source, const std::string& output,
                          SettingsOutcome& outcome) {
   const PictureTimes times = PictureTimesOf(source);
-  if (!HasUnequalPictures(source, times)) return Status::Ok;
+  if (times.end <= 0) return Status::Ok;
+  // As many frames as pictures, at a rate that 16.16 holds. Pictures of one length keep the average that the
+  // exporter measures, unless that leaves some out.
+  constexpr double kFastestFixed = 32767;
+  const Fixed average = FixedFromDouble(
+      std::min(static_cast<double>(times.starts.size()) * times.scale / static_cast<double>(times.end),
+               kFastestFixed));
+  if (!HasUnequalPictures(source, times) && ShowingAtRate(times, average).leftOut == 0) return Status::Ok;
   bool onGrid = false;
   const double rate = SteppingFrameRateOf(source, onGrid);
-  if (rate <= 0 || times.end <= 0) return Status::Ok;
+  if (rate <= 0) return Status::Ok;
   std::optional<Fixed> stepping = SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, false);
   if (!stepping) {
-    // As many frames as pictures, at a rate that 16.16 holds.
-    constexpr double kFastestFixed = 32767;
-    const Fixed average = FixedFromDouble(
-        std::min(static_cast<double>(times.starts.size()) * times.scale / static_cast<double>(times.end),
-                 kFastestFixed));
     const SlotShowing showing = ShowingAtRate(times, average);
     char text[256];
     std::snprintf(text, sizeof text,

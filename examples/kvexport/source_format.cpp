@@ -114,6 +114,18 @@ class RateSlots {
   int64_t units(int64_t count) const { return count * divisor_; }
   // The first slot that starts at `time` or after, in 1/divisor() of a unit.
   int64_t firstFrom(int64_t time) const { return DivideRoundingUp(std::max<int64_t>(time, 0), step_); }
+  // A unit of `scale`, rounded up, in 1/divisor() of a unit of the pictures' `ownScale`.
+  int64_t unitOf(TimeScale scale, TimeScale ownScale) const {
+    return scale > 0 ? DivideRoundingUp<int64_t>(int64_t{ownScale} * divisor_, scale) : 0;
+  }
+  // The last whole unit before the time that lies as far before slot `index` as `time` lies after it.
+  int64_t beforeMirror(int64_t index, int64_t time) const {
+    const int64_t whole = start(index);
+    const int64_t remainder = index * step_ - whole * divisor_;
+    return 2 * whole - time + DivideRoundingUp(2 * remainder, divisor_) - 1;
+  }
+  bool slotsOfHalfUnits() const { return 2 * divisor_ < step_; }
+  int64_t divisor() const { return divisor_; }
 
  private:
   int64_t step_;
@@ -140,6 +152,12 @@ SlotShowing Showings(const PictureTimes& times, Fixed rate) {
     if (2 * gap < slots.slot() && picture + 1 < count) {
       const int64_t nextEnd = picture + 2 < count ? starts[picture + 2] : times.end;
       if (2 * gap < slots.units(nextEnd - pictureEnd) && gap < rounding) shows = picture + 1;
+    } else if (2 * gap < slots.slot()) {
+      // A slot that only rounding the end up can have put before it shows nothing, unless what is left of
+      // the last picture is half of it or more.
+      const int64_t endRounding =
+          (slots.slotsOfHalfUnits() ? slots.divisor() : 0) + slots.unitOf(times.movieScale, times.scale);
+      if (gap < endRounding && starts[picture] <= slots.beforeMirror(index, pictureEnd)) break;
     }
     if (shown[shows]++ == 0 && std::abs(slots.after(index, starts[shows])) >= rounding) ++showing.offTime;
     // Every slot that starts a slot or more before the picture's end shows it as well.

@@ -987,6 +987,7 @@ TEST_F(Kvexport, FramesOfUnequalTimesAreEachShownAtTheirTimes) {
       {"30 fps in 1/1000 s, a quarter left out", "30", 3.3, "not(eq(mod(n\\,4)\\,1))", 1000, "30/1", 0},
       {"25 fps in 1/90000 s, a quarter left out", "25", 6, "not(eq(mod(n\\,4)\\,1))", 90000, "25/1", 40},
       {"3 and 4 ms", "300", 0.5, "not(eq(mod(n\\,9)\\,4))", 1000, "", 0},
+      {"1 and 2 ms", "1000", 0.3, "not(eq(mod(n\\,3)\\,1))", 1000, "", 0},
       {"23.976 fps", "24000/1001", 2, "1", 24000, nullptr, 0},
       {"25 fps", "25", 2, "1", 12800, nullptr, 40},
       {"29.97 fps in 1/30000 s", "30000/1001", 2, "1", 30000, nullptr, 0},
