@@ -11,7 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <numbers>
 #include <sstream>
 #include <string_view>
 
@@ -31,8 +30,8 @@ namespace {
 
 const std::string kKvexport = std::string(KV_RELEASE_BIN) + "/kvexport";
 
-// What the stand-in's importers and decoders see is checked in the fixture's host; the files are kvexport's.
-class TableRow : public HostTest {
+// A row runs programs in a folder of its own. Only the stand-in's drawing of pictures needs a host here.
+class TableRow : public ::testing::Test {
  protected:
   ProgramRun shell(const std::string& command, ByteSpan input = {}) const {
     return RunProgram("cd '" + folder_.path() + "' && " + command, input);
@@ -650,6 +649,7 @@ class VideoTable : public TableRow, public ::testing::WithParamInterface<VideoRo
 
   // The stand-in draws each frame at its time.
   std::vector<Picture> drawnByStandIn(const Probe& probe, const std::string& file) const {
+    Must(standin::StartHost());
     const OwnedHandle alias = Must(NewAlias(FileSpecOf(folder_.file(file))));
     const OwnedMovie movie = Must(OpenMovie(alias, kAliasDataRef));
     const TimeScale scale = HostGetMovieTimeScale(movie);
