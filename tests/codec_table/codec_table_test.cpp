@@ -726,11 +726,10 @@ TEST_P(VideoTable, Exports) {
     const Picture& shown = shownAt(i);
     Picture seen;
     if (IsDv(row.code)) {
-      // Scaled back by ffmpeg to the source's size.
+      // The first frame, scaled back by ffmpeg to the source's size.
       const ProgramRun run =
-          ffmpeg("-i '" + output + "' -vsync passthrough -vf scale=" + std::to_string(row.size.width) + ":" +
-                 std::to_string(row.size.height) + " -frames:v 1 -ss " + std::to_string(i / rate) +
-                 " -f image2pipe -c:v ppm -");
+          ffmpeg("-i '" + output + "' -vf scale=" + std::to_string(row.size.width) + ":" +
+                 std::to_string(row.size.height) + " -frames:v 1 -f image2pipe -c:v ppm -");
       const std::vector<Picture> scaled = PicturesOfPpm(run.output);
       ASSERT_FALSE(scaled.empty()) << run.errors;
       seen = scaled.front();
