@@ -57,7 +57,7 @@ Bytes MovieAtomOf(const std::string& path) {
     if (size < headSize) return {};
     if (LoadBig<FourCC>(head + 4) == "moov"_4cc) {
       if (size - headSize > kLargestMovieAtom) return {};
-      Bytes payload(size - headSize);
+      Bytes payload(static_cast<size_t>(size - headSize));  // at most kLargestMovieAtom
       if (!file.read(reinterpret_cast<char*>(payload.data()), static_cast<std::streamsize>(payload.size())))
         return {};
       return payload;
