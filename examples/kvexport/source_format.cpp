@@ -259,11 +259,6 @@ double FrameRateOf(Movie movie) {
              : 0;
 }
 
-double SteppingFrameRateOf(Movie movie) {
-  bool onGrid = true;
-  return SteppingFrameRateOf(movie, onGrid);
-}
-
 double SteppingFrameRateOf(Movie movie, bool& onGrid) {
   // Each track's rate as frames over seconds in lowest terms; the least rate that all of them divide is the
   // least common multiple of the frames over the greatest common divisor of the seconds.

@@ -27,11 +27,9 @@ double FrameRateOf(Movie movie);
 // The rate whose frames step through every picture of every video track: the least rate that each track's
 // own rate divides, or where no such rate can be counted, the fastest of them; 0 without a track. A track's
 // own rate is that of its frames, or where some last longer than others, that of its shortest ones, which a
-// longer one repeats. For one track of frames of one length that is its rate.
-double SteppingFrameRateOf(Movie movie);
-
-// The same, and whether each track's frames all start on the multiples of its most common length, so that
-// the rate is theirs, not an average.
+// longer one repeats. For one track of frames of one length that is its rate. `onGrid` tells whether each
+// track's frames all start on the multiples of its most common length, so that the rate is theirs, not an
+// average.
 double SteppingFrameRateOf(Movie movie, bool& onGrid);
 
 // When each picture of the movie starts and where the last ends, as an exporter's source of its pictures
