@@ -563,8 +563,10 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   return KeepChannels(sound, had->channels, options.output, outcome);
 }
 
-// A line for the pictures that the slots of `rate` leave out, empty when they leave none out.
+// A line for the pictures that the slots of `rate` leave out, empty when they leave none out or the times
+// are not all listed.
 std::string LeftOutNote(const std::string& output, const PictureTimes& times, Fixed rate) {
+  if (!times.complete) return {};
   const SlotShowing showing = ShowingAtRate(times, rate);
   if (showing.leftOut == 0) return {};
   char text[160];
@@ -575,7 +577,7 @@ std::string LeftOutNote(const std::string& output, const PictureTimes& times, Fi
 
 // An FLC plays each frame for whole milliseconds; a numbered picture lasts no time at all. Pictures of
 // unequal lengths take the rate that steps through every one, an FLC's in whole milliseconds; others, and
-// those that no such rate steps through, keep the rate of their tracks.
+// those that no such rate steps through, or too many to list, keep the rate of their tracks.
 Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& output, bool playsWhole,
                       SettingsOutcome& outcome) {
   bool onGrid = false;
@@ -583,7 +585,7 @@ Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& o
   if (rate <= 0) return Status::Ok;
   const PictureTimes times = PictureTimesOf(source);
   const std::optional<Fixed> stepping =
-      HasUnequalPictures(source, times)
+      times.complete && HasUnequalPictures(source, times)
           ? SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, playsWhole)
           : std::nullopt;
   Fixed fixed = stepping.value_or(0);
@@ -615,11 +617,11 @@ Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& o
 // Pictures that last unequal times, or come from several tracks, or that their average rate would leave out,
 // are written at the rate that steps through each, a longer one repeated. Where none up to the rate that the
 // file can sensibly hold does, they are written at their average rate, as many frames as pictures, and a line
-// says what that costs.
+// says what that costs. Pictures too many to list keep the average that the exporter measures.
 Status ApplyAviFrameRate(AtomContainer settings, Movie source, const std::string& output,
                          SettingsOutcome& outcome) {
   const PictureTimes times = PictureTimesOf(source);
-  if (times.end <= 0) return Status::Ok;
+  if (times.end <= 0 || !times.complete) return Status::Ok;
   // As many frames as pictures, at a rate that 16.16 holds. Pictures of one length keep the average that the
   // exporter measures, unless that leaves some out.
   constexpr double kFastestFixed = 32767;

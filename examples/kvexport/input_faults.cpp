@@ -24,6 +24,7 @@
 #include "host/properties.h"
 #include "host/sound_components.h"
 #include "host/sound_description.h"
+#include "platform/platform.h"
 
 namespace kv::example {
 namespace {
@@ -118,7 +119,8 @@ struct FaultyFrame {
 };
 
 // Has the samples decoded in their order, each description by a sequence of its own, as an export has them
-// decoded, up to the first that fails. None when all decode, or when the handles for them cannot be made.
+// decoded, up to the first that fails. None when all decode, when the handles for them cannot be made, or
+// once a stop is requested.
 std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
   const TimeValue end = HostGetMediaDuration(media);
   const TimeScale scale = std::max(HostGetMediaTimeScale(media), 1);
@@ -128,7 +130,7 @@ std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
   OwnedWorld world;
   int32_t shown = 0;
   int64_t number = 1;
-  for (TimeValue time = 0; time < end; ++number) {
+  for (TimeValue time = 0; time < end && !StopRequested(); ++number) {
     TimeValue start = 0;
     TimeValue duration = 0;
     uint32_t size = 0;
@@ -161,10 +163,11 @@ std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
   return std::nullopt;
 }
 
+// Up to the first that cannot be read, or until a stop is requested.
 Status ReadEverySample(Media media) {
   const TimeValue end = HostGetMediaDuration(media);
   KV_TRY_ASSIGN(const OwnedHandle data, NewHandle());
-  for (TimeValue time = 0; time < end;) {
+  for (TimeValue time = 0; time < end && !StopRequested();) {
     TimeValue start = 0;
     TimeValue duration = 0;
     uint32_t size = 0;

@@ -239,7 +239,9 @@ std::optional<double> SettingsSampleRate(ComponentInstance exporter) {
 
 // Tells why an export failed: the input is at fault when it cannot be read, or else the output.
 Status ExplainFailure(ComponentInstance exporter, const Options& options, Movie movie, Status status) {
-  if (status == Status::UserCancelled) return Step("write " + options.output, status);
+  // A stop, or an output that cannot hold the source, says nothing of the source's samples.
+  if (status == Status::UserCancelled || status == Status::DurationTooLong)
+    return Step("write " + options.output, status);
   // A frame too large for memory is damaged where its data is too short for the size that it claims.
   if (options.input && (status == Status::BadCodecData || status == Status::OutOfMemory)) {
     if (const std::string fault = DamagedFrame(*options.input, movie); !fault.empty())

@@ -10,6 +10,7 @@
 #include "host/media.h"
 #include "host/movie_time.h"
 #include "host/sound_description.h"
+#include "platform/platform.h"
 
 namespace kv::example {
 namespace {
@@ -284,6 +285,10 @@ double SteppingFrameRateOf(Movie movie, bool& onGrid) {
   return seconds == 0 ? 0 : static_cast<double>(frames) / static_cast<double>(seconds);
 }
 
+// Enough for many hours of pictures of any rate, in a few megabytes. A file's tables can name many more in a
+// few bytes, and stepping through each takes the host a call.
+constexpr size_t kMostPicturesTimed = size_t{1} << 20;
+
 PictureTimes PictureTimesOf(Movie movie) {
   PictureTimes times{.movieScale = HostGetMovieTimeScale(movie)};
   // A source of pictures reads a copy of the movie in its finest visual scale, at least this one.
@@ -311,7 +316,13 @@ PictureTimes PictureTimesOf(Movie movie) {
   times.end = ConvertTimeValue(movieEnd, times.movieScale, times.scale);
   while (times.end < INT32_MAX && ConvertTimeValue(times.end, times.scale, times.movieScale) < movieEnd)
     ++times.end;
-  for (int64_t time = 0; time < times.end;) {
+  // Times that 32 bits of the source's scale cannot hold are none that it can step through.
+  times.complete = times.end < INT32_MAX;
+  for (int64_t time = 0; time < times.end && times.complete;) {
+    if (times.starts.size() == kMostPicturesTimed || StopRequested()) {
+      times.complete = false;
+      break;
+    }
     times.starts.push_back(time);
     TimeValue next = kNoTime;
     HostGetMovieNextTime(timed, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes,

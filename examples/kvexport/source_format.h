@@ -35,9 +35,12 @@ double SteppingFrameRateOf(Movie movie, bool& onGrid);
 // When each picture of the movie starts and where the last ends, as an exporter's source of its pictures
 // times them: in the scale of that source, which is the movie's or, where a visual track's media is finer,
 // that media's. These are the times at which what it shows changes, an empty edit's included. With them the
-// scales whose rounding can move a picture: the movie's own, and the coarsest of its visual media.
+// scales whose rounding can move a picture: the movie's own, and the coarsest of its visual media. Only so
+// many pictures are listed, and none once a stop is requested: then the list is not complete, and tells
+// nothing of the pictures' lengths.
 struct PictureTimes {
   std::vector<int64_t> starts;
+  bool complete = true;
   int64_t end = 0;
   TimeScale scale = 0;
   TimeScale movieScale = 0;

@@ -31,6 +31,7 @@ constexpr std::pair<Status, std::string_view> kTexts[] = {
     {Status::CannotOpenHelper, "a helper component failed to open"},
     {Status::NoSuitableSource, "no source or track of the needed kind"},
     {Status::NoSourceReference, "the movie has no location"},
+    {Status::DurationTooLong, "the output would last longer than its 32-bit times can count"},
     {Status::TimeOutsideMedia, "time outside the media"},
     {Status::UnsupportedDescription, "unsupported sample description"},
     {Status::BadDescriptionIndex, "no such sample description"},

@@ -41,6 +41,7 @@ enum class [[nodiscard]] Status : int32_t {
   CannotOpenHelper = -2004,
   NoSuitableSource = -2009,
   NoSourceReference = -2010,
+  DurationTooLong = -2014,
   TimeOutsideMedia = -2015,
   UnsupportedDescription = -2018,
   BadDescriptionIndex = -2039,

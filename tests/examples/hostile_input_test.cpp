@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -45,10 +46,11 @@ class HostileInput : public ::testing::Test {
   // The same, sent SIGTERM once it has run that long, when that is not 0.
   MeasuredRun run(const std::string& arguments, double stopAfterSeconds) const {
     const std::string errorsFile = outside_.file("errors");
-    // With --foreground, a signal that it is sent goes on to the program.
-    const std::string command = "exec timeout --foreground -s KILL " + std::to_string(kKilledAfterSeconds) +
-                                " " + program_ + " " + arguments + " 2>'" + errorsFile +
-                                "' >/dev/null </dev/null";
+    // With --foreground, a signal that it is sent goes on to the program. An address-sanitized build holds
+    // up to 256 MB of what is freed, to catch its later use; a long run would measure that.
+    const std::string command = "ASAN_OPTIONS=quarantine_size_mb=16 exec timeout --foreground -s KILL " +
+                                std::to_string(kKilledAfterSeconds) + " " + program_ + " " + arguments +
+                                " 2>'" + errorsFile + "' >/dev/null </dev/null";
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(folder_.path().c_str()) == 0) execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
@@ -276,65 +278,117 @@ std::vector<uint8_t> BigNumbers(std::initializer_list<uint32_t> numbers, size_t 
   return bytes;
 }
 
-// A movie of 136 KB whose chunk table names its one chunk of 4,096 frames 32,768 times: 134 million frames,
-// which its time-to-sample table gives in one row. Counting their times takes a run at a time, so the export
-// begins at once and a stop ends it at once, leaving nothing.
-TEST_F(HostileInput, ATableOfFewRunsAndManySamplesIsCountedByItsRuns) {
-  constexpr uint32_t kChunks = 32768;
-  constexpr uint32_t kPerChunk = 4096;
-  constexpr uint32_t kFrames = kChunks * kPerChunk;
-  makeMovie("one.mov",
-            "-f lavfi -i color=c=gray:s=2x2:r=25:d=163.84 -vf scale=1:1 -c:v rawvideo -pix_fmt gray "
-            "-video_track_timescale 25");
-  const std::vector<uint8_t> one = ReadFile(folder_.file("one.mov"));
-  // ffmpeg puts the samples before the movie atom, which may then grow.
-  const uint32_t samples = static_cast<uint32_t>(Find(one, "mdat") + 4);
-  const auto withDuration = [](size_t at) {
-    return [at](ByteSpan payload) {
-      std::vector<uint8_t> changed(payload.begin(), payload.end());
-      PutBig(changed, at, kFrames, 4);
-      return changed;
-    };
-  };
-  const NewPayloads payloads = {
-      {"stts",
-       [](ByteSpan) {
-         return BigNumbers({0, 1, kFrames, 1});
-       }},
-      {"stsc",
-       [](ByteSpan) {
-         return BigNumbers({0, 1, 1, kPerChunk, 1});
-       }},
-      {"stsz",
-       [](ByteSpan payload) {
-         return BigNumbers({0, LoadBig<uint32_t>(payload.data() + 4), kFrames});
-       }},
-      {"stco",
-       [&](ByteSpan) {
-         return BigNumbers({0, kChunks, samples}, kChunks);
-       }},
-      {"mvhd",
-       [&](ByteSpan payload) {
-         std::vector<uint8_t> changed = withDuration(16)(payload);
-         PutBig(changed, 12, 25, 4);  // the movie's scale, the track's
-         return changed;
-       }},
-      {"tkhd", withDuration(20)},
-      {"mdhd", withDuration(16)},
-  };
-  WriteFile(folder_.file("many.mov"), Rebuilt(one, payloads));
-  ASSERT_LT(ReadFile(folder_.file("many.mov")).size(), 140000u);
-  ASSERT_EQ(RunProgram("ffprobe -v error -show_entries stream=nb_frames -of csv=p=0 '" +
-                       folder_.file("many.mov") + "'")
-                .text(),
-            std::to_string(kFrames) + "\n");
+// One-byte frames of a grey 1 x 1 picture at 25 a second, whose tables give `frames` of them, each lasting
+// `duration` units of 1/25 s: the track's media and its time scale are the movie's as well. The chunk
+// table names the file's one chunk of up to 4,096 frames as often as it takes.
+class CraftedTimes : public HostileInput {
+ protected:
+  static constexpr uint32_t kPerChunk = 4096;
 
+  void makeFrames(const std::string& name, uint32_t frames, uint32_t duration) const {
+    makeMovie("one.mov",
+              "-f lavfi -i color=c=gray:s=2x2:r=25:d=163.84 -vf scale=1:1 -c:v rawvideo -pix_fmt gray "
+              "-video_track_timescale 25");
+    const std::vector<uint8_t> one = ReadFile(folder_.file("one.mov"));
+    ASSERT_TRUE(shell("rm one.mov"));
+    // ffmpeg puts the samples before the movie atom, which may then grow.
+    const uint32_t samples = static_cast<uint32_t>(Find(one, "mdat") + 4);
+    const uint32_t chunks = (frames + kPerChunk - 1) / kPerChunk;
+    const uint32_t total = frames * duration;
+    const auto withDuration = [total](size_t at) {
+      return [at, total](ByteSpan payload) {
+        std::vector<uint8_t> changed(payload.begin(), payload.end());
+        PutBig(changed, at, total, 4);
+        return changed;
+      };
+    };
+    const NewPayloads payloads = {
+        {"stts",
+         [&](ByteSpan) {
+           return BigNumbers({0, 1, frames, duration});
+         }},
+        {"stsc",
+         [&](ByteSpan) {
+           return BigNumbers({0, 1, 1, std::min(frames, kPerChunk), 1});
+         }},
+        {"stsz",
+         [&](ByteSpan payload) {
+           return BigNumbers({0, LoadBig<uint32_t>(payload.data() + 4), frames});
+         }},
+        {"stco",
+         [&](ByteSpan) {
+           return BigNumbers({0, chunks, samples}, chunks);
+         }},
+        {"mvhd",
+         [&](ByteSpan payload) {
+           std::vector<uint8_t> changed = withDuration(16)(payload);
+           PutBig(changed, 12, 25, 4);  // the movie's scale, the track's
+           return changed;
+         }},
+        {"tkhd", withDuration(20)},
+        {"mdhd", withDuration(16)},
+    };
+    WriteFile(folder_.file(name), Rebuilt(one, payloads));
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", total / 25.0);
+    ASSERT_EQ(RunProgram("ffprobe -v error -show_entries stream=duration,nb_frames -of csv=p=0 '" +
+                         folder_.file(name) + "'")
+                  .text(),
+              std::string(seconds) + "," + std::to_string(frames) + "\n");
+  }
+};
+
+// A movie of 136 KB whose chunk table names its one chunk 32,768 times, 134 million frames, which its
+// time-to-sample table gives in one row, and one of half that. Counting their times takes a run at a time,
+// and the outputs whose 32-bit times cannot hold 62 days, a movie's in 1/600 s and a DV stream's, are refused
+// at once. Other exports begin at once and a stop ends them at once; each leaves nothing.
+TEST_F(CraftedTimes, ATableOfFewRunsAndManySamplesIsCountedByItsRuns) {
+  makeFrames("many.mov", 32768 * kPerChunk, 1);
+  makeFrames("half.mov", 16384 * kPerChunk, 1);
+  ASSERT_LT(ReadFile(folder_.file("many.mov")).size(), 140000u);
   const FolderContents before = ContentsOf(folder_.path());
-  const MeasuredRun stopped = run("--input many.mov out.mov", 1);
-  EXPECT_EQ(stopped.exitStatus, 1);
-  EXPECT_EQ(stopped.errors, "kvexport: cannot write out.mov: cancelled (-128)\n");
-  ExpectQuick(stopped);
-  EXPECT_EQ(ContentsOf(folder_.path()), before);
+  for (const char* output : {"out.mov", "out.dv"}) {
+    const MeasuredRun refused = run(std::string("--input many.mov ") + output);
+    EXPECT_EQ(refused.exitStatus, 1) << output;
+    EXPECT_TRUE(refused.errors.ends_with(std::string("kvexport: cannot write ") + output +
+                                         ": the output would last longer than its 32-bit times can count "
+                                         "(-2014)\n"))
+        << refused.errors;
+    ExpectQuick(refused);
+    EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
+  }
+  for (const char* arguments : {"many.mov out.avi", "many.mov out.png", "half.mov out.mov"}) {
+    const MeasuredRun stopped = run(std::string("--input ") + arguments, 1);
+    EXPECT_EQ(stopped.exitStatus, 1) << arguments;
+    EXPECT_TRUE(stopped.errors.starts_with("kvexport: cannot write out.")) << stopped.errors;
+    EXPECT_TRUE(stopped.errors.find(": cancelled (-128)\n") != std::string::npos) << stopped.errors;
+    ExpectQuick(stopped);
+    EXPECT_EQ(ContentsOf(folder_.path()), before) << arguments;
+  }
+}
+
+// 100 frames of 11.6 hours each: a movie in 1/600 s cannot time them in 32 bits, and is refused at once, not
+// when its track is made after every frame is written; an AVI holds them at their own rate.
+TEST_F(CraftedTimes, FramesTooLongForAMoviesTimesAreRefusedOrKeptAtTheirRate) {
+  constexpr uint32_t kDuration = 1 << 20;  // in 1/25 s
+  makeFrames("long.mov", 100, kDuration);
+  const MeasuredRun refused = run("--input long.mov out.mov");
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.errors,
+            "kvexport: cannot write out.mov: the output would last longer than its 32-bit times can count "
+            "(-2014)\n");
+  ExpectQuick(refused);
+
+  const MeasuredRun exported = run("--input long.mov out.avi");
+  EXPECT_EQ(exported.exitStatus, 0);
+  EXPECT_EQ(exported.errors, "");
+  ExpectQuick(exported);
+  EXPECT_EQ(RunProgram("ffprobe -v error -count_frames -show_entries stream=nb_read_frames,r_frame_rate -of "
+                       "csv=p=0 '" +
+                       folder_.file("out.avi") + "'")
+                .text(),
+            "25/" + std::to_string(kDuration) + ",100\n");
+  EXPECT_EQ(listing("."), "long.mov\nout.avi\n");
 }
 
 }  // namespace

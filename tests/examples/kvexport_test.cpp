@@ -1171,7 +1171,9 @@ TEST_F(Kvexport, ADwellHoldsItsFrameInEveryOutput) {
 }
 
 // An FLC whose speed field, damaged, gives each of its 10 frames 134,217,828 ms becomes an AVI of those 10
-// frames at the rate they give, in well under a second and without growing, and nothing else is written.
+// frames at the rate they give, in well under a second and without growing, and nothing else is written. A
+// DV stream of NTSC, which times its frames in 32 bits of 1/2997 s, cannot last the 15 days, and is refused
+// before it is begun.
 TEST_F(Kvexport, ADamagedFlcOfFramesOfDaysBecomesAnAviOfItsFrames) {
   constexpr uint32_t kMilliseconds = 134'217'828;
   makeMovie("ten.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v rawvideo");
@@ -1197,6 +1199,14 @@ TEST_F(Kvexport, ADamagedFlcOfFramesOfDaysBecomesAnAviOfItsFrames) {
   const uint32_t common = std::gcd(1000u, kMilliseconds);
   EXPECT_EQ(probe("out.avi", "r_frame_rate", "v"),
             std::to_string(1000 / common) + "/" + std::to_string(kMilliseconds / common) + "\n");
+
+  const ProgramRun refused = shell("timeout 20 " + program_ + " --input damaged.flc out.dv");
+  EXPECT_FALSE(refused.succeeded);
+  EXPECT_TRUE(
+      refused.errors.ends_with("kvexport: cannot write out.dv: the output would last longer than its 32-bit "
+                               "times can count (-2014)\n"))
+      << refused.errors;
+  EXPECT_EQ(shell("ls -A").text(), "damaged.flc\nout.avi\n");
 }
 
 }  // namespace

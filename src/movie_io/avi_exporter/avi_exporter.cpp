@@ -32,21 +32,25 @@ Status AviExporterOpen(ComponentInstance self) {
 // the first: an edit that begins inside a frame leaves a sliver of it, and one that begins with nothing a
 // span without a frame, and neither is a frame of the rate. However long the frames last, the header holds
 // their rate as a ratio; a rate of 0 unless they are slow enough for a header to count them in 16.16.
+// Each frame takes a request, and a table of a few bytes can name hundreds of millions: past many hours of
+// frames, those measured give the rate of the rest.
 AviFrameRate MeasureFrameRate(const ExportSourceRecord* video) {
+  constexpr int64_t kMostFramesMeasured = int64_t{1} << 20;
   if (!video) return {};
   int64_t steps = 0;
   int64_t firstEnd = 0;
   int64_t beforeLast = 0;
   int64_t lastStart = 0;
   int64_t end = 0;
-  for (;; ++steps) {
+  for (; steps < kMostFramesMeasured; ++steps) {
     const Result<ExportDataRequest> frame = video->requestWithFlags(end, kRequestTimingOnly);
     if (!frame || frame->durationPerSample <= 0) break;
     beforeLast = std::exchange(lastStart, std::exchange(end, end + frame->durationPerSample));
     if (steps == 0) firstEnd = end;
   }
   // A last step that only rounding the end up has added shows the frame before it once more.
-  if (steps > 1 && IsRoundedEnd(*video, lastStart, end, lastStart - beforeLast)) {
+  if (steps > 1 && steps < kMostFramesMeasured &&
+      IsRoundedEnd(*video, lastStart, end, lastStart - beforeLast)) {
     --steps;
     end = std::exchange(lastStart, beforeLast);
   }

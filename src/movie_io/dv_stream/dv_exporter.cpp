@@ -57,9 +57,13 @@ int64_t LongestDuration(std::span<const ExportSourceRecord> sources, TimeScale s
 
 Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRefType) {
   if (!dataRef || dataRefType == 0) return Status::BadParameter;
-  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "dvc!"_4cc));
   const StreamFormat stream = globals.stream;
   const FrameTiming timing = stream.ntsc ? kTiming525 : kTiming625;
+  // The frames are timed in 32 bits, as the stream is when it is read: a source that would outlast that is
+  // refused before the file is made.
+  const int64_t duration = LongestDuration(globals.sources, timing.scale);
+  if (duration > INT32_MAX) return Status::DurationTooLong;
+  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "dvc!"_4cc));
 
   std::optional<AudioEncoder> audio;
   if (const ExportSourceRecord* sound = globals.newestSource(kSoundMedia)) {
@@ -68,7 +72,6 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
     audio.emplace(*sound, stream, *rate);
   }
   ProgressReport progress(globals.progress, ProgressOperation::Export);
-  const int64_t duration = LongestDuration(globals.sources, timing.scale);
   if (duration > 0) progress.open();
   if (!globals.newestSource(kVideoMedia)) return Status::BadParameter;
 

@@ -49,6 +49,9 @@ class ExportLoop {
 
   Status writeTracks() {
     KV_TRY(setUpWriters());
+    // A movie's times are 32 bits wide: a source that would outlast them is refused before any sample is
+    // written, not when its track is put into the movie at the end.
+    if (longest_ && *longest_ > INT32_MAX) return Status::DurationTooLong;
     if (longest_) progress_.open();
 
     uint32_t passCount = 1;
