@@ -1,5 +1,6 @@
 #include "movie_io/dv_stream/dv_exporter.h"
 
+#include "base/numeric.h"
 #include "host/properties.h"
 #include "movie_io/common/output_file.h"
 #include "movie_io/dv_stream/audio_encoder.h"
@@ -59,10 +60,10 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
   if (!dataRef || dataRefType == 0) return Status::BadParameter;
   const StreamFormat stream = globals.stream;
   const FrameTiming timing = stream.ntsc ? kTiming525 : kTiming625;
-  // The frames are timed in 32 bits, as the stream is when it is read: a source that would outlast that is
-  // refused before the file is made.
+  // The frames are timed in 32 bits, as the stream is when it is read: a source whose frames would outlast
+  // that is refused before the file is made.
   const int64_t duration = LongestDuration(globals.sources, timing.scale);
-  if (duration > INT32_MAX) return Status::DurationTooLong;
+  if (RoundUp<int64_t>(duration, timing.duration) > INT32_MAX) return Status::DurationTooLong;
   KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "dvc!"_4cc));
 
   std::optional<AudioEncoder> audio;

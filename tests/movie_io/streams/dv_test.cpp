@@ -302,6 +302,40 @@ TEST_F(DvStream, AsksAClientAtEachFramesTimeInItsScale) {
   EXPECT_EQ(ReadFile(path_).size(), expected.size() * kFrame);
 }
 
+// A stream read back times its frames in 32 bits of 1/2997 s, 100 a frame: 21,474,836 frames fit, and a
+// source that needs one more is refused before a frame is asked for or the file made.
+TEST_F(DvStream, RefusesASourceLongerThanItsTimesHold) {
+  constexpr int64_t kMostFrames = INT32_MAX / 100;
+  const struct {
+    int64_t duration;  // in 1/2997 s
+    Status status;
+  } kCases[] = {
+      {kMostFrames * 100, Status::UserCancelled},
+      {kMostFrames * 100 + 1, Status::DurationTooLong},
+  };
+  for (const auto& [duration, status] : kCases) {
+    SCOPED_TRACE(duration);
+    std::filesystem::remove(path_);
+    const OwnedComponent exporter = OpenExporter("dvc!"_4cc);
+    ClientSource source{
+        kVideoMedia, 2997, static_cast<TimeValue>(duration),
+        Must(NewImageDescription({.codecType = kRawImageType, .width = 8, .height = 8, .depth = 32}))};
+    int asked = 0;
+    // The first frame that is asked for ends the export.
+    source.read = [&](ExportDataRequest&) {
+      ++asked;
+      return Status::UserCancelled;
+    };
+    source.answer("dura"_4cc, TimeRecord{duration, 2997});
+    source.addTo(exporter);
+    EXPECT_EQ(ExportSources(exporter, path_), status);
+    EXPECT_EQ(asked, status == Status::UserCancelled ? 1 : 0);
+    if (status == Status::DurationTooLong) {
+      EXPECT_FALSE(std::filesystem::exists(path_));
+    }
+  }
+}
+
 // Whatever the sound and the stream, the converter to the stream's sound is asked its buffer sizes for an
 // input of 0x20000 bytes.
 TEST_F(DvStream, AsksTheSoundConverterForPiecesOfOneSize) {
