@@ -50,7 +50,9 @@ Status Refuse(const std::string& sentence, Status status = Status::BadParameter)
 }
 
 ShortStatus ShowProgress(Movie, ProgressPhase phase, ProgressOperation operation, Fixed fraction, RefCon) {
-  if (ErrorStreamIsTerminal()) {
+  // Asked once: an export may tell its progress millions of times.
+  static const bool terminal = ErrorStreamIsTerminal();
+  if (terminal) {
     if (phase == ProgressPhase::Close) {
       std::fputs("\r              \r", stderr);
     } else {
