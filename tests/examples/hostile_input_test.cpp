@@ -348,6 +348,7 @@ TEST_F(CraftedTimes, ATableOfFewRunsAndManySamplesIsCountedByItsRuns) {
   ASSERT_LT(ReadFile(folder_.file("many.mov")).size(), 140000u);
   const FolderContents before = ContentsOf(folder_.path());
   for (const char* output : {"out.mov", "out.dv"}) {
+    SCOPED_TRACE(output);
     const MeasuredRun refused = run(std::string("--input many.mov ") + output);
     EXPECT_EQ(refused.exitStatus, 1) << output;
     EXPECT_TRUE(refused.errors.ends_with(std::string("kvexport: cannot write ") + output +
@@ -358,6 +359,7 @@ TEST_F(CraftedTimes, ATableOfFewRunsAndManySamplesIsCountedByItsRuns) {
     EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
   }
   for (const char* arguments : {"many.mov out.avi", "many.mov out.png", "half.mov out.mov"}) {
+    SCOPED_TRACE(arguments);
     const MeasuredRun stopped = run(std::string("--input ") + arguments, 1);
     EXPECT_EQ(stopped.exitStatus, 1) << arguments;
     EXPECT_TRUE(stopped.errors.starts_with("kvexport: cannot write out.")) << stopped.errors;

@@ -32,10 +32,10 @@ Status AviExporterOpen(ComponentInstance self) {
 // the first: an edit that begins inside a frame leaves a sliver of it, and one that begins with nothing a
 // span without a frame, and neither is a frame of the rate. However long the frames last, the header holds
 // their rate as a ratio; a rate of 0 unless they are slow enough for a header to count them in 16.16.
-// Each frame takes a request, and a table of a few bytes can name hundreds of millions: past many hours of
-// frames, those measured give the rate of the rest.
+// Each frame takes a request, which no stop interrupts, and a table of a few bytes can name hundreds of
+// millions: past an hour or more of frames, those measured give the rate of the rest.
 AviFrameRate MeasureFrameRate(const ExportSourceRecord* video) {
-  constexpr int64_t kMostFramesMeasured = int64_t{1} << 20;
+  constexpr int64_t kMostFramesMeasured = int64_t{1} << 18;
   if (!video) return {};
   int64_t steps = 0;
   int64_t firstEnd = 0;
