@@ -54,6 +54,21 @@ class TableRow : public ::testing::Test {
     ASSERT_TRUE(made.clean()) << made.errors;
   }
 
+  // source.mov, in which ffmpeg stores the pictures as they are.
+  void writePictures(const std::vector<Picture>& pictures, const std::string& rate) const {
+    Bytes rgb;
+    for (const Picture& picture : pictures) {
+      const Bytes frame = ToRgb(picture);
+      rgb.insert(rgb.end(), frame.begin(), frame.end());
+    }
+    const std::string size =
+        std::to_string(pictures.front().width) + "x" + std::to_string(pictures.front().height);
+    const ProgramRun made = ffmpeg("-f rawvideo -pix_fmt rgb24 -s " + size + " -r " + rate +
+                                       " -i - -c:v rawvideo -pix_fmt rgb24 source.mov",
+                                   rgb);
+    ASSERT_TRUE(made.clean()) << made.errors;
+  }
+
   static void SetUpTestSuite() {
     ASSERT_TRUE(std::filesystem::exists(kKvexport))
         << kKvexport << " is missing: the table runs the release build (scripts/build release kvexport)";
@@ -554,8 +569,12 @@ double WrittenRate(const VideoRow& row) {
   return row.code == "dvc" ? 30000.0 / 1001 : 25;
 }
 
-// DV is of its standard's size, and H.261 and H.263 pad the pictures to the least standard size that holds
-// them; every other codec keeps the source's size.
+bool HasTwoFields(std::string_view code) {
+  return code == "mjpa" || code == "mjpb" || code == "dmb1";
+}
+
+// The size of the pictures as ffmpeg decodes them. DV is of its standard's size, and H.261 and H.263 pad the
+// pictures to the least standard size that holds them; every other codec keeps the source's size.
 FrameSize CodedSize(const VideoRow& row) {
   if (IsDv(row.code)) return {720, row.code == "dvc" ? 480 : 576};
   const auto first = [&](std::initializer_list<FrameSize> sizes) {
@@ -566,10 +585,48 @@ FrameSize CodedSize(const VideoRow& row) {
   };
   if (row.code == "h261") return first({{176, 144}, {352, 288}});
   if (row.code == "h263") return first({{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}});
-  // Two fields of equal height.
-  if (row.code == "mjpa" || row.code == "mjpb" || row.code == "dmb1")
-    return {row.size.width, (row.size.height + 1) / 2 * 2};
+  // Of an odd height, the first field holds the extra row, and ffmpeg makes the second as tall.
+  if (HasTwoFields(row.code)) return {row.size.width, (row.size.height + 1) / 2 * 2};
   return row.size;
+}
+
+// The size that an AVI file states: that of the frames as they are coded, where two fields hold the source's
+// rows between them.
+FrameSize StatedSize(const VideoRow& row) {
+  return HasTwoFields(row.code) ? row.size : CodedSize(row);
+}
+
+// The frame sizes in an AVI file's main header and in its first stream's format, as the format lays them
+// out: 'RIFF' 'AVI ', then 'LIST' 'hdrl' with 'avih' first and a 'LIST' 'strl' of 'strh' and 'strf'.
+std::optional<std::pair<FrameSize, FrameSize>> AviStatedSizes(ByteSpan file) {
+  ByteReader in(file);
+  const auto chunk = [&](FourCC id) {
+    const FourCC found = in.big<FourCC>();
+    const ByteSpan data = in.bytes(in.little<uint32_t>());
+    return found == id ? std::optional(ByteReader(data)) : std::nullopt;
+  };
+  const auto list = [&](FourCC type) {
+    const std::optional<ByteReader> found = chunk("LIST"_4cc);
+    if (found) in = *found;
+    return found && in.big<FourCC>() == type;
+  };
+  const auto size = [](ByteReader& data, size_t offset) {
+    data.skip(offset);
+    const int32_t width = data.little<int32_t>();
+    const int32_t height = data.little<int32_t>();
+    return data.ok() ? std::optional(FrameSize{width, height}) : std::nullopt;
+  };
+  if (in.big<FourCC>() != "RIFF"_4cc) return std::nullopt;
+  in.skip(4);
+  if (in.big<FourCC>() != "AVI "_4cc || !list("hdrl"_4cc)) return std::nullopt;
+  std::optional<ByteReader> main = chunk("avih"_4cc);
+  if (!main || !list("strl"_4cc) || !chunk("strh"_4cc)) return std::nullopt;
+  std::optional<ByteReader> format = chunk("strf"_4cc);
+  if (!format) return std::nullopt;
+  const std::optional<FrameSize> stated = size(*main, 32);
+  const std::optional<FrameSize> formatSize = size(*format, 4);
+  if (!stated || !formatSize) return std::nullopt;
+  return std::pair(*stated, *formatSize);
 }
 
 // ffmpeg's name of the codec; "unknown" for those that only the stand-in decodes, and empty for 'cvid', which
@@ -625,17 +682,7 @@ class VideoTable : public TableRow, public ::testing::WithParamInterface<VideoRo
   // Made by ffmpeg from pictures of a panning landscape whose grain changes in every frame.
   void writeSource() const {
     const VideoRow& row = GetParam();
-    Bytes rgb;
-    for (const Picture& picture : source_) {
-      const Bytes frame = ToRgb(picture);
-      rgb.insert(rgb.end(), frame.begin(), frame.end());
-    }
-    const ProgramRun made =
-        ffmpeg("-f rawvideo -pix_fmt rgb24 -s " + std::to_string(row.size.width) + "x" +
-                   std::to_string(row.size.height) + " -r " + std::to_string(row.rateNumerator) + "/" +
-                   std::to_string(row.rateDenominator) + " -i - -c:v rawvideo -pix_fmt rgb24 source.mov",
-               rgb);
-    ASSERT_TRUE(made.clean()) << made.errors;
+    writePictures(source_, std::to_string(row.rateNumerator) + "/" + std::to_string(row.rateDenominator));
   }
 
   // The source picture that is on show at the start of each written frame. Without a data rate, TMC1 codes
@@ -692,11 +739,16 @@ TEST_P(VideoTable, Exports) {
   else
     EXPECT_EQ(probe.field("codec_tag_string"), FourCCText(MakeFourCC(row.code)));
   const FrameSize coded = CodedSize(row);
-  // An AVI file's header states the source's size, whatever size its codec codes: the decoded pictures
-  // tell below. A movie file's description states the coded size.
-  if (row.output != "avi") {
-    EXPECT_EQ(std::pair(probe.number("width"), probe.number("height")),
-              (std::pair<int64_t, int64_t>(coded.width, coded.height)));
+  EXPECT_EQ(std::pair(probe.number("width"), probe.number("height")),
+            (std::pair<int64_t, int64_t>(coded.width, coded.height)));
+  if (row.output == "avi") {
+    const auto stated = AviStatedSizes(ReadFile(folder_.file(output)));
+    ASSERT_TRUE(stated);
+    const FrameSize expected = StatedSize(row);
+    EXPECT_EQ(std::pair(stated->first.width, stated->first.height),
+              std::pair(expected.width, expected.height));
+    EXPECT_EQ(std::pair(stated->second.width, stated->second.height),
+              std::pair(expected.width, expected.height));
   }
   if (row.output == "mov") {
     EXPECT_EQ(probe.field("codec_tag_string"), FourCCText(MakeFourCC(row.code)));
@@ -749,6 +801,51 @@ TEST_P(VideoTable, Exports) {
       }
     }
     if (IsDv(row.code)) break;  // the first frame tells what scaling does
+  }
+}
+
+// H.261 and H.263 code the least of their standard picture formats that holds the source, and a source larger
+// than CIF scaled into CIF; an AVI file states that size, and ffmpeg decodes pictures of it whose top left is
+// the source.
+TEST_F(TableRow, AviStatesTheStandardSizeThatH261AndH263Code) {
+  struct Case {
+    std::string_view code;
+    FrameSize source;
+    FrameSize coded;
+  };
+  constexpr Case kCases[] = {
+      {"h261", {176, 144}, {176, 144}}, {"h261", {177, 144}, {352, 288}}, {"h261", {640, 480}, {352, 288}},
+      {"h263", {129, 96}, {176, 144}},  {"h263", {176, 145}, {352, 288}}, {"h263", {640, 480}, {352, 288}},
+  };
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(std::string(row.code) + " from " + std::to_string(row.source.width) + "x" +
+                 std::to_string(row.source.height));
+    const std::vector<Picture> source = Clip{row.source.width, row.source.height}.frames(2);
+    ASSERT_NO_FATAL_FAILURE(writePictures(source, "15"));
+    const ProgramRun exported = kvexport("--input source.mov --video " + std::string(row.code) + " out.avi");
+    ASSERT_TRUE(exported.clean()) << exported.errors;
+
+    const Probe probe = ProbeFile(
+        shell("ffprobe -v error -select_streams v -show_entries stream=width,height -of compact out.avi"));
+    EXPECT_EQ(std::pair(probe.number("width"), probe.number("height")),
+              (std::pair<int64_t, int64_t>(row.coded.width, row.coded.height)));
+    const auto stated = AviStatedSizes(ReadFile(folder_.file("out.avi")));
+    ASSERT_TRUE(stated);
+    EXPECT_EQ(std::pair(stated->first.width, stated->first.height),
+              std::pair(row.coded.width, row.coded.height));
+    EXPECT_EQ(std::pair(stated->second.width, stated->second.height),
+              std::pair(row.coded.width, row.coded.height));
+
+    const ProgramRun run = ffmpeg("-i out.avi -vsync passthrough -f image2pipe -c:v ppm -");
+    EXPECT_TRUE(run.succeeded) << run.errors;
+    const std::vector<Picture> decoded = PicturesOfPpm(run.output);
+    ASSERT_EQ(decoded.size(), source.size());
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      EXPECT_EQ(std::pair(decoded[i].width, decoded[i].height), std::pair(row.coded.width, row.coded.height));
+      if (row.source.width <= row.coded.width && row.source.height <= row.coded.height) {
+        EXPECT_GE(Psnr(source[i], Cropped(decoded[i], row.source)), LeastPsnr(row.code)) << "frame " << i;
+      }
+    }
   }
 }
 

@@ -1,5 +1,9 @@
 #include "movie_io/avi_exporter/avi_video_stream.h"
 
+#include <iterator>
+#include <optional>
+
+#include "base/bit_reader.h"
 #include "host/media.h"
 #include "host/std_image_compression.h"
 
@@ -30,6 +34,29 @@ Result<std::vector<AviPaletteEntry>> PaletteOf(Handle description) {
     palette.push_back({highByte(color.rgb.red), highByte(color.rgb.green), highByte(color.rgb.blue)});
   }
   return palette;
+}
+
+struct PictureSize {
+  int width;
+  int height;
+};
+
+// The source format that the picture header of an H.261 or H.263 frame names (ITU-T H.261 4.2.1, H.263
+// 5.1.3). None for another codec, for a frame that opens with no picture start code, and for H.263's extended
+// type, whose size is left to the description.
+std::optional<PictureSize> CodedPictureSize(FourCC codecType, ByteSpan frame) {
+  BitReader bits(frame);
+  std::optional<PictureSize> size;
+  if (codecType == "h261"_4cc && bits.get(20) == 0x10) {
+    bits.skip(5 + 3);  // temporal reference; split screen, document camera, freeze picture release
+    size = bits.getBit() ? PictureSize{352, 288} : PictureSize{176, 144};
+  } else if (codecType == "h263"_4cc && bits.get(22) == 0x20) {
+    bits.skip(8 + 5);  // temporal reference; two fixed bits, split screen, document camera, freeze release
+    constexpr PictureSize kFormats[] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+    const uint32_t format = bits.get(3);
+    if (format >= 1 && format <= std::size(kFormats)) size = kFormats[format - 1];
+  }
+  return bits.ok() ? size : std::nullopt;
 }
 
 }  // namespace
@@ -98,6 +125,7 @@ Status AviVideoStream::makeFrame() {
     if (changed) KV_TRY(describeFrames(sample->description));
     frame_ = sample->bytes();
     isKeyFrame_ = !(sample->sampleFlags & kSampleNotKey);
+    noteCodedSize();
     return transcodeFrame();
   }
 
@@ -110,6 +138,7 @@ Status AviVideoStream::makeFrame() {
                                              nullptr, &data, &size, &notKey));
   frame_ = BytesOf(data).first(static_cast<size_t>(size));
   isKeyFrame_ = notKey == 0;
+  noteCodedSize();
   return transcodeFrame();
 }
 
@@ -147,6 +176,16 @@ Status AviVideoStream::describeFrames(Handle description) {
   if (image.codecType != kRawImageType) return Status::Ok;
   return HostBeginImageTranscodeSequence(transcoder_.out(), description, kBitmapCodecType,
                                          transcodedDescription_.out(), nullptr, 0);
+}
+
+// H.261 and H.263 code the least standard picture format that holds the source, which their description does
+// not state; the header states the size of the frames as a reader decodes them.
+void AviVideoStream::noteCodedSize() {
+  if (header_.frameCount != 0) return;
+  if (const std::optional<PictureSize> size = CodedPictureSize(header_.codecType, *frame_)) {
+    header_.width = size->width;
+    header_.height = size->height;
+  }
 }
 
 Status AviVideoStream::transcodeFrame() {

@@ -40,6 +40,7 @@ class AviVideoStream {
   }
   Status beginCompression();
   Status describeFrames(Handle description);
+  void noteCodedSize();
   Status transcodeFrame();
 
   bool copiesSamples() const { return spatial_.codecType == 0; }
