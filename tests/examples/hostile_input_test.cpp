@@ -369,11 +369,11 @@ TEST_F(CraftedTimes, ATableOfFewRunsAndManySamplesIsCountedByItsRuns) {
   }
 }
 
-// 100 frames of 11.6 hours each: a movie in 1/600 s cannot time them in 32 bits, and is refused at once, not
-// when its track is made after every frame is written; an AVI holds them at their own rate.
+// 4,096 frames of 1.46 hours each: a movie in 1/600 s cannot time them in 32 bits, and is refused at once,
+// not when its track is made after every frame is written; an AVI holds them at their own rate.
 TEST_F(CraftedTimes, FramesTooLongForAMoviesTimesAreRefusedOrKeptAtTheirRate) {
-  constexpr uint32_t kDuration = 1 << 20;  // in 1/25 s
-  makeFrames("long.mov", 100, kDuration);
+  constexpr uint32_t kDuration = 1 << 17;  // in 1/25 s
+  makeFrames("long.mov", kPerChunk, kDuration);
   const MeasuredRun refused = run("--input long.mov out.mov");
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.errors,
@@ -389,7 +389,7 @@ TEST_F(CraftedTimes, FramesTooLongForAMoviesTimesAreRefusedOrKeptAtTheirRate) {
                        "csv=p=0 '" +
                        folder_.file("out.avi") + "'")
                 .text(),
-            "25/" + std::to_string(kDuration) + ",100\n");
+            "25/" + std::to_string(kDuration) + "," + std::to_string(kPerChunk) + "\n");
   EXPECT_EQ(listing("."), "long.mov\nout.avi\n");
 }
 
