@@ -1172,8 +1172,8 @@ TEST_F(Kvexport, ADwellHoldsItsFrameInEveryOutput) {
 
 // An FLC whose speed field, damaged, gives each of its 10 frames 134,217,828 ms becomes an AVI of those 10
 // frames at the rate they give, in well under a second and without growing, and nothing else is written. A
-// DV stream of NTSC, which times its frames in 32 bits of 1/2997 s, cannot last the 15 days, and is refused
-// before it is begun.
+// DV stream of NTSC, which times its frames in 32 bits of 1/2997 s, cannot last the 15 days, nor an FLC hold
+// frames of 37 hours, and both are refused before they are begun.
 TEST_F(Kvexport, ADamagedFlcOfFramesOfDaysBecomesAnAviOfItsFrames) {
   constexpr uint32_t kMilliseconds = 134'217'828;
   makeMovie("ten.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v rawvideo");
@@ -1206,6 +1206,15 @@ TEST_F(Kvexport, ADamagedFlcOfFramesOfDaysBecomesAnAviOfItsFrames) {
       refused.errors.ends_with("kvexport: cannot write out.dv: the output would last longer than its 32-bit "
                                "times can count (-2014)\n"))
       << refused.errors;
+  EXPECT_EQ(shell("ls -A").text(), "damaged.flc\nout.avi\n");
+
+  // An FLC's rate, in 16.16, gives a frame at most 65,536 s.
+  const ProgramRun flc = run("--input damaged.flc out.flc");
+  EXPECT_FALSE(flc.succeeded);
+  EXPECT_EQ(
+      flc.errors,
+      "kvexport: out.flc holds frames of at most 65536 seconds, so it cannot hold the source's, which last "
+      "134218 seconds each\n");
   EXPECT_EQ(shell("ls -A").text(), "damaged.flc\nout.avi\n");
 }
 
