@@ -18,6 +18,7 @@
 #include "base/byte_reader.h"
 #include "base/value_bytes.h"
 #include "host/movie_files.h"
+#include "movie_io/avi_exporter/avi_fixture.h"
 #include "sound/hvk2/hvk2_parser.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
@@ -596,37 +597,14 @@ FrameSize StatedSize(const VideoRow& row) {
   return HasTwoFields(row.code) ? row.size : CodedSize(row);
 }
 
-// The frame sizes in an AVI file's main header and in its first stream's format, as the format lays them
-// out: 'RIFF' 'AVI ', then 'LIST' 'hdrl' with 'avih' first and a 'LIST' 'strl' of 'strh' and 'strf'.
-std::optional<std::pair<FrameSize, FrameSize>> AviStatedSizes(ByteSpan file) {
-  ByteReader in(file);
-  const auto chunk = [&](FourCC id) {
-    const FourCC found = in.big<FourCC>();
-    const ByteSpan data = in.bytes(in.little<uint32_t>());
-    return found == id ? std::optional(ByteReader(data)) : std::nullopt;
-  };
-  const auto list = [&](FourCC type) {
-    const std::optional<ByteReader> found = chunk("LIST"_4cc);
-    if (found) in = *found;
-    return found && in.big<FourCC>() == type;
-  };
-  const auto size = [](ByteReader& data, size_t offset) {
-    data.skip(offset);
-    const int32_t width = data.little<int32_t>();
-    const int32_t height = data.little<int32_t>();
-    return data.ok() ? std::optional(FrameSize{width, height}) : std::nullopt;
-  };
-  if (in.big<FourCC>() != "RIFF"_4cc) return std::nullopt;
-  in.skip(4);
-  if (in.big<FourCC>() != "AVI "_4cc || !list("hdrl"_4cc)) return std::nullopt;
-  std::optional<ByteReader> main = chunk("avih"_4cc);
-  if (!main || !list("strl"_4cc) || !chunk("strh"_4cc)) return std::nullopt;
-  std::optional<ByteReader> format = chunk("strf"_4cc);
-  if (!format) return std::nullopt;
-  const std::optional<FrameSize> stated = size(*main, 32);
-  const std::optional<FrameSize> formatSize = size(*format, 4);
-  if (!stated || !formatSize) return std::nullopt;
-  return std::pair(*stated, *formatSize);
+// An AVI file states the frame size in its main header and in its first stream's format.
+void ExpectAviStates(const std::string& path, FrameSize expected) {
+  const ParsedAvi avi(ReadFile(path));
+  for (const auto& [chunk, offset] : {std::pair("avih", size_t{32}), std::pair("strf", size_t{4})}) {
+    EXPECT_EQ(std::pair(avi.field<int32_t>(chunk, offset), avi.field<int32_t>(chunk, offset + 4)),
+              std::pair(expected.width, expected.height))
+        << chunk;
+  }
 }
 
 // ffmpeg's name of the codec; "unknown" for those that only the stand-in decodes, and empty for 'cvid', which
@@ -741,15 +719,7 @@ TEST_P(VideoTable, Exports) {
   const FrameSize coded = CodedSize(row);
   EXPECT_EQ(std::pair(probe.number("width"), probe.number("height")),
             (std::pair<int64_t, int64_t>(coded.width, coded.height)));
-  if (row.output == "avi") {
-    const auto stated = AviStatedSizes(ReadFile(folder_.file(output)));
-    ASSERT_TRUE(stated);
-    const FrameSize expected = StatedSize(row);
-    EXPECT_EQ(std::pair(stated->first.width, stated->first.height),
-              std::pair(expected.width, expected.height));
-    EXPECT_EQ(std::pair(stated->second.width, stated->second.height),
-              std::pair(expected.width, expected.height));
-  }
+  if (row.output == "avi") ExpectAviStates(folder_.file(output), StatedSize(row));
   if (row.output == "mov") {
     EXPECT_EQ(probe.field("codec_tag_string"), FourCCText(MakeFourCC(row.code)));
   }
@@ -829,12 +799,7 @@ TEST_F(TableRow, AviStatesTheStandardSizeThatH261AndH263Code) {
         shell("ffprobe -v error -select_streams v -show_entries stream=width,height -of compact out.avi"));
     EXPECT_EQ(std::pair(probe.number("width"), probe.number("height")),
               (std::pair<int64_t, int64_t>(row.coded.width, row.coded.height)));
-    const auto stated = AviStatedSizes(ReadFile(folder_.file("out.avi")));
-    ASSERT_TRUE(stated);
-    EXPECT_EQ(std::pair(stated->first.width, stated->first.height),
-              std::pair(row.coded.width, row.coded.height));
-    EXPECT_EQ(std::pair(stated->second.width, stated->second.height),
-              std::pair(row.coded.width, row.coded.height));
+    ExpectAviStates(folder_.file("out.avi"), row.coded);
 
     const ProgramRun run = ffmpeg("-i out.avi -vsync passthrough -f image2pipe -c:v ppm -");
     EXPECT_TRUE(run.succeeded) << run.errors;
