@@ -589,15 +589,15 @@ Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& o
           ? SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, playsWhole)
           : std::nullopt;
   Fixed fixed = stepping.value_or(0);
-  // The least rate that 16.16 holds gives a frame 65,536 seconds.
-  constexpr double kLongestFrameSeconds = kFixedOne;
-  if (!stepping && playsWhole && rate * kLongestFrameSeconds < 1) {
-    outcome.refusal = output + " holds frames of at most " + Number(kLongestFrameSeconds) +
-                      " seconds, so it cannot hold the source's, which last " + Number(1 / rate) +
-                      " seconds each";
-    return Status::Ok;
-  }
   if (!stepping) {
+    // The least rate that 16.16 holds gives a frame 65,536 seconds.
+    constexpr double kLongestFrameSeconds = kFixedOne;
+    if (playsWhole && rate * kLongestFrameSeconds < 1) {
+      outcome.refusal = output + " holds frames of at most " + Number(kLongestFrameSeconds) +
+                        " seconds, so it cannot hold the source's, which last " + Number(1 / rate) +
+                        " seconds each";
+      return Status::Ok;
+    }
     const double written = std::min(rate, kFlcMostFramesPerSecond);
     if (written != rate) {
       char text[160];
