@@ -37,7 +37,8 @@ inline constexpr uint16_t kNextSample = 0x0001;
 inline constexpr uint16_t kNextEdit = 0x0004;
 inline constexpr uint16_t kNextStep = 0x0010;  // any change of the picture
 inline constexpr uint16_t kIgnoreActiveSegment = 0x8000;
-inline constexpr FourCC kStepMediaTypes = "step"_4cc;  // in a list of media types: all that are visual
+// In a list of media types: all whose pictures are drawn.
+inline constexpr FourCC kStepMediaTypes = "step"_4cc;
 
 enum class ProgressOperation : int16_t { Rewrite = 1, Import = 11, Export = 12, ExportPass = 13 };
 

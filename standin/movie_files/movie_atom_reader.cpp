@@ -93,9 +93,21 @@ Status ReadMedia(ByteSpan atom, MediaRecord& media) {
   return OpenMediaHandler(media);
 }
 
+// Each kind of reference lists the ids of the tracks that it names, such as a movie's chapters. Id 0 names
+// none, and an id of no track of the movie is only found wanting when the reference is followed.
+void ReadTrackReferences(ByteSpan atom, TrackRecord& track) {
+  AtomWalker kinds(atom);
+  while (const auto kind = kinds.next()) {
+    for (ByteReader ids(kind->payload); ids.remaining() >= sizeof(int32_t);) {
+      if (const auto id = ids.big<int32_t>(); id > 0) track.references.emplace_back(kind->type, id);
+    }
+  }
+}
+
 Status ReadTrack(ByteSpan atom, TrackRecord& track) {
   KV_TRY(ReadTrackHeader(FullAtomReader(AtomAt(atom, {"tkhd"_4cc})), track));
   KV_TRY(ReadMedia(AtomAt(atom, {"mdia"_4cc}), *track.media));
+  ReadTrackReferences(AtomAt(atom, {"tref"_4cc}), track);
   const ByteSpan edits = AtomAt(atom, {"edts"_4cc, "elst"_4cc});
   if (!edits.empty()) return ReadEdits(FullAtomReader(edits), track.edits);
 

@@ -108,8 +108,7 @@ void GetMovieNextTime(Movie movie, uint16_t flags, int16_t typeCount, const Four
   for (size_t i = 0; movie && i < movie->tracks.size(); ++i) {
     TrackRecord& track = *movie->tracks[i];
     const auto names = [&](FourCC type) {
-      return type == kStepMediaTypes ? MediaTypeHas(track.media->type, kVisualCharacteristic)
-                                     : track.holds(type);
+      return type == kStepMediaTypes ? DrawsPictures(track) : track.holds(type);
     };
     if (track.enabled && track.media && (types.empty() || std::ranges::any_of(types, names))) {
       tracks.push_back(&track);

@@ -124,5 +124,9 @@ Status OpenMediaHandler(MediaRecord& media);
 // A media type is visual, audible or neither, and has its own code as a characteristic.
 bool MediaTypeHas(FourCC mediaType, FourCC characteristic);
 
+// Whether the stand-in draws what the track shows. Of the visual kinds it draws video alone: the others take
+// up room and show nothing, so stepping through a movie's pictures passes over them.
+bool DrawsPictures(const TrackRecord& track);
+
 }  // namespace standin
 }  // namespace kv

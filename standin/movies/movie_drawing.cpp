@@ -54,6 +54,10 @@ class TrackPlayer {
   Bytes data_;
 };
 
+bool DrawsPictures(const TrackRecord& track) {
+  return track.holds(kVideoMedia);
+}
+
 namespace {
 
 // For a matrix that turns or mirrors: each pixel of `canvas` that the track covers takes the nearest one.
@@ -85,7 +89,7 @@ Status DrawTrack(TrackRecord& track, int64_t time, const PixelMapRecord& destina
   const std::optional<int64_t> mediaTime = track.mediaTimeAt(time);
   const Rect bounds = track.displayBounds();
   const Rect visible = bounds.intersect(destination.bounds);
-  if (!track.holds(kVideoMedia) || !mediaTime || visible.empty()) return Status::Ok;
+  if (!DrawsPictures(track) || !mediaTime || visible.empty()) return Status::Ok;
   if (!track.player) track.player = std::make_shared<TrackPlayer>();
   KV_TRY_ASSIGN(const OffscreenWorld world, track.player->show(*track.media, *mediaTime));
   const PixelMapRecord& picture = PixelMapOf(world);

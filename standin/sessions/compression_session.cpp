@@ -1,5 +1,6 @@
 // A compression session is a compression sequence with its options, its frame times and its passes. No
 // compressor here reorders frames, so each comes out at once or, where frames may be dropped, one frame late.
+// The descriptions it makes say the pixel aspect ratio and the clean aperture that the options ask for.
 #include "host/compression_session.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "base/scope_exit.h"
+#include "host/image_description.h"
 #include "host/media.h"
 #include "host/properties.h"
 #include "standin/core/services.h"
@@ -34,7 +36,9 @@ struct SessionSettings {
         bytesPerSecond(OptionOr<int32_t>(options, "aver"_4cc)),
         frameCount(OptionOr<uint64_t>(options, "frco"_4cc)),
         dropsFrames(OptionOr<bool>(options, kAllowFrameTimeChangesOption)),
-        hasPasses(OptionOr<MultiPassStorage>(options, "imps"_4cc) != nullptr) {}
+        hasPasses(OptionOr<MultiPassStorage>(options, "imps"_4cc) != nullptr),
+        pixelAspect(OptionOr<PixelAspectRatio>(options, "pasp"_4cc)),
+        cleanAperture(OptionOr<CleanAperture>(options, "clap"_4cc)) {}
 
   int16_t depth;
   uint32_t quality;
@@ -44,7 +48,25 @@ struct SessionSettings {
   uint64_t frameCount;
   bool dropsFrames;
   bool hasPasses;
+  // All zeros, as settings that name none hold them, ask for nothing.
+  PixelAspectRatio pixelAspect;
+  CleanAperture cleanAperture;
 };
+
+// Gives the description the shape that the options ask for, where the compressor has not stated its own: a
+// compressor whose frames have one shape of their own, such as DV's, knows it best.
+Status DescribeShape(Handle description, const SessionSettings& settings) {
+  const auto add = [&](FourCC id, const auto& value, bool asked) {
+    int32_t count = 0;
+    if (!asked || HostCountImageDescriptionExtensions(description, id, &count) != Status::Ok || count > 0)
+      return Status::Ok;
+    return SetImageProperty(description, id, value);
+  };
+  const PixelAspectRatio& aspect = settings.pixelAspect;
+  const CleanAperture& aperture = settings.cleanAperture;
+  KV_TRY(add("pasp"_4cc, aspect, aspect.horizontalSpacing != 0 && aspect.verticalSpacing != 0));
+  return add("clap"_4cc, aperture, aperture.width.denominator != 0 && aperture.height.denominator != 0);
+}
 
 // By how much the frames of the last second have passed the data rate.
 class RateMeter {
@@ -175,9 +197,10 @@ struct CompressionSessionRecord {
     KV_TRY(HostSetPixelMapGamma(PixelMapOf(model), gamma));
     KV_TRY(HostGetMaxCompressedSize(map, nullptr, settings_.depth, settings_.quality, codecType_, codec_,
                                     &largestFrame_));
-    return HostBeginCompressionSequence(sequence_.out(), map, nullptr, settings_.depth, codecType_, codec_,
+    KV_TRY(HostBeginCompressionSequence(sequence_.out(), map, nullptr, settings_.depth, codecType_, codec_,
                                         settings_.quality, settings_.temporalQuality, settings_.keyFrameRate,
-                                        nullptr, 0, description_);
+                                        nullptr, 0, description_));
+    return standin::DescribeShape(description_, settings_);
   }
 
   Status compress(PixelBuffer buffer, int64_t duration, int32_t* size, uint8_t* similarity) {
