@@ -38,6 +38,11 @@ Result<OwnedCompressionOptions> MakeCompressionSessionOptions(const VideoExportS
   OwnedCompressionOptions options;
   KV_TRY(StdCompressionCopySessionOptions(instance, options.out()));
   if (settings.frameCount != 0) KV_TRY(SetSessionOption(options, "frco"_4cc, settings.frameCount));
+  // The pictures keep the shape that they are meant to show.
+  if (settings.pixelAspect.horizontalSpacing != 0 && settings.pixelAspect.verticalSpacing != 0)
+    KV_TRY(SetSessionOption(options, kPixelAspectSetting, settings.pixelAspect));
+  if (settings.cleanAperture.width.denominator != 0 && settings.cleanAperture.height.denominator != 0)
+    KV_TRY(SetSessionOption(options, kCleanApertureSetting, settings.cleanAperture));
   return options;
 }
 

@@ -17,6 +17,12 @@ void AskPicture(const SettingsQuery& query, VideoExportSettings& settings) {
   Ignore(query(kHeightProperty, &settings.height));
 }
 
+// The shape that the pictures are meant to show, which their frames' descriptions are to state.
+void AskShape(const SettingsQuery& query, VideoExportSettings& settings) {
+  Ignore(query(kPixelAspectSetting, &settings.pixelAspect));
+  Ignore(query(kCleanApertureSetting, &settings.cleanAperture));
+}
+
 void AskPasses(const SettingsQuery& query, VideoExportSettings& settings) {
   Ignore(query(kPartialSyncRateSetting, &settings.partialSyncRate));
   Ignore(query(kMultiPassSetting, &settings.multiPass));
@@ -61,6 +67,7 @@ void TakeSourceSettings(const SettingsQuery& query, VideoExportSettings& setting
     Ignore(query(kCodecManufacturerSetting, &settings.codecManufacturer));
   }
   AskForHandle(query, kCodecSettingsSetting, settings.codecSettings);
+  AskShape(query, settings);
   AskForHandle(query, kEffectProperty, settings.effect);
   Ignore(query(kTranscodeProperty, &settings.transcodeAllowed));
 }

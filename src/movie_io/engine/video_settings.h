@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/std_compression.h"
+#include "host/std_image_compression.h"
 #include "movie_io/engine/track_writer.h"
 
 namespace kv {
@@ -30,6 +31,9 @@ struct VideoExportSettings {
   DataRateSettings dataRate;
   FourCC codecManufacturer = 0;
   OwnedHandle codecSettings;
+  // The shape that the pictures are meant to show, for the descriptions of the frames; all zeros for none.
+  PixelAspectRatio pixelAspect{};
+  CleanAperture cleanAperture{};
   OwnedHandle effect;    // an atom container
   int64_t duration = 0;  // in the source's scale; 0 when unknown
   uint8_t transcodeAllowed = 0;

@@ -4,6 +4,7 @@
 
 #include "host/properties.h"
 #include "host/sound_description.h"
+#include "host/std_image_compression.h"
 #include "movie_io/engine/movie_source.h"
 #include "movie_io/movie_exporter/movie_exporter.h"
 #include "movie_io/movie_exporter/settings_helpers.h"
@@ -15,9 +16,9 @@ constexpr FourCC kUsesSettingsProperty = "ucfg"_4cc;
 constexpr FourCC kCookieSizeProperty = "mcsz"_4cc;
 
 constexpr FourCC kVideoCompressionSettings[] = {
-    kSpatialSetting,           kTemporalSetting,     kDataRateSetting,        kHardLimitsSetting,
-    kPartialSyncRateSetting,   kMultiPassSetting,    kFrameReorderingSetting, kEndsSetting,
-    kCodecManufacturerSetting, kCodecSettingsSetting};
+    kSpatialSetting,           kTemporalSetting,      kDataRateSetting,        kHardLimitsSetting,
+    kPartialSyncRateSetting,   kMultiPassSetting,     kFrameReorderingSetting, kEndsSetting,
+    kCodecManufacturerSetting, kCodecSettingsSetting, kPixelAspectSetting,     kCleanApertureSetting};
 constexpr FourCC kSoundCompressionSettings[] = {kSoundFormatSetting,  kSampleRateSetting,
                                                 kInputRateSetting,    kSampleSizeSetting,
                                                 kChannelCountSetting, kCodecSettingsSetting};
