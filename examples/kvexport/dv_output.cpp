@@ -9,6 +9,7 @@
 #include "host/image_description.h"
 #include "host/media.h"
 #include "host/movie_exporter.h"
+#include "picture_shape.h"
 #include "source_format.h"
 
 namespace kv::example {
@@ -23,6 +24,8 @@ constexpr FourCC kNtscAtom = "dvcv"_4cc;
 constexpr FourCC kFormatAtom = "dvcf"_4cc;
 constexpr FourCC kLockedAudioAtom = "lock"_4cc;
 constexpr FourCC kDv50 = "dvp5"_4cc;
+constexpr FourCC kWideAtom = "16x9"_4cc;
+constexpr FourCC kProgressiveAtom = "prog"_4cc;
 
 DvVariant SourceVariant(Movie movie) {
   const Track track = FindTrackOfType(movie, kVideoMedia);
@@ -74,6 +77,10 @@ Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<Fo
   KV_TRY(root.addValue<FourCC>(kFormatAtom, variant.format));
   // At 50 Mbit/s the sound is always locked to the pictures, as the exporter's own dialog has it.
   if (variant.format == kDv50) KV_TRY(root.addValue<uint8_t>(kLockedAudioAtom, 1));
+  // The frames say the shape that the pictures are meant to show, and whether they hold one field.
+  const std::optional<PictureShape> shape = PictureShapeOf(movie);
+  KV_TRY(root.addValue<uint8_t>(kWideAtom, shape && shape->nearerWide()));
+  KV_TRY(root.addValue<uint8_t>(kProgressiveAtom, shape && shape->progressive));
   return MovieExporterSetSettingsFromAtomContainer(exporter, settings);
 }
 

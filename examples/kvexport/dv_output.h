@@ -23,8 +23,9 @@ std::optional<DvVariant> DvVariantOf(FourCC codec);
 std::string DvCodecNames();
 
 // Without a codec the stream follows the movie's pictures: a DV source keeps its variant, and any other
-// source at 25 or 50 frames a second is PAL; the rest are NTSC. A variant that nothing here compresses is
-// taken too, for a source whose frames are of it already.
+// source at 25 or 50 frames a second is PAL; the rest are NTSC. The pictures are 16:9 where the source's are
+// meant to show nearer that than 4:3, and progressive where they hold one field. A variant that nothing here
+// compresses is taken too, for a source whose frames are of it already.
 Status ChooseDvVariant(ComponentInstance exporter, Movie movie, std::optional<FourCC> codec);
 
 // A line that says so when the stream, as the exporter's settings stand, holds another frame rate than the

@@ -21,7 +21,9 @@
 #include "host/sound_components.h"
 #include "host/sound_description.h"
 #include "host/std_compression.h"
+#include "host/std_image_compression.h"
 #include "input_faults.h"
+#include "picture_shape.h"
 #include "source_format.h"
 
 namespace kv::example {
@@ -76,6 +78,15 @@ Status ReplaceData(AtomContainer settings, const AtomRef& old, ByteSpan data) {
   return HostReplaceAtomContents(settings, old.atom(), scratch, changed.atom());
 }
 
+// Gives an atom of a tree new data, or adds it.
+Status SetData(AtomContainer settings, FourCC tree, FourCC type, ByteSpan data) {
+  const std::optional<AtomRef> parent = AtomRef(settings).child(tree);
+  if (!parent) return Status::AtomNotFound;
+  const std::optional<AtomRef> old = parent->child(type);
+  if (!old) return parent->addData(type, data);
+  return ReplaceData(settings, *old, data);
+}
+
 // Writes one big-endian field of a settings record. A record that is missing starts as zeros.
 template <class Record, Scalar T>
 Status SetField(AtomContainer settings, FourCC tree, Setting<Record> setting, size_t offset, T value) {
@@ -85,8 +96,7 @@ Status SetField(AtomContainer settings, FourCC tree, Setting<Record> setting, si
   std::vector<uint8_t> record = old ? old->data() : std::vector<uint8_t>();
   record.resize(sizeof(Record));
   StoreBig<T>(&record[offset], value);
-  if (!old) return parent->addData(setting, record);
-  return ReplaceData(settings, *old, record);
+  return SetData(settings, tree, setting, record);
 }
 
 // Empties a tree, so that the exporter keeps its own values for all but those set in it afterwards.
@@ -678,6 +688,26 @@ Status ApplyDvSound(ComponentInstance exporter, Movie source, const std::string&
   return Status::Ok;
 }
 
+// A movie file keeps the shape that the source's pictures are meant to show: pictures of pixels that are not
+// square, coded anew, are described with the source's pixel aspect ratio and clean aperture, and a DV
+// compressor is told whether they are 16:9 and progressive, so that its frames say so too.
+Status KeepPictureShape(AtomContainer settings, Movie source) {
+  constexpr FourCC kPictureSizeTree = "isiz"_4cc;
+  const std::optional<PictureShape> shape = PictureShapeOf(source);
+  if (!shape) return Status::Ok;
+  if (!shape->squarePixels() && AtomRef(settings).child(kPictureSizeTree)) {
+    if (const std::vector<uint8_t> stored = StoredPixelAspect(*shape); !stored.empty())
+      KV_TRY(SetData(settings, kPictureSizeTree, kPixelAspectSetting, stored));
+    if (const std::vector<uint8_t> stored = StoredCleanAperture(*shape); !stored.empty())
+      KV_TRY(SetData(settings, kPictureSizeTree, kCleanApertureSetting, stored));
+  }
+  const std::optional<AtomRef> video = AtomRef(settings).child(kVideoMedia);
+  const std::optional<FourCC> codec = video ? video->value<FourCC>(kSpatialSetting) : std::nullopt;
+  if (!codec || !DvVariantOf(*codec)) return Status::Ok;
+  KV_TRY_ASSIGN(const OwnedHandle codecSettings, DvCompressorSettings(*codec, *shape));
+  return SetData(settings, kVideoMedia, kCodecSettingsSetting, BytesOf(codecSettings));
+}
+
 // Asks the settings that the exporter keeps.
 bool CopiesFrames(ComponentInstance exporter, FourCC codec) {
   if (DescribeComponent(exporter).subtype == kDvStreamFileType) return DvStreamIsOf(exporter, codec);
@@ -766,6 +796,8 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
       !keepsSoundHere)
     return outcome;
   KV_TRY(copied ? AskToCopyFrames(exporter, settings, *copied) : ApplyVideoOptions(settings, options));
+  if (options.input && !copied && DescribeComponent(exporter).subtype == kMovieFileType)
+    KV_TRY(KeepPictureShape(settings, source));
   if (keepsFrameRate) {
     const bool flc = DescribeComponent(exporter).subtype == kFlcFileType;
     KV_TRY(ApplyFrameRate(settings, source, options.output, flc, outcome));

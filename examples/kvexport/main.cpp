@@ -22,6 +22,7 @@
 #include "input_faults.h"
 #include "options.h"
 #include "output_checks.h"
+#include "picture_shape.h"
 #include "platform/platform.h"
 #include "staged_output.h"
 #include "standin/client/start_host.h"
@@ -352,6 +353,10 @@ Status Run(Options options) {
     return Refuse(fault);
   Say(frameRateNote);
   for (const std::string& note : outcome->notes) Say(note);
+  if (options.input) {
+    for (const std::string& note : UnkeptTrackNotes(*exporter, *options.input, options.output, movie))
+      Say(note);
+  }
   return WriteStaged(*exporter, movie, options);
 }
 

@@ -250,6 +250,10 @@ std::optional<SourceSound> SoundOf(Movie movie) {
   return SourceSound{format->sampleRate, format->channelsPerFrame, WideCode(*format), format->bitsPerChannel};
 }
 
+bool IsDrawnTrack(Track track) {
+  return HostGetTrackEnabled(track) && MediaTypeOf(track) == kVideoMedia;
+}
+
 double FrameRateOf(Movie movie) {
   const Track track = FindTrackOfType(movie, kVideoMedia);
   if (!track) return 0;
@@ -296,7 +300,7 @@ PictureTimes PictureTimesOf(Movie movie) {
   times.scale = std::max(times.movieScale, kCoarsestWorkingScale);
   for (int32_t index = HostGetMovieTrackCount(movie); index > 0; --index) {
     const Track track = HostGetMovieIndexedTrack(movie, index);
-    if (!HostGetTrackEnabled(track) || !HasCharacteristic(track, kVisualCharacteristic)) continue;
+    if (!IsDrawnTrack(track)) continue;
     const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track));
     times.scale = std::max(times.scale, scale);
     if (scale > 0 && (times.frameScale == 0 || scale < times.frameScale)) times.frameScale = scale;

@@ -21,6 +21,10 @@ struct SourceSound {
 // Of the movie's first sound track. None without one, or when its description cannot be read.
 std::optional<SourceSound> SoundOf(Movie movie);
 
+// Whether the exporters' source of pictures draws what the track shows: an enabled track of video. Nothing
+// here draws text, or any other visual kind, so their times neither cut a picture nor set a rate.
+bool IsDrawnTrack(Track track);
+
 // Frames a second, over the whole first video track; 0 without one.
 double FrameRateOf(Movie movie);
 

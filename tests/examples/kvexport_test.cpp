@@ -194,7 +194,9 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
       {"--input mono8k.mov", "out.dv", "pcm_s16le,48000,2\n",
        "kvexport: out.dv holds 16-bit sound at 44.1 and 48 kHz alone: the 8 kHz sound is written at 48 "
        "kHz\n"},
-      {"--input pal.dv", "out.avi", "pcm_s16le,48000,2\n", ""},
+      {"--input pal.dv", "out.avi", "pcm_s16le,48000,2\n",
+       "kvexport: out.avi holds no pixel shape: the 720 x 576 pictures, meant to be shown at 4:3, show at "
+       "5:4\n"},
       {"--input pal.dv", "out.mov", "pcm_s16be,48000,2\n", ""},
       {"--input pal.dv", "out.dv", "pcm_s16le,48000,2\n", ""},
       {"--input dv50.dv", "out.wav", "pcm_s16le,48000,2\n", ""},
@@ -1216,6 +1218,152 @@ TEST_F(Kvexport, ADamagedFlcOfFramesOfDaysBecomesAnAviOfItsFrames) {
       "kvexport: out.flc holds frames of at most 65536 seconds, so it cannot hold the source's, which last "
       "134218 seconds each\n");
   EXPECT_EQ(shell("ls -A").text(), "damaged.flc\nout.avi\n");
+}
+
+// The pixel aspect ratio that a movie file states for its first picture track, from the bytes of its 'pasp'
+// atom; empty where it has none.
+std::string StatedPixelAspect(const Bytes& file) {
+  constexpr std::string_view kType = "pasp";
+  const auto found = std::search(file.begin(), file.end(), kType.begin(), kType.end());
+  if (file.end() - found < 12) return "";
+  const auto field = [&](size_t at) { return std::to_string(LoadBig<uint32_t>(&*(found + 4 + at))); };
+  return field(0) + ":" + field(4);
+}
+
+// What the source control pack of every DIF sequence of a DV stream's first frame says, by the DV format:
+// the low 3 bits of its third byte are 0 for 4:3 and 2 for 16:9, and bit 4 of its fourth is set for a
+// picture of two fields. Empty where the packs disagree.
+std::string StatedDvShape(const Bytes& stream, size_t sequences) {
+  std::set<std::string> said;
+  for (size_t sequence = 0; sequence < sequences; ++sequence) {
+    const size_t pack = sequence * 12000 + (sequence % 2 == 0 ? 453 : 248);
+    if (pack + 4 > stream.size() || stream[pack] != 0x61) return "";
+    said.insert(std::string((stream[pack + 2] & 7) == 2   ? "16:9"
+                            : (stream[pack + 2] & 7) == 0 ? "4:3"
+                                                          : "?") +
+                ((stream[pack + 3] & 0x10) ? " interlaced" : " progressive"));
+  }
+  return said.size() == 1 ? *said.begin() : "";
+}
+
+// 16:9 is kept where the output can hold it: a DV stream in its frames' packs, from the source's shape; a
+// movie file in its description, as the source's pixel aspect ratio or as the DV compressor's own for 16:9.
+// An output that holds no pixel shape says what the pictures are meant to show. Square pixels and 4:3 DV
+// stay as they were.
+TEST_F(Kvexport, KeepsOrSaysTheShapeOfThePictures) {
+  makeMovie(
+      "dv169.mov",
+      "-f lavfi -i testsrc=s=720x480:r=30000/1001:d=0.2 -c:v dvvideo -pix_fmt yuv411p -aspect 16:9 -f mov");
+  makeMovie("mj169.mov", "-f lavfi -i testsrc=s=320x240:r=25:d=0.2 -c:v mjpeg -aspect 16:9 -f mov");
+  makeMovie("pal169.dv",
+            "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -f lavfi -i sine=r=48000:d=0.2 -ac 2 "
+            "-pix_fmt yuv420p -aspect 16:9 -f dv");
+  makeMovie("pal.dv",
+            "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -f lavfi -i sine=r=48000:d=0.2 -ac 2 "
+            "-pix_fmt yuv420p -f dv");
+  makeMovie("square.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=0.2 -c:v rawvideo -pix_fmt rgb24 -f mov");
+  const std::string shapeLine =
+      " holds no pixel shape: the 320 x 240 pictures, meant to be shown at 16:9, "
+      "show at 4:3\n";
+  const struct {
+    const char* input;
+    const char* arguments;
+    const char* output;
+    const char* ratios;  // ffprobe's sample and display aspect ratios of the output
+    const char* pixelAspect;
+    const char* dvShape;
+    std::string line;
+  } kCases[] = {
+      {"dv169.mov", "", "out.dv", "32:27,16:9\n", "", "16:9 progressive", ""},
+      {"pal169.dv", "", "out.dv", "64:45,16:9\n", "", "16:9 interlaced", ""},
+      {"pal.dv", "", "out.dv", "16:15,4:3\n", "", "4:3 interlaced", ""},
+      {"dv169.mov", "", "out.mov", "32:27,16:9\n", "32:27", "", ""},
+      {"dv169.mov", "--video dvc", "dvc.mov", "40:33,20:11\n", "40:33", "16:9 progressive", ""},
+      {"pal169.dv", "", "pal.mov", "118:81,295:162\n", "118:81", "", ""},
+      {"mj169.mov", "", "mj.mov", "4:3,16:9\n", "4:3", "", ""},
+      {"mj169.mov", "--video jpeg", "jpeg.mov", "4:3,16:9\n", "4:3", "", ""},
+      {"mj169.mov", "", "mj.avi", "N/A,N/A\n", "", "", "kvexport: mj.avi" + shapeLine},
+      {"mj169.mov", "", "mj.flc", "N/A,N/A\n", "", "", "kvexport: mj.flc" + shapeLine},
+      {"square.mov", "", "square.mov.mov", "N/A,N/A\n", "", "", ""},
+      {"square.mov", "", "square.avi", "N/A,N/A\n", "", "", ""},
+  };
+  for (const auto& [input, arguments, output, ratios, pixelAspect, dvShape, line] : kCases) {
+    SCOPED_TRACE(std::string(input) + " " + arguments + " " + output);
+    const ProgramRun exported = run("--input " + std::string(input) + " " + arguments + " " + output);
+    ASSERT_TRUE(exported.succeeded) << exported.errors;
+    EXPECT_EQ(exported.errors, line);
+    EXPECT_EQ(probe(output, "sample_aspect_ratio,display_aspect_ratio", "v"), ratios);
+    const Bytes file = ReadFile(folder_.file(output));
+    EXPECT_EQ(StatedPixelAspect(file), pixelAspect);
+    if (std::string_view(output).ends_with(".dv")) {
+      EXPECT_EQ(StatedDvShape(file, std::string_view(input).starts_with("pal") ? 12 : 10), dvShape);
+    } else if (*dvShape != '\0') {
+      // The DV frames in a movie file say what their description says.
+      const ProgramRun frames = shell("ffmpeg -v error -i '" + std::string(output) + "' -c copy -f dv -");
+      ASSERT_TRUE(frames.clean()) << frames.errors;
+      EXPECT_EQ(StatedDvShape(frames.output, 10), dvShape);
+    }
+  }
+  // Numbered pictures say it once for all of them.
+  const ProgramRun pictures = run("--input mj169.mov frame.png");
+  ASSERT_TRUE(pictures.succeeded) << pictures.errors;
+  EXPECT_EQ(pictures.errors, "kvexport: frame.png" + shapeLine);
+}
+
+// A text track takes up room in the movie and draws nothing here: its cues neither cut a picture nor set the
+// rate, and a line says that its text is left out. Time code and chapters, which no output keeps, are named
+// in a line too; the chapters' own text track, which is disabled, is not.
+TEST_F(Kvexport, PassesOverTracksThatItDoesNotDrawAndSaysSo) {
+  const auto writeText = [](const std::string& path, std::string_view text) {
+    WriteFile(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  };
+  const std::string cues = folder_.file("cue.srt");
+  writeText(cues, "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+  const std::string pictures = "-f lavfi -i testsrc=s=64x48:r=25:d=4 ";
+  const std::string raw = "-c:v rawvideo -pix_fmt rgb24 ";
+  makeMovie("text.mov", pictures + "-i '" + cues + "' " + raw + "-c:s mov_text -f mov");
+  const std::string textLine = "kvexport: nothing here draws text tracks: those of text.mov are left out of ";
+  for (const char* output : {"out.avi", "out.mov", "out.flc"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun exported = run(std::string("--input text.mov ") + output);
+    ASSERT_TRUE(exported.succeeded) << exported.errors;
+    EXPECT_EQ(exported.errors, textLine + output + "\n");
+    const std::vector<double> times = packetTimes(output);
+    ASSERT_EQ(times.size(), 100u);
+    for (size_t frame = 0; frame < times.size(); ++frame)
+      EXPECT_NEAR(times[frame], 0.04 * static_cast<double>(frame), 0.001) << frame;
+    if (std::string_view(output) != "out.mov") {
+      EXPECT_EQ(probe(output, "r_frame_rate", "v"), "25/1\n");
+    }
+  }
+  const ProgramRun numbered = run("--input text.mov frame.png");
+  ASSERT_TRUE(numbered.succeeded) << numbered.errors;
+  EXPECT_EQ(numbered.errors, textLine + "frame.png\n");
+  EXPECT_EQ(shell("ls frame*.png | wc -l").text(), "100\n");
+
+  const std::string chapters = folder_.file("chapters.txt");
+  writeText(chapters,
+            ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=One\n"
+            "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1000\ntitle=Two\n");
+  const std::string second = "-f lavfi -i testsrc=s=64x48:r=25:d=1 ";
+  makeMovie("chapters.mov", second + "-i '" + chapters + "' -map_chapters 1 " + raw + "-f mov");
+  makeMovie("timecode.mov", second + "-timecode 01:00:00:00 " + raw + "-f mov");
+  const std::pair<const char*, const char*> kKept[] = {
+      {"chapters.mov out.mov", "kvexport: out.mov keeps no chapters: those of chapters.mov are left out\n"},
+      {"chapters.mov out.avi", "kvexport: out.avi keeps no chapters: those of chapters.mov are left out\n"},
+      {"timecode.mov out.mov",
+       "kvexport: out.mov keeps no time code track: that of timecode.mov is left out\n"},
+      {"timecode.mov out.flc",
+       "kvexport: out.flc keeps no time code track: that of timecode.mov is left out\n"},
+  };
+  for (const auto& [arguments, line] : kKept) {
+    const ProgramRun exported = run(std::string("--input ") + arguments);
+    ASSERT_TRUE(exported.succeeded) << arguments << exported.errors;
+    EXPECT_EQ(exported.errors, line) << arguments;
+    EXPECT_EQ(probe(std::string(arguments).substr(std::string(arguments).find(' ') + 1), "nb_frames", "v"),
+              std::string(arguments).ends_with("flc") ? "N/A\n" : "25\n")
+        << arguments;
+  }
 }
 
 }  // namespace
