@@ -47,7 +47,9 @@ double Value(const CleanAperture::Fraction& fraction) {
 // What a track of a kind that nothing here draws is called in a line.
 std::string KindName(FourCC mediaType) {
   if (mediaType == kTextMedia) return "text";
-  return "'" + FourCCText(mediaType) + "'";
+  std::string name(1, '\'');
+  name.append(FourCCText(mediaType)).push_back('\'');
+  return name;
 }
 
 std::vector<std::string> UndrawnKinds(Movie movie) {
@@ -172,9 +174,12 @@ std::vector<std::string> UnkeptTrackNotes(ComponentInstance exporter, const std:
                       RatioText(shape->displayRatio()) + ", show at " +
                       RatioText(static_cast<double>(shape->width) / shape->height));
     }
-    for (const std::string& kind : UndrawnKinds(source))
-      notes.push_back("nothing here draws " + kind + " tracks: those of " + input + " are left out of " +
-                      output);
+    const std::string leftOut = " tracks: those of " + input + " are left out of " + output;
+    for (const std::string& kind : UndrawnKinds(source)) {
+      std::string note = "nothing here draws ";
+      note.append(kind).append(leftOut);
+      notes.push_back(std::move(note));
+    }
   }
   if (HasTimeCode(source))
     notes.push_back(output + " keeps no time code track: that of " + input + " is left out");
