@@ -1,4 +1,4 @@
-// Writing the data part of a file without a data handler, and the file's type and creator.
+// Reading and writing the data part of a file without a data handler, and the file's type and creator.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,9 @@ inline constexpr FileRoutine<0x30, Status(const FileSpec&, FileInfo*)> HostGetFi
 inline constexpr FileRoutine<0x31, Status(const FileSpec&, const FileInfo&)> HostSetFileInfo;
 // The file must exist. Writes begin at its start, and each goes on where the last one ended.
 inline constexpr FileRoutine<0x32, Status(const FileSpec&, FilePermission, DataFork*)> HostOpenFileDataFork;
+// Reads on from where the last read ended; `size` comes back as the bytes read, and EndOfData when that is
+// fewer than asked for.
+inline constexpr FileRoutine<0x33, Status(DataFork, uint8_t* data, size_t* size)> HostReadFile;
 inline constexpr FileRoutine<0x34, Status(DataFork, const uint8_t* data, size_t size)> HostWriteFile;
 inline constexpr FileRoutine<0x35, Status(DataFork, size_t size)> HostSetFileLength;
 // A write that only reached a buffer may fail as late as this.

@@ -6,6 +6,7 @@
 #include "base/byte_order.h"
 #include "host/components.h"
 #include "host/files.h"
+#include "host/movie_time.h"
 
 namespace kv {
 
@@ -19,6 +20,10 @@ using DataCompletionProc = void (*)(uint8_t* buffer, RefCon, Status);
 
 // clang-format off
 inline constexpr MovieRoutine<0x014, Component(Handle dataRef, FourCC type, uint32_t abilities)> HostGetDataHandlerForDataRef;
+// An instance of the handler that has these abilities for the reference, already pointed at it. The anchor
+// reference, which a relative reference is resolved against, may be null; the time base is the movie's whose
+// media the handler will serve.
+inline constexpr MovieRoutine<0x015, Status(Handle dataRef, FourCC type, Handle anchorDataRef, FourCC anchorType, TimeBase, uint32_t abilities, ComponentInstance* handler)> HostOpenDataHandlerForDataRef;
 
 inline constexpr ComponentCall<5, Status()> DataHandlerOpenForWrite;
 inline constexpr ComponentCall<6, Status()> DataHandlerCloseForWrite;

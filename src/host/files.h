@@ -36,6 +36,8 @@ inline constexpr FileRoutine<0x01, Status(const char* path, FileSpec*)> HostMake
 inline constexpr AliasRoutine<0x01, Status(const FileSpec&, Alias*)> HostNewMinimalAlias;
 inline constexpr AliasRoutine<0x02, Status(Alias, FileSpec*)> HostResolveAlias;
 inline constexpr AliasRoutine<0x03, Status(Alias, PString* name)> HostGetAliasTargetName;
+// A full alias; with a file to be relative to, it also finds the target from there. That may be null.
+inline constexpr AliasRoutine<0x04, Status(const FileSpec* relativeTo, const FileSpec&, Alias*)> HostNewAlias;
 
 inline constexpr MovieRoutine<0x010, Status(const FileSpec&, Alias*, bool minimal)> HostNewAliasDataRef;
 inline constexpr MovieRoutine<0x011, Status(Handle dataRef, FourCC type)> HostDeleteDataRefFile;

@@ -67,6 +67,7 @@ inline constexpr MemoryRoutine<0x46, void(size_t size)> HostReserveMemory;
 inline constexpr MemoryRoutine<0x47, Handle(size_t size)> HostAllocateHandle;
 inline constexpr MemoryRoutine<0x48, void(Handle)> HostLockHandle;
 inline constexpr MemoryRoutine<0x49, void(void* block, size_t size)> HostClearBlock;
+inline constexpr MemoryRoutine<0x4A, Handle(size_t size)> HostAllocateClearedHandle;
 // clang-format on
 
 using OwnedHandle = Owned<Handle, HostMemDisposeHandle>;

@@ -94,6 +94,8 @@ inline constexpr MovieRoutine<0x035, Status(Movie, TimeValue time, TimeValue dur
 inline constexpr MovieRoutine<0x036, void(Movie, uint16_t flags, int16_t typeCount, const FourCC* mediaTypes, TimeValue time, Fixed rate, TimeValue* next, TimeValue* duration)> HostGetMovieNextTime;
 // Gives the second movie the first one's settings as a whole: its volume, matrix and user data. Tracks stay.
 inline constexpr MovieRoutine<0x037, Status(Movie from, Movie to)> HostCopyMovieSettings;
+// The movie's clock, which stays the movie's: the caller does not dispose it.
+inline constexpr MovieRoutine<0x038, TimeBase(Movie)> HostGetMovieTimeBase;
 
 inline constexpr MovieRoutine<0x040, GraphicsPort(Movie)> HostGetMovieWorld;
 inline constexpr MovieRoutine<0x041, void(Movie, GraphicsPort)> HostSetMovieWorld;

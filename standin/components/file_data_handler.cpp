@@ -29,6 +29,13 @@ Status CloseFile(FileHandlerGlobals& globals) {
   return file ? file->flush() : Status::Ok;
 }
 
+// What the file still holds in its buffer is written out, and a failure to do so is the answer.
+Status CloseHandler(FileHandlerGlobals* globals) {
+  const Status status = globals ? CloseFile(*globals) : Status::Ok;
+  Ignore(CloseFreeInstanceStorage(globals));
+  return status;
+}
+
 template <DiskFile::Access Access>
 Status OpenFile(FileHandlerGlobals& globals) {
   KV_TRY(CloseFile(globals));
@@ -141,7 +148,7 @@ Status SetFileType() {
 // clang-format off
 constexpr auto kRoutines = RoutineTable<FileHandlerGlobals>(
     On<ComponentOpen, OpenWithInstanceStorage<FileHandlerGlobals>>,
-    On<ComponentClose, CloseFreeInstanceStorage<FileHandlerGlobals>>,
+    On<ComponentClose, CloseHandler>,
     On<DataHandlerSetDataRef, SetDataRef>,
     On<DataHandlerGetDataRef, GetDataRef>,
     On<DataHandlerGetDataRefAsType, GetDataRefAsType>,
@@ -172,7 +179,19 @@ Component FindDataHandler(Handle, FourCC type, uint32_t abilities) {
   return HostFindNextComponent({}, {kDataHandlerType, type, 0, abilities, abilities});
 }
 
-const Services kServices{Serve(HostGetDataHandlerForDataRef, FindDataHandler)};
+Status OpenHandlerForDataRef(Handle dataRef, FourCC type, Handle, FourCC, TimeBase, uint32_t abilities,
+                             ComponentInstance* handler) {
+  *handler = {};
+  const Component component = FindDataHandler(dataRef, type, abilities);
+  if (!component) return Status::ComponentNotFound;
+  KV_TRY_ASSIGN(OwnedComponent opened, OpenComponent(component));
+  KV_TRY(DataHandlerSetDataRef(opened, dataRef));
+  *handler = opened.release();
+  return Status::Ok;
+}
+
+const Services kServices{Serve(HostGetDataHandlerForDataRef, FindDataHandler),
+                         Serve(HostOpenDataHandlerForDataRef, OpenHandlerForDataRef)};
 
 }  // namespace
 }  // namespace kv::standin

@@ -50,6 +50,9 @@ const Services kServices{
     Serve(HostNewMinimalAlias, NewAliasOfFile),
     Serve(HostResolveAlias, ResolveAlias),
     Serve(HostGetAliasTargetName, GetTargetName),
+    // Paths are whole, so an alias finds its file without the one it is relative to.
+    Serve(HostNewAlias,
+          [](const FileSpec*, const FileSpec& file, Alias* alias) { return NewAliasOfFile(file, alias); }),
     Serve(HostNewAliasDataRef,
           [](const FileSpec& file, Alias* alias, bool) { return NewAliasOfFile(file, alias); }),
     Serve(HostDeleteDataRefFile, DeleteDataRefFile),

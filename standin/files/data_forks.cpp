@@ -1,4 +1,6 @@
-// Files that are written without a data handler. A file's type is told by its name, so none is kept.
+// Files that are read and written without a data handler. A file's type is told by its name, so none is kept.
+#include <algorithm>
+
 #include "host/data_fork.h"
 #include "standin/core/accounting.h"
 #include "standin/core/services.h"
@@ -13,6 +15,17 @@ struct DataForkRecord {
     KV_TRY(file->write(position, {data, size}));
     position += size;
     return Status::Ok;
+  }
+
+  Status read(uint8_t* data, size_t* size) {
+    const size_t wanted = *size;
+    const uint64_t left = file->size() - std::min(position, file->size());
+    const auto count = static_cast<size_t>(std::min<uint64_t>(wanted, left));
+    *size = 0;
+    KV_TRY(file->read(position, {data, count}));
+    position += count;
+    *size = count;
+    return count < wanted ? Status::EndOfData : Status::Ok;
   }
 
   // A device has no length to set.
@@ -63,6 +76,7 @@ const Services kServices{
     Serve(HostGetFileInfo, GetInfo),
     Serve(HostSetFileInfo, [](const FileSpec& file, const FileInfo&) { return CheckExists(file); }),
     Serve(HostOpenFileDataFork, OpenFork),
+    Serve(HostReadFile, CallMethod<&DataForkRecord::read>),
     Serve(HostWriteFile, CallMethod<&DataForkRecord::write>),
     Serve(HostSetFileLength, CallMethod<&DataForkRecord::setLength>),
     Serve(HostCloseFile, CloseFork),

@@ -232,6 +232,7 @@ const Services kServices{
     Serve(HostGetFreeSpace, GetFreeSpace),
     Serve(HostReserveMemory, [](size_t size) { ReserveIn(*currentHeap, size); }),
     Serve(HostAllocateHandle, [](size_t size) { return AllocateHandleIn(*currentHeap, size); }),
+    Serve(HostAllocateClearedHandle, [](size_t size) { return AllocateHandleIn(*currentHeap, size); }),
     Serve(HostLockHandle,
           [](Handle handle) { SetHandleState(handle, GetHandleState(handle) | kHandleLocked); }),
     Serve(HostClearBlock, [](void* block, size_t size) { std::memset(block, 0, size); }),

@@ -27,6 +27,11 @@ using Bytes = std::vector<uint8_t>;
 // The properties that were set.
 using PropertyValues = std::map<MoviePropertyKey, Bytes>;
 
+// A movie's clock is made when it is first asked for, and goes with the movie.
+struct DisposeTimeBase {
+  void operator()(TimeBaseRecord* base) const;
+};
+
 }  // namespace standin
 
 struct UserDataRecord {
@@ -111,6 +116,7 @@ struct MovieRecord {
   std::string path;  // of the file it was read from
   std::shared_ptr<standin::MediaStore> defaultStore;
   GraphicsPort world = nullptr;
+  std::unique_ptr<TimeBaseRecord, standin::DisposeTimeBase> timeBase;
   standin::Counted counted{"movie"};
 };
 

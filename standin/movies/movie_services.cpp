@@ -1,8 +1,17 @@
 // Movies and tracks: making them, finding them, and their plain attributes.
 #include <algorithm>
 
+#include "host/effects.h"
 #include "standin/core/services.h"
 #include "standin/movies/movie.h"
+
+namespace kv::standin {
+
+void DisposeTimeBase::operator()(TimeBaseRecord* base) const {
+  HostDisposeTimeBase(base);
+}
+
+}  // namespace kv::standin
 
 namespace kv::standin {
 namespace {
@@ -44,6 +53,11 @@ void ConvertTimeScale(TimeRecord* time, TimeScale scale) {
   const bool overflows = __builtin_mul_overflow(old.value / old.scale, int64_t{scale}, &value) ||
                          __builtin_add_overflow(value, fraction, &value);
   time->value = !overflows ? value : old.value < 0 ? INT64_MIN : INT64_MAX;
+}
+
+TimeBase GetTimeBase(Movie movie) {
+  if (movie && !movie->timeBase) movie->timeBase.reset(HostNewTimeBase());
+  return movie ? movie->timeBase.get() : nullptr;
 }
 
 Movie MakeMovie(uint32_t) {
@@ -167,6 +181,7 @@ const Services kServices{
     Serve(HostNewMovie, MakeMovie),
     Serve(HostDisposeMovie, [](Movie movie) { delete movie; }),
     Serve(HostGetMovieTimeScale, Get<&MovieRecord::timeScale>),
+    Serve(HostGetMovieTimeBase, GetTimeBase),
     Serve(HostSetMovieTimeScale, SetTimeScale),
     Serve(HostGetMovieDuration, [](Movie movie) { return movie ? SaturateToInt32(movie->duration()) : 0; }),
     Serve(HostGetMovieTime, Get<&MovieRecord::time>),

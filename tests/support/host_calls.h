@@ -1,6 +1,7 @@
 // Notes the host routines that are called while a test runs, with their arguments as the words passed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,11 +11,41 @@
 namespace kv::test {
 
 class HostCallLog {
+ public:
   struct Selector {
     uint32_t selector;
   };
 
- public:
+  // A component call made through the host, for the queries below.
+  template <class Call>
+  static constexpr Selector Through(Call call) {
+    return {standin::kComponentCallRecord | static_cast<uint16_t>(call.selector)};
+  }
+
+  // Where in calls() the first call of the routine from `from` on lies whose arguments `match` takes;
+  // npos when there is none.
+  static constexpr size_t npos = SIZE_MAX;
+  template <class Routine, class Match>
+  size_t find(Routine routine, Match match, size_t from = 0) const {
+    for (size_t i = from; i < calls_.size(); ++i) {
+      if (calls_[i].selector == routine.selector && match(calls_[i].arguments)) return i;
+    }
+    return npos;
+  }
+  template <class Routine>
+  size_t find(Routine routine, size_t from = 0) const {
+    return find(
+        routine, [](const std::vector<uint64_t>&) { return true; }, from);
+  }
+  // The last such call; npos when there is none.
+  template <class Routine>
+  size_t findLast(Routine routine) const {
+    for (size_t i = calls_.size(); i-- > 0;) {
+      if (calls_[i].selector == routine.selector) return i;
+    }
+    return npos;
+  }
+
   HostCallLog() { standin::StandInRecordHostCalls(&calls_); }
   ~HostCallLog() { stop(); }
   HostCallLog(const HostCallLog&) = delete;
