@@ -58,8 +58,7 @@ Status AviFile::finish(ByteSpan headerList) {
 
   KV_TRY(output_.writeAt(0, ListHead("RIFF"_4cc, fileSize, "AVI "_4cc)));
   KV_TRY(output_.writeAt(kRiffListHeadSize, headerList));
-  KV_TRY(output_.writeAt(chunkListOffset_, ListHead("LIST"_4cc, chunkListSize, "movi"_4cc)));
-  return output_.finish();
+  return output_.writeAt(chunkListOffset_, ListHead("LIST"_4cc, chunkListSize, "movi"_4cc));
 }
 
 Status AviFile::checkRoomFor(size_t count) const {

@@ -22,7 +22,11 @@ class AviFile {
   Status appendToChunk(ByteSpan data);
   Status endChunk(FourCC id, uint32_t indexFlags);
 
+  // Writes the index and the headers.
   Status finish(ByteSpan headerList);
+
+  // Closes the file, once it is finished: see OutputFile::close.
+  Status close() { return output_.close(); }
 
  private:
   // Answers OffsetTooLarge unless `count` more bytes, with their index entry, keep every size within 32 bits.

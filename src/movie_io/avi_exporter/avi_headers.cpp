@@ -99,12 +99,8 @@ StreamHeader VideoStreamHeader(const AviVideoHeader& video) {
           .quality = kDefaultQuality};
 }
 
-int BitCount(int depth) {
-  return depth == 0 ? 24 : BitsOfDepth(depth);
-}
-
 std::vector<AviPaletteEntry> StoredPalette(const AviVideoHeader& video) {
-  const int bitCount = BitCount(video.depth);
+  const int bitCount = AviBitCount(video.depth);
   std::vector<AviPaletteEntry> palette = video.palette;
   palette.resize(bitCount > 0 && bitCount <= 8 ? size_t{1} << bitCount : 0);
   // Grey tables run from white to black, while grey 'cvid' frames hold brightness.
@@ -133,7 +129,7 @@ void WriteVideoStream(ByteBuilder& out, const AviVideoHeader& video) {
     const auto [width, height] = BitmapSize(video);
     const std::vector<AviPaletteEntry> palette = StoredPalette(video);
     out.little<uint32_t>(kBitmapHeaderSize).little<int32_t>(width).little<int32_t>(height);
-    out.little<uint16_t>(1).little<uint16_t>(static_cast<uint16_t>(BitCount(video.depth)));  // one plane
+    out.little<uint16_t>(1).little<uint16_t>(static_cast<uint16_t>(AviBitCount(video.depth)));  // one plane
     out.big<FourCC>(CodecToAviCompression(video.codecType));
     out.fill(12);  // image size and resolutions
     out.little<uint32_t>(static_cast<uint32_t>(palette.size())).little<uint32_t>(0);  // all are important
@@ -165,6 +161,10 @@ uint32_t TotalFrames(const std::optional<AviVideoHeader>& video, const std::opti
 }
 
 }  // namespace
+
+int AviBitCount(int depth) {
+  return depth == 0 ? 24 : BitsOfDepth(depth);
+}
 
 AviFrameRate AviFrameRate::Reduced(uint64_t rate, uint64_t scale) {
   const uint64_t divisor = std::gcd(rate, scale);

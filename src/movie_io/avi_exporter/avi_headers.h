@@ -60,6 +60,10 @@ struct AviSoundHeader {
   uint32_t frameCount = 0;
 };
 
+// The bits per pixel that the bitmap header states for a depth of the spatial settings. Below 9 the header
+// holds a palette.
+int AviBitCount(int depth);
+
 // The 'hdrl' list. Its size depends only on which streams there are and on the video's depth.
 std::vector<uint8_t> BuildAviHeaderList(const std::optional<AviVideoHeader>& video,
                                         const std::optional<AviSoundHeader>& sound);

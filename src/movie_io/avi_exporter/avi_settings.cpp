@@ -47,9 +47,8 @@ Result<OwnedHandle> StateFromAtoms(FourCC mediaType, SettingsKind atoms, AtomCon
   return GetSetting(instance, kSettingsState);
 }
 
-Status HandOver(AviKindSettings& kind, ComponentInstance helper) {
-  KV_TRY(kind.ensureState());
-  if (!kind.enabled) return Status::Ok;
+Status HandOver(const AviKindSettings& kind, ComponentInstance helper) {
+  if (!kind.enabled || !kind.state) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedComponent instance, kind.openInstance());
   KV_TRY_ASSIGN(const OwnedAtomContainer atoms, SettingsAtomsOf(instance));
   return MovieExporterSetSettingsFromAtomContainer(helper, atoms);
@@ -107,6 +106,8 @@ Status AviSettingsFromAtoms(AviExportGlobals& globals, AtomContainer container) 
 }
 
 void HandSettingsToHelper(AviExportGlobals& globals) {
+  Ignore(globals.video.ensureState());
+  Ignore(globals.sound.ensureState());
   Ignore(HandOver(globals.video, globals.helper));
   Ignore(HandOver(globals.sound, globals.helper));
 }

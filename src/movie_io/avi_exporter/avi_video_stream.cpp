@@ -62,7 +62,6 @@ std::optional<PictureSize> CodedPictureSize(FourCC codecType, ByteSpan frame) {
 }  // namespace
 
 Status AviVideoStream::begin(const AviExportGlobals& globals) {
-  KV_TRY(readSettings(globals.video));
   header_.codecType = spatial_.codecType;
   header_.depth = spatial_.depth;
   header_.frameRate = temporal_.frameRate > 0       ? AviFrameRate::OfFixed(temporal_.frameRate)
@@ -75,8 +74,7 @@ Status AviVideoStream::begin(const AviExportGlobals& globals) {
     if (beyond) return Status::OffsetTooLarge;
   }
   if (!copiesSamples()) {
-    decoder_.emplace(source_, FixedFloor(source_.writtenProperty<Fixed>(kWidthProperty)),
-                     FixedFloor(source_.writtenProperty<Fixed>(kHeightProperty)));
+    decoder_.emplace(source_, FixedFloor(width_), FixedFloor(height_));
   }
   return makeFrame();
 }
@@ -88,9 +86,12 @@ Status AviVideoStream::readSettings(const AviKindSettings& saved) {
     KV_TRY_ASSIGN(const OwnedComponent instance, saved.openInstance());
     spatial_ = SettingOr(instance, kSpatialSetting);
     temporal_ = SettingOr(instance, kTemporalSetting);
+    dataRate_ = SettingOr(instance, kDataRateSetting);
     Result<OwnedHandle> codecSettings = GetSetting(instance, kCodecSettingsSetting);
     if (codecSettings) codecSettings_ = *std::move(codecSettings);
   }
+  width_ = source_.writtenProperty<Fixed>(kWidthProperty);
+  height_ = source_.writtenProperty<Fixed>(kHeightProperty);
   spatial_ = source_.property<SpatialSettings>(kSpatialSetting).value_or(spatial_);
   if (!copiesSamples()) {
     temporal_ = source_.property<TemporalSettings>(kTemporalSetting).value_or(TemporalSettings());
@@ -129,8 +130,9 @@ Status AviVideoStream::makeFrame() {
     return transcodeFrame();
   }
 
-  KV_TRY(decoder_->show(*sample));
+  KV_TRY(decoder_->prepare(*sample));
   if (changed) KV_TRY(beginCompression());
+  KV_TRY(decoder_->show(*sample));
   Handle data = nullptr;
   int32_t size = 0;
   int16_t notKey = 0;
@@ -166,7 +168,9 @@ Status AviVideoStream::describeFrames(Handle description) {
     if (copiesSamples()) header_.codecType = image.codecType;
     // Such frames cannot be read at any depth but their own, whichever was asked for.
     if (copiesSamples() || IsUncompressed(image.codecType)) header_.depth = image.depth;
-    KV_TRY_ASSIGN(header_.palette, PaletteOf(description));
+    if (AviBitCount(header_.depth) < 9) {
+      KV_TRY_ASSIGN(header_.palette, PaletteOf(description));
+    }
   } else if (copiesSamples() && image.codecType != header_.codecType) {
     return Status::UnsupportedDescription;  // a stream has one codec
   }

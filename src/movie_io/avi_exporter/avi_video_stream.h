@@ -22,7 +22,10 @@ class AviVideoStream {
  public:
   explicit AviVideoStream(const ExportSourceRecord& source) : source_(source) {}
 
-  // Reads the settings and makes the first frame, after which the size of the header is settled.
+  // Reads the settings, from the saved state and then from the source.
+  Status readSettings(const AviKindSettings& saved);
+
+  // Makes the first frame, after which the size of the header is settled.
   Status begin(const AviExportGlobals& globals);
 
   bool finished() const { return finished_; }
@@ -31,8 +34,6 @@ class AviVideoStream {
   const AviVideoHeader& header() const { return header_; }
 
  private:
-  Status readSettings(const AviKindSettings& saved);
-
   // Leaves the next frame in `frame_`, or finishes the stream.
   Status makeFrame();
   FrameSlots slots() const {
@@ -50,6 +51,8 @@ class AviVideoStream {
   TemporalSettings temporal_;
   DataRateSettings dataRate_;
   OwnedHandle codecSettings_;
+  Fixed width_ = 0;  // 0 for the size of the first sample
+  Fixed height_ = 0;
   AviVideoHeader header_;
 
   DescriptionWatch description_;

@@ -46,31 +46,38 @@ Status WriteInterleaved(AviFile& file, Streams& streams, const ProgressReport& p
 
 }  // namespace
 
+// Undone in this order: the sources' export state, the file, and last the progress.
 Status WriteAviFile(AviExportGlobals& globals, Handle dataRef, FourCC dataRefType) {
   if (!dataRef || dataRefType == 0) return Status::BadParameter;
   HandSettingsToHelper(globals);
   const ExportSourceRecord* video = globals.newestSource(kVideoMedia);
   const ExportSourceRecord* sound = globals.newestSource(kSoundMedia);
+  ProgressReport progress(globals.progress, ProgressOperation::Export);
+  std::optional<OutputFile> output;
+  std::optional<AviFile> file;
   // The stream's format is settled by the settings and the first sound, where they leave it to the source,
   // so that sound the file cannot hold is refused before the file is made.
   Streams streams;
+  if (video) KV_TRY(streams.video.emplace(*video).readSettings(globals.video));
   if (sound) {
     KV_TRY(RefuseUnheldSound(sound));
     KV_TRY(streams.sound.emplace(*sound).begin(globals));
   }
-  KV_TRY_ASSIGN(OutputFile output, OutputFile::Create(dataRef, dataRefType, "VfW "_4cc));
+  KV_TRY_ASSIGN(output, OutputFile::Create(dataRef, dataRefType, "VfW "_4cc));
   if (!video && !sound) return Status::NoSuitableSource;
 
-  ProgressReport progress(globals.progress, ProgressOperation::Export);
   std::optional<int64_t> duration;
   if (globals.progress) duration = LongestDuration({video, sound}, video ? kProgressScale : sound->timeScale);
   if (duration) progress.open();
 
-  if (video) KV_TRY(streams.video.emplace(*video).begin(globals));
-  AviFile file(std::move(output), streams.headerList().size());
-  KV_TRY(streams.video ? WriteInterleaved(file, streams, progress, duration.value_or(0))
-                       : streams.sound->writeAsOneChunk(file, progress, duration.value_or(0)));
-  return file.finish(streams.headerList());
+  if (video) KV_TRY(streams.video->begin(globals));
+  file.emplace(*std::move(output), streams.headerList().size());
+  KV_TRY(streams.video ? WriteInterleaved(*file, streams, progress, duration.value_or(0))
+                       : streams.sound->writeAsOneChunk(*file, progress, duration.value_or(0)));
+  KV_TRY(file->finish(streams.headerList()));
+  streams.video.reset();
+  streams.sound.reset();
+  return file->close();
 }
 
 }  // namespace kv

@@ -26,8 +26,13 @@ class OutputFile {
   Status writeAt(uint64_t offset, ByteSpan data) { return WriteDataAtOffset(handler_, offset, data); }
   Result<uint64_t> size() const { return DataFileSize(handler_); }
 
-  // Must end every export that is to count as a success, because a handler that buffers may fail only now.
+  // Ends writing before the handler is closed, as the sound file writers do: a handler that buffers may
+  // fail only now.
   Status finish();
+
+  // Closes the handler, which writes out what it holds, and answers how that went. The other writers end
+  // their file so; nothing can be written after it.
+  Status close() { return HostCloseComponent(handler_.release()); }
 
  private:
   explicit OutputFile(OwnedComponent handler) : handler_(std::move(handler)) {}

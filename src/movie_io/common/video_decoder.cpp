@@ -10,8 +10,12 @@ Result<ImageFormatDescription> ImageOf(const ExportDataRequest& sample) {
   return *image;
 }
 
+Status VideoDecoder::prepare(const ExportDataRequest& sample) {
+  return description_.changed(sample) ? beginSequence(sample) : Status::Ok;
+}
+
 Status VideoDecoder::show(const ExportDataRequest& sample) {
-  if (description_.changed(sample)) KV_TRY(beginSequence(sample));
+  KV_TRY(prepare(sample));
   const auto decode = [this](ByteSpan frame) {
     return HostDecompressSequenceFrame(sequence_, frame.data(), static_cast<int32_t>(frame.size()));
   };

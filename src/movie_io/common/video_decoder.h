@@ -23,6 +23,10 @@ class VideoDecoder {
   // Makes the world show a sample that the source has just given. May ask the source for others.
   Status show(const ExportDataRequest& sample);
 
+  // Makes the world, and begins a sequence where the sample's description is new, without decompressing it:
+  // for a caller that must set up its own work on the world before the first frame lands in it.
+  Status prepare(const ExportDataRequest& sample);
+
   // Both are there once a sample has been shown, and stay the same from then on.
   OffscreenWorld world() const { return world_; }
   const Rect& bounds() const { return bounds_; }
