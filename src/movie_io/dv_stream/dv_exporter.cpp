@@ -20,10 +20,15 @@ constexpr FrameTiming kTiming625{600, 24};
 
 constexpr FourCC kFormatAtom = "dvcf"_4cc;
 constexpr FourCC kSampleRateAtom = "ssrt"_4cc;
-constexpr std::pair<FourCC, bool StreamFormat::*> kFlagAtoms[] = {{"dvcv"_4cc, &StreamFormat::ntsc},
-                                                                  {"lock"_4cc, &StreamFormat::lockedAudio},
-                                                                  {"prog"_4cc, &StreamFormat::progressive},
-                                                                  {"16x9"_4cc, &StreamFormat::wide}};
+constexpr FourCC kStandardAtom = "dvcv"_4cc;
+constexpr FourCC kLockedAudioAtom = "lock"_4cc;
+constexpr FourCC kProgressiveAtom = "prog"_4cc;
+constexpr FourCC kWideAtom = "16x9"_4cc;
+constexpr std::pair<FourCC, bool StreamFormat::*> kFlagAtoms[] = {
+    {kStandardAtom, &StreamFormat::ntsc},
+    {kLockedAudioAtom, &StreamFormat::lockedAudio},
+    {kProgressiveAtom, &StreamFormat::progressive},
+    {kWideAtom, &StreamFormat::wide}};
 
 Status DvExporterOpen(ComponentInstance self) {
   KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<DvExporterGlobals>(self));
@@ -56,23 +61,18 @@ int64_t LongestDuration(std::span<const ExportSourceRecord> sources, TimeScale s
   return longest;
 }
 
-Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRefType) {
-  if (!dataRef || dataRefType == 0) return Status::BadParameter;
+// The frames of the export, with the sound that they carry. What is made for the sources goes with the
+// call.
+Status WriteDvFrames(DvExporterGlobals& globals, OutputFile& file, ProgressReport& progress,
+                     int64_t duration) {
   const StreamFormat stream = globals.stream;
   const FrameTiming timing = stream.ntsc ? kTiming525 : kTiming625;
-  // The frames are timed in 32 bits, as the stream is when it is read: a source whose frames would outlast
-  // that is refused before the file is made.
-  const int64_t duration = LongestDuration(globals.sources, timing.scale);
-  if (RoundUp<int64_t>(duration, timing.duration) > INT32_MAX) return Status::DurationTooLong;
-  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "dvc!"_4cc));
-
   std::optional<AudioEncoder> audio;
   if (const ExportSourceRecord* sound = globals.newestSource(kSoundMedia)) {
     const AudioRate* rate = FindAudioRate(globals.sampleRate);
     if (!rate) return Status::Failed;
     audio.emplace(*sound, stream, *rate);
   }
-  ProgressReport progress(globals.progress, ProgressOperation::Export);
   if (duration > 0) progress.open();
   if (!globals.newestSource(kVideoMedia)) return Status::BadParameter;
 
@@ -91,7 +91,7 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
       KV_TRY(file.append(frame));
       KV_TRY(progress.update(DivideRounded(time * kFixedOne, duration)));
     }
-    return file.finish();
+    return Status::Ok;
   };
   const FrameSlots slots(timing.scale, timing.duration, video.timeScale);
   // The sample of a slot, asked for before the frame of the slot before it is finished, which must know
@@ -115,6 +115,24 @@ Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRef
   }
 }
 
+Status ExportDvStream(DvExporterGlobals& globals, Handle dataRef, FourCC dataRefType) {
+  if (!dataRef || dataRefType == 0) return Status::BadParameter;
+  const StreamFormat stream = globals.stream;
+  const FrameTiming timing = stream.ntsc ? kTiming525 : kTiming625;
+  // The frames are timed in 32 bits, as the stream is when it is read: a source whose frames would outlast
+  // that is refused before the file is made.
+  const int64_t duration = LongestDuration(globals.sources, timing.scale);
+  if (RoundUp<int64_t>(duration, timing.duration) > INT32_MAX) return Status::DurationTooLong;
+  // Undone in this order: the sources' export state, the file, and last the progress.
+  ProgressReport progress(globals.progress, ProgressOperation::Export);
+  KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "dvc!"_4cc));
+  // The frames follow what the file holds once it is made, which a handler may keep.
+  KV_TRY_ASSIGN(const uint64_t start, file.size());
+  file.skip(start);
+  KV_TRY(WriteDvFrames(globals, file, progress, duration));
+  return file.close();
+}
+
 Status ExportMovieAsDv(DvExporterGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie,
                        Track track, TimeValue start, TimeValue duration) {
   MovieSources sources(globals, globals.helper, {movie, track, start, duration});
@@ -127,9 +145,13 @@ Status DvSettingsToAtoms(DvExporterGlobals& globals, AtomContainer* settings) {
   if (!settings) return Status::BadParameter;
   KV_TRY_ASSIGN(OwnedAtomContainer atoms, NewAtomContainer());
   const AtomRef root(atoms);
-  for (const auto& [type, flag] : kFlagAtoms) KV_TRY(root.addValue<uint8_t>(type, globals.stream.*flag));
-  KV_TRY(root.addValue<DvFormat>(kFormatAtom, globals.stream.format));
+  const StreamFormat& stream = globals.stream;
+  KV_TRY(root.addValue<uint8_t>(kStandardAtom, stream.ntsc));
+  KV_TRY(root.addValue<uint8_t>(kLockedAudioAtom, stream.lockedAudio));
+  KV_TRY(root.addValue<DvFormat>(kFormatAtom, stream.format));
   KV_TRY(root.addValue<UnsignedFixed>(kSampleRateAtom, globals.sampleRate));
+  KV_TRY(root.addValue<uint8_t>(kProgressiveAtom, stream.progressive));
+  KV_TRY(root.addValue<uint8_t>(kWideAtom, stream.wide));
   *settings = atoms.release();
   return Status::Ok;
 }

@@ -23,13 +23,14 @@ class SequenceConverter final : public FrameMaker::Converter {
 
   Status convert(const ExportDataRequest& sample) override {
     constexpr int16_t kDepth = 32;
-    KV_TRY(decoder_.show(sample));
+    KV_TRY(decoder_.prepare(sample));
     const PixelMapHandle pixels = HostGetOffscreenWorldPixelMap(decoder_.world());
     if (!sequence_) {
       KV_TRY(HostGetMaxCompressedSize(pixels, nullptr, kDepth, kHighQuality, codecType_, {}, &maxSize_));
       KV_TRY(HostBeginCompressionSequence(sequence_.out(), pixels, nullptr, kDepth, codecType_, {},
                                           kHighQuality, 0, 0, nullptr, 0, description_));
     }
+    KV_TRY(decoder_.show(sample));
     frame_.resize(maxSize_);
     int32_t size = 0;
     uint8_t similarity = 0;
