@@ -11,12 +11,23 @@
 
 namespace kv {
 
+// Which alias an importer makes of a file that it is to import: a minimal one, or a full one that is relative
+// to no other file.
+enum class ImportAlias { Minimal, Full };
+
+inline Result<OwnedHandle> NewImportAlias(const FileSpec& file, ImportAlias kind) {
+  if (kind == ImportAlias::Minimal) return NewAlias(file);
+  OwnedHandle alias;
+  KV_TRY(HostNewAlias(nullptr, file, alias.out()));
+  return alias;
+}
+
 // Imports a file by way of the importer's own import of a data reference.
-template <class Globals>
+template <class Globals, ImportAlias Kind>
 Status ImportFileViaAlias(Globals& globals, const FileSpec* file, Movie movie, Track target, Track* used,
                           TimeValue time, TimeValue* addedDuration, uint32_t flags, uint32_t* resultFlags) {
   if (!file) return Status::BadParameter;
-  KV_TRY_ASSIGN(const OwnedHandle alias, NewAlias(*file));
+  KV_TRY_ASSIGN(const OwnedHandle alias, NewImportAlias(*file, Kind));
   return MovieImporterImportDataRef(globals.self, alias, kAliasDataRef, movie, target, used, time,
                                     addedDuration, flags, resultFlags);
 }
@@ -42,12 +53,12 @@ Status ImporterMimeTypes(Globals& globals, Handle* list) {
 }
 
 // clang-format off
-template <class Globals, int16_t MimeTypesId>
+template <class Globals, int16_t MimeTypesId, ImportAlias Alias>
 inline constexpr auto kImporterRoutines = RoutineGroup(
     On<ComponentOpen, OpenWithInstanceStorage<Globals>>,
     On<ComponentClose, CloseFreeInstanceStorage<Globals>>,
     On<ComponentVersion, ReturnVersion2001C>,
-    On<MovieImporterImportFile, ImportFileViaAlias<Globals>>,
+    On<MovieImporterImportFile, ImportFileViaAlias<Globals, Alias>>,
     On<MovieImporterGetMimeTypeList, ImporterMimeTypes<Globals, MimeTypesId>>);
 // clang-format on
 

@@ -2,11 +2,30 @@
 
 namespace kv {
 
-Result<InputFile> InputFile::Open(Handle dataRef, FourCC dataRefType) {
+Result<InputFile> InputFile::Open(Handle dataRef, FourCC dataRefType, SizeQuery query) {
   KV_TRY_ASSIGN(OwnedComponent handler, OpenDataHandler(dataRef, dataRefType, kDataHandlerReads));
   Ignore(DataHandlerSelector273(handler, 1, 30, 600, 0, INT32_MAX));
+  return OpenForRead(std::move(handler), query);
+}
+
+Result<InputFile> InputFile::OpenForImport(Handle dataRef, FourCC dataRefType, Movie movie) {
+  OwnedComponent handler;
+  KV_TRY(HostOpenDataHandlerForDataRef(dataRef, dataRefType, nullptr, 0,
+                                       movie ? HostGetMovieTimeBase(movie) : nullptr, kDataHandlerReads,
+                                       handler.out()));
+  return OpenForRead(std::move(handler), SizeQuery::Wide);
+}
+
+Result<InputFile> InputFile::OpenForRead(OwnedComponent handler, SizeQuery query) {
   KV_TRY(DataHandlerOpenForRead(handler));
-  KV_TRY_ASSIGN(const uint64_t size, DataFileSize(handler));
+  uint64_t size = 0;
+  if (query == SizeQuery::Short) {
+    uint32_t shortSize = 0;
+    KV_TRY(DataHandlerGetFileSize(handler, &shortSize));
+    size = shortSize;
+  } else {
+    KV_TRY_ASSIGN(size, DataFileSize(handler));
+  }
   return InputFile(std::move(handler), size);
 }
 

@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "host/data_handler.h"
+#include "host/movies.h"
 
 namespace kv {
 
 class InputFile {
  public:
-  static Result<InputFile> Open(Handle dataRef, FourCC dataRefType);
+  // Whether the size is asked in 64 bits, and in 32 where that fails, or in 32 alone.
+  enum class SizeQuery { Wide, Short };
+
+  // For a look at the file: the handler is told how it will be read.
+  static Result<InputFile> Open(Handle dataRef, FourCC dataRefType, SizeQuery query = SizeQuery::Wide);
+
+  // For an import into the movie, whose clock the handler is given.
+  static Result<InputFile> OpenForImport(Handle dataRef, FourCC dataRefType, Movie movie);
 
   uint64_t size() const { return size_; }
   bool holds(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }
@@ -29,6 +37,8 @@ class InputFile {
 
  private:
   InputFile(OwnedComponent handler, uint64_t size) : handler_(std::move(handler)), size_(size) {}
+
+  static Result<InputFile> OpenForRead(OwnedComponent handler, SizeQuery query);
 
   Status readInto(uint64_t offset, MutableByteSpan buffer) const;
 

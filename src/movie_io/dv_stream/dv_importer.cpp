@@ -1,5 +1,6 @@
 // The DV stream importer: a video track and a sound track, whose samples are both the frames in the file.
 #include <algorithm>
+#include <optional>
 
 #include "base/numeric.h"
 #include "host/properties.h"
@@ -60,65 +61,65 @@ Result<OwnedHandle> DescribeSound(const StreamFormat& format, const AudioRate& r
   return NewSoundDescription(sound);
 }
 
-// Makes the tracks of one import.
-struct TrackMaker {
-  Result<OwnedTrack> makeVideo() const {
-    KV_TRY_ASSIGN(const OwnedHandle description, DescribeVideo(stream.format));
-    KV_TRY_ASSIGN(OwnedTrack track, NewTrack(movie, FixedFromInt(kFrameWidth),
-                                             FixedFromInt(stream.format.variant().height()), 0));
-    KV_TRY(fill(track, kVideoMedia, videoScale(), description, {{kFrameDuration}}));
-    return track;
-  }
-
-  // The video track ends at the last whole unit of the movie's time, so that no part of a unit can be taken
-  // for one more frame. Sound that ended there would lose what it holds for the last part of the frame.
-  TimeValue picturesEnd() const {
-    const auto units =
-        static_cast<int64_t>(stream.frameCount) * kFrameDuration * HostGetMovieTimeScale(movie);
-    return SaturateToInt32(time + DivideRoundingUp<int64_t>(units, videoScale()));
-  }
-
-  TimeScale videoScale() const { return stream.format.ntsc ? kTimeScale525 : kTimeScale625; }
-
-  // It ends no later than `end`.
-  Result<OwnedTrack> makeSound(TimeValue end) const {
-    KV_TRY_ASSIGN(const OwnedHandle description, DescribeSound(stream.format, *stream.audioRate));
-    KV_TRY_ASSIGN(OwnedTrack track, NewTrack(movie, 0, 0, kFullVolume));
-    KV_TRY(fill(track, kSoundMedia, static_cast<TimeScale>(stream.audioRate->hertz), description,
-                stream.cadence));
-    if (const TimeValue excess = HostGetTrackDuration(track) - end; excess > 0)
-      KV_TRY(HostDeleteTrackSegment(track, end, excess));
-    return track;
-  }
-
-  Status fill(Track track, FourCC mediaType, TimeScale scale, Handle description, Cadence durations) const {
-    constexpr size_t kBatchFrames = 4096;
-    KV_TRY_ASSIGN(Media media, NewMedia(track, mediaType, scale, dataRef, dataRefType));
+// A track of one import with its media, made before any sample is added.
+struct ImportTrack {
+  Status make(Movie movie, Fixed width, Fixed height, int16_t volume, FourCC mediaType, TimeScale scale,
+              Handle dataRef, FourCC dataRefType) {
+    KV_TRY_ASSIGN(track, NewTrack(movie, width, height, volume));
+    KV_TRY_ASSIGN(media, NewMedia(track, mediaType, scale, dataRef, dataRefType));
     HostSetTrackEnabled(track, true);
-    const auto frameBytes = static_cast<uint32_t>(stream.format.frameBytes());
-    std::vector<SampleReference64> batch;
-    for (uint64_t frame = 0; frame < stream.frameCount; ++frame) {
-      batch.push_back(
-          {stream.start + frame * frameBytes, frameBytes, static_cast<TimeValue>(durations.next())});
-      if (batch.size() < kBatchFrames && frame + 1 < stream.frameCount) continue;
-      KV_TRY(HostAddMediaSampleReferences64(media, description, static_cast<uint32_t>(batch.size()),
-                                            batch.data(), nullptr));
-      batch.clear();
-    }
+    return Status::Ok;
+  }
+
+  Status addReferences(Handle description) {
+    if (references.empty()) return Status::Ok;
+    KV_TRY(HostAddMediaSampleReferences64(media, description, static_cast<uint32_t>(references.size()),
+                                          references.data(), nullptr));
+    references.clear();
+    return Status::Ok;
+  }
+
+  Status insertAt(TimeValue time) const {
     return HostInsertMediaIntoTrack(track, time, 0, HostGetMediaDuration(media), kFixedOne);
   }
 
-  const ProbedStream& stream;
-  Handle dataRef;
-  FourCC dataRefType;
-  Movie movie;
-  TimeValue time;
+  OwnedTrack track;
+  Media media = nullptr;
+  std::vector<SampleReference64> references;
 };
 
-Status AddRecordingDate(Movie movie, std::string_view date) {
-  if (date.empty()) return Status::Ok;
+TimeScale VideoScale(const StreamFormat& format) {
+  return format.ntsc ? kTimeScale525 : kTimeScale625;
+}
+
+// The video track ends at the last whole unit of the movie's time, so that no part of a unit can be taken for
+// one more frame. Sound that ended there would lose what it holds for the last part of the frame.
+TimeValue PicturesEnd(const ProbedStream& stream, Movie movie, TimeValue time) {
+  const auto units = static_cast<int64_t>(stream.frameCount) * kFrameDuration * HostGetMovieTimeScale(movie);
+  return SaturateToInt32(time + DivideRoundingUp<int64_t>(units, VideoScale(stream.format)));
+}
+
+// Each frame is a sample of both tracks, where it lies in the file.
+Status AddFrames(const ProbedStream& stream, ImportTrack& video, Handle videoDescription, ImportTrack* sound,
+                 Handle soundDescription) {
+  constexpr size_t kBatchFrames = 6;
+  const auto frameBytes = static_cast<uint32_t>(stream.format.frameBytes());
+  Cadence samples = stream.cadence;
+  for (uint64_t frame = 0; frame < stream.frameCount; ++frame) {
+    const uint64_t offset = stream.start + frame * frameBytes;
+    video.references.push_back({offset, frameBytes, kFrameDuration});
+    if (sound) sound->references.push_back({offset, frameBytes, static_cast<TimeValue>(samples.next())});
+    if (video.references.size() < kBatchFrames && frame + 1 < stream.frameCount) continue;
+    KV_TRY(video.addReferences(videoDescription));
+    if (sound) KV_TRY(sound->addReferences(soundDescription));
+  }
+  return Status::Ok;
+}
+
+Status AddRecordingDate(Movie movie, const PString& date) {
+  if (date.view().empty()) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedHandle text,
-                NewHandleFrom({reinterpret_cast<const uint8_t*>(date.data()), date.size()}));
+                NewHandleFrom({reinterpret_cast<const uint8_t*>(date.view().data()), date.view().size()}));
   return HostAddUserDataText(HostGetMovieUserData(movie), text, kRecordingDateItem, 1, 0);
 }
 
@@ -126,27 +127,46 @@ Status ImportDvStream(DvImportGlobals& globals, Handle dataRef, FourCC dataRefTy
                       Track* used, TimeValue time, TimeValue* addedDuration, uint32_t flags,
                       uint32_t* resultFlags) {
   if (resultFlags) *resultFlags = 0;
-  KV_TRY_ASSIGN(const InputFile file, InputFile::Open(dataRef, dataRefType));
-  KV_TRY_ASSIGN(const ProbedStream stream, ProbeStream(file, globals.importOffset, globals.importLimit));
+  KV_TRY_ASSIGN(const InputFile file, InputFile::OpenForImport(dataRef, dataRefType, movie));
+  KV_TRY_ASSIGN(ProbedStream stream, ProbeStream(file, globals.importOffset, globals.importLimit));
+  const StreamFormat& format = stream.format;
+  KV_TRY_ASSIGN(const OwnedHandle videoDescription, DescribeVideo(format));
+  OwnedHandle soundDescription;
+  if (stream.audioRate) {
+    KV_TRY_ASSIGN(soundDescription, DescribeSound(format, *stream.audioRate));
+  }
   if (!movie || (flags & kImportMustUseTrack)) return Status::BadParameter;
   // Its only frame is cut short.
   if (stream.frameCount == 0) return Status::EndOfData;
-  globals.format = stream.format;
+
+  ImportTrack video;
+  KV_TRY(video.make(movie, FixedFromInt(kFrameWidth), FixedFromInt(format.variant().height()), 0, kVideoMedia,
+                    VideoScale(format), dataRef, dataRefType));
+  std::optional<ImportTrack> sound;
+  if (stream.audioRate) {
+    KV_TRY(sound.emplace().make(movie, 0, 0, kFullVolume, kSoundMedia,
+                                static_cast<TimeScale>(stream.audioRate->hertz), dataRef, dataRefType));
+  }
+  if (sound && format.lockedAudio && format.ntsc && stream.audioRate->hertz != 44100)
+    KV_TRY(CalibrateCadence(file, stream));
+  globals.format = format;
   globals.cadence = stream.cadence;
 
-  const TrackMaker maker{stream, dataRef, dataRefType, movie, time};
-  KV_TRY_ASSIGN(OwnedTrack video, maker.makeVideo());
-  const TimeValue end = HostGetTrackDuration(video);
-  OwnedTrack sound;
-  if (stream.audioRate) {
-    KV_TRY_ASSIGN(sound, maker.makeSound(maker.picturesEnd()));
+  KV_TRY(AddFrames(stream, video, videoDescription, sound ? &*sound : nullptr, soundDescription));
+  KV_TRY(video.insertAt(time));
+  const TimeValue end = HostGetTrackDuration(video.track);
+  if (sound) {
+    KV_TRY(sound->insertAt(time));
+    const TimeValue picturesEnd = PicturesEnd(stream, movie, time);
+    if (const TimeValue excess = HostGetTrackDuration(sound->track) - picturesEnd; excess > 0)
+      KV_TRY(HostDeleteTrackSegment(sound->track, picturesEnd, excess));
   }
-  KV_TRY(AddRecordingDate(movie, stream.recordingDate.view()));
-
-  static_cast<void>(video.release());
-  static_cast<void>(sound.release());
+  KV_TRY(AddRecordingDate(movie, RecordingDateText(stream)));
   if (used) *used = target;
   if (addedDuration) *addedDuration = end - time;
+
+  static_cast<void>(video.track.release());
+  if (sound) static_cast<void>(sound->track.release());
   if (resultFlags) *resultFlags = kImportedIntoNewTrack;
   return Status::Ok;
 }
@@ -203,7 +223,7 @@ Status GetImportProperty(DvImportGlobals& globals, FourCC propertyClass, FourCC 
 
 // clang-format off
 constexpr auto kRoutines = RoutineTable<DvImportGlobals>(
-    kImporterRoutines<DvImportGlobals, kMimeTypesId>,
+    kImporterRoutines<DvImportGlobals, kMimeTypesId, ImportAlias::Full>,
     On<ComponentGetPropertyInfo, GetImportPropertyInfo>,
     On<ComponentGetProperty, GetImportProperty>,
     On<MovieImporterImportDataRef, ImportDvStream>,

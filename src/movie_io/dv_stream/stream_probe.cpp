@@ -67,16 +67,14 @@ void ReadAudioFormat(ByteSpan frame, ProbedStream& stream) {
 
 // 0 for a frame without an audio source pack.
 Result<uint32_t> ReadSampleCount(const InputFile& file, const ProbedStream& stream, uint64_t frame) {
-  const uint64_t start = stream.start + frame * stream.format.frameBytes();
-  for (size_t sequence = 0; sequence < kSequences525; ++sequence) {
-    KV_TRY_ASSIGN(const Pack pack, file.read<kPackBytes>(start + AudioSourcePackOffset(sequence)));
-    if (pack[0] == kAudioSourcePack)
-      return stream.audioRate->fewestSamples(stream.format.ntsc) + (pack[1] & kSampleCountMask);
-  }
-  return 0u;
+  const size_t frameBytes = stream.format.frameBytes();
+  KV_TRY_ASSIGN(const std::vector<uint8_t> data, file.read(stream.start + frame * frameBytes, frameBytes));
+  const uint8_t* pack = FindPack(data, kAudioSourcePack, AudioSourcePackOffset);
+  return pack ? stream.audioRate->fewestSamples(stream.format.ntsc) + (pack[1] & kSampleCountMask) : 0u;
 }
 
-// Finds where in its cadence the stream starts. One too short to show that gets the counts it has.
+}  // namespace
+
 Status CalibrateCadence(const InputFile& file, ProbedStream& stream) {
   std::vector<uint32_t>& counts = stream.cadence.counts;
   const size_t length = counts.size();
@@ -95,6 +93,8 @@ Status CalibrateCadence(const InputFile& file, ProbedStream& stream) {
   }
   return Status::Ok;
 }
+
+namespace {
 
 // The last one among the first sequence's subcode and VAUX blocks.
 const uint8_t* FindLastPack(ByteSpan frame, uint8_t type) {
@@ -134,18 +134,9 @@ bool ReadTime(const uint8_t* pack, DateTimeRecord& when) {
   return true;
 }
 
-PString RecordingDateText(ByteSpan frame) {
-  DateTimeRecord when;
-  const bool hasDate = ReadDate(FindLastPack(frame, kRecordingDatePack), when);
-  const bool hasTime = ReadTime(FindLastPack(frame, kRecordingTimePack), when);
-  int64_t seconds = 0;
-  HostConvertDateToSeconds(when, &seconds);
-  PString text, time;
-  if (hasDate) HostDateToPString(seconds, kLongDateTimeForm, &text);
-  if (hasTime) HostTimeToPString(seconds, kLongDateTimeForm, &time);
-  if (hasDate && hasTime) text.append(" ");
-  text.append(time.view());
-  return text;
+void ReadRecordingDate(ByteSpan frame, ProbedStream& stream) {
+  stream.hasRecordingDate = ReadDate(FindLastPack(frame, kRecordingDatePack), stream.recorded);
+  stream.hasRecordingTime = ReadTime(FindLastPack(frame, kRecordingTimePack), stream.recorded);
 }
 
 }  // namespace
@@ -155,9 +146,7 @@ Result<ProbedStream> ProbeStream(const InputFile& file, uint64_t offset, uint64_
   const std::optional<size_t> lead = FindFirstDifSequence(head);
   if (!lead) return Status::EndOfData;
   ProbedStream stream{.start = offset + *lead};
-  if (*lead != 0) {
-    KV_TRY_ASSIGN(head, ReadHead(file, stream.start));
-  }
+  KV_TRY_ASSIGN(head, ReadHead(file, stream.start));
   const uint64_t end = limit != 0 ? std::min(limit, file.size()) : file.size();
   if (end <= stream.start) return Status::EndOfData;
   if (end < stream.start + kFrameBytes525) {
@@ -169,11 +158,20 @@ Result<ProbedStream> ProbeStream(const InputFile& file, uint64_t offset, uint64_
   stream.frameCount = (end - stream.start) / stream.format.frameBytes();
   stream.cutBytes = (end - stream.start) % stream.format.frameBytes();
   if (stream.frameCount == 0) return stream;
-  stream.recordingDate = RecordingDateText(head);
+  ReadRecordingDate(head, stream);
   ReadAudioFormat(head, stream);
-  if (stream.format.lockedAudio && stream.format.ntsc && stream.audioRate->hertz != 44100)
-    KV_TRY(CalibrateCadence(file, stream));
   return stream;
+}
+
+PString RecordingDateText(const ProbedStream& stream) {
+  int64_t seconds = 0;
+  HostConvertDateToSeconds(stream.recorded, &seconds);
+  PString text, time;
+  if (stream.hasRecordingDate) HostDateToPString(seconds, kLongDateTimeForm, &text);
+  if (stream.hasRecordingTime) HostTimeToPString(seconds, kLongDateTimeForm, &time);
+  if (stream.hasRecordingDate && stream.hasRecordingTime) text.append(" ");
+  text.append(time.view());
+  return text;
 }
 
 }  // namespace kv::dv

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/pstring.h"
+#include "host/dates.h"
 #include "movie_io/common/input_file.h"
 #include "movie_io/dv_stream/stream_format.h"
 
@@ -16,11 +17,21 @@ struct ProbedStream {
   StreamFormat format;
   const AudioRate* audioRate = nullptr;  // null without sound
   Cadence cadence;                       // at the first frame; empty without sound
-  PString recordingDate;                 // empty when the stream does not tell
+  // When the recording was made, as far as the first sequence tells: its day, its time of day, both or none.
+  DateTimeRecord recorded;
+  bool hasRecordingDate = false;
+  bool hasRecordingTime = false;
 };
 
 // Looks from `offset` up to `limit`, or with 0 to the file's end. EndOfData when no stream starts there; a
 // stream that ends inside its first frame has no frames, and tells only its start and its cut bytes.
 Result<ProbedStream> ProbeStream(const InputFile& file, uint64_t offset, uint64_t limit);
+
+// Finds where in its cadence a stream of locked sound starts, from its first whole frames. One too short to
+// show that gets the counts it has.
+Status CalibrateCadence(const InputFile& file, ProbedStream& stream);
+
+// The recording's date and time as text; empty when the stream tells neither.
+PString RecordingDateText(const ProbedStream& stream);
 
 }  // namespace kv::dv
