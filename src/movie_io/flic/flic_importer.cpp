@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/byte_reader.h"
+#include "host/data_fork.h"
 #include "image_codecs/flic/flic_format.h"
 #include "movie_io/common/importer.h"
 #include "movie_io/common/progress_report.h"
@@ -142,18 +143,30 @@ Status SetDescriptionColors(Handle description, const Palette& palette) {
   return HostSetImageDescriptionColorTable(description, table);
 }
 
-Status FillTrack(Track track, const FileHeader& header, const FrameIndex& index, TimeValue time) {
+Result<OwnedHandle> DescribeFrames(const FileHeader& header) {
   ImageFormatDescription image = ImportedImage(kCodecType, header.width, header.height);
   image.vendor = kMakerCode;
   image.temporalQuality = kNormalQuality;
-  KV_TRY_ASSIGN(const OwnedHandle description, NewImageDescription(image));
-  if (const Palette* colors = index.colors()) KV_TRY(SetDescriptionColors(description, *colors));
+  return NewImageDescription(image);
+}
 
-  Media media = HostGetTrackMedia(track);
+// The description's colours are set in the media once its samples are there.
+Status SetMediaColors(Media media, const Palette& palette) {
+  KV_TRY_ASSIGN(const OwnedHandle description, NewHandle());
+  KV_TRY(HostGetMediaSampleDescription(media, 1, description));
+  KV_TRY(SetDescriptionColors(description, palette));
+  return HostSetMediaSampleDescription(media, 1, description);
+}
+
+Status FillTrack(Track track, Media media, Handle description, const FrameIndex& index, TimeValue time) {
   KV_TRY(HostAddMediaSampleReferences(media, description, static_cast<uint32_t>(index.samples().size()),
                                       index.samples().data(), nullptr));
-  KV_TRY(HostInsertMediaIntoTrack(track, 0, 0, HostGetMediaDuration(media), kFixedOne));
-  return time == 0 ? Status::Ok : HostInsertEmptyTrackSegment(track, 0, time);
+  if (HostGetMediaDuration(media) > 0) {
+    KV_TRY(HostInsertMediaIntoTrack(track, 0, 0, HostGetMediaDuration(media), kFixedOne));
+    if (time != 0) KV_TRY(HostInsertEmptyTrackSegment(track, 0, time));
+  }
+  const Palette* colors = index.colors();
+  return colors ? SetMediaColors(media, *colors) : Status::Ok;
 }
 
 Status ImportFlic(FlicImportGlobals& globals, Handle dataRef, FourCC dataRefType, Movie movie, Track,
@@ -161,11 +174,16 @@ Status ImportFlic(FlicImportGlobals& globals, Handle dataRef, FourCC dataRefType
                   uint32_t* resultFlags) {
   if (resultFlags) *resultFlags = 0;
   if (!movie || (flags & kImportMustUseTrack)) return Status::BadParameter;
-  KV_TRY_ASSIGN(const InputFile file, InputFile::Open(dataRef, dataRefType));
+  KV_TRY_ASSIGN(const InputFile file, InputFile::Open(dataRef, dataRefType, InputFile::SizeQuery::Short));
   KV_TRY_ASSIGN(const FileHeader header, ReadFileHeader(file));
   const bool fitsMovie = header.width <= INT16_MAX && header.height <= INT16_MAX &&
                          uint64_t{header.frameDuration()} * header.frames <= INT32_MAX;
   if (!fitsMovie) return Status::BadParameter;
+
+  KV_TRY_ASSIGN(OwnedTrack track,
+                NewTrack(movie, FixedFromInt(header.width), FixedFromInt(header.height), 0));
+  KV_TRY_ASSIGN(const Media media, NewMedia(track, kVideoMedia, header.timeScale(), dataRef, dataRefType));
+  KV_TRY_ASSIGN(const OwnedHandle description, DescribeFrames(header));
 
   FrameIndex index(file, static_cast<TimeValue>(header.frameDuration()));
   ProgressReport progress(globals.progress, ProgressOperation::Import, movie);
@@ -177,12 +195,8 @@ Status ImportFlic(FlicImportGlobals& globals, Handle dataRef, FourCC dataRefType
     KV_TRY(progress.update(frame, header.frames));
   }
 
-  OwnedTrack track;
-  if (header.frames > 0) {
-    KV_TRY_ASSIGN(track, NewTrack(movie, FixedFromInt(header.width), FixedFromInt(header.height), 0));
-    KV_TRY(NewMedia(track, kVideoMedia, header.timeScale(), dataRef, dataRefType).status());
-    KV_TRY(FillTrack(track, header, index, time));
-  }
+  KV_TRY(FillTrack(track, media, description, index, time));
+  if (HostGetMediaDuration(media) == 0) track.reset();
   if (addedDuration) *addedDuration = track ? HostGetTrackDuration(track) : 0;
   Track made = track.release();
   if (used) *used = made;
@@ -199,14 +213,21 @@ Status ValidateDataRef(Handle dataRef, FourCC dataRefType, bool* valid) {
 }
 
 Status ValidateFile(const FileSpec* file, bool* valid) {
-  if (!file) return Status::BadParameter;
-  KV_TRY_ASSIGN(const OwnedHandle alias, NewAlias(*file));
-  return ValidateDataRef(alias, kAliasDataRef, valid);
+  if (!file || !valid) return Status::BadParameter;
+  *valid = false;
+  OwnedDataFork fork;
+  KV_TRY(HostOpenFileDataFork(*file, FilePermission::Read, fork.out()));
+  std::array<uint8_t, kFileHeaderBytes> header;
+  size_t size = header.size();
+  KV_TRY(HostReadFile(fork, header.data(), &size));
+  const uint16_t magic = LoadLittle<uint16_t>(&header[4]);
+  *valid = magic == kFliMagic || magic == kFlcMagic;
+  return Status::Ok;
 }
 
 // clang-format off
 constexpr auto kRoutines = RoutineTable<FlicImportGlobals>(
-    kImporterRoutines<FlicImportGlobals, kMimeTypesId>,
+    kImporterRoutines<FlicImportGlobals, kMimeTypesId, ImportAlias::Minimal>,
     On<MovieImporterSetProgressProc, StoreImporterProgressProc<FlicImportGlobals>>,
     On<MovieImporterValidateFile, ValidateFile>,
     On<MovieImporterImportDataRef, ImportFlic>,

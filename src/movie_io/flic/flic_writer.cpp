@@ -126,20 +126,41 @@ std::vector<uint8_t> PaletteChunkData(Handle colorTable) {
   return data.take();
 }
 
-Status AppendFrame(OutputFile& file, std::initializer_list<Chunk> chunks) {
-  ByteBuilder frame;
-  frame.little<uint32_t>(0)
-      .little<uint16_t>(kFrameMagic)
-      .little<uint16_t>(static_cast<uint16_t>(chunks.size()));
-  frame.fill(kFrameHeaderBytes - frame.size());
-  for (const Chunk& chunk : chunks) {
-    frame.little<uint32_t>(static_cast<uint32_t>(kChunkHeaderBytes + chunk.data.size()));
-    frame.little<ChunkType>(chunk.type).bytes(chunk.data);
-  }
-  if (file.offset() + frame.size() > UINT32_MAX) return Status::OffsetTooLarge;
-  frame.patchLittle<uint32_t>(0, static_cast<uint32_t>(frame.size()));
-  return file.append(frame.written());
+Status AppendChunk(OutputFile& file, const Chunk& chunk) {
+  ByteBuilder bytes;
+  bytes.little<uint32_t>(static_cast<uint32_t>(kChunkHeaderBytes + chunk.data.size()));
+  bytes.little<ChunkType>(chunk.type).bytes(chunk.data);
+  return file.append(bytes.written());
 }
+
+// A frame's header goes in front of its chunks once they are written.
+class FrameWriter {
+ public:
+  explicit FrameWriter(OutputFile& file) : file_(file), start_(file.offset()) {
+    file.skip(kFrameHeaderBytes);
+  }
+
+  Status append(const Chunk& chunk) {
+    if (file_.offset() + kChunkHeaderBytes + chunk.data.size() > UINT32_MAX) return Status::OffsetTooLarge;
+    KV_TRY(AppendChunk(file_, chunk));
+    ++chunks_;
+    return Status::Ok;
+  }
+
+  Status finish() {
+    ByteBuilder header;
+    header.little<uint32_t>(static_cast<uint32_t>(file_.offset() - start_))
+        .little<uint16_t>(kFrameMagic)
+        .little<uint16_t>(chunks_);
+    header.fill(kFrameHeaderBytes - header.size());
+    return file_.writeAt(start_, header.written());
+  }
+
+ private:
+  OutputFile& file_;
+  uint64_t start_;
+  uint16_t chunks_ = 0;
+};
 
 struct Written {
   uint16_t frames = 0;
@@ -154,15 +175,13 @@ Result<Written> WriteFrames(OutputFile& file, Frames& frames, const ExportPalett
   DescriptionWatch description;
   Written written;
   const auto takeFrame = [&](uint32_t frame, const ExportDataRequest& sample) {
+    FrameWriter writer(file);
+    if (frame == 0) KV_TRY(writer.append({ChunkType::Palette256, PaletteChunkData(palette.table)}));
     if (description.changed(sample)) packer.forgetPreviousFrame();
     KV_TRY(decoder.show(sample));
-    const Chunk picture = packer.pack(PixelsOf(PixelMapOf(decoder.world())));
-    if (frame == 0) {
-      KV_TRY(AppendFrame(file, {{ChunkType::Palette256, PaletteChunkData(palette.table)}, picture}));
-      written.secondFrame = static_cast<uint32_t>(file.offset());
-    } else {
-      KV_TRY(AppendFrame(file, {picture}));
-    }
+    KV_TRY(writer.append(packer.pack(PixelsOf(PixelMapOf(decoder.world())))));
+    KV_TRY(writer.finish());
+    if (frame == 0) written.secondFrame = static_cast<uint32_t>(file.offset());
     ++written.frames;
     return progress.report.update(progress.earlierPasses + frames.milliseconds(frame + 1), progress.total);
   };
@@ -174,8 +193,9 @@ Result<Written> WriteFrames(OutputFile& file, Frames& frames, const ExportPalett
 Status WriteFileHeader(OutputFile& file, const Written& written, Fixed frameRate) {
   constexpr uint16_t kDepth = 8;
   constexpr uint16_t kFinishedFlags = 3;
+  KV_TRY_ASSIGN(const uint64_t fileSize, file.size());
   ByteBuilder header;
-  header.little<uint32_t>(static_cast<uint32_t>(file.offset()))
+  header.little<uint32_t>(static_cast<uint32_t>(fileSize))
       .little<uint16_t>(kFlcMagic)
       .little<uint16_t>(written.frames);
   header.little<int16_t>(written.bounds.right).little<int16_t>(written.bounds.bottom);
@@ -197,8 +217,7 @@ Status WriteAnimation(const FlicExportGlobals& globals, OutputFile& file, Frames
   KV_TRY_ASSIGN(const ExportPalette palette, ChoosePalette(globals, frames, progress));
   file.skip(kFileHeaderBytes);
   KV_TRY_ASSIGN(const Written written, WriteFrames(file, frames, palette, progress));
-  KV_TRY(WriteFileHeader(file, written, frames.rate));
-  return file.finish();
+  return WriteFileHeader(file, written, frames.rate);
 }
 
 }  // namespace
@@ -215,13 +234,13 @@ Status WriteFlicAnimation(FlicExportGlobals& globals, Handle dataRef, FourCC dat
     if (tooMany) return Status::BadParameter;
   }
   KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "FLI "_4cc));
-  if (!frames) return file.finish();
+  if (!frames) return file.close();
   const Status status = WriteAnimation(globals, file, *frames);
   if (frames->tooMany) {
     Ignore(DataHandlerCloseForWrite(file.handler()));
     Ignore(DataHandlerDeleteFile(file.handler()));
   }
-  return status;
+  return status == Status::Ok ? file.close() : status;
 }
 
 }  // namespace kv::flic
