@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "base/byte_reader.h"
 #include "host/modal_dialog.h"
@@ -28,11 +29,14 @@ struct Hvk2CompressorGlobals : SoundLink {
     output() = {.format = kFormat, .sampleSize = 16, .sampleCount = kMaxBlockSize, .buffer = packet.data()};
   }
 
+  Handle storage = nullptr;  // that holds this record, locked
   Hvk2CodecParameters parameters = DeriveHvk2FrameParameters({});
 
-  // From play to stop, with the parameters that held at its start. No encoder for a bit rate that is too low.
+  // From play to stop, with the parameters that held at its start.
   std::optional<Hvk2CodecParameters> playing;
+  // Made at open, and made ready at play for the parameters then, unless their bit rate is too low.
   std::unique_ptr<Hvk2EncoderState> encoder;
+  bool encoderReady = false;
 
   size_t windowSamples = 0;
   std::array<int16_t, kWindowBlocks * kMaxBlockSize * sound::kMaxChannels> window{};
@@ -147,10 +151,49 @@ Status Hvk2CompressorSetOutput(Hvk2CompressorGlobals& globals, const SoundDataRe
   return globals.answerOutputRequest(false, *requested, actual);
 }
 
+// The record lives in a locked handle, as the host's sound components keep theirs.
+Status Hvk2CompressorOpen(ComponentInstance self) {
+  using Globals = Hvk2CompressorGlobals;
+  static_assert(alignof(Globals) <= 8, "host memory is aligned to 8 bytes");
+  const Handle storage = HostAllocateClearedHandle(sizeof(Globals));
+  if (!storage) return Status::OutOfMemory;
+  HostLockHandle(storage);
+  Globals* globals = nullptr;
+  try {
+    globals = new (*storage) Globals();
+  } catch (const std::bad_alloc&) {
+    HostMemDisposeHandle(storage);
+    return Status::OutOfMemory;
+  }
+  HostSetComponentInstanceStorage(self, globals);
+  globals->storage = storage;
+  globals->self = self;
+  try {
+    globals->encoder = std::make_unique<Hvk2EncoderState>(globals->parameters);
+  } catch (const std::bad_alloc&) {
+    HostSetComponentInstanceStorage(self, nullptr);
+    globals->~Globals();
+    HostMemDisposeHandle(storage);
+    return Status::OutOfMemory;
+  }
+  return Status::Ok;
+}
+
+Status Hvk2CompressorClose(Hvk2CompressorGlobals* globals) {
+  if (!globals) return Status::Ok;
+  const Handle storage = globals->storage;
+  HostSetComponentInstanceStorage(globals->self, nullptr);
+  globals->output().sampleCount = 0;
+  globals->~Hvk2CompressorGlobals();  // the encoder, and then the source
+  HostMemDisposeHandle(storage);
+  return Status::Ok;
+}
+
+// A bit rate below the encoder's least leaves it unready, and the call does not say so.
 void InitializeHvk2Encoder(Hvk2CompressorGlobals& globals) {
   if (globals.playing) return;
-  globals.encoder.reset();
-  if (globals.parameters.bitRate >= kMinBitRate) {
+  globals.encoderReady = globals.parameters.bitRate >= kMinBitRate;
+  if (globals.encoderReady) {
     globals.parameters = DeriveHvk2FrameParameters(globals.parameters);
     globals.encoder = std::make_unique<Hvk2EncoderState>(globals.parameters);
   }
@@ -191,7 +234,6 @@ Status FillWindow(Hvk2CompressorGlobals& globals, size_t capacity, size_t channe
 Status Hvk2CompressorGetSourceData(Hvk2CompressorGlobals& globals, SoundDataRecord** result) {
   if (!result) return Status::BadParameter;
   InitializeHvk2Encoder(globals);
-  if (!globals.encoder) return Status::BitRateTooLow;
   const Hvk2CodecParameters& parameters = *globals.playing;
   const size_t blockSamples = static_cast<size_t>(parameters.blockSize) * parameters.channels;
   const size_t capacity = kWindowBlocks * blockSamples;
@@ -204,8 +246,13 @@ Status Hvk2CompressorGetSourceData(Hvk2CompressorGlobals& globals, SoundDataReco
 
   const std::span window(globals.window);
   std::ranges::fill(window.subspan(globals.windowSamples), 0);
-  globals.encoder->encodeFrame(window.first(capacity),
-                               MutableByteSpan(globals.packet).first(parameters.packetSize));
+  const MutableByteSpan packet = MutableByteSpan(globals.packet).first(parameters.packetSize);
+  // An encoder that is not ready leaves the packets empty, at their size.
+  if (globals.encoderReady) {
+    globals.encoder->encodeFrame(window.first(capacity), packet);
+  } else {
+    std::ranges::fill(packet, 0);
+  }
   std::shift_left(window.begin(), window.end(), static_cast<ptrdiff_t>(blockSamples));
   globals.windowSamples -= std::min(globals.windowSamples, blockSamples);
   return globals.handOut(globals.packet.data(), parameters.blockSize, result);
@@ -219,8 +266,8 @@ bool Hvk2CompressorRegister() {
 
 // clang-format off
 constexpr auto kRoutines = RoutineTable<Hvk2CompressorGlobals>(
-    On<ComponentOpen, OpenWithInstanceStorage<Hvk2CompressorGlobals>>,
-    On<ComponentClose, CloseFreeInstanceStorage<Hvk2CompressorGlobals>>,
+    On<ComponentOpen, Hvk2CompressorOpen>,
+    On<ComponentClose, Hvk2CompressorClose>,
     On<ComponentVersion, ReturnVersion<0x00010028>>,
     On<ComponentRegister, Hvk2CompressorRegister>,
     On<SoundComponentSetSource, sound::SoundLinkSetSource>,

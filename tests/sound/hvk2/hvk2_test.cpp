@@ -3,6 +3,8 @@
 
 #include "base/atoms.h"
 #include "base/numeric.h"
+#include "host/components.h"
+#include "host/memory.h"
 #include "host/movie_files.h"
 #include "host/properties.h"
 #include "host/wave_list.h"
@@ -10,6 +12,7 @@
 #include "sound/hvk2/hvk2_parser.h"
 #include "support/dialog_script.h"
 #include "support/exporting.h"
+#include "support/host_calls.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
 #include "support/sound_conversion.h"
@@ -259,6 +262,39 @@ TEST_F(Hvk2, ASourceThatItCannotReadIsRefused) {
   EXPECT_EQ(link.pull().status(), Status::BadParameter);
   link.queue(SoundFormat("sowt"_4cc, 1), 100, Bytes(200));
   EXPECT_EQ(link.pull().status(), Status::BadParameter);
+}
+
+// The record lives in a locked handle that open makes and close gives back, and an open that cannot have it
+// answers -108.
+TEST_F(Hvk2, TheRecordLivesInALockedHandle) {
+  HostCallLog log;
+  {
+    const OwnedComponent codec = Must(OpenDefault(kSoundCompressorType, kHvk2));
+    EXPECT_OK(ComponentRegister(codec));
+  }
+  log.stop();
+  const size_t allocated = log.find(HostAllocateClearedHandle);
+  const size_t locked = log.find(HostLockHandle);
+  const size_t registered = log.find(HostSetComponentInstanceStorage);
+  EXPECT_LT(allocated, locked);
+  EXPECT_LT(locked, registered);
+  ASSERT_NE(registered, HostCallLog::npos);
+  const uint64_t storage = log.calls()[locked].arguments.at(0);
+  EXPECT_NE(log.find(HostMemDisposeHandle, [&](const auto& arguments) { return arguments.at(0) == storage; }),
+            HostCallLog::npos);
+
+  ExpectSurvivesAllocationFailures([] { return OpenDefault(kSoundCompressorType, kHvk2).status(); });
+}
+
+// Below the encoder's least bit rate play leaves it unready, yet every packet is handed out at its size, as
+// many as at the least rate.
+TEST_F(Hvk2, BelowItsLeastBitRateItStillHandsOutEveryPacket) {
+  const Samples sound = Noise(3 * 4096, 0.4);
+  const Stream least{1, 44100, 8000}, below{1, 44100, 4000};
+  const size_t packets = least.compress(sound).size() / static_cast<size_t>(least.packetSize());
+  ASSERT_GT(packets, 0u);
+  const Bytes packed = below.compress(sound);
+  EXPECT_EQ(packed.size(), packets * static_cast<size_t>(below.packetSize()));
 }
 
 }  // namespace
