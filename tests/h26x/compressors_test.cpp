@@ -5,6 +5,7 @@
 #include "image_codecs/common/codec_settings_dialog.h"
 #include "streams.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 #include "support/host_test.h"
 #include "support/video_coding.h"
 
@@ -145,10 +146,13 @@ TEST_F(H26xCompressors, PreCompressChoosesFormatAndScaleAndMaximumSizeAgrees) {
       {kH263, 0, 129, 96, 0x41020, 144, 0, 0, 101376},
       {kH263, 0, 176, 145, 0x41020, 288, 0, 0, 405504},
       {kH263, 0, 720, 480, 0x841020, 288, 352, 234, 405504},
-      {kH263, "qcif"_4cc, 320, 240, 0x841020, 144, 176, 132, 101376},
+      // The maximum size goes by the rectangle, or by the scaled format where that is larger.
+      {kH263, "qcif"_4cc, 320, 240, 0x841020, 144, 176, 132, 405504},
+      {kH263, "qcif"_4cc, 100, 80, 0x841020, 144, 176, 140, 101376},
       {kH263, "cif "_4cc, 16, 16, 0x841020, 288, 288, 288, 405504},
-      {kH263, "sqcf"_4cc, 30000, 1, 0x841020, 96, 128, 1, 49152},
-      {kH263, "sqcf"_4cc, 1, 30000, 0x841020, 96, 1, 96, 49152},
+      {kH263, "sqcf"_4cc, 160, 120, 0x841020, 96, 128, 96, 101376},
+      {kH263, "sqcf"_4cc, 30000, 1, 0x841020, 96, 128, 1, 405504},
+      {kH263, "sqcf"_4cc, 1, 30000, 0x841020, 96, 1, 96, 405504},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(FourCCText(c.type) + " " + std::to_string(c.width));
@@ -176,8 +180,18 @@ TEST_F(H26xCompressors, H263TakesYuvOnlyAtItsOwnSize) {
     EXPECT_EQ(int{band.capabilities.wantedPixelSize}, width == 176 ? 0 : 16);
     EXPECT_EQ(int{ImageDescriptionOf(band.description).version}, 2);
   }
-  Band band(176, 144);
-  EXPECT_EQ(ImageCompressorPreCompress(Open(kH263, "4cif"_4cc).get(), band.params), Status::CodecError);
+
+  // An unknown scale is refused once the source pixels are chosen and the capabilities cleared.
+  const OwnedComponent unknown = Open(kH263, "4cif"_4cc);
+  for (const auto& [pixelSize, format] :
+       {std::pair<int16_t, PixelFormat>{24, 0}, {16, pixel_format::kYuvs}}) {
+    Band band(176, 144, pixelSize, format);
+    band.capabilities.flags = 0xFFFF;
+    EXPECT_EQ(ImageCompressorPreCompress(unknown, band.params), Status::CodecError);
+    EXPECT_EQ(band.capabilities.flags, 0u);
+    EXPECT_EQ(int{band.capabilities.wantedPixelSize}, format == 0 ? 24 : 0);
+    EXPECT_EQ(PixelFormat{band.params.preferredSourceFormat}, format);
+  }
 }
 
 TEST_F(H26xCompressors, BadRequestsAreRefusedAndLeaveTheSequenceAlone) {
@@ -339,6 +353,27 @@ TEST_F(H263Settings, AreStoredAndDescribed) {
     OwnedHandle handle;
     return ImageCompressorGetSettingsAsText(codec_, handle.out());
   });
+}
+
+// The template line is read first, whether or not a scale line is written; then the format's name.
+TEST_F(H263Settings, TextReadsTheTemplateLineFirst) {
+  const struct {
+    FourCC scale;
+    uint32_t intraCycle;
+    std::vector<int16_t> strings;
+  } kCases[] = {{0, 0, {1}}, {0, 1, {1, 5}}, {"qcif"_4cc, 0, {1, 3}}, {"cif "_4cc, 1, {1, 2, 5}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(FourCCText(c.scale));
+    ASSERT_OK(ImageCompressorSetSettings(codec_, Settings(c.scale, c.intraCycle).get()));
+    HostCallLog log;
+    text();
+    log.stop();
+    std::vector<int16_t> strings;
+    for (const auto& arguments : log.of(HostGetComponentIndexedString)) {
+      strings.push_back(static_cast<int16_t>(arguments[3]));
+    }
+    EXPECT_EQ(strings, c.strings);
+  }
 }
 
 TEST_F(H263Settings, DialogChangesThemOnOkOnly) {

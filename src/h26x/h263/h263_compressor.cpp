@@ -1,4 +1,5 @@
 // The H.263 compressor component: SQCIF, QCIF or CIF pictures from RGB or packed 4:2:2 frames.
+#include <algorithm>
 #include <atomic>
 
 #include "h26x/common/band.h"
@@ -49,10 +50,13 @@ Status H263GetCompressionTime(PixelMapHandle, const Rect*, int16_t, uint32_t*, u
   return Status::Ok;
 }
 
+// The size goes by the rectangle. A scale to a larger format than the rectangle's needs that format's room.
 Status H263GetMaxCompressionSize(H263CompressorGlobals& globals, PixelMapHandle, const Rect* source, int16_t,
                                  uint32_t, int32_t* size) {
   if (!source || !size) return Status::BadParameter;
-  *size = static_cast<int32_t>(FormatFor(globals.settings, *source).maxCodedSize());
+  const PictureFormat unscaled = FormatFor(H263Settings{}, *source);
+  const PictureFormat coded = FormatFor(globals.settings, *source);
+  *size = static_cast<int32_t>(std::max(unscaled.maxCodedSize(), coded.maxCodedSize()));
   return Status::Ok;
 }
 
@@ -61,21 +65,28 @@ bool H263Busy(H263CompressorGlobals& globals) {
   return globals.busyCount != 0;
 }
 
-// The host scales RGB only, so a YUV source is taken as it is only when it keeps its size.
-void ChooseSourcePixels(CompressBandParams& params, bool resized) {
+void ChooseSourcePixels(CompressBandParams& params) {
   if (IsPackedYuv(params.source)) {
-    params.preferredSourceFormat = resized ? 0 : params.source.pixelFormat;
-    if (resized) params.capabilities->wantedPixelSize = 16;
+    params.preferredSourceFormat = params.source.pixelFormat;
   } else {
     const int16_t size = params.source.pixelSize;
     params.capabilities->wantedPixelSize = size == 16 || size == 24 ? size : 32;
   }
 }
 
+// The host scales RGB only, so a YUV source is taken as it is only when it keeps its size.
+void RefuseResizedYuv(CompressBandParams& params) {
+  if (!IsPackedYuv(params.source)) return;
+  params.preferredSourceFormat = 0;
+  params.capabilities->wantedPixelSize = 16;
+}
+
 Status H263PreCompress(H263CompressorGlobals& globals, CompressBandParams& params) {
   ImageFormatDescription& description = ImageDescriptionOf(params.description);
   const Rect source = description.bounds();
   if (source.empty()) return Status::BadParameter;
+  ChooseSourcePixels(params);
+  params.capabilities->flags = 0;
   if (globals.settings.scale != 0 && !globals.settings.scaledFormat()) return Status::CodecError;
 
   const PictureFormat format = FormatFor(globals.settings, source);
@@ -83,7 +94,8 @@ Status H263PreCompress(H263CompressorGlobals& globals, CompressBandParams& param
   params.capabilities->flags = CodecCapabilityRecord::kManagesPreviousFrame;
   AskForWholeFrames(*params.capabilities, format.height);
   if (scaled) AskForScaledSource(params, format);
-  ChooseSourcePixels(params, scaled && source != Rect::OfSize(params.requestedWidth, params.requestedHeight));
+  if (scaled && source != Rect::OfSize(params.requestedWidth, params.requestedHeight))
+    RefuseResizedYuv(params);
 
   if (!globals.encoder || globals.encoder->format() != format) {
     globals.encoder.reset();

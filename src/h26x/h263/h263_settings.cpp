@@ -85,11 +85,13 @@ Status WriteH263Settings(const H263Settings& settings, Handle container) {
   });
 }
 
+// The template line is read whether or not a scale line is written.
 Result<OwnedHandle> DescribeH263Settings(ComponentInstance self, const H263Settings& settings) {
   KV_TRY_ASSIGN(OwnedHandle text, NewHandle());
+  KV_TRY_ASSIGN(const PString scaleLine, LoadComponentString(self, kStringsId, kScaleLineString));
   if (const ScaleChoice* choice = FindScale(settings.scale)) {
     KV_TRY_ASSIGN(const PString name, LoadComponentString(self, kStringsId, choice->nameString));
-    KV_TRY(AppendLine(self, kScaleLineString, name.view(), text));
+    KV_TRY(AppendSettingsTextLine(scaleLine.view(), name.view(), text));
   }
   if (settings.intraCycle != 0) KV_TRY(AppendLine(self, kIntraCycleLineString, {}, text));
   return text;
