@@ -231,6 +231,55 @@ TEST_F(H26xCompressors, BadRequestsAreRefusedAndLeaveTheSequenceAlone) {
   }
 }
 
+// Packed 4:2:2 pixels are read as such at any pixel size that the band can address: the picture is that of
+// the same pixels at 16 bits.
+TEST_F(H26xCompressors, PackedYuvIsReadAtEveryAddressablePixelSize) {
+  const auto compress = [](FourCC type, int16_t pixelSize) {
+    const OwnedComponent codec = Open(type);
+    Band band(176, 144, pixelSize, pixel_format::kYuvs);
+    for (size_t i = 0; i < band.row.size(); ++i) band.row[i] = static_cast<uint8_t>(i * 37 % 199 + 20);
+    const Status status = ImageCompressorPreCompress(codec, band.params) == Status::Ok
+                              ? ImageCompressorBandCompress(codec, band.params)
+                              : Status::Failed;
+    return std::pair(status, Bytes(band.output.begin(), band.output.begin() + band.params.compressedSize));
+  };
+  for (const FourCC type : {kH261, kH263}) {
+    SCOPED_TRACE(FourCCText(type));
+    const auto [status, expected] = compress(type, 16);
+    ASSERT_OK(status);
+    for (const int16_t pixelSize : {8, 24, 32}) {
+      const bool addressable = pixelSize != 24 || type == kH263;
+      const auto [answer, picture] = compress(type, pixelSize);
+      EXPECT_EQ(answer, addressable ? Status::Ok : Status::UnsupportedSource) << pixelSize;
+      if (addressable) {
+        EXPECT_EQ(picture, expected) << pixelSize;
+      }
+    }
+  }
+}
+
+// From frame 5 on, an H.261 frame asked to be a key frame is one only without a key-frame rate. The rate is
+// unsigned, so one that reads as -1 is never reached.
+TEST_F(H26xCompressors, H261KeyFrameRateIsUnsigned) {
+  for (const int32_t keyFrameRate : {0, -1}) {
+    SCOPED_TRACE(keyFrameRate);
+    const OwnedComponent codec = Open(kH261);
+    DataRateParams rate{.keyFrameRate = keyFrameRate};
+    std::vector<uint32_t> qualities;
+    for (int16_t number = 0; number < 7; ++number) {
+      Band band(176, 144);
+      band.params.dataRate = &rate;
+      band.params.frameNumber = number;
+      band.params.temporalQuality = 0;
+      ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
+      ASSERT_OK(ImageCompressorBandCompress(codec, band.params));
+      qualities.push_back(band.params.temporalQuality);
+    }
+    const uint32_t later = keyFrameRate == 0 ? 0 : kNormalQuality;
+    EXPECT_THAT(qualities, ElementsAre(0, 0, 0, 0, 0, later, later));
+  }
+}
+
 TEST_F(H26xCompressors, H263IsBusyUntilItHasCalledTheCompletionProcedure) {
   struct Log {
     OwnedComponent codec = Open(kH263);

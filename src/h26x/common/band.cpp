@@ -6,8 +6,8 @@ namespace kv::h26x {
 namespace {
 
 Result<SourceLayout> LayoutOf(const PixelMapRecord& source) {
+  // The pixel format says how packed pixels are laid out, whatever size the map gives them.
   if (IsPackedYuv(source)) {
-    if (source.pixelSize != 16) return Status::UnsupportedSource;
     return source.pixelFormat == pixel_format::kYuvs ? SourceLayout::Yuvs : SourceLayout::Yuvu;
   }
   if (source.pixelSize == 16) return SourceLayout::Rgb16;
