@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "h26x/common/rate_model.h"
+#include "h26x/h263/h263_tmn_control.h"
 #include "h26x/h263/h263_yoyo_control.h"
 #include "support/host_test.h"
 
@@ -28,6 +29,36 @@ TEST(TmnRateControl, FirstKeyPictureAimsAtSeveralFrameBudgets) {
     buffer.setRate({c.bytesPerSecond, c.frameMilliseconds, 0});
     EXPECT_EQ(buffer.frameBits(), c.frameBudget) << c.bytesPerSecond;
     EXPECT_EQ(buffer.keyTarget(), c.target) << c.bytesPerSecond;
+  }
+}
+
+using TmnRateControlTest = HostTest;
+
+// Floors are set unless the rate gives at most 1 bit a sample to a frame (and the last quantiser was 4 or
+// more), and that is the rate before the frame's bits are rounded down: 47284 bytes a second at 67 ms give
+// 25344.224 bits to the 25344 samples of QCIF. All three rates aim the first key picture at 202752 bits, 8
+// frame budgets at 1 bit a sample and 4 at 2 bits. With every macroblock at activity 10 the model's first
+// quantiser is then trunc((sqrt(10 x 0.5 x 990 x 256 / 202702) + 1) / 2) = 1, below the floor of
+// trunc(1.5 + 70 / 95) = 2.
+TEST_F(TmnRateControlTest, FloorsGoByTheRateBeforeItIsRounded) {
+  const struct {
+    uint32_t bytesPerSecond, frameMilliseconds;
+    int quantiser;
+  } kCases[] = {{25344, 125, 1}, {47284, 67, 2}, {96000, 66, 2}};
+  YuvPicture source(kQcif);
+  const YuvPicture reference(kQcif);
+  for (int y = 0; y < kQcif.height; ++y) {
+    for (int x = 0; x < kQcif.width; ++x) source.y.at(x, y) = x % 2 == 0 ? 118 : 138;
+  }
+  H263MotionSearchState motion(kQcif);
+  motion.markAllIntra({source, reference, kQcif.grid(), false, false});
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bytesPerSecond);
+    const FrameRequest request{.number = 0, .rate = {c.bytesPerSecond, c.frameMilliseconds, 0}};
+    const PictureSequence sequence(kQcif);
+    TmnRateControl tmn(kQcif, kForcedUpdatePeriod);
+    ASSERT_TRUE(tmn.startTmnFrame({request, motion, kQcif.grid(), true, true}, sequence));
+    EXPECT_EQ(tmn.quantiser(0), c.quantiser);
   }
 }
 

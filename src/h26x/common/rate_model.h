@@ -25,6 +25,8 @@ class RateBuffer {
   bool startingUp() const { return startingUp_; }
   double frameBits() const { return frameBits_; }
   double bitsPerSample() const { return frameBits_ / lumaSamples_; }
+  // The same before the frame's bits are rounded down to whole bits.
+  double rateBitsPerSample() const { return rate_.bitsPerSecond() * rate_.frameSeconds() / lumaSamples_; }
 
   // No picture should be coded until the buffer has drained.
   bool full() const { return !startingUp_ && interTarget() > size_ - fullness_ + frameBits_; }

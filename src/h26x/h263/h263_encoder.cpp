@@ -84,11 +84,14 @@ void H263EncoderState::codeOnce(const H263FrameState& frame, H263PictureCoder& c
   bool send = tmn_.startTmnFrame(frame, sequence_);
   if (send) {
     coder.codePicture(tmn_);
-    send =
-        coder.kind() == PictureKind::Empty || tmn_.finishTmnFrame(frame, sequence_, coder.bits().bitCount());
+    if (coder.kind() != PictureKind::Empty) {
+      send = tmn_.finishTmnFrame(frame, sequence_, coder.bits().bitCount());
+      if (send) yoyo_.noteChargedQuantiser(coder.kind(), tmn_.averageQuantiser());
+    }
   }
   if (!send) coder.codeEmptyPicture();
   if (coder.kind() == PictureKind::Empty) tmn_.noteEmptyPicture();
+  // Should the next frame be stored video, this picture is charged with the quantiser it was coded at.
   yoyo_.noteFrameQuantiser(tmn_.averageQuantiser());
 }
 

@@ -51,7 +51,7 @@ void TmnRateControl::noteEmptyPicture() {
 void TmnRateControl::chooseFloors(const H263FrameState& frame) {
   constexpr int kReach = 4;  // macroblocks
   floors_.fill(kMinQuantiser);
-  if (buffer_.bitsPerSample() <= 1 && averageQuantiser_ >= 4) return;
+  if (buffer_.rateBitsPerSample() <= 1 && averageQuantiser_ >= 4) return;
   const auto floorAt = [&](int areaIndex) -> int& {
     return floors_[grid_.indexOf(frame.area.positionOf(areaIndex))];
   };

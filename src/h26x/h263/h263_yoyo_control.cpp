@@ -97,8 +97,12 @@ void YoyoRateControl::updateFrameBuffer(const RateLimits& rate) {
   channel_.credit = std::max(channel_.credit - seconds, 0.0);
   if (channel_.credit == 0) channel_.busy += seconds;
   channel_.elapsed += rate.frameSeconds();
-  if (lastKind_ == PictureKind::Key) lastKeyQuantiser_ = frameQuantiser_;
-  if (lastKind_ == PictureKind::Predicted) lastInterQuantiser_ = frameQuantiser_;
+  noteChargedQuantiser(lastKind_, frameQuantiser_);
+}
+
+void YoyoRateControl::noteChargedQuantiser(PictureKind kind, int quantiser) {
+  if (kind == PictureKind::Key) lastKeyQuantiser_ = quantiser;
+  if (kind == PictureKind::Predicted) lastInterQuantiser_ = quantiser;
 }
 
 void YoyoRateControl::chooseFrameQuantiser(const H263FrameState& frame) {

@@ -21,6 +21,8 @@ class YoyoRateControl final : public QuantiserSource {
   // updateFrameBuffer once the next frame has come.
   void notePicture(size_t bits, PictureKind kind);
   void noteFrameQuantiser(int quantiser) { frameQuantiser_ = quantiser; }
+  // The quantiser of the last picture of its kind that the channel has taken.
+  void noteChargedQuantiser(PictureKind kind, int quantiser);
   void updateFrameBuffer(const RateLimits& rate);
 
   void chooseFrameQuantiser(const H263FrameState& frame);
