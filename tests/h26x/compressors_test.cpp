@@ -258,25 +258,29 @@ TEST_F(H26xCompressors, PackedYuvIsReadAtEveryAddressablePixelSize) {
   }
 }
 
-// From frame 5 on, an H.261 frame asked to be a key frame is one only without a key-frame rate. The rate is
-// unsigned, so one that reads as -1 is never reached.
-TEST_F(H26xCompressors, H261KeyFrameRateIsUnsigned) {
-  for (const int32_t keyFrameRate : {0, -1}) {
-    SCOPED_TRACE(keyFrameRate);
-    const OwnedComponent codec = Open(kH261);
-    DataRateParams rate{.keyFrameRate = keyFrameRate};
-    std::vector<uint32_t> qualities;
-    for (int16_t number = 0; number < 7; ++number) {
-      Band band(176, 144);
-      band.params.dataRate = &rate;
-      band.params.frameNumber = number;
-      band.params.temporalQuality = 0;
-      ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
-      ASSERT_OK(ImageCompressorBandCompress(codec, band.params));
-      qualities.push_back(band.params.temporalQuality);
+// Every frame asks to be a key frame. Under a data rate, an H.263 picture is one when the key-frame rate says
+// so, which a rate of 0 says every time; H.261 makes the first five key frames and later ones only without a
+// key-frame rate. The rate is unsigned, so one that reads as -1 is never reached.
+TEST_F(H26xCompressors, KeyFrameRateIsUnsigned) {
+  for (const FourCC type : {kH261, kH263}) {
+    for (const int32_t keyFrameRate : {0, -1}) {
+      SCOPED_TRACE(FourCCText(type) + " " + std::to_string(keyFrameRate));
+      const OwnedComponent codec = Open(type);
+      DataRateParams rate{.dataRate = 100000, .frameDuration = 100, .keyFrameRate = keyFrameRate};
+      std::vector<uint32_t> qualities;
+      for (int16_t number = 0; number < 7; ++number) {
+        Band band(176, 144);
+        band.params.dataRate = &rate;
+        band.params.frameNumber = number;
+        band.params.temporalQuality = 0;
+        ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
+        ASSERT_OK(ImageCompressorBandCompress(codec, band.params));
+        qualities.push_back(band.params.temporalQuality);
+      }
+      const uint32_t opening = type == kH261 || keyFrameRate == 0 ? 0 : kNormalQuality;
+      const uint32_t later = keyFrameRate == 0 ? 0 : kNormalQuality;
+      EXPECT_THAT(qualities, ElementsAre(0, opening, opening, opening, opening, later, later));
     }
-    const uint32_t later = keyFrameRate == 0 ? 0 : kNormalQuality;
-    EXPECT_THAT(qualities, ElementsAre(0, 0, 0, 0, 0, later, later));
   }
 }
 

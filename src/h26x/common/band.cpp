@@ -50,7 +50,8 @@ RateLimits RateLimitsOf(const CompressBandParams& params) {
   if (!params.dataRate) return {};
   const auto stated = [](int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); };
   const DataRateParams& rate = *params.dataRate;
-  return {stated(rate.dataRate), stated(rate.frameDuration), stated(rate.keyFrameRate)};
+  // The key-frame rate is an unsigned count: one that reads as negative is a period no sequence reaches.
+  return {stated(rate.dataRate), stated(rate.frameDuration), static_cast<uint32_t>(rate.keyFrameRate)};
 }
 
 Result<FrameRequest> FrameRequestOf(const CompressBandParams& params) {

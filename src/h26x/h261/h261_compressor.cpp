@@ -69,11 +69,9 @@ Result<CodedPicture> EncodeH261Picture(H261CompressorGlobals& globals, const Com
   if (!globals.encoder) return Status::CodecError;
   const int16_t bits = params.source.pixelSize;
   if (bits != 8 && bits != 16 && bits != 32) return Status::UnsupportedSource;
-  KV_TRY_ASSIGN(FrameRequest request, FrameRequestOf(params));
+  KV_TRY_ASSIGN(const FrameRequest request, FrameRequestOf(params));
   if (!IsPackedYuv(params.source) && request.source.layout != SourceLayout::Rgb32)
     return Status::UnsupportedSource;
-  // The key-frame rate is unsigned here: one that reads as negative is a period no sequence reaches.
-  if (params.dataRate) request.rate.keyFrameRate = static_cast<uint32_t>(params.dataRate->keyFrameRate);
   return globals.encoder->encodePicture(request,
                                         OutputBuffer(params, globals.encoder->format().maxCodedSize()));
 }
