@@ -23,12 +23,36 @@ TEST(TmnRateControl, FirstKeyPictureAimsAtSeveralFrameBudgets) {
       {25344, 125, 25344, 8 * 25344.0},  // 8 a second at 1 bit: at the cap of 8
       {96000, 66, 50688, 4 * 50688.0},   // 15 a second at 2 bits: the cap of 4
       {253440, 125, 253440, 253440},     // 10 bits: a single budget
+      // 2.5 a second: 3 / (3 x 0.4) falls just short of 2.5 in binary, so the multiple is 2, not 3.
+      {2000, 400, 6400, 2 * 6400.0},
   };
   for (const auto& c : kCases) {
     RateBuffer buffer(kQcif);
     buffer.setRate({c.bytesPerSecond, c.frameMilliseconds, 0});
     EXPECT_EQ(buffer.frameBits(), c.frameBudget) << c.bytesPerSecond;
     EXPECT_EQ(buffer.keyTarget(), c.target) << c.bytesPerSecond;
+  }
+}
+
+// Each picture starts from the K and C with which the picture before it ended, and a picture ends at its last
+// macroblock. With a budget of 3510 bits over 99 macroblocks of deviation 10 and C at 0, a K of 0.5 gives
+// trunc((sqrt(10 x 0.5 x 990 x 256 / 3510) + 1) / 2) = 10. Observations of K = 4 (quantiser 10, 256 texture
+// bits) over the whole picture take K to 4, and then trunc((sqrt(10 x 4 x 990 x 256 / 3510) + 1) / 2) = 27;
+// over all but the last macroblock they leave K where it was.
+TEST(MacroblockRateModel, NextPictureStartsFromWhereTheLastOneEnded) {
+  const struct {
+    int observed;
+    int quantiser;
+  } kCases[] = {{0, 10}, {98, 10}, {99, 27}};
+  const std::vector<int> deviations(99, 10);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.observed);
+    MacroblockRateModel model(0);
+    model.startPicture(3510, 1, deviations);
+    EXPECT_EQ(model.quantiser(), 10);
+    for (int i = 0; i < c.observed; ++i) model.update({.quantiser = 10, .bits = 256, .textureBits = 256});
+    model.startPicture(3510, 1, deviations);
+    EXPECT_EQ(model.quantiser(), c.quantiser);
   }
 }
 

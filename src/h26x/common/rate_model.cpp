@@ -33,12 +33,13 @@ double RateBuffer::interTarget() const {
   return frameBits_ - std::trunc(share * frameBits_);
 }
 
-// A key picture may take a third of the room that is left.
+// A key picture may take a third of the room that is left, in frame times or frame budgets.
 double RateBuffer::keyTarget() const {
-  const double framesOfRoom = startingUp_ ? credit_ / rate_.frameSeconds() : (size_ - fullness_) / frameBits_;
-  const double cap =
-      Nearest(kMaxKeyBitsPerSample * lumaSamples_ / (rate_.bitsPerSecond() * rate_.frameSeconds()));
-  return std::max(1.0, std::min(Nearest(framesOfRoom / 3), cap)) * interTarget();
+  const double thirds =
+      startingUp_ ? credit_ / (rate_.frameSeconds() * 3) : (size_ - fullness_) / (frameBits_ * 3);
+  const double bitsPerSample = rateBitsPerSample();
+  const double cap = bitsPerSample < kMaxKeyBitsPerSample ? Nearest(kMaxKeyBitsPerSample / bitsPerSample) : 1;
+  return std::max(1.0, std::min(Nearest(thirds), cap)) * interTarget();
 }
 
 bool RateBuffer::admits(double bits, double target) const {
@@ -108,7 +109,12 @@ void MacroblockRateModel::update(const MacroblockCost& cost) {
   if (cost.bits > 0) overhead_.observe((cost.bits - cost.textureBits) / kSamplesPerMacroblock, progress);
   bitsLeft_ -= cost.bits;
   weightedDeviationLeft_ -= deviations_[next_] * weights_[next_];
-  if (++next_ < count_) quantiser_ = solveForQuantiser();
+  if (++next_ < count_) {
+    quantiser_ = solveForQuantiser();
+  } else {
+    texture_.ending = texture_.value;
+    overhead_.ending = overhead_.value;
+  }
 }
 
 }  // namespace kv::h26x

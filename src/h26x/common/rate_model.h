@@ -77,14 +77,16 @@ class MacroblockRateModel {
 
  private:
   // Moves from the last picture's value to the mean of this picture's observations as the picture goes on.
+  // A picture whose last macroblock was never reached leaves the value where the picture before it ended.
   struct Estimate {
-    void restart(int observations) { *this = {value, value, 0, observations}; }
+    void restart(int observations) { *this = {ending, ending, 0, observations, ending}; }
     void observe(double observation, double progress);
 
     float value;
-    float inherited = 0;
+    float inherited = value;
     float sum = 0;
     int count = 0;
+    float ending = value;
   };
 
   int solveForQuantiser() const;
