@@ -287,6 +287,27 @@ TEST_F(H263, IntraCycleHealsADecoderWithoutKeyPictures) {
   EXPECT_GT(Psnr(decoded.back(), stream.reconstructions.back()), 48);
 }
 
+// The fast search moves a block right only while it ends more than a sample before the source's right edge,
+// however far the macroblocks reach. Luma rises by 3 a sample to the right and the reference has moved 4
+// samples right: the zero vector costs 64 x 12 - 24 = 744 on the subsampled grid, a step of 8 samples as much
+// and more, and one of 4 nothing. A macroblock at column 64 finds 4 samples; one at 144 in a source 161 wide
+// may not move right at all (144 + 1 + 16 is not below 161), nor take the half sample (144 + 17 neither).
+TEST_F(H263, FastSearchStaysInsideTheSourceItself) {
+  YuvPicture source(kQcif);
+  YuvPicture reference(kQcif);
+  for (int y = 0; y < kQcif.height; ++y) {
+    for (int x = 0; x < kQcif.width; ++x) {
+      source.y.at(x, y) = static_cast<uint8_t>(3 * x);
+      reference.y.at(x, y) = static_cast<uint8_t>(3 * (x - 4));
+    }
+  }
+  const MacroblockGrid area = MacroblockGrid::Covering(161, 144);
+  H263MotionSearchState motion(kQcif);
+  motion.estimateMotion({source, reference, area, 161, 144, true, false});
+  EXPECT_EQ(motion.record({4, 0}).vector, (MotionVector{8, 0}));
+  EXPECT_EQ(motion.record({9, 1}).vector, MotionVector{});
+}
+
 TEST_F(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
   H261Stream stream(kQcif, {.number = 37, .rate = {10, 100, 0}});
   stream.add(Repeated(FlatPicture(176, 144, 0, 0, 0), 2));

@@ -75,7 +75,7 @@ TEST_F(TmnRateControlTest, FloorsGoByTheRateBeforeItIsRounded) {
     for (int x = 0; x < kQcif.width; ++x) source.y.at(x, y) = x % 2 == 0 ? 118 : 138;
   }
   H263MotionSearchState motion(kQcif);
-  motion.markAllIntra({source, reference, kQcif.grid(), false, false});
+  motion.markAllIntra({source, reference, kQcif.grid(), kQcif.width, kQcif.height, false, false});
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bytesPerSecond);
     const FrameRequest request{.number = 0, .rate = {c.bytesPerSecond, c.frameMilliseconds, 0}};

@@ -152,9 +152,9 @@ Match SearchFromPredictor(const FullMatcher& block, const YuvPicture& reference,
 }
 
 Match LogSearchHalfPel(const SubsampledMatcher& block, const YuvPicture& reference, MacroblockPosition at,
-                       MacroblockGrid area) {
+                       int sourceWidth, int sourceHeight) {
   const Search<SubsampledMatcher> search{block, reference, at};
-  const Window window = InsideWindow(at, area.width(), area.height());
+  const Window window = InsideWindow(at, sourceWidth, sourceHeight);
   const auto allowed = [&](MotionVector vector, MotionVector direction) {
     return window.allows(vector, direction);
   };

@@ -18,9 +18,9 @@ using SubsampledMatcher = BlockMatcher<SampleGrid::Subsampled>;
 Match SearchFromPredictor(const FullMatcher& block, const YuvPicture& reference, const CostBounds& bounds,
                           MacroblockPosition at, MotionVector predictor);
 
-// A logarithmic search from the zero vector that stays inside `area`.
+// A logarithmic search from the zero vector that stays inside a source of this many samples across and down.
 Match LogSearchHalfPel(const SubsampledMatcher& block, const YuvPicture& reference, MacroblockPosition at,
-                       MacroblockGrid area);
+                       int sourceWidth, int sourceHeight);
 
 // The best of the zero vector and those candidates that stay inside the picture.
 Match SearchCandidates(const SubsampledMatcher& block, const YuvPicture& reference, MacroblockPosition at,

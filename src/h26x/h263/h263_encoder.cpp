@@ -61,7 +61,9 @@ bool H263EncoderState::keyIsDue(const FrameRequest& request) const {
 
 H263FrameState H263EncoderState::analyse(const FrameRequest& request) {
   const MacroblockGrid area = ConvertToYuv420(request.source, source_);
-  const MotionSearchParams search{source_, sequence_.reference(), area, request.live, intraCycle_};
+  const PlaneView<const uint8_t>& pixels = request.source.pixels;
+  const MotionSearchParams search{source_,       sequence_.reference(), area,       pixels.width,
+                                  pixels.height, request.live,          intraCycle_};
   bool key = keyIsDue(request);
   if (key) {
     if (intraCycle_) motion_.restartRefresh(KeyPeriod(request.rate));

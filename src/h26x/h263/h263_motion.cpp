@@ -101,8 +101,9 @@ int H263MotionSearchState::searchCheckerboard(const MotionSearchParams& params) 
       const MacroblockPosition at = params.area.positionOf(i);
       if ((at.column + at.row) % 2 != colour) continue;
       const SubsampledMatcher block(params.source.luma(at));
-      const Match match = colour == 0 ? LogSearchHalfPel(block, params.reference, at, params.area)
-                                      : searchSecondColour(block, params.reference, at);
+      const Match match =
+          colour == 0 ? LogSearchHalfPel(block, params.reference, at, params.sourceWidth, params.sourceHeight)
+                      : searchSecondColour(block, params.reference, at);
       decide(block, at, match, params.intraCycle);
     }
   }

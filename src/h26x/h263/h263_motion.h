@@ -22,7 +22,9 @@ struct MotionSearchParams {
   const YuvPicture& source;
   const YuvPicture& reference;
   MacroblockGrid area;  // what the source covers
-  bool fast;            // a quarter of the samples, a search for half the macroblocks, restricted vectors
+  int sourceWidth;      // samples
+  int sourceHeight;
+  bool fast;  // a quarter of the samples, a search for half the macroblocks, restricted vectors
   bool intraCycle;
 };
 
