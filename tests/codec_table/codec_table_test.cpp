@@ -20,6 +20,7 @@
 #include "host/movie_files.h"
 #include "movie_io/avi_exporter/avi_fixture.h"
 #include "sound/hvk2/hvk2_parser.h"
+#include "standin/components/tmc/decoder.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
 #include "support/test_movies.h"
@@ -809,6 +810,72 @@ TEST_F(TableRow, AviStatesTheStandardSizeThatH261AndH263Code) {
       EXPECT_EQ(std::pair(decoded[i].width, decoded[i].height), std::pair(row.coded.width, row.coded.height));
       if (row.source.width <= row.coded.width && row.source.height <= row.coded.height) {
         EXPECT_GE(Psnr(source[i], Cropped(decoded[i], row.source)), LeastPsnr(row.code)) << "frame " << i;
+      }
+    }
+  }
+}
+
+// The luma of full-range BT.601, which TMC1 codes.
+Plane<uint8_t> LumaOf(const Picture& picture) {
+  Plane<uint8_t> luma(picture.width, picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t* argb = picture.pixel(x, y);
+      luma.view().row(y)[x] =
+          static_cast<uint8_t>(std::lround(0.299 * argb[1] + 0.587 * argb[2] + 0.114 * argb[3]));
+    }
+  }
+  return luma;
+}
+
+// The smallest pictures fill a corner of one macroblock, which the coarsest quantiser codes in more than two
+// bytes a pixel: TMC1 still codes every frame of noise and of flat pictures from 1x1 to 7x7, in a movie file
+// and in an AVI file, and the stand-in's decoder reads each and shows the picture that it is timed for.
+TEST_F(TableRow, Tmc1CodesPicturesOfOneToSevenSamplesASide) {
+  for (int side = 1; side <= 7; ++side) {
+    for (const bool noise : {true, false}) {
+      std::vector<Picture> source;
+      std::vector<Plane<uint8_t>> luma;
+      for (int i = 0; i < kSourceFrames; ++i) {
+        const auto step = static_cast<uint8_t>(60 * i);
+        source.push_back(noise ? NoisePicture(side, side, i + 1)
+                               : FlatPicture(side, side, 20 + step, 220 - step, 90));
+        luma.push_back(LumaOf(source.back()));
+      }
+      ASSERT_NO_FATAL_FAILURE(writePictures(source, "15"));
+      for (const std::string output : {"out.mov", "out.avi"}) {
+        SCOPED_TRACE(std::to_string(side) + "x" + std::to_string(side) +
+                     (noise ? " noise into " : " flat into ") + output);
+        const ProgramRun exported = kvexport("--input source.mov --video TMC1 " + output);
+        ASSERT_TRUE(exported.clean()) << exported.errors;
+        const Probe probe = ProbeFile(
+            shell("ffprobe -v error -select_streams v -show_entries stream=codec_tag_string,width,height "
+                  "-show_entries packet=size -of compact " +
+                  output));
+        EXPECT_EQ(probe.field("codec_tag_string"), "TMC1");
+        EXPECT_EQ(std::pair(probe.number("width"), probe.number("height")),
+                  (std::pair<int64_t, int64_t>(side, side)));
+        ASSERT_EQ(probe.packets.size(), size_t{kSourceFrames});
+
+        const Bytes stream = ffmpeg("-i " + output + " -map 0:v -c copy -f data -").output;
+        standin::tmc::Decoder decoder({side, side, true});
+        size_t at = 0;
+        for (const auto& [size, duration] : probe.packets) {
+          ASSERT_LE(at + size, stream.size());
+          const auto info = decoder.decode(ByteSpan(stream).subspan(at, static_cast<size_t>(size)));
+          at += static_cast<size_t>(size);
+          ASSERT_TRUE(info) << "frame " << at;
+          ASSERT_LT(info->temporalRef, kSourceFrames);
+          const PlaneView<const uint8_t> decoded = decoder.picture()[0].view().window(0, 0, side, side);
+          const double psnr = Psnr(luma[info->temporalRef].view(), decoded);
+          EXPECT_GE(psnr, 40) << "temporal reference " << info->temporalRef;
+          for (int other = 0; other < kSourceFrames; ++other) {
+            if (other != info->temporalRef) {
+              EXPECT_GT(psnr, Psnr(luma[other].view(), decoded))
+                  << "temporal reference " << info->temporalRef;
+            }
+          }
+        }
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "vq_transform/tmc/encoder.h"
 
+#include <algorithm>
+
 #include "base/fixed.h"
 #include "vq_transform/tmc/source_converter.h"
 
@@ -18,7 +20,16 @@ Result<size_t> FinishFrame(TmcBitWriter& bits) {
   return bits.finishFrame();
 }
 
+// A macroblock at the coarsest quantiser takes under 150 bytes even of noise, and the frame's segment head,
+// end code and padding and the writer's margin a few more.
+constexpr int64_t kLeastBytesPerMacroblock = 160;
+
 }  // namespace
+
+int32_t MaxFrameSize(PictureSize size) {
+  const int64_t twoAPixel = int64_t{2} * size.width * size.height;
+  return SaturateToInt32(std::max(twoAPixel, kLeastBytesPerMacroblock * MacroblockCount(CodedSize(size))));
+}
 
 TmcEncoder::Sequence::Sequence(const Kernels& kernels, const SequenceHeader& sequenceHeader)
     : header(sequenceHeader),

@@ -23,6 +23,10 @@ struct EncodedFrame {
   size_t size = 0;
 };
 
+// The bytes that a frame may take: two a pixel, and never fewer than the coarsest quantiser needs for the
+// macroblocks of the coded size, which two bytes a pixel of a small or thin picture cannot hold.
+int32_t MaxFrameSize(PictureSize size);
+
 class TmcEncoder {
  public:
   explicit TmcEncoder(const Kernels& kernels = kSse2Kernels) : kernels_(kernels) {}

@@ -29,10 +29,6 @@ PictureSize SizeOf(Handle description) {
   return {ImageDescriptionOf(description).width, ImageDescriptionOf(description).height};
 }
 
-int32_t GetMaxFrameSize(PictureSize size) {
-  return SaturateToInt32(int64_t{2} * size.width * size.height);
-}
-
 std::optional<SourceLayout> LayoutOf(const PixelMapRecord& map) {
   switch (map.format()) {
     case pixel_format::kRgb24:
@@ -131,7 +127,7 @@ Status TmcBandCompress(TmcCompressorGlobals& globals, CompressBandParams& params
 
   Ignore(params.progress.report(ProgressPhase::Open));
   // A caller's smaller buffer is never taken for one of the maximum size.
-  const int32_t maxSize = GetMaxFrameSize(size);
+  const int32_t maxSize = MaxFrameSize(size);
   if (params.bufferSize <= 0 || params.bufferSize > maxSize) params.bufferSize = maxSize;
   const MutableByteSpan output(params.data, static_cast<size_t>(params.bufferSize));
 
@@ -158,7 +154,7 @@ Status TmcGetCompressionTime(PixelMapHandle, const Rect*, int16_t, uint32_t* spa
 
 Status TmcGetMaxCompressionSize(PixelMapHandle, const Rect* bounds, int16_t, uint32_t, int32_t* size) {
   if (!bounds || !size) return Status::BadParameter;
-  *size = GetMaxFrameSize({bounds->width(), bounds->height()});
+  *size = MaxFrameSize({bounds->width(), bounds->height()});
   return Status::Ok;
 }
 

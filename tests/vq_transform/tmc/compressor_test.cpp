@@ -149,10 +149,13 @@ TEST_F(TmcCompressor, RefusesWhatItCannotCode) {
   ASSERT_OK(ImageCompressorPreCompress(codec_, params));
   EXPECT_EQ(ImageCompressorBandCompress(codec_, params), Status::UnsupportedSource);
 
-  // The two bytes that a single pixel is allowed hold no frame.
+  // Two bytes a pixel would hold no frame of a single pixel; the frame is given what its macroblock needs.
   const OwnedWorld pixel = WorldWith(NoisePicture(1, 1));
-  EXPECT_EQ(Must(VideoCompressor::Begin({.codecType = kTmc}, pixel)).compress(pixel).status(),
-            Status::BadParameter);
+  EXPECT_OK(Must(VideoCompressor::Begin({.codecType = kTmc}, pixel)).compress(pixel).status());
+  const Rect bounds = Rect::OfSize(1, 1);
+  int32_t size = 0;
+  EXPECT_OK(ImageCompressorGetMaxCompressionSize(codec_, nullptr, &bounds, 24, 0, &size));
+  EXPECT_GE(size, 12 + 3) << "the flattest frame and the writer's margin";
 }
 
 TEST_F(TmcCompressor, RowBytesDoNotChangeTheFrame) {

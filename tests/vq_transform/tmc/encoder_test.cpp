@@ -247,6 +247,39 @@ TEST(TmcEncoder, APictureTooLargeForItsFrameIsCodedCoarserUntilItFits) {
   }
 }
 
+// Two bytes a pixel leave a picture that fills little of its macroblocks less than the coarsest quantiser
+// needs, above all in saturated colours: 34 bytes for a 4x4 corner where 32 were given, and none of the 12
+// that the flattest frame takes for 1x1. A frame holds at least so many bytes a macroblock that every
+// picture fits.
+TEST(TmcEncoder, EveryPictureOfASmallOrThinSizeFitsItsFrame) {
+  const auto checkers = [](int width, int height) {
+    test::Picture picture(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool odd = (x + y) % 2 != 0;
+        uint8_t* argb = picture.pixel(x, y);
+        argb[1] = odd ? 255 : 0;
+        argb[2] = odd ? 0 : 255;
+        argb[3] = static_cast<uint8_t>(x % 3 == 0 ? 255 : 0);
+      }
+    }
+    return picture;
+  };
+  for (const auto& [width, height] : {std::pair(1, 1), std::pair(2, 2), std::pair(4, 4), std::pair(7, 7),
+                                      std::pair(1, 40), std::pair(17, 1), std::pair(3, 40)}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    Stream stream({width, height}, kNoHold);
+    stream.capacity = static_cast<size_t>(MaxFrameSize({width, height}));
+    EXPECT_GE(stream.capacity, size_t{2} * width * height);
+    for (const test::Picture& picture : {test::NoisePicture(width, height), checkers(width, height)}) {
+      for (const int quality : {100, 0}) {
+        EXPECT_EQ(stream.code(picture, {.quality = quality, .forceKeyFrame = true}).status, Status::Ok);
+        EXPECT_EQ(stream.code(picture, {.quality = quality}).status, Status::Ok);
+      }
+    }
+  }
+}
+
 TEST(TmcEncoder, OverflowOfADiscardedPassIsForgotten) {
   Stream stream({kSmall.width, kSmall.height});
   stream.capacity = 400;
