@@ -7,21 +7,29 @@ namespace {
 
 struct VersionLine {
   int16_t item;
-  PString text;
+  int16_t listId;
+  int16_t string;
+  std::string_view version;
 };
 
-// Leaves every event to the host, updates too.
+// Leaves every event to the host, updates too. Within the update, the line is read and placed anew each
+// time, and the port is given back before the update ends.
 bool DrawVersionFilter(DialogRef dialog, EventRecord* event, int16_t*) {
   if (!event->isUpdateOf(dialog)) return false;
   const DialogItems items(dialog);
   const auto& line = items.userData<VersionLine>();
-  const Rect box = items.box(line.item);
 
   HostBeginWindowUpdate(dialog);
-  const CurrentPort port(dialog);
-  HostDrawControlsInRegion(dialog, nullptr);
-  HostMovePenTo(box.left, box.top);
-  HostDrawString(line.text);
+  {
+    const CurrentPort port(dialog);
+    HostDrawControlsInRegion(dialog, nullptr);
+    PString text;
+    HostGetIndexedString(&text, line.listId, line.string);
+    text.append(line.version);
+    const Rect box = items.box(line.item);
+    HostMovePenTo(box.left, box.top);
+    HostDrawString(text);
+  }
   HostEndWindowUpdate(dialog);
   return false;
 }
@@ -29,8 +37,7 @@ bool DrawVersionFilter(DialogRef dialog, EventRecord* event, int16_t*) {
 }  // namespace
 
 void InfoDialog::runWithVersionLine(ListedText prefix, std::string_view version) {
-  VersionLine line{prefix.item, listed(prefix.string)};
-  line.text.append(version);
+  VersionLine line{prefix.item, id_, prefix.string, version};
   setUserData(&line);
   setFilter(DrawVersionFilter);
   while (nextHit() != kOkButton) {
