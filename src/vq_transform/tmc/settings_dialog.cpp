@@ -13,8 +13,9 @@ using ListedText = InfoDialog::ListedText;
 constexpr std::string_view kVersionText = "3.20.301";
 constexpr ListedText kVersionLine = {27, 15};
 constexpr ListedText kButtons[] = {{2, 1}, {kOkButton, 14}};
-constexpr ListedText kFixedTexts[] = {{3, 2},  {5, 13}, {7, 3},   {9, 4},   {21, 5},  {11, 6}, {13, 7},
-                                      {15, 8}, {17, 9}, {19, 10}, {23, 11}, {29, 21}, {10, 18}};
+constexpr ListedText kFixedTexts[] = {{3, 2},  {5, 13}, {7, 3},  {9, 4},   {21, 5},  {11, 6},
+                                      {13, 7}, {15, 8}, {17, 9}, {19, 10}, {23, 11}, {29, 21}};
+constexpr ListedText kFixedValue = {10, 18};
 constexpr int16_t kOnString = 16;
 constexpr int16_t kOffString = 17;
 
@@ -41,12 +42,13 @@ void ShowValues(const InfoDialog& dialog, const TmcSettings& settings) {
   showState(kHoldIfSuitable, settings.holdMode == HoldMode::DecideAtFirstFrame);
   showState(kAlwaysHold, settings.holdMode == HoldMode::Always);
   showState(kFastSearch, settings.codingMode == CodingMode::Fast);
+  dialog.setDialogItemFromList(kFixedValue);
+  showState(kMasking, false);
   showNumber(kFixedQuality, settings.fixedQuantizer, settings.fixedQuality);
   showState(kFrameSkipping, settings.fixedQuantizer && settings.frameSkipping);
   showState(kHeaderFlag, settings.headerFlag);
   showNumber(kSceneCutPercent, settings.sceneCutTest, settings.sceneCutPercent);
   showState(kIntraRefresh, settings.intraRefresh);
-  showState(kMasking, false);
   showState(kExtensions, false);
 }
 
