@@ -22,7 +22,8 @@ struct TmcCompressorGlobals {
   ComponentInstance self;
   TmcEncoder encoder;
   PictureSize sourceSize;
-  std::optional<TmcPicture> sourcePicture;  // there while a sequence is open
+  std::optional<TmcPicture> sourcePicture;   // there while a sequence is open
+  std::optional<CodecInfoRecord> codecInfo;  // read at the first request, and kept
 };
 
 PictureSize SizeOf(Handle description) {
@@ -140,8 +141,15 @@ Status TmcBandCompress(TmcCompressorGlobals& globals, CompressBandParams& params
 }
 
 Status TmcGetCodecInfo(TmcCompressorGlobals& globals, CodecInfoRecord* info) {
-  const Status status = LoadCodecInfo(globals.self, kResourceId, info);
-  return status == Status::ResourceNotFound ? Status::CodecError : status;
+  if (!info) return Status::BadParameter;
+  if (!globals.codecInfo) {
+    CodecInfoRecord loaded;
+    const Status status = LoadCodecInfo(globals.self, kResourceId, &loaded);
+    if (status != Status::Ok) return status == Status::ResourceNotFound ? Status::CodecError : status;
+    globals.codecInfo = loaded;
+  }
+  *info = *globals.codecInfo;
+  return Status::Ok;
 }
 
 Status TmcGetCompressionTime(PixelMapHandle, const Rect*, int16_t, uint32_t* spatialQuality,

@@ -1,4 +1,6 @@
 // The TMC compressor as a client sees it, through the host.
+#include <cstring>
+
 #include "standin/components/tmc/decoder.h"
 #include "support/dialog_script.h"
 #include "support/host_test.h"
@@ -69,6 +71,19 @@ TEST_F(TmcCompressor, AnswersItsSelectorsAndNoOthers) {
   EXPECT_THAT((std::array{spatial, temporal, time}), ElementsAre(300, 1023, 0));
   EXPECT_EQ(ImageCompressorGetCompressionTime(codec_, nullptr, &bounds, 24, &spatial, nullptr, &time),
             Status::BadParameter);
+}
+
+// The record is read from the component's resources at the first request and kept for the instance, so a
+// later request reads nothing.
+TEST_F(TmcCompressor, KeepsItsCodecInformationOnceRead) {
+  EXPECT_EQ(ImageCodecGetCodecInfo(codec_, nullptr), Status::BadParameter);
+  CodecInfoRecord first;
+  ASSERT_OK(ImageCodecGetCodecInfo(codec_, &first));
+  CodecInfoRecord again;
+  standin::StandInFailAfter(standin::Fallible::Allocation, 0);
+  EXPECT_OK(ImageCodecGetCodecInfo(codec_, &again));
+  EXPECT_FALSE(standin::StandInStopFailing(standin::Fallible::Allocation)) << "the resource was read again";
+  EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0);
 }
 
 TEST_F(TmcCompressor, EverySourceFormatComesBackThroughTheDecompressor) {
