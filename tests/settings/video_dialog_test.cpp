@@ -3,8 +3,10 @@
 
 #include <set>
 
+#include "host/compressor_panel.h"
 #include "host/system.h"
 #include "settings_fixture.h"
+#include "shell/component.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/dialog_script.h"
 
@@ -12,6 +14,16 @@ namespace kv::test {
 namespace {
 
 using namespace video_item;
+
+// A compressor that says it has panel items, and then has none to give.
+struct EmptyPanelCodec {};
+Status EmptyPanelInfo(CodecInfoRecord* info) {
+  *info = {.typeName = PString31("Empty panel"), .formatFlags = CodecInfoRecord::kDepth24};
+  return Status::Ok;
+}
+constexpr auto kEmptyPanelRoutines = RoutineTable<EmptyPanelCodec>(
+    On<ComponentOpen, ReturnNoError>, On<ComponentClose, ReturnNoError>,
+    On<ImageCodecGetCodecInfo, EmptyPanelInfo>, On<ImageCompressorGetPanelItemList, ReturnNoError>);
 
 class VideoSettingsDialog : public SettingsTest {
  protected:
@@ -91,6 +103,15 @@ TEST_F(VideoSettingsDialog, OkWritesTheLimitOfThePopUpItem) {
     ASSERT_OK(request());
     EXPECT_EQ(SettingOr(video, kHardLimitsSetting), written) << shown;
   }
+}
+
+TEST_F(VideoSettingsDialog, APanelThatCannotBeInstalledEndsTheDialog) {
+  standin::StandInRegisterComponent({{kImageCompressorType, "empt"_4cc, "test"_4cc}, "Empty panel"},
+                                    DispatchComponentCall<kEmptyPanelRoutines>);
+  const Bytes before = state();
+  user.choose(kCompressorPopup, "Empty panel");
+  EXPECT_EQ(request(), Status::OutOfMemory);
+  EXPECT_EQ(state(), before);
 }
 
 TEST_F(VideoSettingsDialog, BadTextIsCorrected) {

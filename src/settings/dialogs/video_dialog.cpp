@@ -121,7 +121,7 @@ Status VideoDialog::run(Point where) {
   items_.hideRange(kFirstSliderMark, kLastSliderMark);
   preview_.prepare(testImage_);
   KV_TRY(selectCompressorInPopup());
-  showCompressor();
+  KV_TRY(showCompressor());
 
   Rect window = items_.windowBounds();
   KV_TRY(PositionRect(&window, &where));
@@ -234,7 +234,7 @@ Status VideoDialog::changeCompressor() {
   chosen_ = chosen;
   KV_TRY(storeCompressorChoice());
   KV_TRY(setCompressorDefaults());
-  showCompressor();
+  KV_TRY(showCompressor());
   preview_.refresh();
   return Status::Ok;
 }
@@ -266,12 +266,13 @@ Status VideoDialog::setCompressorDefaults() {
   return SetSetting(settings_, kCodecSettingsSetting, noOptions);
 }
 
-void VideoDialog::showCompressor() {
-  layOutSpatialSections();
+Status VideoDialog::showCompressor() {
+  KV_TRY(layOutSpatialSections());
   loadTemporalControls();
   loadSpatialControls();
   applyEnablingRules();
   items_.selectText(kIdleField);
+  return Status::Ok;
 }
 
 // What lies below rows that are hidden moves up into them.
@@ -282,8 +283,8 @@ void VideoDialog::showRows(int first, int last, bool shown, int height) {
   for (int item = last + 1; item <= kCodecPanelAnchor; ++item) items_.move(item, 0, shown ? height : -height);
 }
 
-// A panel that cannot be had leaves the dialog without it.
-void VideoDialog::layOutSpatialSections() {
+// A compressor whose panel cannot be installed ends the dialog.
+Status VideoDialog::layOutSpatialSections() {
   codecPanel_.reset();
   depths_ = BuildDepthChoices(compressor().formatFlags, preferences_ & kPreferBestDepth);
   FillDepthMenu(items_, kDepthPopup, depths_);
@@ -293,13 +294,12 @@ void VideoDialog::layOutSpatialSections() {
 
   const CodecOptions options = GetCodecOptionsAvailability(compressor().component);
   items_.setShown(kOptionsButton, options == CodecOptions::Dialog);
-  if (options != CodecOptions::PanelItems) return;
-  const Result<OwnedHandle> codecSettings = CodecSettingsOf(settings_);
-  if (!codecSettings) return;
+  if (options != CodecOptions::PanelItems) return Status::Ok;
+  KV_TRY_ASSIGN(const OwnedHandle codecSettings, CodecSettingsOf(settings_));
   const Rect anchor = items_.box(kCodecPanelAnchor);
-  auto panel = CodecPanel::Install(compressor().component, *codecSettings, dialog_.get(),
-                                   {anchor.bottom, anchor.left});
-  if (panel) codecPanel_ = *std::move(panel);
+  KV_TRY_ASSIGN(codecPanel_, CodecPanel::Install(compressor().component, codecSettings, dialog_.get(),
+                                                 {anchor.bottom, anchor.left}));
+  return Status::Ok;
 }
 
 Status VideoDialog::runCodecOptions() {

@@ -76,8 +76,8 @@ class VideoDialog {
   Status storeCompressorChoice();
   Status changeCompressor();
   Status setCompressorDefaults();
-  void showCompressor();
-  void layOutSpatialSections();
+  Status showCompressor();
+  Status layOutSpatialSections();
   void showRows(int first, int last, bool shown, int height);
   Status runCodecOptions();
   Result<Preview::CompressedImage> compressPreview(OffscreenWorld source) const;
