@@ -36,8 +36,11 @@ void TraceSide(const AudioSide& side, const SideTerms& terms, const char* leadin
     HostPrintMagicCookie(stderr, "\t\t", terms.cookieLabel, side.cookie.data(), side.cookie.size());
 }
 
-void TracePipeline(const AudioSettings& settings) {
+void TraceInput(const AudioSettings& settings) {
   TraceSide(settings.input, kInput, "-------------------------------->\n\t");
+}
+
+void TraceOutput(const AudioSettings& settings) {
   TraceSide(settings.output, kOutput, "\t");
   if (settings.output.cookie.empty()) std::fputs("\t\tStdAudio outMagicCookie: (NULL)\n", stderr);
   std::fputs("<--------------------------------\n", stderr);
@@ -84,7 +87,8 @@ Status RebuildInputConverter(AudioSettings& settings) {
                 CanonicalFormat(input.format.sampleRate, input.format.channelsPerFrame));
   KV_TRY(MakeConverter(input, input.format, canonical));
   OfferCookieAndLayout(input, kInput);
-  KV_TRY(SyncCookieFromConverter(input, kInput));
+  // The input's cookie is only ever improved by the converter's: one that cannot be read leaves it.
+  Ignore(SyncCookieFromConverter(input, kInput));
   return SyncStreamFormatFromConverter(settings, input, kInput);
 }
 
@@ -168,6 +172,7 @@ bool HasOptionsDialog(AudioConverter converter) {
 Status RebuildAudioPipeline(AudioSettings& settings) {
   AudioSide& output = settings.output;
   KV_TRY(RebuildInputConverter(settings));
+  if (settings.traces) TraceInput(settings);
   KV_TRY_ASSIGN(const OwnedObject carried, SettingsToCarryOver(settings));
   const bool automaticRate = output.format.sampleRate == 0;
   KV_TRY_ASSIGN(const AudioStreamFormat format, FormatToAskFor(settings));
@@ -187,7 +192,7 @@ Status RebuildAudioPipeline(AudioSettings& settings) {
   }
   settings.take(settings.automaticRate, automaticRate, kAudioAutomaticRate);
   KV_TRY(SyncWithOutputConverter(settings));
-  if (settings.traces) TracePipeline(settings);
+  if (settings.traces) TraceOutput(settings);
   return Status::Ok;
 }
 

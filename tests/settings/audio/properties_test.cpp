@@ -250,5 +250,25 @@ TEST_F(AudioProperties, TheTraceIsWrittenOnlyWhenThePreferenceIsSet) {
   }
 }
 
+// A rebuild tells what its input is before it turns to the output, whose converter fills in the format.
+TEST_F(AudioProperties, TheTraceOfARebuildTellsTheInputFirst) {
+  standin::StandInSetPreferenceFlag("StdAudioDebug", true);
+  reopen();
+  Must(set(kAudioInputFormat, Linear(22050, 2)));
+  internal::CaptureStderr();
+  Must(set(kAudioOutputFormat, AudioStreamFormat{11025, "ulaw"_4cc, 0, 0, 0, 0, 1, 0}));
+  const std::string output =
+      "StdAudio outDesc: 'ulaw' 11025 Hz, 1 channels, 0 bits, flags 0x0, packets of 1 "
+      "frames in 1 bytes\n";
+  EXPECT_EQ(internal::GetCapturedStderr(),
+            "-------------------------------->\n"
+            "\tStdAudio  inDesc: 'lpcm' 22050 Hz, 2 channels, 16 bits, flags 0xC, packets of 1 frames in 4 "
+            "bytes\n"
+            "- (SYNCHRONIZE ASBD) ------->\n\t" +
+                output + "<--------\n\t" + output +
+                "\t\tStdAudio outMagicCookie: (NULL)\n"
+                "<--------------------------------\n");
+}
+
 }  // namespace
 }  // namespace kv::test
