@@ -288,26 +288,33 @@ Status GetValue(const Settings& settings, FourCC propertyClass, FourCC id, uint3
 Status SetValue(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, ByteSpan value) {
   KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(globals.settings, propertyClass, id));
   KV_TRY(CheckPropertyWritable(info));
-  return ChangeSettings(globals, [&](Settings& settings) {
-    if (const Property* property = FindAudioProperty(propertyClass, id)) {
-      settings.queueChange(id);
-      return property->set(settings, value);
-    }
-    KV_TRY(SetConverterProperty(ConverterOf(settings, propertyClass), id, value));
-    return propertyClass == kOutputConverterClass ? SyncWithOutputConverter(settings) : Status::Ok;
-  });
+  const auto kind =
+      propertyClass == kStdAudioClass && id == kAudioState ? ChangeKind::StoredRead : ChangeKind::Setting;
+  return ChangeSettings(
+      globals,
+      [&](Settings& settings) {
+        if (const Property* property = FindAudioProperty(propertyClass, id)) {
+          settings.queueChange(id);
+          return property->set(settings, value);
+        }
+        KV_TRY(SetConverterProperty(ConverterOf(settings, propertyClass), id, value));
+        return propertyClass == kOutputConverterClass ? SyncWithOutputConverter(settings) : Status::Ok;
+      },
+      kind);
 }
 
 }  // namespace
 
-Status ChangeSettings(StdAudioGlobals& globals, const std::function<Status(AudioSettings&)>& change) {
+Status ChangeSettings(StdAudioGlobals& globals, const std::function<Status(AudioSettings&)>& change,
+                      ChangeKind kind) {
   Settings changed = globals.settings;
-  KV_TRY(change(changed));
-  KV_TRY(ObeyRestrictions(changed));
+  Status status = change(changed);
+  if (status == Status::Ok) status = ObeyRestrictions(changed);
+  if (status != Status::Ok && kind == ChangeKind::Setting) return status;
   const std::vector<FourCC> ids = ChangedProperties(globals.settings, changed);
-  globals.settings = std::move(changed);
+  if (status == Status::Ok) globals.settings = std::move(changed);
   for (FourCC id : ids) globals.listeners.notify(globals.self, kStdAudioClass, id);
-  return Status::Ok;
+  return status;
 }
 
 Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings& settings, FourCC propertyClass,

@@ -53,7 +53,9 @@ Status RequestSettings(Globals& globals) {
   const Bytes saved = WriteAudioState(globals.settings);
   const Status status = Guarded([&] { return RunAudioSettingsDialog(globals); });
   if (status != Status::Ok)
-    KV_TRY(ChangeSettings(globals, [&](AudioSettings& settings) { return ReadAudioState(settings, saved); }));
+    KV_TRY(ChangeSettings(
+        globals, [&](AudioSettings& settings) { return ReadAudioState(settings, saved); },
+        ChangeKind::StoredRead));
   return status;
 }
 
@@ -82,8 +84,9 @@ Status GetSettingsAsAtoms(Globals& globals, AtomContainer* result) {
 }
 
 Status SetSettingsFromAtoms(Globals& globals, AtomContainer container) {
-  return ChangeSettings(globals,
-                        [&](AudioSettings& settings) { return ReadAudioAtoms(settings, container); });
+  return ChangeSettings(
+      globals, [&](AudioSettings& settings) { return ReadAudioAtoms(settings, container); },
+      ChangeKind::StoredRead);
 }
 
 template <auto Routine>

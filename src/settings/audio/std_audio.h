@@ -21,8 +21,11 @@ struct StdAudioGlobals {
 
 // properties.cpp
 // The one way in which settings change: wholly or not at all, within the restrictions, and then the listeners
-// hear once of each property that differs.
-Status ChangeSettings(StdAudioGlobals&, const std::function<Status(AudioSettings&)>& change);
+// hear once of each property that differs. A read of stored settings that fails is undone all the same, but
+// the listeners then hear of each property that it had changed before it failed, as it is set back.
+enum class ChangeKind { Setting, StoredRead };
+Status ChangeSettings(StdAudioGlobals&, const std::function<Status(AudioSettings&)>& change,
+                      ChangeKind kind = ChangeKind::Setting);
 Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings&, FourCC propertyClass, FourCC id);
 Status StdAudioGetPropertyInfo(StdAudioGlobals&, FourCC propertyClass, FourCC id, FourCC* valueType,
                                uint32_t* size, uint32_t* flags);

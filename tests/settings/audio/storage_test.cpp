@@ -129,6 +129,21 @@ TEST_F(AudioStorage, DamagedSettingsChangeNothing) {
   }
 }
 
+// The read takes the stored format, fails to build a converter for it, and sets everything back; the
+// listeners hear of the format, which changed twice.
+TEST_F(AudioStorage, AReadThatFailsAfterTakingValuesAnnouncesThemAsTheyAreSetBack) {
+  const Bytes before = state();
+  Bytes unknown = before;
+  constexpr size_t kFormatCodeAt = 8 + 8;
+  StoreLittle<FourCC>(&unknown[kFormatCodeAt], "zzzz"_4cc);
+  heard();
+  const Status status = setState(unknown);
+  EXPECT_NE(status, Status::Ok);
+  EXPECT_NE(status, Status::BadParameter);
+  EXPECT_EQ(state(), before);
+  EXPECT_THAT(heard(), ::testing::Contains("osbd"));
+}
+
 TEST_F(AudioStorage, AReadThatRunsOutOfMemoryIsWholeOrNothing) {
   Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
   Must(StdAudioRequestCodecOptions(audio_));
