@@ -145,6 +145,7 @@ Status SetInputLayout(AudioSettings& settings, ByteSpan layout) {
 Status SetInputCookie(AudioSettings& settings, ByteSpan cookie) {
   AudioSide& input = settings.input;
   if (!cookie.empty() && IsForeignCookie(cookie, input.format)) return Status::WrongFormat;
+  if (std::ranges::equal(cookie, input.cookie)) return Status::Ok;
   if (!cookie.empty() && input.converter())
     KV_TRY(SetConverterProperty(input.converter(), kConverterDecoderCookie, cookie));
   input.cookie = CopyOf(cookie);
