@@ -82,7 +82,8 @@ RecordSet::Types FrameSettingTypes() {
 Status StdVideoGetSettingsAtoms(Globals& globals, AtomContainer* result) {
   if (!result) return Status::BadParameter;
   *result = nullptr;
-  KV_TRY(EnsureVideoSettings(globals));
+  // Settings that cannot be brought to the video defaults are handed out as they are.
+  Ignore(EnsureVideoSettings(globals));
   OwnedAtomContainer container;
   KV_TRY(StdCompressionGetSettingsAsAtomContainer(globals.delegate, container.out()));
   KV_TRY_ASSIGN(const AtomRef parent, AtomRef(container).addChild(kFrameSettingsAtom));
@@ -93,7 +94,7 @@ Status StdVideoGetSettingsAtoms(Globals& globals, AtomContainer* result) {
 
 Status StdVideoSetSettingsFromAtoms(Globals& globals, AtomContainer container) {
   if (!container) return Status::BadParameter;
-  KV_TRY(EnsureVideoSettings(globals));
+  Ignore(EnsureVideoSettings(globals));
   const std::optional<AtomRef> parent = AtomRef(container).child(kFrameSettingsAtom);
   if (!parent) return StdCompressionSetSettingsFromAtomContainer(globals.delegate, container);
 
