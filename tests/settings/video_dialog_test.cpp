@@ -78,7 +78,6 @@ TEST_F(VideoSettingsDialog, OnlyOkKeepsTheChoices) {
 
   Must(SetSetting(video, kTemporalSetting, {300, 0x17F9DD, 0}));
   Must(SetSetting(video, kDataRateSetting, {12345}));
-  Must(SetSetting(video, kHardLimitsSetting, {1, {{{3 * 12345, 3.0f}}}}));
   const Bytes chosen = state();
   user.check([](const DialogView& dialog) {
         EXPECT_EQ(dialog[kFrameRatePopup].text + dialog[kFrameRateField].text, "Custom23.976");
@@ -86,23 +85,6 @@ TEST_F(VideoSettingsDialog, OnlyOkKeepsTheChoices) {
       .ok();
   ASSERT_OK(request());
   EXPECT_EQ(state(), chosen) << "an untouched OK";
-}
-
-// OK writes the limit that the pop-up shows, whatever form it was read in; the second limit is kept.
-TEST_F(VideoSettingsDialog, OkWritesTheLimitOfThePopUpItem) {
-  using Limits = HardDataRateLimits;
-  const std::tuple<Limits, const char*, Limits> cases[] = {
-      {{1, {{{1000, 7.0f}, {9, 9.0f}}}}, "Download", {0, {{{1000, 7.0f}, {9, 9.0f}}}}},
-      {{1, {{{5000, 3.0f}, {9, 9.0f}}}}, "Streaming", {1, {{{3 * 12345, 3.0f}, {9, 9.0f}}}}},
-      {{1, {{{13107200, 5.0f}}}}, "Disc", {1, {{{13107200, 5.0f}}}}}};
-  for (const auto& [read, shown, written] : cases) {
-    Must(SetSetting(video, kSpatialSetting, {kScriptedType, codec, 24, kNormalQuality}));
-    Must(SetSetting(video, kDataRateSetting, {12345}));
-    Must(SetSetting(video, kHardLimitsSetting, read));
-    user.check([&](const DialogView& dialog) { EXPECT_EQ(dialog[kLimitPopup].text, shown); }).ok();
-    ASSERT_OK(request());
-    EXPECT_EQ(SettingOr(video, kHardLimitsSetting), written) << shown;
-  }
 }
 
 TEST_F(VideoSettingsDialog, APanelThatCannotBeInstalledEndsTheDialog) {

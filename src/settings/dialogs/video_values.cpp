@@ -170,16 +170,16 @@ Status VideoDialog::storeTemporalSettings() {
       items_.checked(kKeyIntervalRadio) ? static_cast<int32_t>(numberIn(kKeyIntervalField)) : 0;
 
   DataRateSettings rate = SettingOr(settings_, kDataRateSetting);
-  if (items_.text(kDataRateField) != DataRateText(rate.bytesPerSecond))
-    rate.bytesPerSecond = static_cast<int32_t>(numberIn(kDataRateField) * kBytesPerKilobit);
+  const bool rateChanged = items_.text(kDataRateField) != DataRateText(rate.bytesPerSecond);
+  if (rateChanged) rate.bytesPerSecond = static_cast<int32_t>(numberIn(kDataRateField) * kBytesPerKilobit);
 
-  // The pop-up's item says the whole first limit, even one that was read in another form.
   HardDataRateLimits hard = SettingOr(settings_, kHardLimitsSetting);
-  const int kind = items_.value(kLimitPopup);
-  hard.count = kind != kNoLimit;
-  if (kind == kDiscLimit) hard.limits[0] = kDisc;
-  if (kind == kStreamingLimit)
-    hard.limits[0] = {kStreamingSeconds * static_cast<uint32_t>(rate.bytesPerSecond), kStreamingSeconds};
+  if (const int kind = items_.value(kLimitPopup); rateChanged || kind != KindOf(hard)) {
+    hard.count = kind != kNoLimit;
+    if (kind == kDiscLimit) hard.limits[0] = kDisc;
+    if (kind == kStreamingLimit)
+      hard.limits[0] = {kStreamingSeconds * static_cast<uint32_t>(rate.bytesPerSecond), kStreamingSeconds};
+  }
 
   KV_TRY(SetSetting(settings_, kTemporalSetting, temporal));
   KV_TRY(SetSetting(settings_, kDataRateSetting, rate));
