@@ -11,6 +11,7 @@
 
 #include "codecs.h"
 #include "dv_output.h"
+#include "frame_rate_choice.h"
 #include "host/audio_formats.h"
 #include "host/components.h"
 #include "host/graphics_exporter.h"
@@ -41,18 +42,11 @@ constexpr uint32_t kDvMostChannels = 2;
 constexpr double kDvLowestWholeRate = 44100;
 constexpr double kDvBestRate = 48000;
 
-// The FLC exporter's settings and the most frames a second that its own dialog takes.
+// The frame rate settings of the FLC exporter, which numbered pictures share, and of an AVI.
 constexpr FourCC kFlcFileType = "FLI "_4cc;
 constexpr FourCC kFlcTimeTree = "time"_4cc;
 constexpr Setting<Fixed> kFlcFrameRate{"fps "_4cc};
-constexpr double kFlcMostFramesPerSecond = 512;
-
-// An AVI holds one frame rate. Pictures that last unequal times get one that steps through every one of them,
-// as FLC and numbered pictures do, up to this many frames a second: that of the fastest screens, past which a
-// frame would mostly repeat the one before, and the file grow many times over the source for a step that no
-// one sees.
 constexpr FourCC kAviFileType = "VfW "_4cc;
-constexpr double kMostSteppingRate = 240;
 
 // Whether a movie's pictures may be written as they are, and whether they go through image sequences, which
 // can do that, rather than through compression sessions.
@@ -213,12 +207,6 @@ std::optional<int16_t> PlainSampleSize(FourCC code) {
   if (code == "raw "_4cc) return int16_t{8};
   if (code == "twos"_4cc || code == "sowt"_4cc) return int16_t{16};
   return std::nullopt;
-}
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
 }
 
 std::string Hertz(double rate) {
@@ -573,95 +561,17 @@ Status ApplySoundSettings(ComponentInstance exporter, AtomContainer settings, co
   return KeepChannels(sound, had->channels, options.output, outcome);
 }
 
-// A line for the pictures that the slots of `rate` leave out, empty when they leave none out or the times
-// are not all listed.
-std::string LeftOutNote(const std::string& output, const PictureTimes& times, Fixed rate) {
-  if (!times.complete) return {};
-  const SlotShowing showing = ShowingAtRate(times, rate);
-  if (showing.leftOut == 0) return {};
-  char text[160];
-  std::snprintf(text, sizeof text, " shows its pictures at %g a second: %zu of %zu are left out",
-                FixedToDouble(rate), showing.leftOut, times.starts.size());
-  return output + text;
-}
-
-// An FLC plays each frame for whole milliseconds; a numbered picture lasts no time at all. Pictures of
-// unequal lengths take the rate that steps through every one, an FLC's in whole milliseconds; others, and
-// those that no such rate steps through, or too many to list, keep the rate of their tracks.
-Status ApplyFrameRate(AtomContainer settings, Movie source, const std::string& output, bool playsWhole,
-                      SettingsOutcome& outcome) {
-  bool onGrid = false;
-  const double rate = SteppingFrameRateOf(source, onGrid);
-  if (rate <= 0) return Status::Ok;
-  const PictureTimes times = PictureTimesOf(source);
-  const std::optional<Fixed> stepping =
-      times.complete && HasUnequalPictures(source, times)
-          ? SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, playsWhole)
-          : std::nullopt;
-  Fixed fixed = stepping.value_or(0);
-  if (!stepping) {
-    // The least rate that 16.16 holds gives a frame 65,536 seconds.
-    constexpr double kLongestFrameSeconds = kFixedOne;
-    if (playsWhole && rate * kLongestFrameSeconds < 1) {
-      outcome.refusal = output + " holds frames of at most " + Number(kLongestFrameSeconds) +
-                        " seconds, so it cannot hold the source's, which last " + Number(1 / rate) +
-                        " seconds each";
-      return Status::Ok;
-    }
-    const double written = std::min(rate, kFlcMostFramesPerSecond);
-    if (written != rate) {
-      char text[160];
-      std::snprintf(text, sizeof text, " holds at most %g frames a second: the %g a second are written at %g",
-                    written, rate, written);
-      outcome.notes.push_back(output + text);
-    }
-    fixed = FixedFromDouble(written);
-    // The file tells each frame's length in whole milliseconds, cut down, so a rate whose frames do not last
-    // whole milliseconds plays faster than it was written.
-    const int64_t milliseconds = fixed > 0 ? int64_t{1000} * kFixedOne / fixed : 0;
-    if (playsWhole && milliseconds > 0 && milliseconds * fixed != int64_t{1000} * kFixedOne) {
-      char played[32];
-      std::snprintf(played, sizeof played, "%.4g", 1000.0 / static_cast<double>(milliseconds));
-      outcome.notes.push_back(output + " holds whole milliseconds a frame: the " + Number(written) +
-                              " frames a second last " + std::to_string(milliseconds) +
-                              " ms each, so they play at " + played + " a second");
-    }
+// Hands the output the frame rate that kvexport chose for it, with its lines; one that cannot hold the
+// source's frames is refused.
+template <class Record>
+Status ApplyChosenFrameRate(AtomContainer settings, FourCC tree, Setting<Record> setting, size_t offset,
+                            const FrameRateOutcome& chosen, SettingsOutcome& outcome) {
+  outcome.notes.insert(outcome.notes.end(), chosen.notes.begin(), chosen.notes.end());
+  if (!chosen.refusal.empty()) {
+    outcome.refusal = chosen.refusal;
+    return Status::Ok;
   }
-  if (std::string note = LeftOutNote(output, times, fixed); !note.empty())
-    outcome.notes.push_back(std::move(note));
-  return SetField(settings, kFlcTimeTree, kFlcFrameRate, 0, fixed);
-}
-
-// Pictures that last unequal times, or come from several tracks, or that their average rate would leave out,
-// are written at the rate that steps through each, a longer one repeated. Where none up to the rate that the
-// file can sensibly hold does, they are written at their average rate, as many frames as pictures, and a line
-// says what that costs. Pictures too many to list keep the average that the exporter measures.
-Status ApplyAviFrameRate(AtomContainer settings, Movie source, const std::string& output,
-                         SettingsOutcome& outcome) {
-  const PictureTimes times = PictureTimesOf(source);
-  if (times.end <= 0 || !times.complete) return Status::Ok;
-  // As many frames as pictures, at a rate that 16.16 holds. Pictures of one length keep the average that the
-  // exporter measures, unless that leaves some out.
-  constexpr double kFastestFixed = 32767;
-  const Fixed average = FixedFromDouble(
-      std::min(static_cast<double>(times.starts.size()) * times.scale / static_cast<double>(times.end),
-               kFastestFixed));
-  if (!HasUnequalPictures(source, times) && ShowingAtRate(times, average).leftOut == 0) return Status::Ok;
-  bool onGrid = false;
-  const double rate = SteppingFrameRateOf(source, onGrid);
-  if (rate <= 0) return Status::Ok;
-  std::optional<Fixed> stepping = SteppingRate(times, onGrid ? rate : 0, kMostSteppingRate, false);
-  if (!stepping) {
-    const SlotShowing showing = ShowingAtRate(times, average);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  " holds one frame rate, and its pictures would need %g a second to show each at its time: "
-                  "at their average rate %zu of %zu are left out and %zu shown more than once",
-                  rate, showing.leftOut, times.starts.size(), showing.repeated);
-    outcome.notes.push_back(output + text);
-    stepping = average;
-  }
-  return SetField(settings, kVideoMedia, kTemporalSetting, offsetof(TemporalSettings, frameRate), *stepping);
+  return chosen.rate ? SetField(settings, tree, setting, offset, *chosen.rate) : Status::Ok;
 }
 
 // A DV stream holds its sound at 32, 44.1 or 48 kHz, in at most two channels at the two higher rates.
@@ -800,9 +710,16 @@ Result<SettingsOutcome> ApplyOptions(ComponentInstance exporter, Options options
     KV_TRY(KeepPictureShape(settings, source));
   if (keepsFrameRate) {
     const bool flc = DescribeComponent(exporter).subtype == kFlcFileType;
-    KV_TRY(ApplyFrameRate(settings, source, options.output, flc, outcome));
+    KV_TRY(ApplyChosenFrameRate(
+        settings, kFlcTimeTree, kFlcFrameRate, 0,
+        flc ? FlcFrameRate(source, options.output) : PictureSequenceFrameRate(source, options.output),
+        outcome));
   }
-  if (stepsAvi) KV_TRY(ApplyAviFrameRate(settings, source, options.output, outcome));
+  if (stepsAvi) {
+    KV_TRY(ApplyChosenFrameRate(settings, kVideoMedia, kTemporalSetting,
+                                offsetof(TemporalSettings, frameRate), AviFrameRate(source, options.output),
+                                outcome));
+  }
   if (keepsSoundHere) {
     KV_TRY(ApplySoundSettings(exporter, settings, options, source, outcome));
     if (!outcome.refusal.empty()) return outcome;

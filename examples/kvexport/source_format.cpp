@@ -13,6 +13,13 @@
 #include "platform/platform.h"
 
 namespace kv::example {
+int64_t ClockRounding(const PictureTimes& times) {
+  const auto unit = [&](TimeScale scale) {
+    return scale > 0 ? DivideRoundingUp<int64_t>(times.scale, scale) : int64_t{1};
+  };
+  return unit(times.frameScale) + unit(times.movieScale);
+}
+
 namespace {
 
 Result<OwnedHandle> FirstDescription(Movie movie, FourCC mediaType) {
@@ -77,26 +84,6 @@ Ratio OwnRate(Media media, bool& onGrid) {
   return Reduced(count * scale, span);
 }
 
-// In the scale of the pictures' times: how far the clocks' rounding can move a picture, a unit of the
-// pictures' media and one of the movie's, each rounded up.
-int64_t ClockRounding(const PictureTimes& times) {
-  const auto unit = [&](TimeScale scale) {
-    return scale > 0 ? DivideRoundingUp<int64_t>(times.scale, scale) : int64_t{1};
-  };
-  return unit(times.frameScale) + unit(times.movieScale);
-}
-
-// The shortest step between two pictures, the first, which a cut may shorten, and the last not counted.
-int64_t ShortestStep(const PictureTimes& times) {
-  int64_t shortest = times.end;
-  for (size_t step = 1; step + 1 < times.starts.size(); ++step)
-    shortest = std::min(shortest, times.starts[step + 1] - times.starts[step]);
-  return shortest;
-}
-
-// The most that kvexport asks an FLC's frame to last while it seeks one that steps through every picture.
-constexpr int64_t kMostMillisecondsPerStep = 10000;
-
 // The slots of a rate in the pictures' scale: slot k starts exactly at k * step / divisor units.
 class RateSlots {
  public:
@@ -132,6 +119,30 @@ class RateSlots {
   int64_t step_;
   int64_t divisor_;
 };
+
+// Counts the frames of each track that no slot shows: those within which no shown picture starts. A
+// track's changes are among the pictures', so each picture lies within one frame of each track.
+void CountFrames(const PictureTimes& times, const std::vector<uint32_t>& shown, SlotShowing& showing) {
+  const int64_t rounding = ClockRounding(times);
+  const auto count = [&](const std::vector<int64_t>& frames) {
+    size_t picture = 0;
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+      const int64_t end = frame + 1 < frames.size() ? frames[frame + 1] : times.end;
+      bool seen = false;
+      for (; picture < times.starts.size() && times.starts[picture] < end; ++picture)
+        seen = seen || (times.starts[picture] >= frames[frame] && shown[picture] > 0);
+      ++showing.frames;
+      if (seen) continue;
+      ++showing.framesLeftOut;
+      showing.missed += end - frames[frame] > rounding;
+    }
+  };
+  if (times.trackStarts.empty()) {
+    count(times.starts);
+  } else {
+    for (const std::vector<int64_t>& frames : times.trackStarts) count(frames);
+  }
+}
 
 // Which picture each slot of the rate shows, as an exporter picks it: the one showing in the unit in which
 // the slot starts, or the next where that begins less than half a slot after the slot's start, less than half
@@ -171,6 +182,7 @@ SlotShowing Showings(const PictureTimes& times, Fixed rate) {
     showing.leftOut += shows == 0;
     showing.repeated += shows > 1;
   }
+  CountFrames(times, shown, showing);
   return showing;
 }
 
@@ -293,14 +305,33 @@ double SteppingFrameRateOf(Movie movie, bool& onGrid) {
 // few bytes, and stepping through each takes the host a call.
 constexpr size_t kMostPicturesTimed = size_t{1} << 20;
 
+namespace {
+
+// When each picture starts, up to `end`, by `next`, which answers the time of the change after a time; false
+// where the list cannot be complete.
+template <class NextTime>
+bool ListStarts(int64_t end, NextTime next, std::vector<int64_t>& starts) {
+  for (int64_t time = 0; time < end;) {
+    if (starts.size() == kMostPicturesTimed || StopRequested()) return false;
+    starts.push_back(time);
+    const TimeValue found = next(static_cast<TimeValue>(time));
+    time = found > time ? found : end;
+  }
+  return true;
+}
+
+}  // namespace
+
 PictureTimes PictureTimesOf(Movie movie) {
   PictureTimes times{.movieScale = HostGetMovieTimeScale(movie)};
   // A source of pictures reads a copy of the movie in its finest visual scale, at least this one.
   constexpr TimeScale kCoarsestWorkingScale = 600;
   times.scale = std::max(times.movieScale, kCoarsestWorkingScale);
+  std::vector<int32_t> visual;  // the tracks' indices
   for (int32_t index = HostGetMovieTrackCount(movie); index > 0; --index) {
     const Track track = HostGetMovieIndexedTrack(movie, index);
     if (!IsDrawnTrack(track)) continue;
+    visual.push_back(index);
     const TimeScale scale = HostGetMediaTimeScale(HostGetTrackMedia(track));
     times.scale = std::max(times.scale, scale);
     if (scale > 0 && (times.frameScale == 0 || scale < times.frameScale)) times.frameScale = scale;
@@ -321,17 +352,26 @@ PictureTimes PictureTimesOf(Movie movie) {
   while (times.end < INT32_MAX && ConvertTimeValue(times.end, times.scale, times.movieScale) < movieEnd)
     ++times.end;
   // Times that 32 bits of the source's scale cannot hold are none that it can step through.
-  times.complete = times.end < INT32_MAX;
-  for (int64_t time = 0; time < times.end && times.complete;) {
-    if (times.starts.size() == kMostPicturesTimed || StopRequested()) {
-      times.complete = false;
-      break;
-    }
-    times.starts.push_back(time);
-    TimeValue next = kNoTime;
-    HostGetMovieNextTime(timed, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes,
-                         static_cast<TimeValue>(time), kFixedOne, &next, nullptr);
-    time = next > time ? next : times.end;
+  times.complete =
+      times.end < INT32_MAX && ListStarts(
+                                   times.end,
+                                   [&](TimeValue time) {
+                                     TimeValue next = kNoTime;
+                                     HostGetMovieNextTime(timed, kNextStep | kIgnoreActiveSegment, 1,
+                                                          &kStepMediaTypes, time, kFixedOne, &next, nullptr);
+                                     return next;
+                                   },
+                                   times.starts);
+  for (size_t listed = 0; visual.size() > 1 && times.complete && listed < visual.size(); ++listed) {
+    const Track track = HostGetMovieIndexedTrack(timed, visual[listed]);
+    times.complete = ListStarts(
+        times.end,
+        [&](TimeValue time) {
+          TimeValue next = kNoTime;
+          HostGetTrackNextTime(track, kNextStep | kIgnoreActiveSegment, time, kFixedOne, &next, nullptr);
+          return next;
+        },
+        times.trackStarts.emplace_back());
   }
   return times;
 }
@@ -361,28 +401,13 @@ SlotShowing ShowingAtRate(const PictureTimes& times, Fixed frameRate) {
   return frameRate > 0 && times.scale > 0 ? Showings(times, frameRate) : SlotShowing();
 }
 
-std::optional<Fixed> SteppingRate(const PictureTimes& times, double gridRate, double mostPerSecond,
-                                  bool wholeMilliseconds) {
+std::optional<Fixed> SteppingRate(const PictureTimes& times, double gridRate, double mostPerSecond) {
   if (times.starts.empty() || times.scale <= 0 || mostPerSecond <= 0) return std::nullopt;
   const auto steps = [&](Fixed rate) {
     if (rate <= 0 || FixedToDouble(rate) > mostPerSecond) return false;
     const SlotShowing showing = Showings(times, rate);
     return showing.leftOut == 0 && showing.offTime == 0;
   };
-  if (wholeMilliseconds) {
-    // From the longest step that can hold the shortest picture, down to the shortest step allowed.
-    constexpr int64_t kMillisecondsPerSecond = 1000;
-    const int64_t longest = std::min<int64_t>(
-        DivideRoundingUp((ShortestStep(times) + ClockRounding(times)) * kMillisecondsPerSecond, times.scale),
-        kMostMillisecondsPerStep);
-    const auto shortest = static_cast<int64_t>(std::ceil(kMillisecondsPerSecond / mostPerSecond));
-    for (int64_t milliseconds = longest; milliseconds >= std::max<int64_t>(shortest, 1); --milliseconds) {
-      // Rounded down, so that the file's whole milliseconds, cut down, are these.
-      const auto rate = static_cast<Fixed>(kMillisecondsPerSecond * kFixedOne / milliseconds);
-      if (steps(rate)) return rate;
-    }
-    return std::nullopt;
-  }
   for (const auto& [low, high] : RatesOnEveryStart(times, mostPerSecond)) {
     // The grid's multiples where one lies here, else a whole rate or one of television's, else the simplest
     // ratio.

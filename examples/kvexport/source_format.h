@@ -49,6 +49,9 @@ struct PictureTimes {
   TimeScale scale = 0;
   TimeScale movieScale = 0;
   TimeScale frameScale = 0;
+  // Where the movie shows pictures of several tracks, when each of their own pictures starts, in the same
+  // scale; empty for one track, whose pictures are those above.
+  std::vector<std::vector<int64_t>> trackStarts;
 };
 
 PictureTimes PictureTimesOf(Movie movie);
@@ -57,14 +60,23 @@ PictureTimes PictureTimesOf(Movie movie);
 // scales of its tracks and its own makes of frames of one length. Its first and last may be cut short.
 bool HasUnequalPictures(Movie movie, const PictureTimes& times);
 
+// How far the clocks' rounding can move a picture, in the scale of the pictures' times: a unit of the
+// coarsest scale of their media and one of the movie's, each rounded up.
+int64_t ClockRounding(const PictureTimes& times);
+
 // What the slots of an output of `frameRate` frames a second show of the pictures, as an exporter picks the
 // picture of each: the one showing at its start, or the next where only the clocks' rounding can have put
 // that after it. How many pictures no slot shows, how many several show, and how many are first shown by a
-// slot that starts farther from them than that rounding.
+// slot that starts farther from them than that rounding. A frame of a track counts as shown where some
+// slot shows a picture while it is showing; with one track its frames are the pictures. Of the frames that
+// no slot shows, `missed` counts those that last longer than the clocks' rounding, which a viewer could see.
 struct SlotShowing {
   size_t leftOut = 0;
   size_t repeated = 0;
   size_t offTime = 0;
+  size_t frames = 0;
+  size_t framesLeftOut = 0;
+  size_t missed = 0;
 };
 
 SlotShowing ShowingAtRate(const PictureTimes& times, Fixed frameRate);
@@ -73,9 +85,7 @@ SlotShowing ShowingAtRate(const PictureTimes& times, Fixed frameRate);
 // within the clocks' rounding: a unit of the scale of the pictures' media and one of the movie's. Where a
 // multiple of `gridRate`, the rate of frames that start on the multiples of one length (0 for none), does
 // that it is the one, so that such frames keep their rate; otherwise a whole rate, or one of television's,
-// is taken before another. With `wholeMilliseconds` each step lasts whole milliseconds, as an FLC holds them.
-// None where no step does.
-std::optional<Fixed> SteppingRate(const PictureTimes& times, double gridRate, double mostPerSecond,
-                                  bool wholeMilliseconds);
+// is taken before another. None where no step does.
+std::optional<Fixed> SteppingRate(const PictureTimes& times, double gridRate, double mostPerSecond);
 
 }  // namespace kv::example
