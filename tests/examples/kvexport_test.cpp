@@ -1513,5 +1513,72 @@ TEST_F(Kvexport, PassesOverTracksThatItDoesNotDrawAndSaysSo) {
   }
 }
 
+// FLCs whose frames last 40,000, 45,000, 600 and 1,000 s become FLCs whose frames last as near that as a
+// rate in 16.16 (1/65536 frame a second at a time) gives, cut down to whole milliseconds, and a line says
+// what is written and whether it plays faster or slower: 65536 / 40000 and 65536 / 45000 frames a second lie
+// between 1/65536 and 2/65536, and 32,768 s lies nearer both than 65,536 s; 600 s lies between 109/65536
+// (601.247 s) and 110/65536 (595.782 s); 1,000 s between 65/65536 (1,008.246 s) and 66/65536 (992.969 s).
+TEST_F(Kvexport, AnFlcOfLongFramesKeepsTheNearestTimeThatItsRateGives) {
+  makeMovie("ten.mov", "-f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v rawvideo");
+  ASSERT_TRUE(run("--input ten.mov ten.flc").succeeded);
+  const Bytes animation = ReadFile(folder_.file("ten.flc"));
+  ASSERT_GT(animation.size(), 20u);
+  const struct {
+    uint32_t milliseconds;  // of each source frame
+    uint32_t written;       // of each output frame
+    const char* line;
+  } kCases[] = {
+      {40'000'000, 32'768'000, "the frames of 40000 seconds last 32768 seconds each, so they play faster"},
+      {45'000'000, 32'768'000, "the frames of 45000 seconds last 32768 seconds each, so they play faster"},
+      {600'000, 601'247, "the frames of 600 seconds last 601.247 seconds each, so they play slower"},
+      {1'000'000, 992'969, "the frames of 1000 seconds last 992.969 seconds each, so they play faster"},
+  };
+  for (const auto& [milliseconds, written, line] : kCases) {
+    SCOPED_TRACE(milliseconds);
+    Bytes slow = animation;
+    StoreLittle<uint32_t>(&slow[16], milliseconds);  // the header's speed
+    WriteFile(folder_.file("slow.flc"), slow);
+    const ProgramRun exported = shell("timeout 20 " + program_ + " --input slow.flc out.flc");
+    ASSERT_TRUE(exported.succeeded) << exported.errors;
+    EXPECT_EQ(exported.errors,
+              "kvexport: out.flc holds whole milliseconds a frame, at a rate in steps of "
+              "1/65536 frame a second: " +
+                  std::string(line) + "\n");
+    const Bytes output = ReadFile(folder_.file("out.flc"));
+    ASSERT_GT(output.size(), 20u);
+    EXPECT_EQ(LoadLittle<uint32_t>(&output[16]), written);
+  }
+}
+
+// A movie whose video media counts whole seconds, its one frame lasting far longer than the movie plays it,
+// lasts as long in an FLC as in a movie file and an AVI.
+TEST_F(Kvexport, AMediaScaleOfOneGivesEveryOutputTheSameDuration) {
+  makeMovie("one.mov", "-f lavfi -i testsrc=s=64x48:r=25:d=0.04 -c:v rawvideo -pix_fmt rgb24");
+  Bytes movie = ReadFile(folder_.file("one.mov"));
+  const std::string_view mdhd = "mdhd";
+  const auto found = std::search(movie.begin(), movie.end(), mdhd.begin(), mdhd.end());
+  ASSERT_NE(found, movie.end());
+  // Past the type, the version and flags, and two dates: the time scale and the duration.
+  StoreBig<uint32_t>(&*(found + 16), 1);
+  StoreBig<uint32_t>(&*(found + 20), 0);
+  WriteFile(folder_.file("scale1.mov"), movie);
+
+  std::vector<double> durations;
+  for (const char* output : {"out.mov", "out.avi"}) {
+    ASSERT_TRUE(run(std::string("--input scale1.mov ") + output).clean()) << output;
+    durations.push_back(
+        std::atof(shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + std::string(output))
+                      .text()
+                      .c_str()));
+  }
+  ASSERT_TRUE(run("--input scale1.mov out.flc").clean());
+  const Bytes animation = ReadFile(folder_.file("out.flc"));
+  ASSERT_GT(animation.size(), 20u);
+  // The header's frame count times its milliseconds a frame.
+  durations.push_back(LoadLittle<uint16_t>(&animation[6]) * LoadLittle<uint32_t>(&animation[16]) / 1000.0);
+  EXPECT_THAT(durations, ::testing::Each(::testing::DoubleEq(durations.front()))) << durations.front();
+  EXPECT_GT(durations.front(), 0);
+}
+
 }  // namespace
 }  // namespace kv::test
