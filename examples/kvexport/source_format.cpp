@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 
 namespace kv::example {
+
 int64_t ClockRounding(const PictureTimes& times) {
   const auto unit = [&](TimeScale scale) {
     return scale > 0 ? DivideRoundingUp<int64_t>(times.scale, scale) : int64_t{1};
@@ -307,15 +308,15 @@ constexpr size_t kMostPicturesTimed = size_t{1} << 20;
 
 namespace {
 
-// When each picture starts, up to `end`, by `next`, which answers the time of the change after a time; false
-// where the list cannot be complete.
-template <class NextTime>
-bool ListStarts(int64_t end, NextTime next, std::vector<int64_t>& starts) {
+// When each picture of one track starts, up to `end`; false where the list cannot be complete.
+bool ListTrackStarts(Track track, int64_t end, std::vector<int64_t>& starts) {
   for (int64_t time = 0; time < end;) {
     if (starts.size() == kMostPicturesTimed || StopRequested()) return false;
     starts.push_back(time);
-    const TimeValue found = next(static_cast<TimeValue>(time));
-    time = found > time ? found : end;
+    TimeValue next = kNoTime;
+    HostGetTrackNextTime(track, kNextStep | kIgnoreActiveSegment, static_cast<TimeValue>(time), kFixedOne,
+                         &next, nullptr);
+    time = next > time ? next : end;
   }
   return true;
 }
@@ -352,26 +353,22 @@ PictureTimes PictureTimesOf(Movie movie) {
   while (times.end < INT32_MAX && ConvertTimeValue(times.end, times.scale, times.movieScale) < movieEnd)
     ++times.end;
   // Times that 32 bits of the source's scale cannot hold are none that it can step through.
-  times.complete =
-      times.end < INT32_MAX && ListStarts(
-                                   times.end,
-                                   [&](TimeValue time) {
-                                     TimeValue next = kNoTime;
-                                     HostGetMovieNextTime(timed, kNextStep | kIgnoreActiveSegment, 1,
-                                                          &kStepMediaTypes, time, kFixedOne, &next, nullptr);
-                                     return next;
-                                   },
-                                   times.starts);
+  times.complete = times.end < INT32_MAX;
+  for (int64_t time = 0; time < times.end && times.complete;) {
+    if (times.starts.size() == kMostPicturesTimed || StopRequested()) {
+      times.complete = false;
+      break;
+    }
+    times.starts.push_back(time);
+    TimeValue next = kNoTime;
+    HostGetMovieNextTime(timed, kNextStep | kIgnoreActiveSegment, 1, &kStepMediaTypes,
+                         static_cast<TimeValue>(time), kFixedOne, &next, nullptr);
+    time = next > time ? next : times.end;
+  }
+  // Where several tracks show, each one's own frames, which the pictures above combine.
   for (size_t listed = 0; visual.size() > 1 && times.complete && listed < visual.size(); ++listed) {
-    const Track track = HostGetMovieIndexedTrack(timed, visual[listed]);
-    times.complete = ListStarts(
-        times.end,
-        [&](TimeValue time) {
-          TimeValue next = kNoTime;
-          HostGetTrackNextTime(track, kNextStep | kIgnoreActiveSegment, time, kFixedOne, &next, nullptr);
-          return next;
-        },
-        times.trackStarts.emplace_back());
+    times.complete = ListTrackStarts(HostGetMovieIndexedTrack(timed, visual[listed]), times.end,
+                                     times.trackStarts.emplace_back());
   }
   return times;
 }

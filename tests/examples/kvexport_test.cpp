@@ -1130,7 +1130,12 @@ TEST_F(Kvexport, EveryFrameShowsAtARateThatAPersonWouldPick) {
   for (const auto& [name, arguments, trackScale, aviRate, flcMilliseconds, secondSlot] : kCases) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(shell("rm -f source.mov out.avi out.flc clip*.png").succeeded);
-    makeMovie("source.mov", arguments);
+    // ffmpeg now and then refuses the frame that its rounding of setpts puts on the time of the one before,
+    // where it otherwise writes the join as a frame of one unit; what it writes is then always the same.
+    bool made = false;
+    for (int attempt = 0; attempt < 20 && !made; ++attempt)
+      made = RunFfmpeg(arguments + " '" + folder_.file("source.mov") + "'").clean();
+    ASSERT_TRUE(made);
     // The source's frames in order, and those that last long enough to be seen.
     std::vector<int> source = frameNumbers("-i source.mov");
     source.erase(std::ranges::unique(source).begin(), source.end());
