@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string_view>
 
@@ -23,9 +24,11 @@
 #include "standin/components/tmc/decoder.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
+#include "support/sound_conversion.h"
 #include "support/test_movies.h"
 #include "support/test_pictures.h"
 #include "support/test_sounds.h"
+#include "support/tone_fit.h"
 
 namespace kv::test {
 namespace {
@@ -514,6 +517,35 @@ TEST_F(TableRow, Hvk2RefusesARateThatItCannotCode) {
   EXPECT_FALSE(std::filesystem::exists(folder_.file("out.mov")));
 }
 
+// 32-bit integers, which floats of 32 bits hold only in part, reach a file of 64-bit floats whole, in the
+// high-resolution settings too: above 64 kHz and past two channels, at rates in common use or not.
+TEST_F(TableRow, ThirtyTwoBitIntegersReachFl64Whole) {
+  const struct {
+    int rate;
+    int channels;
+    std::vector<std::string_view> outputs;  // that hold as many channels
+  } kSources[] = {{96000, 2, {"mov", "aif", "au"}}, {12000, 6, {"mov", "aif"}}, {44056, 6, {"mov", "aif"}}};
+  for (const auto& [rate, channels, outputs] : kSources) {
+    const ProgramRun made =
+        ffmpeg("-f lavfi -i anoisesrc=r=" + std::to_string(rate) + ":d=0.25:a=1:c=white -ac " +
+               std::to_string(channels) + " -c:a pcm_s32le source.mov");
+    ASSERT_TRUE(made.clean()) << made.errors;
+    const Bytes source = ffmpeg("-i source.mov -f f64le -").output;
+    for (const std::string_view extension : outputs) {
+      SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz into ." +
+                   std::string(extension));
+      const std::string output = "out." + std::string(extension);
+      const ProgramRun exported = kvexport("--input source.mov --sound fl64 " + output);
+      ASSERT_TRUE(exported.clean()) << exported.errors;
+      EXPECT_EQ(
+          shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 " + output)
+              .text(),
+          "pcm_f64be\n");
+      EXPECT_TRUE(ffmpeg("-i " + output + " -f f64le -").output == source);
+    }
+  }
+}
+
 std::vector<SoundRow> SoundRows() {
   std::vector<SoundRow> rows;
   for (const SoundOutput& output : kSoundOutputs) {
@@ -530,6 +562,141 @@ INSTANTIATE_TEST_SUITE_P(, SoundTable, ::testing::ValuesIn(SoundRows()), [](cons
   const SoundRow& row = run.param;
   return std::string(row.output) + "_" + std::string(row.code) + "_" + std::to_string(row.rate) + "Hz_" +
          (row.channels == 1 ? "mono" : "stereo");
+});
+
+// ---------------------------------------------------------------------------------------------------------
+// Folds
+
+// A source of 4, 6 or 8 channels, each a tone of its own at 0.8 of full scale, and the gain of each channel
+// in the left side of a fold into stereo: C and the surrounds at half power, the LFE not at all.
+struct FoldSource {
+  std::string_view layout;  // as ffmpeg names it
+  std::vector<int> frequencies;
+  std::vector<double> leftGains;
+};
+
+constexpr double kHalfPower = std::numbers::sqrt2 / 2;
+constexpr double kFoldLevel = 0.8;
+
+const FoldSource kFoldSources[] = {
+    {"quad", {500, 700, 900, 1100}, {1, 0, kHalfPower, 0}},
+    {"5.1", {500, 700, 900, 80, 1100, 1300}, {1, 0, kHalfPower, 0, kHalfPower, 0}},
+    {"7.1(wide)", {500, 700, 900, 80, 1100, 1300, 1500, 1700}, {1, 0, kHalfPower, 0, kHalfPower, 0, 1, 0}},
+};
+
+struct FoldRow {
+  const FoldSource* source;
+  std::string_view samples;  // ffmpeg's codec of the source
+};
+
+void PrintTo(const FoldRow& row, std::ostream* out) {
+  *out << row.source->layout << " of " << row.samples;
+}
+
+class FoldTable : public TableRow, public ::testing::WithParamInterface<FoldRow> {
+ protected:
+  // As ffmpeg decodes the first sound stream, channel after channel, in floats of full scale 1.
+  std::vector<std::vector<double>> channelsOf(const std::string& file) const {
+    const int channels = std::atoi(
+        shell("ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 '" + file + "'")
+            .text()
+            .c_str());
+    const std::vector<double> interleaved =
+        FromBytes<double>(ffmpeg("-i '" + file + "' -map 0:a:0 -f f64le -").output);
+    std::vector<std::vector<double>> split(std::max(channels, 1));
+    for (size_t i = 0; i < interleaved.size(); ++i) split[i % split.size()].push_back(interleaved[i]);
+    return split;
+  }
+
+  std::string sampleFormatOf(const std::string& file) const {
+    std::string format =
+        shell("ffprobe -v error -select_streams a:0 -show_entries stream=sample_fmt -of csv=p=0 '" + file +
+              "'")
+            .text();
+    while (!format.empty() && std::isspace(static_cast<unsigned char>(format.back()))) format.pop_back();
+    return format;
+  }
+};
+
+// Into every output that folds such a source into stereo, at each of its float and integer codes, no sample
+// clips and each channel keeps its share: into integers the gains of each side are scaled to add up to 1, and
+// into floats they stay as they are, beyond full scale, as ffmpeg folds them.
+TEST_P(FoldTable, NeverClips) {
+  const FoldSource& source = *GetParam().source;
+  constexpr int kRate = 48000;
+  std::string tones;
+  for (const int frequency : source.frequencies) {
+    tones += (tones.empty() ? "" : "|") + std::to_string(kFoldLevel) + "*sin(2*PI*" +
+             std::to_string(frequency) + "*t)";
+  }
+  const ProgramRun made =
+      ffmpeg("-f lavfi -i 'aevalsrc=" + tones + ":s=" + std::to_string(kRate) +
+             ":d=0.25:c=" + std::string(source.layout) +
+             "' -f lavfi -i testsrc=s=64x48:r=25:d=0.25 -c:v rawvideo -pix_fmt rgb24 -c:a " +
+             std::string(GetParam().samples) + " source.mov");
+  ASSERT_TRUE(made.clean()) << made.errors;
+  double sum = 0;
+  for (const double gain : source.leftGains) sum += gain;
+  if (source.layout == "5.1") {
+    // ffmpeg's own fold into floats has the plain gains.
+    ASSERT_TRUE(ffmpeg("-i source.mov -ac 2 -c:a pcm_f32le ffmpeg.wav").clean());
+    const std::vector<double> left = channelsOf("ffmpeg.wav")[0];
+    for (size_t channel = 0; channel < source.frequencies.size(); ++channel)
+      ASSERT_NEAR(ToneFit(left, source.frequencies[channel], kRate).amplitude,
+                  kFoldLevel * source.leftGains[channel], 0.01);
+  }
+  const struct {
+    const char* output;
+    const char* codec;  // empty for the output's own
+  } kOutputs[] = {
+      {"out.avi", ""},    {"out.avi", "sowt"}, {"out.avi", "in32"}, {"out.avi", "fl32"}, {"out.avi", "fl64"},
+      {"out.au", "twos"}, {"out.au", "in32"},  {"out.au", "fl32"},  {"out.au", "fl64"},  {"out.dv", ""},
+  };
+  for (const auto& [output, codec] : kOutputs) {
+    SCOPED_TRACE(std::string(output) + " " + codec);
+    const ProgramRun exported =
+        kvexport("--input source.mov " + (*codec ? "--sound " + std::string(codec) + " " : "") + output);
+    ASSERT_TRUE(exported.succeeded) << exported.errors;
+    const std::string written = sampleFormatOf(output);
+    const bool floats = written == "flt" || written == "dbl";
+    if (std::string_view(codec).starts_with("fl")) {
+      EXPECT_TRUE(floats) << written;
+    }
+    const std::vector<std::vector<double>> sides = channelsOf(output);
+    ASSERT_EQ(sides.size(), 2u);
+    double peak = 0;
+    for (const std::vector<double>& side : sides) {
+      for (const double sample : side) peak = std::max(peak, std::abs(sample));
+    }
+    // A fold into integers that is not scaled clips at full scale; one into floats that is scaled, or
+    // clipped, stays below what the plain gains give.
+    if (floats) {
+      EXPECT_GT(peak, 1.1);
+    } else {
+      EXPECT_LE(peak, kFoldLevel + 0.001);
+    }
+    for (size_t channel = 0; channel < source.frequencies.size(); ++channel) {
+      const double left = ToneFit(sides[0], source.frequencies[channel], kRate).amplitude;
+      EXPECT_NEAR(left, kFoldLevel * source.leftGains[channel] / (floats ? 1 : sum), 0.01)
+          << source.frequencies[channel] << " Hz";
+    }
+  }
+}
+
+std::vector<FoldRow> FoldRows() {
+  std::vector<FoldRow> rows;
+  for (const FoldSource& source : kFoldSources) {
+    for (const std::string_view samples : {"pcm_s16le", "pcm_s24le", "pcm_f32le"})
+      rows.push_back({&source, samples});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FoldTable, ::testing::ValuesIn(FoldRows()), [](const auto& run) {
+  std::string name = std::string(run.param.source->layout) + "_" + std::string(run.param.samples);
+  std::ranges::replace_if(
+      name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  return name;
 });
 
 // ---------------------------------------------------------------------------------------------------------

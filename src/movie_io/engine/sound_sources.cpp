@@ -101,12 +101,15 @@ Result<bool> HasFloatSound(Movie movie) {
 }
 
 // Sound of more than 16 bits keeps its samples: in the wide format that the owner writes, which its sound
-// converter then only turns around, or else as integers or floats, as the tracks have them.
+// converter then only turns around, or else as integers or floats, as the tracks have them. A fold of more
+// channels than the older converters take into an owner's floats comes as floats too, at its own level,
+// which 16-bit samples would clip.
 Result<AudioStreamFormat> LegacyDelivery(Movie movie, const AudioStreamFormat& mix, uint32_t bits,
                                          FourCC ownersFormat) {
-  if (bits <= kMostLegacyBits) return LegacyPcm(mix, bits == 8 ? bits : kMostLegacyBits);
-  if (const std::optional<WideLinearFormat> wide = WideLinearFormatOf(ownersFormat))
-    return LegacyPcm(mix, wide->sampleSize, wide->isFloat ? kPcmIsFloat : kPcmIsSignedInteger);
+  const std::optional<WideLinearFormat> wide = WideLinearFormatOf(ownersFormat);
+  const bool foldsIntoFloats = wide && wide->isFloat && mix.channelsPerFrame > kMostLegacyChannels;
+  if (bits <= kMostLegacyBits && !foldsIntoFloats) return LegacyPcm(mix, bits == 8 ? bits : kMostLegacyBits);
+  if (wide) return LegacyPcm(mix, wide->sampleSize, wide->isFloat ? kPcmIsFloat : kPcmIsSignedInteger);
   KV_TRY_ASSIGN(const bool floats, HasFloatSound(movie));
   if (floats) return LegacyPcm(mix, bits > kFloatBits ? kDoubleBits : kFloatBits, kPcmIsFloat);
   return LegacyPcm(mix, std::min(bits, kWidestIntegerBits), kPcmIsSignedInteger);
@@ -263,7 +266,10 @@ class ExtractedSoundSource final : public ExtractingSoundSource {
       return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, *kept, kPcmIsSignedInteger),
                       std::move(layout)};
     }
-    return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, kFloatBits, kPcmIsFloat),
+    // Doubles hold 32-bit integers whole, for an output that holds them.
+    const uint32_t floatBits =
+        IsFloatPcm(output) && output.bitsPerChannel > kFloatBits ? kDoubleBits : kFloatBits;
+    return Delivery{InterleavedPcm(mix.sampleRate, output.channelsPerFrame, floatBits, kPcmIsFloat),
                     std::move(layout)};
   }
 

@@ -25,6 +25,7 @@ Result<std::unique_ptr<AudioChain>> OpenChain(SoundExporterGlobals& globals, con
 struct TrackSamples {
   uint32_t bits = 0;
   uint32_t linearFlags = 0;
+  uint32_t channels = 0;  // the most of any description
 };
 
 Result<TrackSamples> WidestSamplesOf(std::span<const Track> tracks) {
@@ -35,6 +36,7 @@ Result<TrackSamples> WidestSamplesOf(std::span<const Track> tracks) {
       KV_TRY_ASSIGN(const OwnedHandle description, SampleDescriptionOf(media, index));
       KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(description));
       samples.bits = std::max(samples.bits, uint32_t{format.bitsPerChannel});
+      samples.channels = std::max(samples.channels, uint32_t{format.channelsPerFrame});
       if (format.format == kLinearPcmFormat)
         samples.linearFlags |= format.formatFlags & (kPcmIsFloat | kPcmIsBigEndian);
     }
@@ -99,8 +101,11 @@ Status ExtractedSound::setUp(SoundExporterGlobals& globals, const MovieRange& ra
                              std::span<const Track> tracks, TimeValue last) {
   KV_TRY_ASSIGN(const AudioStreamSetup target, AudioStreamSetup::Of(description_));
   KV_TRY_ASSIGN(const TrackSamples samples, WidestSamplesOf(tracks));
-  // The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats.
-  const uint32_t sourceBits = samples.linearFlags & kPcmIsFloat ? 0 : samples.bits;
+  // The largest integer samples of the tracks, for what their float mix holds; 0 when a track has floats. A
+  // fold into floats keeps its level, beyond full scale, which a detour through 16 bits would clip; a fold
+  // into integers is scaled to fit them.
+  const bool foldsIntoFloats = IsFloatPcm(target.format) && samples.channels > target.format.channelsPerFrame;
+  const uint32_t sourceBits = samples.linearFlags & kPcmIsFloat || foldsIntoFloats ? 0 : samples.bits;
   // Sound of more than 16 bits is mixed straight into a linear file's own format, so that samples that
   // nothing mixes or resamples pass as they are. Sound of 16 bits goes through the format's compressor.
   const bool wide = samples.linearFlags & kPcmIsFloat || samples.bits > 16;
