@@ -184,9 +184,8 @@ bool SameFormat(FourCC kept, FourCC asked) {
 // The plain codes of --sound say how samples are stored: 'raw ' as 8-bit offset binary, 'twos' and 'sowt' as
 // 16-bit signed integers, big-endian and little-endian. An exporter keeps any of them in its settings and
 // writes its file's own form, so which of them a file holds as they say is its format's: WAVE and AVI store
-// 8-bit samples offset and 16-bit ones little-endian, AU only big-endian signed ones, AIFF big-endian ones
-// and, as an AIFF-C compression type, the other two; a system sound file holds offset 8-bit and big-endian
-// samples.
+// 8-bit samples offset and 16-bit ones little-endian, AU and AIFF only big-endian signed ones, at every rate
+// and channel count; a system sound file holds offset 8-bit and big-endian samples.
 bool HoldsAsItsCodeSays(FourCC fileType, FourCC code) {
   if (!IsOneOf(code, {"raw "_4cc, "twos"_4cc, "sowt"_4cc})) return true;
   switch (fileType) {
@@ -194,6 +193,7 @@ bool HoldsAsItsCodeSays(FourCC fileType, FourCC code) {
     case "VfW "_4cc:
       return code != "twos"_4cc;
     case "ULAW"_4cc:
+    case "AIFF"_4cc:
       return code == "twos"_4cc;
     case "sfil"_4cc:
       return code != "sowt"_4cc;

@@ -234,9 +234,7 @@ const SoundOutput kSoundOutputs[] = {
      {"raw", "alaw", "fl32", "fl64", "HVK2", "ima4", "in24", "in32", "sowt", "twos", "ulaw", "VOX3", "VOX6"}},
     {"avi", true, {"raw", "alaw", "fl32", "fl64", "in24", "in32", "sowt", "ulaw"}},
     {"wav", true, {"raw", "in24", "in32", "sowt"}},
-    {"aif",
-     false,
-     {"raw", "alaw", "fl32", "fl64", "ima4", "in24", "in32", "sowt", "twos", "ulaw", "VOX3", "VOX6"}},
+    {"aif", false, {"alaw", "fl32", "fl64", "ima4", "in24", "in32", "twos", "ulaw", "VOX3", "VOX6"}},
     {"au", false, {"alaw", "fl32", "fl64", "in32", "twos", "ulaw"}},
     {"sfil", false, {"raw", "alaw", "ima4", "twos", "ulaw", "VOX3", "VOX6"}},
 };
@@ -542,6 +540,30 @@ TEST_F(TableRow, ThirtyTwoBitIntegersReachFl64Whole) {
               .text(),
           "pcm_f64be\n");
       EXPECT_TRUE(ffmpeg("-i " + output + " -f f64le -").output == source);
+    }
+  }
+}
+
+// An AIFF file holds 16-bit samples big-endian and 8-bit ones signed, so the codes of little-endian and of
+// offset samples are refused before anything is written, in the same words at every rate and channel count.
+TEST_F(TableRow, AiffRefusesTheCodesThatItWouldTurnIntoOthers) {
+  const struct {
+    int rate;
+    int channels;
+  } kSources[] = {{44100, 2}, {44056, 3}, {96000, 2}, {48000, 6}, {96000, 6}};
+  for (const auto& [rate, channels] : kSources) {
+    ASSERT_NO_FATAL_FAILURE(writeSound(Noise(rate / 10 * channels), rate, channels));
+    for (const std::string code : {"sowt", "raw"}) {
+      SCOPED_TRACE(code + " from " + std::to_string(channels) + " channels at " + std::to_string(rate) +
+                   " Hz");
+      const ProgramRun exported = kvexport("--input source.mov --sound " + code + " out.aif");
+      EXPECT_FALSE(exported.succeeded);
+      EXPECT_EQ(
+          exported.errors,
+          "kvexport: out.aif holds only alaw, fl32, fl64, ima4, in24, in32, twos, ulaw, VOX3 and VOX6 sound, "
+          "so it cannot use --sound " +
+              code + "\n");
+      EXPECT_FALSE(std::filesystem::exists(folder_.file("out.aif")));
     }
   }
 }

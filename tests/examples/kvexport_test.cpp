@@ -265,7 +265,8 @@ TEST_F(Kvexport, KeepsWhatTheSourceHas) {
 }
 
 // 'raw ' is 8-bit offset samples, 'twos' and 'sowt' 16-bit ones, big-endian and little-endian: each is
-// written so where the file can hold it (AIFF the first and last as AIFF-C types), and refused where not.
+// written so where the file can hold it, and refused where not (AIFF holds its samples signed and
+// big-endian).
 TEST_F(Kvexport, WritesPlainSamplesAsTheirCodesSay) {
   makeMovie("mono8k.mov", "-f lavfi -i sine=r=8000:d=0.5 -af volume=0.7 -c:a pcm_s16le");
   struct Case {
@@ -275,11 +276,9 @@ TEST_F(Kvexport, WritesPlainSamplesAsTheirCodesSay) {
   };
   const Case kCases[] = {
       {"raw", "raw.wav", "pcm_u8"},
-      {"raw", "raw.aif", "pcm_u8,raw "},
       {"raw", "raw.mov", "pcm_u8,raw "},
       {"raw", "raw.avi", "pcm_u8"},
       {"sowt", "sowt.wav", "pcm_s16le"},
-      {"sowt", "sowt.aif", "pcm_s16le,sowt"},
       {"sowt", "sowt.mov", "pcm_s16le,sowt"},
       {"sowt", "sowt.avi", "pcm_s16le"},
       {"twos", "twos.aif", "pcm_s16be"},
@@ -289,6 +288,12 @@ TEST_F(Kvexport, WritesPlainSamplesAsTheirCodesSay) {
        "holds only alaw, fl32, fl64, in32, twos and ulaw sound, so it cannot use --sound raw"},
       {"sowt", "sowt.au",
        "holds only alaw, fl32, fl64, in32, twos and ulaw sound, so it cannot use --sound sowt"},
+      {"raw", "raw.aif",
+       "holds only alaw, fl32, fl64, ima4, in24, in32, twos, ulaw, VOX3 and VOX6 sound, so it cannot use "
+       "--sound raw"},
+      {"sowt", "sowt.aif",
+       "holds only alaw, fl32, fl64, ima4, in24, in32, twos, ulaw, VOX3 and VOX6 sound, so it cannot use "
+       "--sound sowt"},
       {"twos", "twos.wav", "holds only raw, in24, in32 and sowt sound, so it cannot use --sound twos"},
       {"twos", "twos.avi",
        "holds only raw, alaw, fl32, fl64, in24, in32, sowt and ulaw sound, so it cannot use "
@@ -440,7 +445,7 @@ TEST_F(Kvexport, SaysWhatWentWrongAndTouchesNothing) {
       {"noextension", "noextension has no extension"},
       {"--video nope out.avi", "unknown codec 'nope': --video takes "},
       {"--video JPEGX out.avi", "unknown codec 'JPEGX': --video takes avr, cvid, "},
-      {"--sound HVK2 out.aif", "out.aif holds only raw, alaw, "},
+      {"--sound HVK2 out.aif", "out.aif holds only alaw, fl32, "},
       {"--sound HVK2 out.aif", "so it cannot use --sound HVK2"},
       {"--sound nope out.avi", "unknown codec 'nope': --sound takes raw, "},
       {"--input missing.sfil out.avi", "cannot read missing.sfil: file not found (-43)"},

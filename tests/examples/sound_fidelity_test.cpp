@@ -161,7 +161,7 @@ TEST_F(SoundFidelity, SamplesBecomeSmallerByOneRuleOnEveryPath) {
   } kOutputs[] = {
       {"out.avi", "sowt", "s16"}, {"out.wav", "sowt", "s16"}, {"out.aif", "twos", "s16"},
       {"out.au", "twos", "s16"},  {"out.mov", "twos", "s16"}, {"out.avi", "raw", "u8"},
-      {"out.wav", "raw", "u8"},   {"out.aif", "raw", "u8"},   {"out.mov", "raw", "u8"},
+      {"out.wav", "raw", "u8"},   {"out.mov", "raw", "u8"},
   };
   for (const std::string source :
        {"s24.mov", "s32.mov", "f32.mov", "f64.mov", "halves.mov", "in24.mov", "in32.mov", "s16.mov"}) {

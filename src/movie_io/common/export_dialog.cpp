@@ -56,7 +56,7 @@ OwnedHandle CurrentPicture(Movie movie, Track track) {
   return OwnedHandle(track ? HostGetTrackPicture(track, time) : HostGetMoviePicture(movie, time));
 }
 
-Status OfferChannelLayouts(ComponentInstance audioSettings, Movie movie, Track track) {
+Result<std::vector<uint32_t>> ChannelLayoutOffer(Movie movie, Track track) {
   // A tag is its number above its channel count. The first is that of channels without roles.
   std::vector<uint32_t> tags{0x930000, kSourceLayoutTag, 0x640001, 0x650002, 0x6C0004, 0x750005};
   if (PreferenceFlag("OfferEightChannelLayouts", false)) {
@@ -72,6 +72,11 @@ Status OfferChannelLayouts(ComponentInstance audioSettings, Movie movie, Track t
     KV_TRY_ASSIGN(const auto format, PropertyOf<AudioStreamFormat>(extraction, kExtractionFormat));
     tags.front() |= format.channelsPerFrame;
   }
+  return tags;
+}
+
+Status OfferChannelLayouts(ComponentInstance audioSettings, Movie movie, Track track) {
+  KV_TRY_ASSIGN(const std::vector<uint32_t> tags, ChannelLayoutOffer(movie, track));
   return ComponentSetProperty(audioSettings, kStdAudioClass, kAudioLayoutRestriction,
                               static_cast<uint32_t>(tags.size() * sizeof(uint32_t)), tags.data());
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "host/modal_dialog.h"
 #include "host/movies.h"
@@ -29,6 +30,9 @@ OwnedHandle CurrentPicture(Movie movie, Track track);
 
 // Limits the layouts in an audio settings instance's dialog to the common ones and the source's own channels.
 Status OfferChannelLayouts(ComponentInstance audioSettings, Movie movie, Track track);
+// The tags that it offers; the first, of channels without roles, counts the movie's channels when there is
+// one.
+Result<std::vector<uint32_t>> ChannelLayoutOffer(Movie movie, Track track);
 
 // Shows the track's picture or, without a track, the movie's in a settings instance's dialog, while it lives.
 class TestPicture {

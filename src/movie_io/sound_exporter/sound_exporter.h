@@ -50,11 +50,12 @@ struct SoundExporterGlobals : ExporterGlobals {
   OwnedHandle v1Description;
   OwnedHandle v2Description;
   AudioStreamFormat sourceStreamFormat;
-  // The output description last taken from `audioSettings`, only to know it again.
-  Handle outputDescription = nullptr;
+  // A copy of the output description last taken from `audioSettings`, only to know it again.
+  OwnedHandle outputDescription;
   OwnedComponent audioSettings;
-  MovieAndTrack lastMovie;       // whose mix `audioSettings` was last told
-  OwnedComponent soundSettings;  // the legacy settings of the path without 'hrau'
+  MovieAndTrack lastMovie;         // whose mix `audioSettings` was last told
+  OwnedComponent soundSettings;    // the legacy settings of the path without 'hrau'
+  bool restrictionsGiven = false;  // to the settings instance that is open
   // `exportDescription` came from the legacy settings, whose two channels stand for as many as a movie has.
   bool channelsLeftToMovie = false;
   SoundSegments segments;

@@ -494,6 +494,11 @@ Status ExportExtraction(SoundExporterGlobals& globals, SoundOutput& output, cons
     copied = copy.get();
     KV_TRY_ASSIGN(const std::vector<Track> tracks, SoundTracksOf(inCopy.movie, inCopy.track));
     KV_TRY_ASSIGN(OwnedHandle description, PrepareSoundSettings(globals, inCopy.movie, inCopy.track));
+    // The audio settings may hold what the file cannot, such as 24 bits for an AU file.
+    if (globals.useHighResolutionAudio) {
+      KV_TRY_ASSIGN(description,
+                    FitSoundDescriptionToFileType(globals.subtype, description, SoundForm::Version2));
+    }
     KV_TRY(NameChannelRoles(description, tracks));
     // A part reads on past its end, to the packet that it ends in and for the parts after it.
     KV_TRY_ASSIGN(sound, ExtractedSound::Open(globals, std::move(copy), inCopy, tracks,

@@ -14,29 +14,66 @@ Status Restrict(ComponentInstance settings, FourCC id, const Codes& values) {
                               values.data());
 }
 
-Status SetSoundFileTypeRestrictions(ComponentInstance settings, SoundFileType type) {
+// What the file type lets the audio settings offer. A failing list ends it; the answers of the linear limits
+// and of the variable-rate refusal do not.
+Status SetAudioRestrictions(ComponentInstance settings, SoundFileType type) {
   const auto linear = [=](LinearRestriction flags) {
-    return SetProperty(settings, kStdAudioClass, kAudioLinearRestriction, flags);
+    Ignore(SetProperty(settings, kStdAudioClass, kAudioLinearRestriction, flags));
   };
-  if (type == SoundFileType::Resource) return Status::Ok;
-  if (type == SoundFileType::Aiff) {
-    KV_TRY(SetProperty(settings, kStdAudioClass, kAudioExcludesVariable, uint8_t{1}));
-    return linear({6, 6});
+  switch (type) {
+    case SoundFileType::Aiff:
+      Ignore(SetProperty(settings, kStdAudioClass, kAudioExcludesVariable, uint8_t{1}));
+      linear({6, 6});
+      return Status::Ok;
+    case SoundFileType::Wave:
+      // A WAVE file holds as many channels as an AIFF file, whose layouts come from the movie.
+      KV_TRY(Restrict(settings, kAudioFormatRestriction, {kLinearPcmFormat}));
+      linear({7, 0});
+      return Status::Ok;
+    case SoundFileType::Au:
+      KV_TRY(Restrict(settings, kAudioFormatRestriction, {kLinearPcmFormat, "ulaw"_4cc, "alaw"_4cc}));
+      linear({6, 6});
+      break;
+    case SoundFileType::SystemSound:
+      KV_TRY(Restrict(settings, kAudioFormatRestriction,
+                      {kLinearPcmFormat, "ulaw"_4cc, "alaw"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc}));
+      linear({7, 2});
+      KV_TRY(Restrict(settings, kAudioSizeRestriction, {8, 16}));
+      KV_TRY(SetProperty(settings, kStdAudioClass, kAudioRateRestriction, ValueRange{0, 65535}));
+      break;
+    case SoundFileType::Resource:
+      return Status::Ok;
   }
-  Codes formats{kLinearPcmFormat};
-  if (type != SoundFileType::Wave) formats.insert(formats.end(), {"ulaw"_4cc, "alaw"_4cc});
-  if (type == SoundFileType::SystemSound) {
-    formats.insert(formats.end(), {"VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc});
-    KV_TRY(Restrict(settings, kAudioSizeRestriction, {8, 16}));
-    KV_TRY(SetProperty(settings, kStdAudioClass, kAudioRateRestriction, ValueRange{0, 65535}));
-  }
-  KV_TRY(Restrict(settings, kAudioFormatRestriction, formats));
-  Ignore(type == SoundFileType::Au ? linear({6, 6}) : linear({7, type == SoundFileType::Wave ? 0u : 2u}));
-  // A WAVE file holds as many channels as an AIFF file, whose layouts come from the movie.
-  if (type == SoundFileType::Wave) return Status::Ok;
   return Restrict(settings, kAudioLayoutRestriction, {kMonoLayoutTag, kStereoLayoutTag});
 }
 
+Codes LegacyFormatsOf(SoundFileType type) {
+  if (type == SoundFileType::Wave) return {"raw "_4cc};
+  if (type == SoundFileType::Au) return {"raw "_4cc, "ulaw"_4cc, "fl32"_4cc, "fl64"_4cc, "alaw"_4cc};
+  if (type != SoundFileType::SystemSound) return {};
+  return {"raw "_4cc, "ulaw"_4cc, "alaw"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc, "twos"_4cc};
+}
+
+Status SetLegacyRestrictions(ComponentInstance settings, SoundFileType type) {
+  const Codes formats = LegacyFormatsOf(type);
+  if (formats.empty()) return Status::Ok;
+  KV_TRY_ASSIGN(const OwnedHandle list, NewHandleFrom(MemoryOf(formats)));
+  return SetSetting(settings, kCodecTypeListSetting, list);
+}
+
+// The legacy settings take a description's rate, sample size, channels, format and codec settings. They hold
+// two channels at most, though a file may hold more without them.
+Status GiveLegacyDescription(ComponentInstance settings, Handle description,
+                             uint16_t mostChannels = UINT16_MAX) {
+  KV_TRY_ASSIGN(const LegacySoundFormat format, LegacySoundFormat::Of(description));
+  KV_TRY(SetSetting(settings, kSampleRateSetting, format.sound.sampleRate));
+  KV_TRY(SetSetting(settings, kSampleSizeSetting, format.sound.sampleSize));
+  KV_TRY(SetSetting(settings, kChannelCountSetting, std::min(format.sound.channels, mostChannels)));
+  KV_TRY(SetSetting(settings, kSoundFormatSetting, format.sound.format));
+  return SetSetting(settings, kCodecSettingsSetting, format.wave);
+}
+
+// A WAVE file, past the two channels that its settings are asked for, holds every channel of a movie too.
 bool OffersMovieLayouts(SoundFileType type) {
   return type == SoundFileType::Aiff || type == SoundFileType::Wave;
 }
@@ -48,27 +85,53 @@ bool HasLayoutRestriction(ComponentInstance settings) {
   return info && (info->flags & kPropertyReadable);
 }
 
-// A reopened instance is told the restrictions again, and then the movie, which it has not heard of.
-Status PrepareAudioSettings(SoundExporterGlobals& globals, Movie movie, Track track, bool force = false) {
-  if (!globals.audioSettings) {
-    KV_TRY_ASSIGN(OwnedComponent settings, OpenDefault(kStdCompressionType, kStdAudioSubtype));
-    KV_TRY(SetSoundFileTypeRestrictions(settings, globals.subtype));
-    globals.audioSettings = std::move(settings);
-    globals.lastMovie = {};
-  }
-  // The mix of a movie is told once, or again after settings may have replaced it.
+// The layouts of the file before any movie, or those of a movie's mix when it is told anew, with its input
+// description.
+Status TellAudioSettings(SoundExporterGlobals& globals, Movie movie, Track track, bool force) {
+  const ComponentInstance settings = globals.audioSettings.get();
   const MovieAndTrack given{movie, track};
-  const bool tells = movie && (force || given != globals.lastMovie);
-  // Before any movie, the file's own layouts are offered.
-  const auto offersFileLayouts = [&] {
-    return !movie && !globals.lastMovie.movie && !HasLayoutRestriction(globals.audioSettings);
-  };
-  if (OffersMovieLayouts(globals.subtype) && (tells || offersFileLayouts()))
-    KV_TRY(OfferChannelLayouts(globals.audioSettings, tells ? movie : nullptr, track));
-  if (!tells) return Status::Ok;
-  KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
-  KV_TRY(SetProperty(globals.audioSettings, kStdAudioClass, kAudioInputDescription, mix.get()));
-  globals.lastMovie = given;
+  std::optional<Codes> layouts;
+  if (movie && (force || given != globals.lastMovie)) {
+    if (OffersMovieLayouts(globals.subtype)) {
+      KV_TRY_ASSIGN(layouts, ChannelLayoutOffer(movie, track));
+    }
+    KV_TRY_ASSIGN(const OwnedHandle mix, MakeMovieMixDescription(movie, track, true));
+    if (!BytesOf(mix).empty())
+      KV_TRY(SetProperty(settings, kStdAudioClass, kAudioInputDescription, mix.get()));
+    globals.lastMovie = given;
+  } else if (!globals.lastMovie.movie && OffersMovieLayouts(globals.subtype) &&
+             !HasLayoutRestriction(settings)) {
+    KV_TRY_ASSIGN(layouts, ChannelLayoutOffer(nullptr, nullptr));
+  }
+  if (layouts) KV_TRY(Restrict(settings, kAudioLayoutRestriction, *layouts));
+  return Status::Ok;
+}
+
+// Opens the settings instance of the active path when it is not open, and tells it what the file type holds,
+// once for each instance, after the movie and the descriptions that the request brings. A reopened instance
+// is told again: it would offer every format otherwise.
+Status SetSoundFileTypeRestrictions(SoundExporterGlobals& globals, Movie movie, Track track,
+                                    Handle description, bool force) {
+  const bool highResolution = globals.useHighResolutionAudio;
+  OwnedComponent& settings = highResolution ? globals.audioSettings : globals.soundSettings;
+  if (!settings) {
+    KV_TRY_ASSIGN(OwnedComponent opened,
+                  OpenDefault(kStdCompressionType, highResolution ? kStdAudioSubtype : kStdSoundSubtype));
+    if (globals.converterBuild) KV_TRY(SetSetting(opened, kPreferencesSetting, 0));
+    settings = std::move(opened);
+    globals.restrictionsGiven = false;
+    if (highResolution) globals.lastMovie = {};
+  }
+  if (!highResolution) {
+    if (description) KV_TRY(GiveLegacyDescription(settings, description));
+  } else {
+    KV_TRY(TellAudioSettings(globals, movie, track, force));
+    if (description) KV_TRY(SetProperty(settings, kStdAudioClass, kAudioOutputDescription, description));
+  }
+  if (globals.restrictionsGiven) return Status::Ok;
+  KV_TRY(highResolution ? SetAudioRestrictions(settings, globals.subtype)
+                        : SetLegacyRestrictions(settings, globals.subtype));
+  globals.restrictionsGiven = true;
   return Status::Ok;
 }
 
@@ -78,49 +141,18 @@ Result<OwnedHandle> AudioOutputOf(ComponentInstance settings) {
   return OwnedHandle(description);
 }
 
-Codes LegacyFormatsOf(SoundFileType type) {
-  if (type == SoundFileType::Wave) return {"raw "_4cc};
-  if (type == SoundFileType::Au) return {"raw "_4cc, "ulaw"_4cc, "fl32"_4cc, "fl64"_4cc, "alaw"_4cc};
-  if (type != SoundFileType::SystemSound) return {};
-  return {"raw "_4cc, "ulaw"_4cc, "alaw"_4cc, "VOX3"_4cc, "VOX6"_4cc, "ima4"_4cc, "twos"_4cc};
+// Takes the output description of the audio settings as the one last read from them.
+Result<OwnedHandle> ReadOutputDescription(SoundExporterGlobals& globals) {
+  KV_TRY_ASSIGN(const OwnedHandle output, AudioOutputOf(globals.audioSettings));
+  KV_TRY_ASSIGN(OwnedHandle newer, ConvertSoundDescription(output, SoundForm::Version2));
+  KV_TRY_ASSIGN(globals.outputDescription, DuplicateHandle(newer));
+  return newer;
 }
 
-// In the main build the instance lasts, so that it keeps every value that settings bring, not only those of
-// a description.
-Result<ComponentInstance> OpenLegacySettings(SoundExporterGlobals& globals, Movie movie, Track track) {
-  if (!globals.soundSettings) {
-    KV_TRY_ASSIGN(OwnedComponent opened, OpenDefault(kStdCompressionType, kStdSoundSubtype));
-    if (globals.converterBuild) KV_TRY(SetSetting(opened, kPreferencesSetting, 0));
-    if (const Codes formats = LegacyFormatsOf(globals.subtype); !formats.empty()) {
-      KV_TRY_ASSIGN(const OwnedHandle list, NewHandleFrom(MemoryOf(formats)));
-      KV_TRY(SetSetting(opened, kCodecTypeListSetting, list));
-    }
-    globals.soundSettings = std::move(opened);
-  }
-  const ComponentInstance settings = globals.soundSettings.get();
-  if (!movie && !globals.exportDescription) return settings;
-  KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, movie, track));
-  KV_TRY_ASSIGN(const LegacySoundFormat format, LegacySoundFormat::Of(description));
-  KV_TRY(SetSetting(settings, kSampleRateSetting, format.sound.sampleRate));
-  KV_TRY(SetSetting(settings, kSampleSizeSetting, format.sound.sampleSize));
-  // The settings hold two channels at most, though a file may hold more without them.
-  KV_TRY(SetSetting(settings, kChannelCountSetting, std::min<uint16_t>(format.sound.channels, 2)));
-  KV_TRY(SetSetting(settings, kSoundFormatSetting, format.sound.format));
-  KV_TRY(SetSetting(settings, kCodecSettingsSetting, format.wave));
-  return settings;
-}
-
-Status AdoptLegacySettings(SoundExporterGlobals& globals, ComponentInstance settings) {
-  LegacySoundFormat format;
-  KV_TRY_ASSIGN(format.sound.sampleRate, GetSetting(settings, kSampleRateSetting));
-  KV_TRY_ASSIGN(format.sound.sampleSize, GetSetting(settings, kSampleSizeSetting));
-  KV_TRY_ASSIGN(format.sound.channels, GetSetting(settings, kChannelCountSetting));
-  KV_TRY_ASSIGN(format.sound.format, GetSetting(settings, kSoundFormatSetting));
-  KV_TRY_ASSIGN(format.wave, GetSetting(settings, kCodecSettingsSetting));
-  KV_TRY_ASSIGN(const OwnedHandle description, format.describe());
-  KV_TRY(MovieExporterSetSampleDescription(globals.self, description, kSoundMedia));
-  globals.channelsLeftToMovie = format.sound.channels == 2 && !globals.converterBuild;
-  return Status::Ok;
+// Whether a description is the output description last read from the audio settings.
+bool IsOutputDescription(const SoundExporterGlobals& globals, Handle description) {
+  if (!description || !globals.outputDescription) return false;
+  return std::ranges::equal(BytesOf(description), BytesOf(globals.outputDescription));
 }
 
 bool IsCancel(Status status) {
@@ -135,46 +167,35 @@ Status EndSettingsRequest(SoundExporterGlobals& globals, Status status) {
   return status;
 }
 
-template <class Change>
-Status ChangeSettings(SoundExporterGlobals& globals, Movie movie, Track track, Change change) {
-  if (!globals.useHighResolutionAudio) {
-    const auto adopt = [&]() -> Status {
-      KV_TRY_ASSIGN(const ComponentInstance settings, OpenLegacySettings(globals, movie, track));
-      KV_TRY(change(settings));
-      return AdoptLegacySettings(globals, settings);
-    };
-    return EndSettingsRequest(globals, adopt());
-  }
-  const auto adopt = [&]() -> Status {
-    KV_TRY(PrepareAudioSettings(globals, movie, track));
-    KV_TRY(change(globals.audioSettings.get()));
-    KV_TRY_ASSIGN(OwnedHandle chosen, AudioOutputOf(globals.audioSettings));
-    // The settings say what the file holds, such as 16 bits where 24 were asked of an AU file.
-    KV_TRY_ASSIGN(OwnedHandle fitted,
-                  FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2));
-    KV_TRY_ASSIGN(const AudioStreamFormat asked, StreamFormatOf(chosen));
-    KV_TRY_ASSIGN(const AudioStreamFormat held, StreamFormatOf(fitted));
-    if (held.bitsPerChannel != asked.bitsPerChannel) {
-      KV_TRY(SetProperty(globals.audioSettings, kStdAudioClass, kAudioOutputDescription, fitted.get()));
-      chosen = std::move(fitted);
-    }
-    globals.exportDescription = std::move(chosen);
-    globals.outputDescription = globals.exportDescription.get();
-    globals.segments.forget();
-    return Status::Ok;
-  };
-  return EndSettingsRequest(globals, adopt());
+// The legacy settings' sound, as a description for the component's own selector 133. The two channels that
+// they hold stand for as many as a movie has.
+Status AdoptLegacySettings(SoundExporterGlobals& globals) {
+  const ComponentInstance settings = globals.soundSettings.get();
+  LegacySoundFormat format;
+  KV_TRY_ASSIGN(format.sound.sampleRate, GetSetting(settings, kSampleRateSetting));
+  KV_TRY_ASSIGN(format.sound.sampleSize, GetSetting(settings, kSampleSizeSetting));
+  KV_TRY_ASSIGN(format.sound.channels, GetSetting(settings, kChannelCountSetting));
+  KV_TRY_ASSIGN(format.sound.format, GetSetting(settings, kSoundFormatSetting));
+  KV_TRY_ASSIGN(format.wave, GetSetting(settings, kCodecSettingsSetting));
+  KV_TRY_ASSIGN(const OwnedHandle description, format.describe());
+  KV_TRY(MovieExporterSetSampleDescription(globals.self, description, kSoundMedia));
+  globals.channelsLeftToMovie = format.sound.channels == 2 && !globals.converterBuild;
+  return Status::Ok;
 }
 
-// An AIFF file holds little-endian and 8-bit offset samples as AIFF-C compression types, so a client that
-// names one of those codes gets it, as the file's refusals of other codes say, rather than big-endian
-// samples.
-bool KeepsAsAsked(const SoundExporterGlobals& globals, Handle description) {
-  const auto* asked = CheckedRecordOf<SoundFormatDescription>(description);
-  if (globals.subtype != SoundFileType::Aiff || globals.useHighResolutionAudio || !asked ||
-      asked->version > 1)
-    return false;
-  return asked->format == "sowt"_4cc || (asked->format == "raw "_4cc && asked->sampleSize == 8);
+// The audio settings' output, fitted to the file where they hold what it cannot, such as 24 bits asked of an
+// AU file, for the component's own selector 133.
+Status AdoptAudioSettings(SoundExporterGlobals& globals) {
+  KV_TRY_ASSIGN(const OwnedHandle chosen, AudioOutputOf(globals.audioSettings));
+  KV_TRY_ASSIGN(const OwnedHandle fitted,
+                FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2));
+  KV_TRY_ASSIGN(const AudioStreamFormat asked, StreamFormatOf(chosen));
+  KV_TRY_ASSIGN(const AudioStreamFormat held, StreamFormatOf(fitted));
+  if (held.bitsPerChannel != asked.bitsPerChannel)
+    KV_TRY(SetProperty(globals.audioSettings, kStdAudioClass, kAudioOutputDescription, fitted.get()));
+  KV_TRY(ReadOutputDescription(globals).status());
+  globals.segments.forget();
+  return MovieExporterSetSampleDescription(globals.self, globals.outputDescription, kSoundMedia);
 }
 
 // Linear sound as the legacy settings describe it, with the channels and the layout of a movie that has more
@@ -197,24 +218,23 @@ Result<OwnedHandle> WithChannelsOfMovie(const SoundExporterGlobals& globals, Mov
 }  // namespace
 
 Result<OwnedHandle> PrepareSoundSettings(SoundExporterGlobals& globals, Movie movie, Track track) {
-  OwnedHandle chosen;
+  KV_TRY(SetSoundFileTypeRestrictions(globals, movie, track, nullptr, false));
   if (globals.useHighResolutionAudio) {
-    KV_TRY(PrepareAudioSettings(globals, movie, track));
-    KV_TRY_ASSIGN(chosen, AudioOutputOf(globals.audioSettings));
-    return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version2);
+    if (Result<OwnedHandle> output = ReadOutputDescription(globals)) return output;
   }
   if (globals.exportDescription) {
-    // An AIFF-C code that was asked for is kept as it is, in the channels that it was asked in.
-    if (globals.channelsLeftToMovie && movie && !KeepsAsAsked(globals, globals.exportDescription))
-      return WithChannelsOfMovie(globals, movie, track);
+    if (globals.channelsLeftToMovie && movie) return WithChannelsOfMovie(globals, movie, track);
     return DuplicateHandle(globals.exportDescription);
   }
-  KV_TRY_ASSIGN(chosen, globals.converterBuild ? DescribeMovieSoundLegacy(globals.subtype, movie, track)
-                                               : MakeMovieMixDescription(movie, track, false));
+  const SoundForm form = globals.useHighResolutionAudio ? SoundForm::Version2 : SoundForm::Version1;
+  KV_TRY_ASSIGN(const OwnedHandle chosen,
+                globals.converterBuild
+                    ? DescribeMovieSoundLegacy(globals.subtype, movie, track)
+                    : MakeMovieMixDescription(movie, track, globals.useHighResolutionAudio));
   if (globals.subtype != SoundFileType::Au)
-    return FitSoundDescriptionToFileType(globals.subtype, chosen, SoundForm::Version1);
+    return FitSoundDescriptionToFileType(globals.subtype, chosen, form);
   KV_TRY_ASSIGN(const AudioStreamFormat mix, StreamFormatOf(chosen));
-  return NewSoundDescriptionFromFormat(MuLawFormat(mix), SoundForm::Version1);
+  return NewSoundDescriptionFromFormat(MuLawFormat(mix), form);
 }
 
 namespace {
@@ -228,9 +248,7 @@ Status SetLegacySampleDescription(SoundExporterGlobals& globals, Handle descript
     return Status::Ok;
   }
   KV_TRY_ASSIGN(OwnedHandle fitted,
-                KeepsAsAsked(globals, description)
-                    ? DuplicateHandle(description)
-                    : FitSoundDescriptionToFileType(globals.subtype, description, SoundForm::Version1));
+                FitSoundDescriptionToFileType(globals.subtype, description, SoundForm::Version1));
   KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(fitted));
   if (format.format != kLinearPcmFormat &&
       !HostFindNextComponent({}, {kSoundDecompressorType, format.format}))
@@ -255,6 +273,8 @@ bool HostDecodes(const AudioStreamFormat& format) {
 
 }  // namespace
 
+// Without 'hrau' the older form is the one worked in, fitted to the file; it tells two channels at most, so a
+// description of more is refused there (-50). A client sets 'hrau' first for such sound.
 Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle description,
                                          FourCC mediaType) {
   if (mediaType != kSoundMedia) return Status::UnsupportedDescription;
@@ -264,10 +284,14 @@ Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle d
   Result<OwnedHandle> newer = ConvertSoundDescription(description, SoundForm::Version2);
   if (!older && !newer) return newer.status();
   const bool highResolution = globals.useHighResolutionAudio;
-  // An older form tells two channels at most: sound of more is worked in the newer one.
-  const bool takesNewer = newer && (highResolution || !older);
-  KV_TRY_ASSIGN(OwnedHandle working, DuplicateHandle(takesNewer ? newer->get() : older->get()));
-  if (!highResolution && !KeepsAsAsked(globals, description)) {
+  OwnedHandle working;
+  if (highResolution && newer) {
+    KV_TRY_ASSIGN(working, DuplicateHandle(*newer));
+  } else if (older) {
+    KV_TRY_ASSIGN(working, DuplicateHandle(*older));
+  }
+  // An older form that could not be made is fitted all the same, and the answer is that of its conversion.
+  if (!highResolution) {
     KV_TRY_ASSIGN(working, FitSoundDescriptionToFileType(globals.subtype, working, SoundForm::Version1));
   }
   KV_TRY_ASSIGN(const AudioStreamFormat format, StreamFormatOf(working));
@@ -279,40 +303,65 @@ Status SoundExporterSetSampleDescription(SoundExporterGlobals& globals, Handle d
   globals.sourceStreamFormat = format;
   globals.segments.forget();
   globals.channelsLeftToMovie = false;
-  if (!highResolution || description == globals.outputDescription) return Status::Ok;
-  KV_TRY(PrepareAudioSettings(globals, nullptr, nullptr));
-  return SetProperty(globals.audioSettings, kStdAudioClass, kAudioOutputDescription,
-                     globals.exportDescription.get());
+  if (!highResolution || IsOutputDescription(globals, description)) return Status::Ok;
+  return SetSoundFileTypeRestrictions(globals, nullptr, nullptr, description, false);
 }
 
 Status SoundSettingsToAtoms(SoundExporterGlobals& globals, AtomContainer* container) {
   if (!container) return Status::BadParameter;
   *container = nullptr;
   const auto take = [&]() -> Status {
-    if (globals.useHighResolutionAudio) {
-      KV_TRY(PrepareAudioSettings(globals, globals.sourceMovie, globals.sourceTrack));
-      return StdCompressionGetSettingsAsAtomContainer(globals.audioSettings, container);
+    KV_TRY(SetSoundFileTypeRestrictions(globals, globals.sourceMovie, globals.sourceTrack, nullptr, false));
+    const ComponentInstance settings =
+        globals.useHighResolutionAudio ? globals.audioSettings.get() : globals.soundSettings.get();
+    if (globals.exportDescription) {
+      KV_TRY_ASSIGN(const OwnedHandle description, PrepareSoundSettings(globals, nullptr, nullptr));
+      if (!globals.useHighResolutionAudio) {
+        KV_TRY(GiveLegacyDescription(settings, description));
+      } else if (!IsOutputDescription(globals, description)) {
+        KV_TRY(SetProperty(settings, kStdAudioClass, kAudioOutputDescription, description.get()));
+      }
     }
-    KV_TRY_ASSIGN(const ComponentInstance settings, OpenLegacySettings(globals, nullptr, nullptr));
     return StdCompressionGetSettingsAsAtomContainer(settings, container);
   };
-  return EndSettingsRequest(globals, take());
+  const Status status = EndSettingsRequest(globals, take());
+  if (status != Status::Ok && *container) {
+    HostDisposeAtomContainer(*container);
+    *container = nullptr;
+  }
+  return status;
 }
 
 Status SoundSettingsFromAtoms(SoundExporterGlobals& globals, AtomContainer container) {
   if (!container) return Status::BadParameter;
-  // The container may bring another source, so the movie's mix is told again after it.
-  return ChangeSettings(globals, nullptr, nullptr, [&](ComponentInstance settings) {
-    KV_TRY(StdCompressionSetSettingsFromAtomContainer(settings, container));
-    if (!globals.useHighResolutionAudio || !globals.sourceMovie) return Status::Ok;
-    return PrepareAudioSettings(globals, globals.sourceMovie, globals.sourceTrack, true);
-  });
+  const auto adopt = [&]() -> Status {
+    KV_TRY(SetSoundFileTypeRestrictions(globals, nullptr, nullptr, nullptr, false));
+    const bool highResolution = globals.useHighResolutionAudio;
+    KV_TRY(StdCompressionSetSettingsFromAtomContainer(
+        highResolution ? globals.audioSettings.get() : globals.soundSettings.get(), container));
+    if (!highResolution) return AdoptLegacySettings(globals);
+    // The container may bring another source, so the movie's mix is told again after it.
+    KV_TRY(SetSoundFileTypeRestrictions(globals, globals.sourceMovie, globals.sourceTrack, nullptr, true));
+    return AdoptAudioSettings(globals);
+  };
+  return EndSettingsRequest(globals, adopt());
 }
 
 Status RunSoundDialog(SoundExporterGlobals& globals, Movie movie, Track track, TimeValue, TimeValue,
                       bool* cancelled) {
   if (!cancelled) return Status::BadParameter;
-  const Status status = ChangeSettings(globals, movie, track, StdCompressionRequestSettings);
+  const auto run = [&]() -> Status {
+    KV_TRY_ASSIGN(const OwnedHandle prepared, PrepareSoundSettings(globals, movie, track));
+    if (!globals.useHighResolutionAudio) {
+      // The dialog starts from what the export would write.
+      KV_TRY(GiveLegacyDescription(globals.soundSettings, prepared, 2));
+      KV_TRY(StdCompressionRequestSettings(globals.soundSettings));
+      return AdoptLegacySettings(globals);
+    }
+    KV_TRY(StdCompressionRequestSettings(globals.audioSettings));
+    return AdoptAudioSettings(globals);
+  };
+  const Status status = EndSettingsRequest(globals, run());
   *cancelled = IsCancel(status);
   return *cancelled ? Status::Ok : status;
 }

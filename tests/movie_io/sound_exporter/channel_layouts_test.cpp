@@ -373,8 +373,16 @@ TEST_F(ChannelLayouts, EverySettingsPathKeepsEveryChannelAndItsRole) {
          ASSERT_OK(MovieExporterDoUserDialog(exporter, movie, nullptr, 0, 0, &cancelled));
          EXPECT_FALSE(cancelled);
        }},
+      // Without high-resolution sound a description of more than two channels has no older form, in which
+      // the exporter works, and is refused; the exporter keeps what it had.
       {"the track's description",
        [&](ComponentInstance exporter) {
+         EXPECT_EQ(MovieExporterSetSampleDescription(exporter, trackSound, kSoundMedia),
+                   Status::BadParameter);
+       }},
+      {"the track's description in high-resolution sound",
+       [&](ComponentInstance exporter) {
+         ASSERT_OK(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, true));
          ASSERT_OK(MovieExporterSetSampleDescription(exporter, trackSound, kSoundMedia));
        }},
   };

@@ -1096,8 +1096,9 @@ TEST_F(SoundExporter, TheDialogsChoiceReachesTheFile) {
 }
 
 // The encoder takes the cookie of the codec that the file is described with. Audio settings made for another
-// codec outlast high-resolution sound being turned off again, and their cookie would make this codec's
-// encoder refuse the export.
+// codec would outlast high-resolution sound being turned off again, and their cookie make this codec's
+// encoder refuse the export; settings of HVK2, which the host codes but does not decode, are refused as a
+// description that the host cannot decode is, and their instance goes.
 TEST_F(SoundExporter, TheEncoderTakesTheCookieOfTheDescribedCodec) {
   const ScratchFolder folder;
   const std::string path = folder.file("sound.aif");
@@ -1109,7 +1110,7 @@ TEST_F(SoundExporter, TheEncoderTakesTheCookieOfTheDescribedCodec) {
                         AudioStreamFormat{22050, "HVK2"_4cc, 0, 0, 0, 0, 2, 0}));
   OwnedAtomContainer atoms;
   ASSERT_OK(StdCompressionGetSettingsAsAtomContainer(chooser, atoms.out()));
-  ASSERT_OK(MovieExporterSetSettingsFromAtomContainer(exporter, atoms.get()));
+  EXPECT_EQ(MovieExporterSetSettingsFromAtomContainer(exporter, atoms.get()), Status::ComponentNotFound);
   ASSERT_OK(ExportMovie(exporter, movie, path));
   ASSERT_OK(SetProperty(exporter, kMovieExporterType, "hrau"_4cc, false));
   const OwnedHandle ima = Must(NewSoundDescription(SoundDescription("ima4"_4cc, 22050, 2, 16)));
