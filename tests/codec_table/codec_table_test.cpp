@@ -640,9 +640,10 @@ class FoldTable : public TableRow, public ::testing::WithParamInterface<FoldRow>
   }
 };
 
-// Into every output that folds such a source into stereo, at each of its float and integer codes, no sample
-// clips and each channel keeps its share: into integers the gains of each side are scaled to add up to 1, and
-// into floats they stay as they are, beyond full scale, as ffmpeg folds them.
+// From 16, 24 or 32-bit integers or floats, into every output that folds such a source into stereo, at each
+// of its float and integer codes, no sample clips and each channel keeps its share: into integers the gains
+// of each side are scaled to add up to 1, and into floats they stay as they are, beyond full scale, as ffmpeg
+// folds them.
 TEST_P(FoldTable, NeverClips) {
   const FoldSource& source = *GetParam().source;
   constexpr int kRate = 48000;
@@ -708,7 +709,7 @@ TEST_P(FoldTable, NeverClips) {
 std::vector<FoldRow> FoldRows() {
   std::vector<FoldRow> rows;
   for (const FoldSource& source : kFoldSources) {
-    for (const std::string_view samples : {"pcm_s16le", "pcm_s24le", "pcm_f32le"})
+    for (const std::string_view samples : {"pcm_s16le", "pcm_s24le", "pcm_s32le", "pcm_f32le"})
       rows.push_back({&source, samples});
   }
   return rows;
