@@ -18,6 +18,7 @@
 #include "host/image_codec.h"
 #include "host/image_compression.h"
 #include "host/image_description.h"
+#include "host/matrix.h"
 #include "host/media.h"
 #include "host/movie_importer.h"
 #include "host/offscreen_world.h"
@@ -116,6 +117,7 @@ struct FaultyFrame {
   double seconds = 0;
   Status status = Status::Ok;
   bool unread = false;
+  std::string size;  // as its description states it, "320 x 240"
 };
 
 // Has the samples decoded in their order, each description by a sequence of its own, as an export has them
@@ -128,6 +130,7 @@ std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
   if (!data || !description) return std::nullopt;
   OwnedImageSequence sequence;
   OwnedWorld world;
+  std::string stated;
   int32_t shown = 0;
   int64_t number = 1;
   for (TimeValue time = 0; time < end && !StopRequested(); ++number) {
@@ -146,19 +149,29 @@ std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
       sequence.reset();
       const auto* image = CheckedRecordOf<ImageFormatDescription>(*description);
       if (!image) return FaultyFrame{here.number, here.seconds, Status::BadSampleDescription, false};
-      // A frame larger than any world, on either target, cannot be shown, and is named with the reason.
-      Result<OwnedWorld> made = NewWorld(pixel_format::kArgb, Rect::OfSize(image->width, image->height));
+      stated = std::to_string(image->width) + " x " + std::to_string(image->height);
+      // A frame larger than any world is drawn into one of a pixel, so that its decompressor gives the
+      // verdict on it; where it takes the frame, the host's own world for it is what fails.
+      const Rect frame = Rect::OfSize(image->width, image->height);
+      Result<OwnedWorld> made = NewWorld(pixel_format::kArgb, frame);
+      MatrixRecord shrunk;
+      const bool whole = made.status() != Status::OutOfMemory;
+      if (!whole) {
+        HostSetMatrixFromRects(&shrunk, frame, Rect::OfSize(1, 1));
+        made = NewWorld(pixel_format::kArgb, Rect::OfSize(1, 1));
+      }
       if (!made) return FaultyFrame{here.number, here.seconds, made.status(), false};
       world = std::move(*made);
-      const Status begun = HostBeginDecompressionSequence(sequence.out(), *description, world, nullptr,
-                                                          kDitherMode, kHighQuality, {});
-      if (begun != Status::Ok) return FaultyFrame{here.number, here.seconds, begun, false};
+      const Status begun = HostBeginDecompressionSequence(sequence.out(), *description, world,
+                                                          whole ? nullptr : &shrunk, kDitherMode,
+                                                          kHighQuality, {});
+      if (begun != Status::Ok) return FaultyFrame{here.number, here.seconds, begun, false, stated};
       shown = index;
     }
     const ByteSpan bytes = BytesOf(*data);
     const Status decoded = HostDecompressSequenceFrame(
         sequence, bytes.data(), static_cast<int32_t>(std::min<size_t>(size, bytes.size())));
-    if (decoded != Status::Ok) return FaultyFrame{here.number, here.seconds, decoded, false};
+    if (decoded != Status::Ok) return FaultyFrame{here.number, here.seconds, decoded, false, stated};
   }
   return std::nullopt;
 }
@@ -341,8 +354,10 @@ std::string DamagedFrame(const std::string& path, Movie movie) {
   if (first->unread) return UnreadSample(name, first->status);
   const std::string frame = "frame " + std::to_string(first->number) +
                             (tracks > 1 ? " of picture track " + std::to_string(firstTrack) : std::string());
-  return WithCode(name + ": " + frame + " is damaged: " + std::string(StatusText(first->status)),
-                  first->status);
+  const std::string why = first->status == Status::PictureTooLarge
+                              ? "its picture of " + first->size + " is too large for its data"
+                              : std::string(StatusText(first->status));
+  return WithCode(name + ": " + frame + " is damaged: " + why, first->status);
 }
 
 bool HasSamplesOfType(Movie movie, FourCC mediaType) {

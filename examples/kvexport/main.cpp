@@ -153,6 +153,10 @@ Status Import(const std::string& path, Movie movie) {
     if (!cut.empty()) std::fprintf(stderr, "kvexport: %s\n", cut.c_str());
     return Step("read " + path, status);
   }
+  if (status == Status::PictureTooLarge) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return Refuse(WithCode("cannot read " + name + ": " + std::string(StatusText(status)), status), status);
+  }
   return Refuse(cut.empty() ? WithCode(NotOfItsKind(path), status) : cut, status);
 }
 
@@ -246,7 +250,8 @@ Status ExplainFailure(ComponentInstance exporter, const Options& options, Movie 
   if (status == Status::UserCancelled || status == Status::DurationTooLong)
     return Step("write " + options.output, status);
   // A frame too large for memory is damaged where its data is too short for the size that it claims.
-  if (options.input && (status == Status::BadCodecData || status == Status::OutOfMemory)) {
+  if (options.input && (status == Status::BadCodecData || status == Status::OutOfMemory ||
+                        status == Status::PictureTooLarge)) {
     if (const std::string fault = DamagedFrame(*options.input, movie); !fault.empty())
       return Refuse(fault, status);
   }

@@ -61,6 +61,7 @@ constexpr std::pair<Status, std::string_view> kTexts[] = {
     {Status::CodecError, "codec error"},
     {Status::NoCodec, "no codec for this format"},
     {Status::CodecCannotDo, "the codec cannot do this"},
+    {Status::PictureTooLarge, "the picture is too large for its data"},
     {Status::CodecSpoolError, "the data does not fit or could not be moved"},
     {Status::CodecAborted, "stopped by the progress procedure"},
     {Status::BadCodecData, "bad compressed data"},

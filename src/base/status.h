@@ -71,6 +71,7 @@ enum class [[nodiscard]] Status : int32_t {
   CodecError = -8960,
   NoCodec = -8961,
   CodecCannotDo = -8962,
+  PictureTooLarge = -8963,
   CodecSpoolError = -8966,
   CodecAborted = -8967,
   BadCodecData = -8969,

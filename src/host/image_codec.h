@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/frame_bound.h"
 #include "base/pstring.h"
 #include "host/component_call.h"
 #include "host/dialogs.h"
@@ -256,6 +257,18 @@ KV_PIN_OFFSET(DecompressBandParams, wantsSingleField, 218);
 KV_PIN_OFFSET(DecompressBandParams, willDeinterlace, 255);
 KV_PIN_OFFSET(DecompressorSetupRecord, decodesOutOfOrder, 19);
 KV_PIN_OFFSET(FrameDecodeRecord, isKeyFrame, 32);
+
+// Holds the frame to be decompressed to the one bound on decoded frames: `leastBytes` is the least that the
+// codec's format takes for a picture of the description's size. Its data's size is the buffer's, else the
+// description's, and not known where a loader brings the data piece by piece. Every decompressor asks this
+// before any pixels are made for the frame: the host makes its own once preflight has answered.
+inline Status CheckDecodedFrame(const DecompressBandParams& params, uint64_t leastBytes) {
+  const ImageFormatDescription& image = ImageDescriptionOf(params.description);
+  const uint64_t dataBytes = params.bufferSize > 0 ? static_cast<uint64_t>(params.bufferSize)
+                             : params.loader      ? 0
+                                                  : image.dataSize;
+  return CheckFrameSize(image.width, image.height, dataBytes, leastBytes);
+}
 
 // clang-format off
 inline constexpr ComponentCall<0, Status(CodecInfoRecord*)> ImageCodecGetCodecInfo;

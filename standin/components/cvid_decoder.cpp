@@ -50,6 +50,12 @@ class FlagReader {
 
 class CvidDecoder {
  public:
+  // A frame that draws its picture codes every block of 4 x 4 pixels in a bit at least, a skip, after the
+  // frame's header.
+  static uint64_t LeastBytes(const ImageFormatDescription& image) {
+    return LeastBlockCodedBytes(image.width, image.height, 4, 1, kFrameHeaderBytes);
+  }
+
   Result<Surface> decode(Handle description, ByteSpan data) {
     KV_TRY(prepare(description));
     ByteReader in(data);
@@ -73,6 +79,7 @@ class CvidDecoder {
 
  private:
   static constexpr size_t kMaxStrips = 32;
+  static constexpr uint64_t kFrameHeaderBytes = 10;
 
   Status prepare(Handle description) {
     const ImageFormatDescription& image = ImageDescriptionOf(description);

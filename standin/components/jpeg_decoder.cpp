@@ -27,6 +27,10 @@ size_t SecondFieldOffset(ByteSpan frame) {
 
 class JpegDecoder {
  public:
+  // What a frame's data must hold for its size is the structure check's to say, by the scans that it codes:
+  // arithmetic coding can code a block in less than a bit.
+  static uint64_t LeastBytes(const ImageFormatDescription&) { return 0; }
+
   Result<Surface> decode(Handle description, ByteSpan frame) {
     if (ImageDescriptionOf(description).codecType != jpeg::kFormatB) return decodeFormatA(description, frame);
 
@@ -42,12 +46,10 @@ class JpegDecoder {
   }
 
  private:
-  // A frame larger than a pixel map can be is refused before anything is made for it, and the picture is
-  // made once a field has read whole at its size, so that a damaged frame costs no memory of the size that
-  // it claims.
+  // The picture is made once a field has read whole at its size, so that a damaged frame costs no memory of
+  // the size that it claims.
   Result<Surface> decodeFormatA(Handle description, ByteSpan frame) {
     const ImageFormatDescription& image = ImageDescriptionOf(description);
-    if (!FitsFourBytePixels(image.width, image.height)) return Status::BadCodecData;
 
     if (const size_t second = SecondFieldOffset(frame); second == 0) {
       KV_TRY(decodeField(frame, image, 0, 1));

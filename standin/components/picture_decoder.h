@@ -1,8 +1,11 @@
 // The stand-in's own decompressors. A decoder is a default-constructible class with
 //
 //   Result<Surface> decode(Handle description, ByteSpan frame);
+//   static uint64_t LeastBytes(const ImageFormatDescription& image);
 //
-// which answers the whole picture, in any format, valid until its next call. One line makes it a component:
+// The first answers the whole picture, in any format, valid until its next call; the second the least that
+// the format takes for a frame of the description's size, which holds every frame to the one bound on
+// decoded frames before the decoder makes its picture. One line makes it a component:
 //
 //   const BuiltInComponent kComponent = PictureDecoderComponent<CvidDecoder>("cvid"_4cc, "Name");
 #pragma once
@@ -26,6 +29,7 @@ struct PictureDecoderGlobals {
   }
 
   static Status PreDecompress(DecompressBandParams& params) {
+    KV_TRY(CheckDecodedFrame(params, Decoder::LeastBytes(ImageDescriptionOf(params.description))));
     params.capabilities->flags = CodecCapabilityRecord::kScales | CodecCapabilityRecord::kMasks;
     return Status::Ok;
   }

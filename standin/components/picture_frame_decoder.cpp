@@ -8,6 +8,9 @@ namespace {
 
 class PictureFrameDecoder {
  public:
+  // One drawing operation can fill a picture of any size.
+  static uint64_t LeastBytes(const ImageFormatDescription&) { return 0; }
+
   Result<Surface> decode(Handle description, ByteSpan frame) {
     const Rect bounds = ImageDescriptionOf(description).bounds();
     KV_TRY_ASSIGN(const OwnedHandle picture, NewHandleFrom(frame));

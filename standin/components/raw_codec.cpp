@@ -73,6 +73,13 @@ constexpr auto kRoutines = RoutineTable<RawCompressor>(
 
 class RawDecoder {
  public:
+  // Every pixel, in rows of whole bytes.
+  static uint64_t LeastBytes(const ImageFormatDescription& image) {
+    const PixelFormat format = image.codecType == kRawImageType ? image.depth : image.codecType;
+    if (BitsPerPixel(format) == 0 || image.width < 0 || image.height < 0) return 0;
+    return uint64_t{PackedRowBytes(format, image.width)} * static_cast<uint64_t>(image.height);
+  }
+
   Result<Surface> decode(Handle description, ByteSpan frame) {
     const ImageFormatDescription& image = ImageDescriptionOf(description);
     const PixelFormat format = image.codecType == kRawImageType ? image.depth : image.codecType;

@@ -7,22 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "base/frame_bound.h"
 #include "host/pixel_map.h"
 
 namespace kv::standin {
 
 // What a pixel map holds unless a decompressor or a description says otherwise: video, whose gamma is 2.2.
 inline constexpr Fixed kVideoGamma = 0x23333;
-
-// The most bytes that the pixels of one pixel map, or one decoded frame, take, the same on both targets: a
-// 32-bit process cannot hold 2^31 of them, and the 64-bit one refuses what the other cannot make, so that
-// both read the same files alike.
-inline constexpr int64_t kMostPixelBytes = INT32_MAX;
-
-// Whether a picture of this size, at 4 bytes a pixel, is within that.
-constexpr bool FitsFourBytePixels(int width, int height) {
-  return width >= 0 && height >= 0 && int64_t{4} * width * height <= kMostPixelBytes;
-}
 
 // 0 for a format that the stand-in cannot convert.
 int BitsPerPixel(PixelFormat format);

@@ -84,6 +84,12 @@ bool DisplayWantsBuffer(const PixelMapRecord& map) {
   return traits && (traits->flags & DeviceTraits::kWantsWholeRows);
 }
 
+// The format bounds the picture to its standard's size, which preflight asks of the description; a frame
+// cut short is answered as it is loaded.
+uint64_t DvLeastBytes(const DvDecompressorGlobals&, const ImageFormatDescription&) {
+  return 0;
+}
+
 Status DvDecompressorPreflight(DvDecompressorGlobals& globals, DecompressBandParams& params) {
   const DvVariant& variant = globals.variant;
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
@@ -189,7 +195,7 @@ constexpr auto kRoutines = RoutineTable<DvDecompressorGlobals>(
     On<ImageDecompressorRequestGamma, DvDecompressorSetGamma>,
     On<ImageDecompressorGetSourceGamma, DvDecompressorGetSourceGamma>,
     On<ImageDecompressorSelector54, DvDecompressorSelector54>,
-    On<ImageDecompressorPreflight, DvDecompressorPreflight>,
+    On<ImageDecompressorPreflight, BoundedPreflight<DvDecompressorGlobals, DvLeastBytes, DvDecompressorPreflight>>,
     On<ImageDecompressorInitialize, InitializeWithFrameState<DvBandState, true>>,
     On<ImageDecompressorBeginBand, DvDecompressorBeginBand>,
     On<ImageDecompressorDrawBand, DvDecompressorDrawBand>,

@@ -34,6 +34,15 @@ Status ForwardBusyToBaseCodec(DecompressorGlobals& globals, uint32_t sequenceId)
 Status OfferDestinationFormats(DecompressorGlobals& globals, DecompressBandParams& params,
                                std::initializer_list<PixelFormat> formats);
 
+// Preflight that first holds the frame to the one bound on decoded frames, so that a frame stating a size
+// too large for its data is refused before any pixels are made for it. `LeastBytes(globals, description)`
+// is what the codec's format takes at the least for a picture of the description's size.
+template <class Globals, auto LeastBytes, Status (*Preflight)(Globals&, DecompressBandParams&)>
+Status BoundedPreflight(Globals& globals, DecompressBandParams& params) {
+  KV_TRY(CheckDecodedFrame(params, LeastBytes(globals, ImageDescriptionOf(params.description))));
+  return Preflight(globals, params);
+}
+
 // Initialize: asks for a per-frame record that holds a `State`.
 template <class State, bool DecodesOutOfOrder = false>
 Status InitializeWithFrameState(DecompressorSetupRecord& setup) {

@@ -1,5 +1,7 @@
 #include "image_codecs/common/uncompressed_frames.h"
 
+#include <algorithm>
+
 namespace kv {
 namespace {
 
@@ -39,6 +41,11 @@ Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const D
   const int64_t available = params.bufferSize > 0 && !loads ? params.bufferSize : INT32_MAX;
   if (rowBytes < packed || rowBytes * image.height > available) return Status::BadCodecData;
   return static_cast<int32_t>(rowBytes);
+}
+
+uint64_t UncompressedLeastBytes(const UncompressedFramesGlobals& globals, const ImageFormatDescription& image) {
+  return static_cast<uint64_t>(std::max<int>(image.width, 0)) * static_cast<uint64_t>(std::max<int>(image.height, 0)) *
+         static_cast<uint64_t>(globals.bytesPerPixel);
 }
 
 Status GetUncompressedFrameSize(UncompressedFramesGlobals& globals, Handle description, const uint8_t*,

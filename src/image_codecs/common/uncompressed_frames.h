@@ -33,6 +33,9 @@ enum class RowSource { InPlace, Loader };
 Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params,
                                RowSource source);
 
+// What a frame of the description's size holds: every pixel.
+uint64_t UncompressedLeastBytes(const UncompressedFramesGlobals& globals, const ImageFormatDescription& image);
+
 Status GetUncompressedFrameSize(UncompressedFramesGlobals& globals, Handle description, const uint8_t*,
                                 int32_t, const DataLoader*, uint32_t* size);
 Status NewImageBuffer(UncompressedFramesGlobals& globals, DecompressBandParams& params);

@@ -36,6 +36,11 @@ Status FlcGetCompressedSize(Handle, const uint8_t* data, int32_t bufferSize, con
   return Status::Ok;
 }
 
+// A frame of any size can be filled by a chunk of a few bytes, so the format asks no more than a frame header.
+uint64_t FlcLeastBytes(const FlcDecoderGlobals&, const ImageFormatDescription&) {
+  return kFrameHeaderBytes;
+}
+
 Status FlcPreflight(FlcDecoderGlobals& globals, DecompressBandParams& params) {
   const ImageFormatDescription image = ImageDescriptionOf(params.description);
   if (image.depth != kDescriptionDepth) return Status::UnsupportedSource;
@@ -84,7 +89,7 @@ constexpr auto kRoutines = RoutineTable<FlcDecoderGlobals>(
     On<ComponentVersion, ReturnVersion<0x00020011>>,
     On<ImageCodecGetCodecInfo, GetCodecInfoFromResource<FlcDecoderGlobals, kCodecInfoId>>,
     On<ImageDecompressorGetCompressedSize, FlcGetCompressedSize>,
-    On<ImageDecompressorPreflight, FlcPreflight>,
+    On<ImageDecompressorPreflight, BoundedPreflight<FlcDecoderGlobals, FlcLeastBytes, FlcPreflight>>,
     On<ImageDecompressorInitialize, InitializeWithFrameState<FlcBandState>>,
     On<ImageDecompressorBeginBand, FlcBeginBand>,
     On<ImageDecompressorDrawBand, FlcDrawBand>,

@@ -114,7 +114,7 @@ constexpr auto kRoutines = RoutineTable<R408CodecGlobals>(
     On<ComponentClose, CloseFreeInstanceStorage<R408CodecGlobals>>,
     On<ComponentVersion, ReturnVersion3000F>,
     On<ImageCodecGetCodecInfo, R408GetCodecInfo>,
-    On<ImageDecompressorPreflight, R408Preflight>,
+    On<ImageDecompressorPreflight, BoundedPreflight<R408CodecGlobals, UncompressedLeastBytes, R408Preflight>>,
     On<ImageDecompressorInitialize, InitializeWithFrameState<R408BandState, true>>,
     On<ImageDecompressorBeginBand, R408BeginBand>,
     On<ImageDecompressorDrawBand, R408DrawBand>,

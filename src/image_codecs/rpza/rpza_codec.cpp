@@ -39,7 +39,7 @@ constexpr auto kRoutines = RoutineTable<RpzaCodecGlobals>(
     On<ImageCompressorBandCompress, RpzaBandCompress>,
     On<ImageDecompressorGetCompressedSize, RpzaGetCompressedSize>,
     On<ImageDecompressorIsSameFormat, RpzaIsSameFormat>,
-    On<ImageDecompressorPreflight, RpzaPreflight>,
+    On<ImageDecompressorPreflight, BoundedPreflight<RpzaCodecGlobals, RpzaLeastBytes, RpzaPreflight>>,
     On<ImageDecompressorInitialize, InitializeWithFrameState<RpzaBandState>>,
     On<ImageDecompressorBeginBand, RpzaBeginBand>,
     On<ImageDecompressorDrawBand, RpzaDrawBand>,

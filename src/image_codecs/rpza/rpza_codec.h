@@ -37,6 +37,9 @@ Status RpzaBandCompress(RpzaCodecGlobals& globals, CompressBandParams& params);
 
 Status RpzaGetCompressedSize(Handle description, const uint8_t* data, int32_t bufferSize,
                              const DataLoader* loader, uint32_t* size);
+// The least that a frame of the description's size takes: a skip of up to a run of blocks, each run within a
+// row of them.
+uint64_t RpzaLeastBytes(const RpzaCodecGlobals& globals, const ImageFormatDescription& image);
 Status RpzaPreflight(RpzaCodecGlobals& globals, DecompressBandParams& params);
 Status RpzaBeginBand(RpzaCodecGlobals& globals, DecompressBandParams& params, FrameDecodeRecord& frame);
 Status RpzaDrawBand(RpzaCodecGlobals& globals, FrameDecodeRecord& frame);

@@ -121,6 +121,11 @@ Status RpzaGetCompressedSize(Handle description, const uint8_t* data, int32_t bu
   return Status::Ok;
 }
 
+uint64_t RpzaLeastBytes(const RpzaCodecGlobals&, const ImageFormatDescription& image) {
+  const auto blocks = [](int pixels) { return static_cast<uint64_t>(BlocksOf(std::max(pixels, 0))); };
+  return kHeaderSize + blocks(image.height) * ((blocks(image.width) + kMaxRun - 1) / kMaxRun);
+}
+
 Status RpzaPreflight(RpzaCodecGlobals& globals, DecompressBandParams& params) {
   CodecCapabilityRecord& capabilities = *params.capabilities;
   AskForWholeBlocks(params.description, capabilities);

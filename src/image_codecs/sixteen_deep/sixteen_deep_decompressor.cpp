@@ -195,7 +195,7 @@ constexpr auto kRoutines = RoutineTable<SixteenDeepGlobals>(
     On<ComponentClose, CloseFreeInstanceStorage<SixteenDeepGlobals>>,
     On<ComponentVersion, ReturnVersion30014>,
     On<ImageCodecGetCodecInfo, SixteenDeepGetCodecInfo>,
-    On<ImageDecompressorPreflight, SixteenDeepPreflight>,
+    On<ImageDecompressorPreflight, BoundedPreflight<SixteenDeepGlobals, UncompressedLeastBytes, SixteenDeepPreflight>>,
     On<ImageDecompressorInitialize, InitializeWithFrameState<SixteenDeepBandState, true>>,
     On<ImageDecompressorBeginBand, SixteenDeepBeginBand>,
     On<ImageDecompressorDrawBand, SixteenDeepDrawBand>,

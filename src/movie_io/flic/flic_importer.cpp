@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/byte_reader.h"
+#include "base/frame_bound.h"
 #include "host/data_fork.h"
 #include "image_codecs/flic/flic_format.h"
 #include "movie_io/common/importer.h"
@@ -179,6 +180,8 @@ Status ImportFlic(FlicImportGlobals& globals, Handle dataRef, FourCC dataRefType
   const bool fitsMovie = header.width <= INT16_MAX && header.height <= INT16_MAX &&
                          uint64_t{header.frameDuration()} * header.frames <= INT32_MAX;
   if (!fitsMovie) return Status::BadParameter;
+  // A chunk of a few bytes fills a picture of any size, so the frames' data bounds it no further.
+  KV_TRY(CheckFrameSize(header.width, header.height, 0, 0));
 
   KV_TRY_ASSIGN(OwnedTrack track,
                 NewTrack(movie, FixedFromInt(header.width), FixedFromInt(header.height), 0));

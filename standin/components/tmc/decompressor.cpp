@@ -18,6 +18,10 @@ Result<SequenceInfo> SequenceOf(Handle description) {
 
 class Decompressor {
  public:
+  // The picture is of the size that the sequence header states in 12 bits a side, whatever the description
+  // says.
+  static uint64_t LeastBytes(const ImageFormatDescription&) { return 0; }
+
   Result<Surface> decode(Handle description, ByteSpan frame) {
     KV_TRY_ASSIGN(const SequenceInfo sequence, SequenceOf(description));
     if (!decoder_ || decoder_->sequence() != sequence) decoder_.emplace(sequence);

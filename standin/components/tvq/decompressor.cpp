@@ -22,6 +22,10 @@ uint8_t ChromaAt(const Plane<uint8_t>& plane, int x, int y) {
 
 class Decompressor {
  public:
+  // The picture is of the size that the frame's own header states, at most 2047 a side, whatever the
+  // description says.
+  static uint64_t LeastBytes(const ImageFormatDescription&) { return 0; }
+
   Result<Surface> decode(Handle, ByteSpan frame) {
     if (!decoder_.decode(frame)) return Status::BadCodecData;
 
