@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "codecs.h"
 #include "dv_output.h"
+#include "host/audio_converter.h"
 #include "host/components.h"
 #include "host/image_codec.h"
 #include "host/image_compression.h"
@@ -252,6 +254,60 @@ uint64_t WholeDvFrameBytes(Movie movie) {
   return frameBytes * static_cast<uint64_t>(std::max(HostGetMediaSampleCount(media), 0));
 }
 
+// Whether an edit of the track starts within its media, and so plays a sample of it: one that starts past the
+// media's end plays none, as an empty one. A track of more edits than are looked at counts as playing.
+bool PlaysItsMedia(Track track) {
+  constexpr int kMostEditsLookedAt = 4096;
+  const TimeValue mediaEnd = HostGetMediaDuration(HostGetTrackMedia(track));
+  TimeValue time = 0;
+  for (int edit = 0; edit < kMostEditsLookedAt; ++edit) {
+    const TimeValue mediaTime = HostTrackTimeToMediaTime(time, track);
+    if (mediaTime >= 0 && mediaTime < mediaEnd) return true;
+    TimeValue next = kNoTime;
+    HostGetTrackNextTime(track, kNextEdit | kIgnoreActiveSegment, time, kFixedOne, &next, nullptr);
+    if (next == kNoTime || next <= time) return false;
+    time = next;
+  }
+  return true;
+}
+
+// Linear sound, which the host converts itself, or sound that a decompressor reads.
+bool IsDecodable(Handle description) {
+  const Result<AudioStreamFormat> stream = StreamFormatOf(description);
+  return (stream && stream->format == kLinearPcmFormat) ||
+         HostFindNextComponent({}, {kSoundDecompressorType, RecordOf<SoundFormatDescription>(description).format});
+}
+
+// Whether the host makes a converter of the stream into floats of its own rate and channels.
+bool Converts(const AudioStreamFormat& stream) {
+  const uint32_t frameBytes = 4 * stream.channelsPerFrame;
+  const AudioStreamFormat floats{.format = kLinearPcmFormat,
+                                 .formatFlags = kPcmIsFloat | kPcmIsPacked,
+                                 .bytesPerPacket = frameBytes,
+                                 .framesPerPacket = 1,
+                                 .bytesPerFrame = frameBytes,
+                                 .channelsPerFrame = stream.channelsPerFrame,
+                                 .bitsPerChannel = 32};
+  AudioConverter converter = nullptr;
+  if (HostNewAudioConverter(stream, floats, &converter) != Status::Ok) return false;
+  Ignore(HostDisposeAudioConverter(converter));
+  return true;
+}
+
+// The field of a stream that no converter reads, as the description states it: "a rate of nan Hz" or "0
+// channels". Empty where the host converts the stream. The rate is at fault where the same stream at an
+// ordinary rate converts.
+std::string UnreadField(const AudioStreamFormat& stream) {
+  constexpr double kOrdinaryRate = 8000;
+  if (Converts(stream)) return {};
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "a rate of %g Hz", stream.sampleRate);
+  AudioStreamFormat atOrdinaryRate = stream;
+  atOrdinaryRate.sampleRate = kOrdinaryRate;
+  if (!std::isfinite(stream.sampleRate) || stream.sampleRate <= 0 || Converts(atOrdinaryRate)) return rate;
+  return std::to_string(stream.channelsPerFrame) + (stream.channelsPerFrame == 1 ? " channel" : " channels");
+}
+
 }  // namespace
 
 std::optional<FourCC> UnreadableCodec(Movie movie) {
@@ -273,15 +329,26 @@ std::string UnreadableVideo(const std::string& path, Movie movie) {
 std::string UndecodableSound(const std::string& path, Movie movie, const std::string& output) {
   for (int32_t index = 1; const Track track = FindTrackOfType(movie, kSoundMedia, index); ++index) {
     const Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
-    if (!description) continue;
-    // Linear sound the host converts itself.
-    const Result<AudioStreamFormat> stream = StreamFormatOf(*description);
+    if (!description || IsDecodable(*description)) continue;
     const FourCC format = RecordOf<SoundFormatDescription>(*description).format;
-    if ((stream && stream->format == kLinearPcmFormat) ||
-        HostFindNextComponent({}, {kSoundDecompressorType, format}))
-      continue;
     return FileName(path) + ": its sound is '" + PrintableCode(format) +
            "', which no decompressor here reads, so it cannot give " + output + " its sound";
+  }
+  return {};
+}
+
+std::string UnreadableSound(const std::string& path, Movie movie) {
+  for (int32_t index = 1; const Track track = FindTrackOfType(movie, kSoundMedia, index); ++index) {
+    const Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
+    if (!description || !IsDecodable(*description)) continue;
+    const std::string named = FileName(path) + ": sound track " + std::to_string(index);
+    const Result<AudioStreamFormat> stream = StreamFormatOf(*description);
+    if (!stream) {
+      return WithCode(named + ": its description cannot be read: " + std::string(StatusText(stream.status())),
+                      stream.status());
+    }
+    if (const std::string field = UnreadField(*stream); !field.empty())
+      return WithCode(named + " states " + field + ", which no converter reads", Status::WrongFormat);
   }
   return {};
 }
@@ -364,7 +431,7 @@ bool HasSamplesOfType(Movie movie, FourCC mediaType) {
   for (int32_t index = 1; const Track track = FindTrackOfType(movie, mediaType, index); ++index) {
     const Media media = HostGetTrackMedia(track);
     if (HostGetMediaSampleCount(media) > 0 && HostGetMediaDuration(media) > 0 &&
-        HostGetTrackDuration(track) > 0)
+        HostGetTrackDuration(track) > 0 && PlaysItsMedia(track))
       return true;
   }
   return false;

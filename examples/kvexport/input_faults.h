@@ -28,6 +28,11 @@ std::string UnreadableVideo(const std::string& path, Movie movie);
 // it can.
 std::string UndecodableSound(const std::string& path, Movie movie, const std::string& output);
 
+// Why the movie's sound cannot be read into any output: a field of a sound track's description that no
+// converter reads, such as a rate of 0 or no channels. Empty when every track's sound can be read, and for
+// sound that no decompressor reads, which UndecodableSound tells.
+std::string UnreadableSound(const std::string& path, Movie movie);
+
 // For a DV stream file: after an import into `movie` that succeeded, a line saying that the stream ends
 // inside its last frame, which the importer left out; after one that failed, why: the stream ends inside its
 // first frame. Empty for any other file, and when the stream ends with a whole frame.

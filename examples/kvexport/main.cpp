@@ -343,6 +343,11 @@ Status Run(Options options) {
   KV_TRY_ASSIGN(const OwnedMovie movie, InputMovie(options.input));
   if (const std::string fault = SourceFault(*exporter, options, movie); !fault.empty())
     return Refuse(fault, Status::NoSuitableSource);
+  // Before the settings are asked for the source's rate and channels.
+  if (options.input && HoldsSound(*exporter)) {
+    if (const std::string fault = UnreadableSound(*options.input, movie); !fault.empty())
+      return Refuse(fault, Status::WrongFormat);
+  }
   const Result<SettingsOutcome> outcome = ApplyOptions(*exporter, options, movie);
   KV_TRY(Step("use these options for " + options.output, outcome.status()));
   if (!outcome->refusal.empty()) return Refuse(outcome->refusal);

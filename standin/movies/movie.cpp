@@ -34,7 +34,9 @@ standin::TimeScales TrackRecord::scales() const {
 std::optional<int64_t> TrackRecord::mediaTimeAt(int64_t time) const {
   const PlacedEdit* edit = edits.at(time);
   if (!edit || edit->empty() || !media || media->samples.duration() == 0) return std::nullopt;
-  // Rounding may leave an edit a little longer than its media.
+  // An edit that starts past its media's end plays none of it, as an empty one. Rounding may leave one that
+  // starts within it a little longer than its media.
+  if (edit->mediaTime >= media->samples.duration()) return std::nullopt;
   return std::min(edit->mediaTime + scales().toMedia(time - edit->start, edit->rate),
                   media->samples.duration() - 1);
 }
