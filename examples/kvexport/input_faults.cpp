@@ -164,9 +164,8 @@ std::optional<FaultyFrame> FirstFaultyFrame(Media media) {
       }
       if (!made) return FaultyFrame{here.number, here.seconds, made.status(), false};
       world = std::move(*made);
-      const Status begun = HostBeginDecompressionSequence(sequence.out(), *description, world,
-                                                          whole ? nullptr : &shrunk, kDitherMode,
-                                                          kHighQuality, {});
+      const Status begun = HostBeginDecompressionSequence(
+          sequence.out(), *description, world, whole ? nullptr : &shrunk, kDitherMode, kHighQuality, {});
       if (begun != Status::Ok) return FaultyFrame{here.number, here.seconds, begun, false, stated};
       shown = index;
     }
@@ -275,7 +274,8 @@ bool PlaysItsMedia(Track track) {
 bool IsDecodable(Handle description) {
   const Result<AudioStreamFormat> stream = StreamFormatOf(description);
   return (stream && stream->format == kLinearPcmFormat) ||
-         HostFindNextComponent({}, {kSoundDecompressorType, RecordOf<SoundFormatDescription>(description).format});
+         HostFindNextComponent(
+             {}, {kSoundDecompressorType, RecordOf<SoundFormatDescription>(description).format});
 }
 
 // Whether the host makes a converter of the stream into floats of its own rate and channels.

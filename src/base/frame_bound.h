@@ -23,7 +23,9 @@ constexpr bool FitsFourBytePixels(int64_t width, int64_t height) {
 // blocks at the right and bottom edges whole, each in `bitsPerBlock` bits at least, after `headerBytes`.
 constexpr uint64_t LeastBlockCodedBytes(int width, int height, int blockSide, uint64_t bitsPerBlock,
                                         uint64_t headerBytes) {
-  const auto blocks = [blockSide](int side) { return static_cast<uint64_t>(side + blockSide - 1) / blockSide; };
+  const auto blocks = [blockSide](int side) {
+    return static_cast<uint64_t>(side + blockSide - 1) / blockSide;
+  };
   return headerBytes + (blocks(width) * blocks(height) * bitsPerBlock + 7) / 8;
 }
 

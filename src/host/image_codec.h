@@ -265,8 +265,8 @@ KV_PIN_OFFSET(FrameDecodeRecord, isKeyFrame, 32);
 inline Status CheckDecodedFrame(const DecompressBandParams& params, uint64_t leastBytes) {
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const uint64_t dataBytes = params.bufferSize > 0 ? static_cast<uint64_t>(params.bufferSize)
-                             : params.loader      ? 0
-                                                  : image.dataSize;
+                             : params.loader       ? 0
+                                                   : image.dataSize;
   return CheckFrameSize(image.width, image.height, dataBytes, leastBytes);
 }
 

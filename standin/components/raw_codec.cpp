@@ -73,12 +73,9 @@ constexpr auto kRoutines = RoutineTable<RawCompressor>(
 
 class RawDecoder {
  public:
-  // Every pixel, in rows of whole bytes.
-  static uint64_t LeastBytes(const ImageFormatDescription& image) {
-    const PixelFormat format = image.codecType == kRawImageType ? image.depth : image.codecType;
-    if (BitsPerPixel(format) == 0 || image.width < 0 || image.height < 0) return 0;
-    return uint64_t{PackedRowBytes(format, image.width)} * static_cast<uint64_t>(image.height);
-  }
+  // Nothing beyond the bound of every decoded frame: a frame too short for its rows is damaged data, which
+  // `decode` answers before it draws anything.
+  static uint64_t LeastBytes(const ImageFormatDescription&) { return 0; }
 
   Result<Surface> decode(Handle description, ByteSpan frame) {
     const ImageFormatDescription& image = ImageDescriptionOf(description);

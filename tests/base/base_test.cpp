@@ -10,6 +10,7 @@
 #include "base/byte_reader.h"
 #include "base/byte_writer.h"
 #include "base/fixed.h"
+#include "base/frame_bound.h"
 #include "base/plane.h"
 #include "base/pstring.h"
 #include "support/random.h"
@@ -94,6 +95,21 @@ TEST(FixedPoint, RoundsToNearestAndSaturates) {
   EXPECT_EQ(FixedMultiply(FixedFromInt(300), FixedFromInt(-300)), INT32_MIN);
   EXPECT_EQ(FixedFromDouble(29.97), 0x001DF852);
   EXPECT_EQ(FixedFromDouble(1e9), INT32_MAX);
+}
+
+// 23170 x 23170 at 4 bytes a pixel is 2,147,395,600 bytes, within 2^31 - 1; a pixel more a side is past it.
+// The least data is counted in whole blocks, those at the edges too, and data of unknown size is not held
+// to it.
+TEST(FrameBound, HoldsThePictureToBothTargetsAndToItsData) {
+  EXPECT_EQ(CheckFrameSize(23170, 23170, 0, 0), Status::Ok);
+  EXPECT_EQ(CheckFrameSize(23171, 23170, 0, 0), Status::PictureTooLarge);
+  EXPECT_EQ(CheckFrameSize(32767, 32767, uint64_t{1} << 40, 0), Status::PictureTooLarge);
+  EXPECT_EQ(CheckFrameSize(-1, 8, 0, 0), Status::BadCodecData);
+  // 9 x 5 pixels are 3 x 2 blocks of 4, 6 bits in one byte, after a header of 10.
+  EXPECT_EQ(LeastBlockCodedBytes(9, 5, 4, 1, 10), 11u);
+  EXPECT_EQ(LeastBlockCodedBytes(32, 4, 4, 1, 0), 1u);
+  EXPECT_EQ(CheckFrameSize(9, 5, 10, 11), Status::PictureTooLarge);
+  EXPECT_EQ(CheckFrameSize(9, 5, 11, 11), Status::Ok);
 }
 
 TEST(Planes, EdgesExtendIntoTheCorners) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -86,6 +88,17 @@ class HostileInput : public ::testing::Test {
   }
   std::string listing(const std::string& folders) const {
     return RunProgram("cd '" + folder_.path() + "' && ls -A " + folders).text();
+  }
+
+  // Exports the movie as raw frames in an AVI, without a word, and ffprobe reads this many frames there.
+  void ExpectEveryFrameRead(const std::string& movie, int frames) const {
+    const MeasuredRun exported = run("--input " + movie + " --video raw out.avi");
+    EXPECT_EQ(exported.exitStatus, 0);
+    EXPECT_EQ(exported.errors, "");
+    EXPECT_EQ(RunProgram("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                         folder_.file("out.avi") + "'")
+                  .text(),
+              std::to_string(frames) + "\n");
   }
 
   static void ExpectQuick(const MeasuredRun& run) {
@@ -176,7 +189,9 @@ TEST_F(HostileInput, AJpegFrameThatClaimsAHugeSizeIsRefusedAtOnce) {
   makeMovie("small.mov", "-f lavfi -i testsrc=s=16x8:r=1:d=1 -c:v mjpeg");
   const std::vector<uint8_t> small = ReadFile(folder_.file("small.mov"));
   const std::pair<int, const char*> kCases[] = {
-      {32767, "kvexport: huge.mov: frame 1 is damaged: out of memory (-108)\n"},
+      {32767,
+       "kvexport: huge.mov: frame 1 is damaged: its picture of 32767 x 32767 is too large for its data "
+       "(-8963)\n"},
       {16384, "kvexport: huge.mov: frame 1 is damaged: bad compressed data (-8969)\n"},
   };
   for (const auto& [size, refusal] : kCases) {
@@ -198,6 +213,173 @@ TEST_F(HostileInput, AJpegFrameThatClaimsAHugeSizeIsRefusedAtOnce) {
       EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
     }
   }
+}
+
+// Frames of 320 x 240 whose description and track claim a larger size, in a decompressor of the stand-in
+// ('cvid') and one of the library's ('rpza'): past what 4 bytes a pixel can take within 2^31 bytes, just
+// within that, and within it but far more blocks than the frame's data can code. Each is refused before
+// its pictures are made, into every output, naming the frame and the size it claims; so is an FLC whose
+// header claims a picture past 2^31 bytes.
+TEST_F(HostileInput, FramesThatClaimMoreThanTheirDataCanHoldAreRefusedAtOnce) {
+  makeMovie("cvid.mov", "-f lavfi -i testsrc=s=320x240:r=10:d=0.3 -c:v cinepak");
+  makeMovie("rpza.mov", "-f lavfi -i testsrc=s=128x96:r=10:d=0.3 -c:v rpza");
+  for (const char* codec : {"cvid", "rpza"}) {
+    const std::vector<uint8_t> small = ReadFile(folder_.file(std::string(codec) + ".mov"));
+    for (const int size : {32767, 23170, 4096}) {
+      SCOPED_TRACE(std::string(codec) + " " + std::to_string(size));
+      std::vector<uint8_t> huge = small;
+      PutBig(huge, Find(huge, "stsd") + 44, uint32_t(size) << 16 | uint32_t(size), 4);
+      PutBig(huge, Find(huge, "tkhd") + 80, uint32_t(size) << 16, 4);
+      PutBig(huge, Find(huge, "tkhd") + 84, uint32_t(size) << 16, 4);
+      WriteFile(folder_.file("huge.mov"), huge);
+      const FolderContents before = ContentsOf(folder_.path());
+      const std::string claimed = std::to_string(size) + " x " + std::to_string(size);
+      for (const char* output : {"out.mov", "out.avi", "out.dv", "out.flc", "clip.png"}) {
+        const MeasuredRun refused = run(std::string("--input huge.mov ") + output);
+        EXPECT_EQ(refused.exitStatus, 1) << output;
+        EXPECT_NE(refused.errors.find("kvexport: huge.mov: frame 1 is damaged: its picture of " + claimed +
+                                      " is too large for its data (-8963)\n"),
+                  std::string::npos)
+            << output << ": " << refused.errors;
+        // The numbered pictures' exporter makes its picture of the source's size before it draws the first
+        // frame. Untouched, that memory costs nothing in the release build, but the sanitizer's shadow of it
+        // counts, 270 MB where the picture takes 2 GB.
+        if (size != 23170 || std::string(output) != "clip.png") ExpectQuick(refused);
+        EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
+      }
+    }
+  }
+
+  ASSERT_EQ(run("--input cvid.mov small.flc").exitStatus, 0);
+  std::vector<uint8_t> flc = ReadFile(folder_.file("small.flc"));
+  ASSERT_TRUE(shell("rm small.flc"));
+  for (const int at : {8, 10}) {  // the header's width and height, little-endian
+    flc.at(at) = 0xFF;
+    flc.at(at + 1) = 0x7F;
+  }
+  WriteFile(folder_.file("huge.flc"), flc);
+  const FolderContents before = ContentsOf(folder_.path());
+  for (const char* output : {"out.flc", "out.mov"}) {
+    const MeasuredRun refused = run(std::string("--input huge.flc ") + output);
+    EXPECT_EQ(refused.exitStatus, 1) << output;
+    EXPECT_EQ(refused.errors,
+              "kvexport: cannot read huge.flc: the picture is too large for its data (-8963)\n");
+    ExpectQuick(refused);
+    EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
+  }
+}
+
+// The least data that the bound asks of a 'cvid' or 'rpza' frame leaves sound ones alone: ffmpeg's, those of
+// a still picture too, which code least, and this library's of a size off the blocks' grid. ffprobe reads
+// every frame of the raw frames written from them.
+TEST_F(HostileInput, SoundFramesOfTheBlockCodecsAreRead) {
+  const struct {
+    const char* name;
+    const char* source;  // for ffmpeg
+    const char* video;   // the codec that kvexport codes the source in, or ffmpeg's own
+  } kCases[] = {
+      {"still.mov", "color=c=gray:s=640x480 -c:v cinepak", nullptr},
+      {"moving.mov", "testsrc=s=640x480 -c:v cinepak", nullptr},
+      {"rpza_still.mov", "color=c=blue:s=320x240 -c:v rpza", nullptr},
+      {"rpza.mov", "testsrc=s=320x240 -c:v rpza", nullptr},
+      {"odd.mov", "testsrc=s=33x17 -c:v mjpeg", "cvid"},
+      {"rpza_odd.mov", "testsrc=s=33x17 -c:v mjpeg", "rpza"},
+  };
+  for (const auto& [name, source, video] : kCases) {
+    SCOPED_TRACE(name);
+    const std::string made = video ? "source.mov" : name;
+    makeMovie(made, std::string("-f lavfi -i ") + source + " -r 10 -t 0.3");
+    if (video) {
+      ASSERT_EQ(run("--input source.mov --video " + std::string(video) + " " + name).exitStatus, 0);
+    }
+    ExpectEveryFrameRead(name, 3);
+  }
+}
+
+// Sound descriptions that no converter reads, in the fixed fields of version 2 (a 64-bit float rate, 32-bit
+// channels) and version 0 (a 16.16 rate, 16-bit channels), beside pictures: every output that takes sound
+// refuses them alike before anything is written, naming the track and the field, and the ordinary movie is
+// written.
+TEST_F(HostileInput, SoundThatNoConverterReadsIsRefusedAlikeIntoEveryOutput) {
+  makeMovie("wide.mov",
+            "-f lavfi -i testsrc=s=64x48:r=10:d=0.5 -f lavfi -i sine=f=440:r=96000:d=0.5 -c:v mjpeg -c:a "
+            "pcm_s16le");
+  makeMovie("narrow.mov",
+            "-f lavfi -i testsrc=s=64x48:r=10:d=0.5 -f lavfi -i sine=f=440:r=8000:d=0.5 -c:v mjpeg -c:a "
+            "pcm_s16le");
+  const std::vector<uint8_t> wide = ReadFile(folder_.file("wide.mov"));
+  const std::vector<uint8_t> narrow = ReadFile(folder_.file("narrow.mov"));
+  const size_t wideEntry = Find(wide, "lpcm") - 4, narrowEntry = Find(narrow, "sowt") - 4;
+  ASSERT_EQ(LoadBig<uint16_t>(wide.data() + wideEntry + 16), 2);  // the version
+  ASSERT_EQ(LoadBig<uint16_t>(narrow.data() + narrowEntry + 16), 0);
+  const auto rate = [](double hertz) { return std::bit_cast<uint64_t>(hertz); };
+  const struct {
+    bool version2;
+    size_t at;  // in the entry
+    uint64_t value;
+    int bytes;
+    const char* field;
+  } kCases[] = {
+      {true, 40, rate(0), 8, "a rate of 0 Hz"},
+      {true, 40, rate(std::nan("")), 8, "a rate of nan Hz"},
+      {true, 40, rate(INFINITY), 8, "a rate of inf Hz"},
+      {true, 40, rate(-8000), 8, "a rate of -8000 Hz"},
+      {true, 40, rate(1.0 / 65536), 8, "a rate of 1.52588e-05 Hz"},
+      {true, 48, 0, 4, "0 channels"},
+      {true, 48, 129, 4, "129 channels"},
+      {true, 48, 1u << 28, 4, "268435456 channels"},
+      {true, 48, UINT32_MAX, 4, "4294967295 channels"},
+      {false, 32, 0, 4, "a rate of 0 Hz"},
+      {false, 32, 1, 4, "a rate of 1.52588e-05 Hz"},
+      {false, 24, 0, 2, "0 channels"},
+  };
+  for (const auto& [version2, at, value, bytes, field] : kCases) {
+    SCOPED_TRACE(field);
+    std::vector<uint8_t> damaged = version2 ? wide : narrow;
+    const size_t entry = version2 ? wideEntry : narrowEntry;
+    if (bytes == 8) PutBig(damaged, entry + at, static_cast<uint32_t>(value >> 32), 4);
+    PutBig(damaged, entry + at + (bytes == 8 ? 4 : 0), static_cast<uint32_t>(value), bytes == 8 ? 4 : bytes);
+    WriteFile(folder_.file("bad.mov"), damaged);
+    const FolderContents before = ContentsOf(folder_.path());
+    for (const char* output : {"out.mov", "out.avi", "out.dv", "out.wav"}) {
+      const MeasuredRun refused = run(std::string("--input bad.mov ") + output);
+      EXPECT_EQ(refused.exitStatus, 1) << output;
+      EXPECT_EQ(refused.errors, std::string("kvexport: bad.mov: sound track 1 states ") + field +
+                                    ", which no converter reads (-206)\n")
+          << output;
+      ExpectQuick(refused);
+      EXPECT_EQ(ContentsOf(folder_.path()), before) << output;
+    }
+  }
+  for (const char* source : {"wide.mov", "narrow.mov"}) {
+    const MeasuredRun exported = run(std::string("--input ") + source + " out.wav");
+    EXPECT_EQ(exported.exitStatus, 0) << source << ": " << exported.errors;
+  }
+}
+
+// A sound track of 4,800 samples whose one edit starts at or past the end of its media plays none of them, as
+// an edit of no duration: the source has no sound. One that starts at the last sample plays that one.
+TEST_F(HostileInput, AnEditThatPlaysNoSampleLeavesTheTrackWithoutSound) {
+  makeMovie("sound.mov", "-f lavfi -i sine=f=440:r=8000:d=0.6 -c:a pcm_s16le");
+  const std::vector<uint8_t> sound = ReadFile(folder_.file("sound.mov"));
+  const size_t mediaTime = Find(sound, "elst") + 16;               // of the list's one edit
+  ASSERT_EQ(LoadBig<uint32_t>(sound.data() + mediaTime - 8), 1u);  // the count
+  for (const uint32_t start : {uint32_t{INT32_MAX}, 4800u}) {
+    SCOPED_TRACE(start);
+    std::vector<uint8_t> past = sound;
+    PutBig(past, mediaTime, start, 4);
+    WriteFile(folder_.file("past.mov"), past);
+    const MeasuredRun refused = run("--input past.mov out.wav");
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.errors, "kvexport: cannot write out.wav: past.mov has no sound\n");
+    ExpectQuick(refused);
+    EXPECT_EQ(listing("."), "past.mov\nsound.mov\n");
+  }
+  std::vector<uint8_t> last = sound;
+  PutBig(last, mediaTime, 4799, 4);
+  WriteFile(folder_.file("last.mov"), last);
+  EXPECT_EQ(run("--input last.mov out.wav").exitStatus, 0);
+  EXPECT_EQ(ReadFile(folder_.file("out.wav")).size(), 46u);  // a head of 44 bytes and one 16-bit sample
 }
 
 // The least data that the bound asks of a frame leaves every sound one alone: baseline and progressive
@@ -229,13 +411,7 @@ TEST_F(HostileInput, SoundJpegFramesOfEverySizeAreRead) {
     } else {
       makeMovie(name, frames + "-c:v mjpeg " + coding);
     }
-    const MeasuredRun exported = run(std::string("--input ") + name + " --video raw out.avi");
-    EXPECT_EQ(exported.exitStatus, 0);
-    EXPECT_EQ(exported.errors, "");
-    EXPECT_EQ(RunProgram("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" +
-                         folder_.file("out.avi") + "'")
-                  .text(),
-              "3\n");
+    ExpectEveryFrameRead(name, 3);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "image_codecs/common/uncompressed_frames.h"
 
-#include <algorithm>
-
 namespace kv {
 namespace {
 
@@ -43,9 +41,8 @@ Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const D
   return static_cast<int32_t>(rowBytes);
 }
 
-uint64_t UncompressedLeastBytes(const UncompressedFramesGlobals& globals, const ImageFormatDescription& image) {
-  return static_cast<uint64_t>(std::max<int>(image.width, 0)) * static_cast<uint64_t>(std::max<int>(image.height, 0)) *
-         static_cast<uint64_t>(globals.bytesPerPixel);
+uint64_t UncompressedLeastBytes(const UncompressedFramesGlobals&, const ImageFormatDescription&) {
+  return 0;
 }
 
 Status GetUncompressedFrameSize(UncompressedFramesGlobals& globals, Handle description, const uint8_t*,

@@ -33,8 +33,10 @@ enum class RowSource { InPlace, Loader };
 Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params,
                                RowSource source);
 
-// What a frame of the description's size holds: every pixel.
-uint64_t UncompressedLeastBytes(const UncompressedFramesGlobals& globals, const ImageFormatDescription& image);
+// Nothing beyond the bound of every decoded frame: a frame that cannot hold its rows is damaged data, as
+// `SourceRowBytes` answers before any row is read.
+uint64_t UncompressedLeastBytes(const UncompressedFramesGlobals& globals,
+                                const ImageFormatDescription& image);
 
 Status GetUncompressedFrameSize(UncompressedFramesGlobals& globals, Handle description, const uint8_t*,
                                 int32_t, const DataLoader*, uint32_t* size);

@@ -36,9 +36,10 @@ Status FlcGetCompressedSize(Handle, const uint8_t* data, int32_t bufferSize, con
   return Status::Ok;
 }
 
-// A frame of any size can be filled by a chunk of a few bytes, so the format asks no more than a frame header.
+// A frame of any size can be filled by a chunk of a few bytes, so the format bounds nothing beyond the bound
+// of every decoded frame; a frame shorter than its header is answered at begin band.
 uint64_t FlcLeastBytes(const FlcDecoderGlobals&, const ImageFormatDescription&) {
-  return kFrameHeaderBytes;
+  return 0;
 }
 
 Status FlcPreflight(FlcDecoderGlobals& globals, DecompressBandParams& params) {

@@ -93,9 +93,13 @@ TEST_F(Rpza, ShortAndDamagedFramesStayInBounds) {
   const Bytes whole = HandBuiltFrame();
   const OwnedComponent codec = Must(OpenDefault(kImageDecompressorType, kRpza));
   const OwnedHandle description = Must(NewImageDescription(Image(12, 4)));
+  // A frame of two rows of three blocks takes a byte a row at least, a skip, after its header of 4: one
+  // shorter is too short to be drawn at all.
+  constexpr size_t kLeast = 6;
   for (size_t size = 1; size <= whole.size(); ++size) {
     const Bytes frame(whole.begin(), whole.begin() + size);
-    EXPECT_EQ(DrawFrame(Image(12, 8), frame, {}).status(), size < 4 ? Status::CodecError : Status::Ok);
+    EXPECT_EQ(DrawFrame(Image(12, 8), frame, {}).status(),
+              size < kLeast ? Status::PictureTooLarge : Status::Ok);
     uint32_t measured = 0;
     EXPECT_EQ(ImageDecompressorGetCompressedSize(codec, description, frame.data(), size, nullptr, &measured),
               size < 45 ? Status::CodecError : Status::Ok);
@@ -103,7 +107,7 @@ TEST_F(Rpza, ShortAndDamagedFramesStayInBounds) {
   }
   Random random;
   for (int i = 0; i < 200; ++i)
-    EXPECT_OK(DrawFrame(Image(i % 2 ? 12 : 10, 8), random.bytes(random.between(4, 200)), {}).status());
+    EXPECT_OK(DrawFrame(Image(i % 2 ? 12 : 10, 8), random.bytes(random.between(kLeast, 200)), {}).status());
 }
 
 TEST_F(Rpza, FlatAndTwoColourBlocksComeBackExactly) {
