@@ -341,14 +341,15 @@ std::string UnreadableSound(const std::string& path, Movie movie) {
   for (int32_t index = 1; const Track track = FindTrackOfType(movie, kSoundMedia, index); ++index) {
     const Result<OwnedHandle> description = SampleDescriptionOf(HostGetTrackMedia(track), 1);
     if (!description || !IsDecodable(*description)) continue;
-    const std::string named = FileName(path) + ": sound track " + std::to_string(index);
+    std::string named = FileName(path) + ": sound track " + std::to_string(index);
     const Result<AudioStreamFormat> stream = StreamFormatOf(*description);
     if (!stream) {
-      return WithCode(named + ": its description cannot be read: " + std::string(StatusText(stream.status())),
-                      stream.status());
+      named.append(": its description cannot be read: ").append(StatusText(stream.status()));
+      return WithCode(named, stream.status());
     }
     if (const std::string field = UnreadField(*stream); !field.empty())
-      return WithCode(named + " states " + field + ", which no converter reads", Status::WrongFormat);
+      return WithCode(named.append(" states ").append(field).append(", which no converter reads"),
+                      Status::WrongFormat);
   }
   return {};
 }
