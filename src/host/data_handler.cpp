@@ -3,11 +3,15 @@
 namespace kv {
 
 Result<OwnedComponent> OpenDataHandler(Handle dataRef, FourCC type, uint32_t abilities) {
-  const Component component = HostGetDataHandlerForDataRef(dataRef, type, abilities);
-  if (!component) return Status::ComponentNotFound;
-  KV_TRY_ASSIGN(OwnedComponent handler, OpenComponent(component));
+  KV_TRY_ASSIGN(OwnedComponent handler, OpenDataHandlerFor(dataRef, type, abilities));
   KV_TRY(DataHandlerSetDataRef(handler, dataRef));
   return handler;
+}
+
+Result<OwnedComponent> OpenDataHandlerFor(Handle dataRef, FourCC type, uint32_t abilities) {
+  const Component component = HostGetDataHandlerForDataRef(dataRef, type, abilities);
+  if (!component) return Status::ComponentNotFound;
+  return OpenComponent(component);
 }
 
 Status WriteDataAtOffset(ComponentInstance handler, uint64_t offset, ByteSpan data) {

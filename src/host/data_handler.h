@@ -51,6 +51,8 @@ inline constexpr ComponentCall<273, Status(uint32_t flags, int32_t, int32_t, int
 
 // An instance of the handler that has these abilities for the reference, already pointed at it.
 Result<OwnedComponent> OpenDataHandler(Handle dataRef, FourCC type, uint32_t abilities);
+// The same, not yet pointed at it.
+Result<OwnedComponent> OpenDataHandlerFor(Handle dataRef, FourCC type, uint32_t abilities);
 
 // Each of these makes the 64-bit request and, where that fails and 32 bits will do, the older one.
 Status WriteDataAtOffset(ComponentInstance handler, uint64_t offset, ByteSpan data);

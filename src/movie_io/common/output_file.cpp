@@ -3,12 +3,22 @@
 namespace kv {
 
 Result<OutputFile> OutputFile::Create(Handle dataRef, FourCC dataRefType, FourCC fileType, FourCC creator) {
+  KV_TRY_ASSIGN(OutputFile file, OpenHandler(dataRef, dataRefType));
+  KV_TRY(file.create(dataRef, fileType, creator));
+  return file;
+}
+
+Result<OutputFile> OutputFile::OpenHandler(Handle dataRef, FourCC dataRefType) {
   if (!dataRef || dataRefType == 0) return Status::BadParameter;
-  KV_TRY_ASSIGN(OwnedComponent handler, OpenDataHandler(dataRef, dataRefType, kDataHandlerWrites));
-  KV_TRY(DataHandlerCreateFile(handler, creator, 0));
-  if (fileType != 0) Ignore(DataHandlerSetFileType(handler, fileType));
-  KV_TRY(DataHandlerOpenForWrite(handler));
+  KV_TRY_ASSIGN(OwnedComponent handler, OpenDataHandlerFor(dataRef, dataRefType, kDataHandlerWrites));
   return OutputFile(std::move(handler));
+}
+
+Status OutputFile::create(Handle dataRef, FourCC fileType, FourCC creator) {
+  KV_TRY(DataHandlerSetDataRef(handler_, dataRef));
+  KV_TRY(DataHandlerCreateFile(handler_, creator, 0));
+  if (fileType != 0) Ignore(DataHandlerSetFileType(handler_, fileType));
+  return DataHandlerOpenForWrite(handler_);
 }
 
 Status OutputFile::append(ByteSpan data) {

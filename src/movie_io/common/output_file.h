@@ -16,6 +16,11 @@ class OutputFile {
   static Result<OutputFile> Create(Handle dataRef, FourCC dataRefType, FourCC fileType,
                                    FourCC creator = kExportedFileCreator);
 
+  // The same in two steps, for an export that discards what a failed step may have made: a handler for the
+  // reference that has not touched the file yet, and then the file.
+  static Result<OutputFile> OpenHandler(Handle dataRef, FourCC dataRefType);
+  Status create(Handle dataRef, FourCC fileType, FourCC creator = kExportedFileCreator);
+
   ComponentInstance handler() const { return handler_; }
 
   // Where append() writes next. What is skipped can be filled in later.

@@ -185,7 +185,9 @@ Status ExportMovieFromProcedures(MovieExporterGlobals& globals, Handle dataRef, 
     Ignore(DataHandlerDeleteFile(file->handler()));
   });
   KV_TRY_ASSIGN(const OwnedMovie movie, NewOutputMovie(globals, dataRef, type));
-  KV_TRY_ASSIGN(file, OutputFile::Create(dataRef, type, 0, 0));
+  // Once the handler is open, a failure discards whatever it made, even a file it made before failing.
+  KV_TRY_ASSIGN(file, OutputFile::OpenHandler(dataRef, type));
+  KV_TRY(file->create(dataRef, 0, 0));
   const auto tellClient = [&](FourCC code) {
     const TrackCallback& callback = globals.trackCallback;
     if (callback.proc) callback.proc(code, movie, file->handler(), dataRef, type, callback.refcon);

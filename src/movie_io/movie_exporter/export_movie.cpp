@@ -21,10 +21,8 @@ struct DataRef {
 Result<OwnedHandle> NewTemporaryDataRef(const DataRef& output) {
   constexpr uint32_t kNeeded = kHandlerMakesTemporaryFiles | kHandlerCreatesFiles | kHandlerDeletesFiles |
                                kHandlerDescribesTemporaryFiles;
-  const Component found =
-      HostGetDataHandlerForDataRef(output.handle, output.type, kDataHandlerReads | kDataHandlerWrites);
-  if (!found) return Status::ComponentNotFound;
-  KV_TRY_ASSIGN(const OwnedComponent handler, OpenComponent(found));
+  KV_TRY_ASSIGN(const OwnedComponent handler,
+                OpenDataHandlerFor(output.handle, output.type, kDataHandlerReads | kDataHandlerWrites));
   const uint32_t capabilities = GetDataHandlerCapabilities(handler);
   KV_TRY(DataHandlerSetDataRef(handler, output.handle));
   if ((capabilities & kNeeded) != kNeeded) return Status::ComponentNotFound;

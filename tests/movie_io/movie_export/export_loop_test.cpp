@@ -211,8 +211,14 @@ struct CallNotingHandler {
     calls.push_back(std::to_string(Call.selector));
     return Call(globals.inner, arguments...);
   }
+  // After the wrapped handler has made the file.
+  static Status OpenForWrite(CallNotingHandler& globals) {
+    calls.push_back(std::to_string(DataHandlerOpenForWrite.selector));
+    return openForWrite == Status::Ok ? DataHandlerOpenForWrite(globals.inner) : openForWrite;
+  }
 
   static inline std::vector<std::string> calls;
+  static inline Status openForWrite = Status::Ok;
 
   ComponentInstance self;
   OwnedComponent inner;
@@ -229,16 +235,21 @@ constexpr auto kCallNotingRoutines = RoutineTable<CallNotingHandler>(
     On<DataHandlerCloseForRead, CallNotingHandler::Note<DataHandlerCloseForRead>>,
     On<DataHandlerCloseForWrite, CallNotingHandler::Note<DataHandlerCloseForWrite>>,
     On<DataHandlerDeleteFile, CallNotingHandler::Note<DataHandlerDeleteFile>>,
+    On<DataHandlerOpenForWrite, CallNotingHandler::OpenForWrite>,
     DelegateTo<&CallNotingHandler::inner>);
 // clang-format on
+
+void RegisterCallNotingHandler() {
+  standin::StandInRegisterComponent(
+      {{kDataHandlerType, kAliasDataRef, 0, kDataHandlerReads | kDataHandlerWrites}},
+      DispatchComponentCall<kCallNotingRoutines>);
+}
 
 // A fast save asks the handler what it can do before it gives it the output, and then for a temporary
 // file. The export's own file is closed when it is done, and only discarded on failure, before the progress
 // is closed; the rewrite's relay reports for the exporter instance.
 TEST_F(ExportLoop, AFastSaveAsksTheHandlerAsWrittenAndClosesTheFileBeforeTheProgress) {
-  standin::StandInRegisterComponent(
-      {{kDataHandlerType, kAliasDataRef, 0, kDataHandlerReads | kDataHandlerWrites}},
-      DispatchComponentCall<kCallNotingRoutines>);
+  RegisterCallNotingHandler();
   static std::vector<std::string>& calls = CallNotingHandler::calls;
   const auto noteProgress = [](Movie, ProgressPhase phase, ProgressOperation, Fixed, RefCon) -> ShortStatus {
     calls.push_back(phase == ProgressPhase::Close ? "progress closed" : "progress");
@@ -268,6 +279,19 @@ TEST_F(ExportLoop, AFastSaveAsksTheHandlerAsWrittenAndClosesTheFileBeforeTheProg
   standin::StandInStopFailing(Fallible::Write);
   const std::vector<std::string> last(calls.end() - 5, calls.end());
   EXPECT_EQ(last, (std::vector<std::string>{"9", "6", "69", "close", "progress closed"}));
+  EXPECT_TRUE(leftNoFile());
+}
+
+// The handler has made the file by the time that it fails to open it, and is told to discard it.
+TEST_F(ExportLoop, AFileThatCannotBeOpenedForWritingIsDiscarded) {
+  RegisterCallNotingHandler();
+  apply({kRawAndPcm});
+  CallNotingHandler::calls.clear();
+  CallNotingHandler::openForWrite = Status::PermissionDenied;
+  const Status status = run();
+  CallNotingHandler::openForWrite = Status::Ok;
+  EXPECT_EQ(status, Status::PermissionDenied);
+  EXPECT_EQ(CallNotingHandler::calls, (std::vector<std::string>{"10", "5", "9", "6", "69", "close"}));
   EXPECT_TRUE(leftNoFile());
 }
 
