@@ -112,30 +112,39 @@ Status WritePlain(MovieExporterGlobals& globals, Movie movie, const DataRef& out
   return HostGetLastMovieError();
 }
 
+// What the rewrite leaves is undone in this order: the temporary movie and its file, the output of a rewrite
+// that failed, and last the hint exporter.
 Status Rewrite(MovieExporterGlobals& globals, const DataRef& temporary, const DataRef& output) {
-  KV_TRY_ASSIGN(const OwnedMovie movie, OpenMovie(temporary.handle, temporary.type));
   OwnedComponent hinter;
+  bool failed = false;
+  const ScopeExit deleteFailedOutput([&] {
+    if (failed) output.deleteFile();
+  });
+  const ScopeExit deleteTemporary([&] { temporary.deleteFile(); });
+  KV_TRY_ASSIGN(const OwnedMovie movie, OpenMovie(temporary.handle, temporary.type));
   if (globals.settings.saveStyle == SaveStyle::Hinted && globals.hintExporter) {
     KV_TRY_ASSIGN(hinter, OpenHintExporter(globals));
   }
   const Status status = hinter ? MovieExporterToDataRef(hinter, output.handle, output.type, movie, nullptr, 0,
                                                         HostGetMovieDuration(movie))
                                : WritePlain(globals, movie, output);
-  if (status != Status::Ok) output.deleteFile();
+  failed = status != Status::Ok;
   return status;
 }
 
 Status FastSave(MovieExporterGlobals& globals, Movie movie, const DataRef& temporary, const DataRef& output) {
-  bool succeeded = false;
-  const ScopeExit endProgress([&] { globals.progressRelay.end(succeeded); });
   globals.progressRelay.begin(ExportProgressRelay::Part::First);
   KV_TRY(WriteSources(globals, movie, temporary));
-
-  const ScopeExit deleteTemporary([&] { temporary.deleteFile(); });
   globals.progressRelay.begin(ExportProgressRelay::Part::Second);
-  KV_TRY(Rewrite(globals, temporary, output));
-  succeeded = true;
-  return Status::Ok;
+  return Rewrite(globals, temporary, output);
+}
+
+Status WriteMovieSources(MovieExporterGlobals& globals, Movie movie, Track track, TimeValue start,
+                         TimeValue duration, const DataRef& temporary, const DataRef& output) {
+  MovieSources sources(globals, globals.self, {movie, track, start, duration});
+  KV_TRY(AddMovieSources(globals, sources));
+  return temporary.handle ? FastSave(globals, movie, temporary, output)
+                          : WriteSources(globals, movie, output);
 }
 
 }  // namespace
@@ -151,10 +160,10 @@ Status ExportMovieToDataRef(MovieExporterGlobals& globals, Handle dataRef, FourC
   }
 
   HostStopMovie(movie);
-  MovieSources sources(globals, globals.self, {movie, track, start, duration});
-  KV_TRY(AddMovieSources(globals, sources));
-  return temporary ? FastSave(globals, movie, {temporary, type}, output)
-                   : WriteSources(globals, movie, output);
+  // The sources and their procedures go before a fast save's progress is closed.
+  const Status status = WriteMovieSources(globals, movie, track, start, duration, {temporary, type}, output);
+  if (temporary) globals.progressRelay.end(status == Status::Ok);
+  return status;
 }
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include "base/byte_writer.h"
 #include "export_fixture.h"
 #include "host/routine_table.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -346,6 +347,50 @@ TEST_F(ExportLoop, AHintedSaveHandsTheTemporaryMovieToTheHintExporter) {
   HintExporter::refusal = Status::Unsupported;
   EXPECT_EQ(run(), Status::Unsupported);
   EXPECT_TRUE(leftNoFile());
+}
+
+// A rewrite that fails disposes the temporary movie, deletes its file and then the output, and closes the
+// hint exporter; the sources' procedures are disposed before the progress is closed.
+TEST_F(ExportLoop, AFailedRewriteIsUndoneInTurnAndTheSourcesGoBeforeTheProgress) {
+  HintExporter::Register();
+  useBuild(kMakerCode);
+  apply({kRawAndPcm, true, 3});
+  HintExporter::refusal = Status::Unsupported;
+  static HostCallLog* log = nullptr;
+  static size_t progressClosedAt = 0;
+  const auto noteClose = [](Movie, ProgressPhase phase, ProgressOperation, Fixed, RefCon) -> ShortStatus {
+    if (phase == ProgressPhase::Close) progressClosedAt = log->calls().size();
+    return Status::Ok;
+  };
+  ASSERT_OK(MovieExporterSetProgressProc(exporter_, noteClose, nullptr));
+  HostCallLog calls;
+  log = &calls;
+  EXPECT_EQ(run(), Status::Unsupported);
+  calls.stop();
+  EXPECT_TRUE(leftNoFile());
+
+  // The hint exporter is handed the output's reference and the temporary movie.
+  const auto handedOver = calls.componentCalls(MovieExporterToDataRef.selector);
+  ASSERT_FALSE(handedOver.empty());
+  const std::vector<uint64_t>& rewrite = handedOver.back();
+  const uint64_t hinter = rewrite.at(0);
+  const uint64_t output = rewrite.at(1);
+  const uint64_t temporaryMovie = rewrite.at(3);
+  ASSERT_NE(hinter, ComponentInstance(exporter_).id);
+  const uint32_t disposeProcs = standin::kComponentCallRecord |
+                                static_cast<uint16_t>(MovieExporterDisposeGetDataAndPropertiesProcs.selector);
+  // m the temporary movie disposed, t and o the temporary file and the output deleted, c the hint exporter
+  // closed, p a source's procedures disposed, P the progress closed.
+  std::string marks;
+  for (size_t index = 0; index < calls.calls().size(); ++index) {
+    if (index == progressClosedAt) marks += 'P';
+    const auto& [selector, arguments] = calls.calls()[index];
+    if (selector == HostDisposeMovie.selector && arguments.at(0) == temporaryMovie) marks += 'm';
+    if (selector == HostDeleteDataRefFile.selector) marks += arguments.at(0) == output ? 'o' : 't';
+    if (selector == HostCloseComponent.selector && arguments.at(0) == hinter) marks += 'c';
+    if (selector == disposeProcs) marks += 'p';
+  }
+  EXPECT_EQ(marks, "mtocppP");
 }
 
 TEST_F(ExportLoop, TakesAClientsSourcesTimeScaleAndTrackCallback) {
