@@ -16,7 +16,7 @@ using TranscodeSequence = struct TranscodeSequenceRecord*;
 
 // Flags of a decompression sequence.
 inline constexpr uint32_t kDecodeSingleField = 0x40;
-inline constexpr uint32_t kDecodeDeinterlaced = 0x80;
+inline constexpr uint32_t kDecodeDeinterlaced = 0x400;
 
 // A flag of HostChooseDecompressionDestination.
 inline constexpr uint32_t kSingleFieldSuffices = 0x1;

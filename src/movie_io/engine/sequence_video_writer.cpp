@@ -252,12 +252,8 @@ class SequenceVideoWriter : public VideoWriter {
 
   Status flushPendingVideoReferences() {
     if (pending_.empty()) return Status::Ok;
-    // A codec leaves the size of its latest frame in the description, which would make each batch's a new
-    // one.
-    KV_TRY_ASSIGN(const OwnedHandle description, DuplicateHandle(writtenDescription()));
-    if (codec_->compression || codec_->transcoder) ImageDescriptionOf(description).dataSize = 0;
-    KV_TRY(HostAddMediaSampleReferences64(media_, description, static_cast<uint32_t>(pending_.size()),
-                                          pending_.data(), nullptr));
+    KV_TRY(HostAddMediaSampleReferences64(media_, writtenDescription(),
+                                          static_cast<uint32_t>(pending_.size()), pending_.data(), nullptr));
     pending_.clear();
     batch_ = {};
     return Status::Ok;

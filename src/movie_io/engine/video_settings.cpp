@@ -53,7 +53,8 @@ void TakeExporterVideoSettings(const SettingsQuery& query, VideoExportSettings& 
   Ignore(query(kTranscodeProperty, &settings.transcodeAllowed));
 }
 
-void TakeSourceSettings(const SettingsQuery& query, VideoExportSettings& settings) {
+void TakeSourceSettings(const ExportSourceRecord& source, const SettingsQuery& query,
+                        VideoExportSettings& settings) {
   AskPicture(query, settings);
   if (query(kSpatialSetting, &settings.spatial) == Status::Ok) {
     // These were meant for the exporter's codec.
@@ -69,6 +70,7 @@ void TakeSourceSettings(const SettingsQuery& query, VideoExportSettings& setting
   AskForHandle(query, kCodecSettingsSetting, settings.codecSettings);
   AskShape(query, settings);
   AskForHandle(query, kEffectProperty, settings.effect);
+  settings.duration = source.duration(source.timeScale).value_or(0);
   Ignore(query(kTranscodeProperty, &settings.transcodeAllowed));
 }
 
@@ -111,8 +113,7 @@ VideoExportSettings VideoExportSettings::Of(const ExportSourceRecord& source, co
   const SettingsQuery query = QueryOf(source);
   VideoExportSettings settings;
   if (UsesExporterSettings(query)) TakeExporterVideoSettings(exporter, settings);
-  TakeSourceSettings(query, settings);
-  settings.duration = source.duration(source.timeScale).value_or(0);
+  TakeSourceSettings(source, query, settings);
 
   SpatialSettings& spatial = settings.spatial;
   if (spatial.codecType == 0) return settings;

@@ -41,6 +41,7 @@ Status Compress(Globals& globals, CompressBandParams& params) {
   script->log += 'F';
   std::copy_n(params.source.baseAddress, 4, params.data);
   params.compressedSize = 4;
+  if (script->describesFrameSize) ImageDescriptionOf(params.description).dataSize = 4;
   const auto pixel = LoadBig<uint32_t>(params.data);
   params.similarity =
       std::exchange(globals.lastPixel, pixel) == pixel ? FixedFromInt(kUnchangedFrameSimilarity) : 0;

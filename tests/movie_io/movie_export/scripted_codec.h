@@ -15,6 +15,7 @@ struct ScriptedCodec {
   std::vector<uint32_t> passModes;  // of each pass in turn
   std::optional<Fixed> passShare;
   int failsAtFrame = -1;
+  bool describesFrameSize = false;  // leaves each frame's size in the description, as some codecs do
   std::vector<uint8_t> esds;
 
   uint64_t frameCount = 0;

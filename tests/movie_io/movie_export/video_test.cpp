@@ -4,6 +4,7 @@
 #include "movie_io/engine/session_decoder.h"
 #include "scripted_codec.h"
 #include "standin/effects/effects.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -175,6 +176,64 @@ TEST_P(BothVideoPaths, ACodecThatIsNotThereFailsTheCompressionAndLeavesNoFile) {
     for (const FourCC later : {"psfr"_4cc, "mpes"_4cc, "bfra"_4cc, "hard"_4cc, "ends"_4cc, "swid"_4cc})
       EXPECT_THAT(source.asked, ::testing::Not(::testing::Contains(later))) << FourCCText(later);
   }
+}
+
+// The set-up asks the source its questions in this order, and the export loop then asks for the duration.
+TEST_P(BothVideoPaths, TheSetUpAsksTheSourceInItsOrder) {
+  ClientSource source = VideoSourceOf(kSmallClip.frames(2), kRawImageType);
+  source.addTo(exporter_);
+  ASSERT_OK(ExportSources(exporter_, path_));
+  std::vector<std::string> expected{"ucfg", "dint", "wdth", "hegt", "sptl", "tprl",
+                                    "drat", "cmfr", "cdec", "iflt", "dura", "trnc"};
+  if (!GetParam()) {
+    for (const char* code : {"psfr", "mpes", "bfra", "hard", "ends", "swid", "shgt"})
+      expected.emplace_back(code);
+  }
+  expected.emplace_back("dura");
+  ASSERT_GE(source.asked.size(), expected.size());
+  std::vector<std::string> asked;
+  for (const FourCC code : std::span(source.asked).first(expected.size())) asked.push_back(FourCCText(code));
+  EXPECT_EQ(asked, expected);
+}
+
+// The sequence that decodes the frames is told to deinterlace them with its flag 0x400.
+TEST_F(MovieExport, ADeinterlacingExportHasTheSequenceDeinterlace) {
+  AddVideoTrack(movie_, CompressVideo({.codecType = kCvid}, kSmallClip.frames(2)));
+  setFlag("vseq"_4cc, true);
+  for (const bool deinterlace : {false, true}) {
+    setFlag("dint"_4cc, deinterlace);
+    HostCallLog log;
+    exported({.codecs{ExportSettings::Video{{"jpeg"_4cc, {}, 24, kNormalQuality}}}, .transcodes = true});
+    log.stop();
+    const auto flags = log.of(HostSetDecompressionSequenceFlags);
+    ASSERT_EQ(flags.size(), 1u);
+    EXPECT_EQ(flags[0].at(1), deinterlace ? 0x400u : 0u);
+  }
+}
+
+// The references go to the media with the compressor's description as it stands, with the frame size that
+// the codec left in it. The movie's own media shows it when the exporter tells the client of its tracks.
+TEST_F(MovieExport, ASequenceAddsItsSamplesWithTheDescriptionAsTheCodecLeftIt) {
+  ScriptedCodec codec("test"_4cc);
+  codec.describesFrameSize = true;
+  ClientSource source = VideoSourceOf(kSmallClip.frames(2), "test"_4cc);
+  setFlag("vseq"_4cc, true);
+  source.addTo(exporter_);
+  static uint32_t described;
+  described = 0;
+  struct {
+    void (*proc)(FourCC, Movie, ComponentInstance, Handle, FourCC, RefCon);
+    RefCon refcon;
+  } callback{[](FourCC code, Movie movie, ComponentInstance, Handle, FourCC, RefCon) {
+               if (code != "trax"_4cc) return;
+               const OwnedHandle description = Must(NewHandle());
+               Must(HostGetMediaSampleDescription(MediaOf(movie, kVideoMedia), 1, description));
+               described = ImageDescriptionOf(description).dataSize;
+             },
+             nullptr};
+  ASSERT_OK(SetProperty(exporter_, kMovieExporterType, "stgr"_4cc, callback));
+  ASSERT_OK(ExportSources(exporter_, path_));
+  EXPECT_EQ(described, 4u);
 }
 
 TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {
