@@ -62,15 +62,21 @@ class SessionVideoWriter : public VideoWriter {
  public:
   using VideoWriter::VideoWriter;
 
+  // The session goes last, after the sample table, the pool and the effect.
   ~SessionVideoWriter() override {
     decoder_.reset();
+    effect_.reset();
+    effectSourceDescription_.reset();
+    table_.reset();
+    effectPool_.reset();
+    settings_.effect.reset();
     if (session_) HostGroup3Routine130(session_);
     session_.reset();
   }
 
   uint32_t passCount() const override { return settings_.passCount; }
   bool needsFurtherPass() const override { return !(passMode_ & kPassOutputsFrames); }
-  double passShare() const override { return passShare_; }
+  double passEndFraction() const override { return endFraction_; }
 
   Status beginPass(bool final) override {
     rewind();
@@ -79,8 +85,12 @@ class SessionVideoWriter : public VideoWriter {
     finalPass_ = final;
     if (!session_ && settings_.hasSize()) KV_TRY(createVideoCompressionSession());
     KV_TRY(decideOnPass());
-    if (sitsOutPass_) return Status::Ok;
+    if (sitsOutPass_) {
+      endFraction_ = startFraction_;
+      return Status::Ok;
+    }
     ++passNumber_;
+    endFraction_ = 1;
     return settings_.multiPass.enabled ? beginSessionPass() : Status::Ok;
   }
 
@@ -88,6 +98,7 @@ class SessionVideoWriter : public VideoWriter {
     if (sitsOutPass_ || !settings_.multiPass.enabled) return Status::Ok;
     KV_TRY(checked(HostEndSessionPass(session_)));
     for (bool done = final; !done;) KV_TRY(HostProcessBetweenSessionPasses(session_, 0, &done, &passMode_));
+    startFraction_ = endFraction_;
     return Status::Ok;
   }
 
@@ -143,13 +154,16 @@ class SessionVideoWriter : public VideoWriter {
     return Status::Ok;
   }
 
+  // The pass takes its share of what is left of the bar, as the session tells it or else by its weight.
   Status beginSessionPass() {
-    passShare_ = MultipassProgressWeight(passNumber_, settings_.passCount, finalPass_);
-    if (!session_) return Status::Ok;
-    KV_TRY(HostBeginSessionPass(session_, passMode_));
-    if (const Result<Fixed> share = SessionProperty<Fixed>(session_, "rpct"_4cc, "h264"_4cc)) {
-      passShare_ = FixedToDouble(*share);
+    double share = MultipassProgressWeight(passNumber_, settings_.passCount, finalPass_);
+    if (session_) {
+      KV_TRY(HostBeginSessionPass(session_, passMode_));
+      if (const Result<Fixed> told = SessionProperty<Fixed>(session_, "rpct"_4cc, "h264"_4cc)) {
+        share = FixedToDouble(*told);
+      }
     }
+    endFraction_ = startFraction_ + (1 - startFraction_) * share;
     return Status::Ok;
   }
 
@@ -254,7 +268,7 @@ class SessionVideoWriter : public VideoWriter {
 
   Status completeFrames() {
     KV_TRY(releaseDecompressionSession());
-    if (session_) KV_TRY(checked(HostCompleteSessionFrames(session_, true, time_)));
+    KV_TRY(checked(HostCompleteSessionFrames(session_, true, time_)));
     if (table_ && wantsEndCode()) KV_TRY(appendEndCodeToLastSample());
     return commitSampleTable();
   }
@@ -315,7 +329,8 @@ class SessionVideoWriter : public VideoWriter {
   uint32_t passMode_ = settings_.multiPass.enabled ? 0 : kPassOutputsFrames;
   uint32_t passNumber_ = 0;
   bool finalPass_ = false;
-  double passShare_ = 1;
+  double startFraction_ = 0;  // on the progress bar
+  double endFraction_ = 1;
 
   DescriptionWatch description_;
   FrameSuccession succession_;

@@ -51,8 +51,9 @@ class TrackWriter {
   virtual Status endPass(bool /*final*/) { return Status::Ok; }
   bool sitsOutPass() const { return sitsOutPass_; }
 
-  // The share that the running pass has in the work that remains.
-  virtual double passShare() const { return 1; }
+  // Where the running pass ends on the one progress bar of all passes, 1.0 for the end of the work. It may
+  // lie beyond 1.0, or before the pass's start, as the codec has it; the loop takes the least of them.
+  virtual double passEndFraction() const { return 1; }
 
   // Writes a frame, or a piece of sound. EndOfData is the normal end.
   virtual Status writeTowards(int64_t target) = 0;

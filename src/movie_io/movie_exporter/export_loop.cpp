@@ -98,15 +98,15 @@ class ExportLoop {
 
   Status runPass(bool final) {
     std::vector<TrackWriter*> active;
-    double share = 1;
+    double end = 1;
     for (const auto& writer : writers_) {
       KV_TRY(writer->beginPass(final));
       if (writer->sitsOutPass()) continue;
       active.push_back(writer.get());
-      share = std::min(share, writer->passShare());
+      end = std::min(end, writer->passEndFraction());
     }
     passStart_ = passEnd_;
-    if (!active.empty()) passEnd_ += (1 - passStart_) * share;
+    if (!active.empty()) passEnd_ = end;
 
     for (int64_t time = 0; !active.empty(); time += scale_ / 2)
       KV_TRY(runCycle(active, time, time + scale_ / 2));

@@ -77,11 +77,19 @@ TEST_F(Passes, ACodecThatIsReadyAtOnceStillWritesItsFrames) {
   }
 }
 
+// Each pass ends at its start + (1 - start) x share, from where the next starts; the bar shows no more than
+// the whole. A share above 1 takes the bar to its end, and the next pass, starting beyond it, back.
 TEST_F(Passes, TheCodecMaySayHowMuchOfTheRestAPassTakes) {
   tellSize();
-  codec_.passShare = kFixedOne / 2;
-  ASSERT_OK(runPasses({kAnalyses, kAnalyses, kPassOutputsFrames}));
-  EXPECT_EQ(percentages(), (std::vector{0, 50, 75}));
+  const struct {
+    Fixed share;
+    std::vector<int> percentages;
+  } kCases[] = {{kFixedOne / 2, {0, 50, 75}}, {kFixedOne * 3 / 2, {0, 100, 75}}};
+  for (const auto& [share, percentages] : kCases) {
+    codec_.passShare = share;
+    ASSERT_OK(runPasses({kAnalyses, kAnalyses, kPassOutputsFrames}));
+    EXPECT_EQ(this->percentages(), percentages) << FixedToDouble(share);
+  }
 }
 
 TEST_F(Passes, TheThirteenthIsTheLast) {
@@ -150,15 +158,24 @@ TEST_F(Passes, ASequenceBesideThemWritesInTheFirst) {
   EXPECT_EQ(HostGetMediaSampleCount(HostGetTrackMedia(HostGetMovieIndexedTrack(reopen().get(), 2))), 3);
 }
 
-// A source of several passes that gives no frame has no session to end its pass with.
-TEST_F(Passes, ASourceWithoutFramesHasNoSessionToEndAPass) {
-  ClientSource empty = VideoSourceOf({FlatPicture(48, 32, 1, 1, 1)}, "test"_4cc);
-  empty.end = 0;
-  empty.answer(kMultiPassSetting, MultiPassSettings{1});
-  exporter_ = OpenExporter(kMovieFileType);
-  empty.addTo(exporter_);
-  EXPECT_EQ(runPasses({kAnalyses, kPassOutputsFrames}), HostEndSessionPass(nullptr));
-  EXPECT_TRUE(leftNoFile());
+// A source that gives no frame has no session, in one pass or in several, and the host is asked all the same
+// to complete its frames, which it refuses.
+TEST_F(Passes, ASourceWithoutFramesHasNoSessionToCompleteItsFrames) {
+  const Status refusal = HostCompleteSessionFrames(nullptr, true, 0);
+  for (const uint8_t multipass : {0, 1}) {
+    ClientSource empty = VideoSourceOf({FlatPicture(48, 32, 1, 1, 1)}, "test"_4cc);
+    empty.end = 0;
+    empty.answer(kMultiPassSetting, MultiPassSettings{multipass});
+    exporter_ = OpenExporter(kMovieFileType);
+    empty.addTo(exporter_);
+    HostCallLog log;
+    EXPECT_EQ(runPasses({kAnalyses, kPassOutputsFrames}), refusal);
+    log.stop();
+    const auto completed = log.of(HostCompleteSessionFrames);
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(std::pair(completed[0].at(0), completed[0].at(1)), std::pair(uint64_t{0}, uint64_t{1}));
+    EXPECT_TRUE(leftNoFile());
+  }
 }
 
 // The codec is told the frames that the duration holds at the output's rate: the duration over a frame's

@@ -236,6 +236,21 @@ TEST_F(MovieExport, ASequenceAddsItsSamplesWithTheDescriptionAsTheCodecLeftIt) {
   EXPECT_EQ(described, 4u);
 }
 
+// A session's writer lets go of its effect and its pool of pictures before the session.
+TEST_F(MovieExport, ASessionIsReleasedAfterItsEffectAndPool) {
+  AddVideoTrack(movie_, CompressVideo({.codecType = kRawImageType, .depth = 32, .temporalQuality = 0},
+                                      std::vector(2, FlatPicture(16, 8, 200, 100, 40))));
+  setFlag("vseq"_4cc, false);
+  HostCallLog log;
+  exported({.effect = standin::kFadeInEffect});
+  log.stop();
+  const std::vector<int> order = log.order(HostEndImageSequence, HostReleasePixelBufferPool,
+                                           HostGroup3Routine130, HostReleaseCompressionSession);
+  const auto session = std::ranges::find(order, 2);
+  ASSERT_TRUE(session - order.begin() >= 2 && order.end() - session >= 2);
+  EXPECT_EQ(std::vector(session - 2, session + 2), (std::vector{0, 1, 2, 3}));
+}
+
 TEST_F(MovieExport, CopiesTheFramesOfASourceThatNamesNoCodec) {
   const std::vector<Picture> pictures = kSmallClip.frames(2);
   ClientSource source = VideoSourceOf(pictures, 0);
