@@ -41,8 +41,9 @@ inline constexpr FoundationRoutine<0x06, FoundationObject(Allocator, FoundationO
 inline constexpr FoundationRoutine<0x07, FoundationObject(Allocator, FoundationObject data)> HostCreateObjectFromData;
 
 inline constexpr FoundationRoutine<0x10, FoundationObject(Allocator, const uint8_t* bytes, size_t size, uint32_t encoding, bool isExternal)> HostCreateStringFromBytes;
-// The format knows %@ (a string object), %s (a C string), %d with a width such as %04d, and %%, and takes one slot for each argument.
-inline constexpr FoundationRoutine<0x11, FoundationObject(Allocator, const char* format, const Slot* arguments)> HostCreateStringWithFormat;
+// The format, a string object, knows %@ (a string object), %s (a C string), %.*s (a length, then as many characters),
+// %d with a width such as %04d, and %%, and takes one slot for each argument. The options are null.
+inline constexpr FoundationRoutine<0x11, FoundationObject(Allocator, const void* formatOptions, FoundationObject format, const Slot* arguments)> HostCreateStringWithFormat;
 // Copies at most `capacity` bytes, and answers how many the string has.
 inline constexpr FoundationRoutine<0x12, size_t(FoundationObject, uint32_t encoding, uint8_t lossByte, uint8_t* buffer, size_t capacity)> HostGetStringBytes;
 inline constexpr FoundationRoutine<0x13, size_t(FoundationObject)> HostGetStringLength;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "standin/foundation/object.h"
 
@@ -30,9 +31,11 @@ std::string FormatInteger(const char*& conversion, int32_t value) {
   return digits.insert(value < 0 && padding == '0', width - std::min(width, digits.size()), padding);
 }
 
-FoundationObject CreateWithFormat(Allocator, const char* format, const Slot* arguments) {
+FoundationObject CreateWithFormat(Allocator, const void*, FoundationObject formatObject,
+                                  const Slot* arguments) {
+  const std::string& format = TextOf(formatObject);
   std::string text;
-  for (const char* next = format; *next; ++next) {
+  for (const char* next = format.c_str(); *next; ++next) {
     if (*next != '%') {
       text += *next;
       continue;
@@ -44,6 +47,10 @@ FoundationObject CreateWithFormat(Allocator, const char* format, const Slot* arg
       text += TextOf(FromWord<FoundationObject>(*arguments++));
     } else if (*next == 's') {
       text += FromWord<const char*>(*arguments++);
+    } else if (std::string_view(next).starts_with(".*s")) {
+      const auto length = static_cast<size_t>(std::max(FromWord<int32_t>(*arguments++), 0));
+      text.append(FromWord<const char*>(*arguments++), length);
+      next += 2;
     } else {
       text += FormatInteger(next, FromWord<int32_t>(*arguments++));
     }

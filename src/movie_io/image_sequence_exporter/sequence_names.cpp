@@ -1,6 +1,7 @@
 #include "movie_io/image_sequence_exporter/sequence_names.h"
 
 #include <algorithm>
+#include <span>
 
 #include "host/graphics_exporter.h"
 
@@ -9,20 +10,34 @@ namespace {
 
 constexpr size_t kLongestNameWithoutDot = 62;
 
-Result<OwnedObject> LeadingCharacters(FoundationObject string, size_t count) {
-  OwnedObject part(
-      HostCreateSubstring(DefaultAllocator(), string, 0, std::min(count, HostGetStringLength(string))));
+Result<OwnedObject> Substring(FoundationObject string, size_t first, size_t length) {
+  OwnedObject part(HostCreateSubstring(DefaultAllocator(), string, first, length));
   if (!part) return Status::OutOfMemory;
   return part;
 }
 
-// A source that runs beyond the count gets wider numbers, so that no file is written twice.
-std::string NumberText(const SequenceNaming& naming, uint32_t number) {
-  if (naming.frameCount == 1 && number == 1) return {};
-  std::string text = std::to_string(number);
-  const size_t width = std::to_string(naming.frameCount).size();
-  text.insert(0, width - std::min(width, text.size()), '0');
-  return naming.spaceBeforeNumber ? ' ' + text : text;
+Result<OwnedObject> Formatted(const char* format, std::span<const Slot> arguments) {
+  OwnedObject text(HostCreateStringWithFormat(DefaultAllocator(), nullptr, HostMakeConstantString(format),
+                                              arguments.data()));
+  if (!text) return Status::OutOfMemory;
+  return text;
+}
+
+// For a pattern, in which a percent sign stands for itself only when it is doubled.
+Result<OwnedObject> WithPercentsDoubled(FoundationObject text) {
+  size_t at = 0;
+  if (!HostFindString(text, HostMakeConstantString("%"), 0, &at)) return OwnedObject(HostRetainObject(text));
+  KV_TRY_ASSIGN(const OwnedObject before, Substring(text, 0, at));
+  KV_TRY_ASSIGN(const OwnedObject after, Substring(text, at + 1, HostGetStringLength(text) - at - 1));
+  KV_TRY_ASSIGN(const OwnedObject rest, WithPercentsDoubled(after));
+  const Slot parts[] = {ToWord<FoundationObject>(before), ToWord<FoundationObject>(rest)};
+  return Formatted("%@%%%%%@", parts);
+}
+
+std::string WithPercentsDoubled(const std::string& text) {
+  std::string doubled;
+  for (const char c : text) doubled += c == '%' ? std::string("%%") : std::string(1, c);
+  return doubled;
 }
 
 }  // namespace
@@ -34,7 +49,7 @@ Result<SequenceFileName> SplitSequenceFileName(Handle dataRef, FourCC type) {
   HostFindString(name, HostMakeConstantString("."), kSearchBackwards, &baseLength);
 
   SequenceFileName parts;
-  KV_TRY_ASSIGN(parts.base, LeadingCharacters(name, baseLength));
+  KV_TRY_ASSIGN(parts.base, Substring(name, 0, baseLength));
   KV_TRY(HostGetParentDataRef(dataRef, type, 0, parts.folder.handle.out(), &parts.folder.type));
   return parts;
 }
@@ -51,17 +66,56 @@ std::string GraphicsExporterExtension(ComponentInstance exporter) {
   return text;
 }
 
-Result<DataRef> MakeFrameDataRef(const SequenceNaming& naming, uint32_t number) {
-  std::string ending = NumberText(naming, number);
-  const size_t room = kLongestNameWithoutDot - ending.size() - naming.extension.size();
-  if (!naming.extension.empty()) ending += '.' + naming.extension;
-  KV_TRY_ASSIGN(const OwnedObject base, LeadingCharacters(naming.file.base, room));
+uint32_t SequenceNumberDigits(uint32_t frameCount) {
+  return frameCount == 1 ? 0 : static_cast<uint32_t>(std::to_string(frameCount).size());
+}
 
-  // Both parts are arguments, so a percent sign in either is just a character.
-  const Slot parts[] = {ToWord<FoundationObject>(base), ToWord<const char*>(ending.c_str())};
-  const OwnedObject name(HostCreateStringWithFormat(DefaultAllocator(), "%@%s", parts));
+Result<OwnedObject> BuildSequenceFileName(FoundationObject base, uint32_t digits, bool blank,
+                                          const std::string& extension) {
+  const size_t room = kLongestNameWithoutDot - (blank ? 1 : 0) - digits - extension.size();
+  OwnedObject cut;
+  if (HostGetStringLength(base) > room) {
+    KV_TRY_ASSIGN(cut, Substring(base, 0, room));
+  } else {
+    cut.reset(HostRetainObject(base));
+  }
+  KV_TRY_ASSIGN(OwnedObject escaped, WithPercentsDoubled(cut));
+  const std::string ending = WithPercentsDoubled(extension);
+  const Slot arguments[] = {ToWord<FoundationObject>(escaped), ToWord<int32_t>(static_cast<int32_t>(digits)),
+                            ToWord<int32_t>(static_cast<int32_t>(ending.size())),
+                            ToWord<const char*>(ending.data())};
+  if (digits > 0) {
+    if (ending.empty()) return Formatted(blank ? "%@ %%0%dd" : "%@%%0%dd", std::span(arguments).first(2));
+    return Formatted(blank ? "%@ %%0%dd.%.*s" : "%@%%0%dd.%.*s", arguments);
+  }
+  if (ending.empty()) return escaped;
+  const Slot withoutNumber[] = {arguments[0], arguments[2], arguments[3]};
+  return Formatted("%@.%.*s", withoutNumber);
+}
+
+Result<SequenceNaming> SequenceNaming::Of(SequenceFileName file, std::string extension, uint32_t frameCount,
+                                          bool spaceBeforeNumber) {
+  SequenceNaming naming;
+  naming.file_ = std::move(file);
+  naming.extension_ = std::move(extension);
+  naming.frameCount_ = frameCount;
+  naming.spaceBeforeNumber_ = spaceBeforeNumber;
+  KV_TRY_ASSIGN(naming.pattern_, naming.patternFor(SequenceNumberDigits(frameCount)));
+  return naming;
+}
+
+Result<DataRef> SequenceNaming::frameDataRef(uint32_t number) const {
+  // The pattern's own number widens as it must, but its base was cut for the narrower one.
+  OwnedObject wider;
+  if (const auto digits = static_cast<uint32_t>(std::to_string(number).size());
+      number > frameCount_ && digits > SequenceNumberDigits(frameCount_)) {
+    KV_TRY_ASSIGN(wider, patternFor(digits));
+  }
+  const Slot arguments[] = {ToWord<int32_t>(static_cast<int32_t>(number))};
+  const OwnedObject name(HostCreateStringWithFormat(DefaultAllocator(), nullptr,
+                                                    wider ? wider.get() : pattern_.get(), arguments));
   if (!name) return Status::OutOfMemory;
-  const DataRef& folder = naming.file.folder;
+  const DataRef& folder = file_.folder;
   DataRef frame;
   KV_TRY(HostNewDataRefForChildName(folder.handle, folder.type, name, 0, frame.handle.out(), &frame.type));
   return frame;

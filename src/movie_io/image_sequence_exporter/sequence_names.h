@@ -19,14 +19,34 @@ Result<SequenceFileName> SplitSequenceFileName(Handle dataRef, FourCC type);
 // In lower case, without padding; empty when the exporter names none.
 std::string GraphicsExporterExtension(ComponentInstance exporter);
 
-struct SequenceNaming {
-  SequenceFileName file;
-  std::string extension;
-  uint32_t frameCount;  // sets the width of the numbers
-  bool spaceBeforeNumber;
-};
+// The digits that the numbers of so many frames take: none for a single frame.
+uint32_t SequenceNumberDigits(uint32_t frameCount);
 
-// Frames are numbered from 1. The base is cut so that the whole name has at most 63 characters.
-Result<DataRef> MakeFrameDataRef(const SequenceNaming& naming, uint32_t number);
+// A format whose only placeholder is the frame number, zero-padded to `digits`: the base, cut so that the
+// whole name has at most 63 characters, a blank when asked and there are digits, the number, and the
+// extension.
+Result<OwnedObject> BuildSequenceFileName(FoundationObject base, uint32_t digits, bool blank,
+                                          const std::string& extension);
+
+class SequenceNaming {
+ public:
+  static Result<SequenceNaming> Of(SequenceFileName file, std::string extension, uint32_t frameCount,
+                                   bool spaceBeforeNumber);
+
+  // Frames are numbered from 1. A source that runs beyond the count gets wider numbers, so that no file is
+  // written twice.
+  Result<DataRef> frameDataRef(uint32_t number) const;
+
+ private:
+  Result<OwnedObject> patternFor(uint32_t digits) const {
+    return BuildSequenceFileName(file_.base, digits, spaceBeforeNumber_ && digits > 0, extension_);
+  }
+
+  SequenceFileName file_;
+  std::string extension_;
+  uint32_t frameCount_ = 0;
+  bool spaceBeforeNumber_ = false;
+  OwnedObject pattern_;  // for the numbers up to the count
+};
 
 }  // namespace kv

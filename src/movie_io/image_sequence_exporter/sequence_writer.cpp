@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/numeric.h"
+#include "host/arithmetic.h"
 #include "host/media.h"
 #include "host/std_compression.h"
 #include "movie_io/common/video_decoder.h"
@@ -40,14 +42,23 @@ struct Timing {
       frameRate == kEverySourceFrame ? std::optional<SourceFrameStop>(source) : std::nullopt;
 };
 
-// Gives `use` each frame and its number, and answers how many there were.
-template <class Use>
-Result<uint32_t> ForEachFrame(const Timing& timing, Use use) {
+// HostDivideFixed of two times, both halved as often as 32 bits need for the total; a whole for no total.
+Fixed TimeRatio(int64_t time, int64_t total) {
+  if (total <= 0) return kFixedOne;
+  for (; total > INT32_MAX; total /= 2) time /= 2;
+  return HostDivideFixed(SaturateToInt32(time), static_cast<Fixed>(total));
+}
+
+// Gives `use` each frame and its number, and answers how many there were. `prepare` is told each number
+// before its frame is asked for, the number after the last one included.
+template <class Prepare, class Use>
+Result<uint32_t> ForEachFrame(const Timing& timing, Prepare prepare, Use use) {
   std::optional<int64_t> time = 0;
   if (timing.frameRate != kEverySourceFrame) {
     KV_TRY_ASSIGN(time, timing.nextTime(0, {}));
   }
   for (uint32_t count = 0; count < UINT32_MAX; ++count) {
+    KV_TRY(prepare(count + 1));
     const Result<ExportDataRequest> sample = time ? timing.source.request(*time) : Status::EndOfData;
     if (sample.status() == Status::EndOfData) return count;
     KV_TRY(sample.status());
@@ -69,9 +80,12 @@ Result<uint32_t> CountSequenceFrames(const Timing& timing, const ProgressReport&
     }
     return count;
   }
-  return ForEachFrame(timing, [&](const ExportDataRequest&, uint32_t, int64_t reached) {
-    return progress.update(reached, 2 * timing.duration);
-  });
+  // Over twice the duration, for the frames are read twice; not capped, as a source may run beyond it.
+  return ForEachFrame(
+      timing, [](uint32_t) { return Status::Ok; },
+      [&](const ExportDataRequest&, uint32_t, int64_t reached) {
+        return progress.update(TimeRatio(reached, 2 * timing.duration));
+      });
 }
 
 // A graphics exporter takes every image on its own. So a key frame goes to it as it is, but a difference
@@ -147,18 +161,25 @@ Status ExportImageSequence(ImageSequenceExportGlobals& globals, Handle dataRef, 
   if (duration) progress.open();
 
   KV_TRY_ASSIGN(const OwnedComponent exporter, settings.openGraphicsExporter());
+  std::string extension = GraphicsExporterExtension(exporter);
   KV_TRY_ASSIGN(SequenceFileName chosen, SplitSequenceFileName(dataRef, dataRefType));
   KV_TRY_ASSIGN(const uint32_t count, CountSequenceFrames(timing, progress));
-  const SequenceNaming naming{std::move(chosen), GraphicsExporterExtension(exporter), count,
-                              settings.spaceBeforeNumber};
+  KV_TRY_ASSIGN(const SequenceNaming naming, SequenceNaming::Of(std::move(chosen), std::move(extension),
+                                                                count, settings.spaceBeforeNumber));
 
-  FrameWriter writer(source, exporter);
-  const auto exportFrame = [&](const ExportDataRequest& sample, uint32_t number, int64_t reached) {
-    KV_TRY_ASSIGN(const DataRef file, MakeFrameDataRef(naming, number));
-    KV_TRY(writer.write(sample, file));
-    return progress.update(reached, timing.duration);
+  // Each frame's file is named before the frame is asked for.
+  std::optional<DataRef> file;
+  const auto nameFile = [&](uint32_t number) -> Status {
+    file.reset();
+    KV_TRY_ASSIGN(file, naming.frameDataRef(number));
+    return Status::Ok;
   };
-  return ForEachFrame(timing, exportFrame).status();
+  FrameWriter writer(source, exporter);
+  const auto exportFrame = [&](const ExportDataRequest& sample, uint32_t, int64_t reached) {
+    KV_TRY(writer.write(sample, *file));
+    return progress.update(std::min(TimeRatio(reached, timing.duration), kFixedOne));
+  };
+  return ForEachFrame(timing, nameFile, exportFrame).status();
 }
 
 }  // namespace kv

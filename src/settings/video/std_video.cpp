@@ -145,7 +145,9 @@ Status StdVideoGetSettingsSummary(Globals& globals, FoundationObject* result) {
   if (!result) return Status::BadParameter;
   const OwnedObject start = DelegateSummary(globals.delegate);
   const Slot arguments[] = {ToWord<FoundationObject>(start), ToWord<const char*>("and some more.")};
-  *result = start ? HostCreateStringWithFormat(DefaultAllocator(), "%@%s\n", arguments) : nullptr;
+  *result = start ? HostCreateStringWithFormat(DefaultAllocator(), nullptr, HostMakeConstantString("%@%s\n"),
+                                               arguments)
+                  : nullptr;
   return *result ? Status::Ok : Status::CannotMakeAttributes;
 }
 

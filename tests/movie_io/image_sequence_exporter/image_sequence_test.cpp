@@ -2,10 +2,14 @@
 #include <filesystem>
 #include <set>
 
+#include "host/arithmetic.h"
+#include "host/data_references.h"
+#include "host/foundation.h"
 #include "host/graphics_exporter.h"
 #include "host/routine_table.h"
 #include "support/dialog_script.h"
 #include "support/exporting.h"
+#include "support/host_calls.h"
 #include "support/host_test.h"
 #include "support/outside_tools.h"
 #include "support/test_movies.h"
@@ -233,6 +237,63 @@ TEST_F(SequenceExport, AsksAClientAtEachFramesTimeRoundedToItsScale) {
     expected.push_back(static_cast<TimeValue>((2 * frame * 600 * kFixedOne + kRate) / (2 * int64_t{kRate})));
   EXPECT_EQ(times_, expected);
   EXPECT_EQ(times_[25], 501);
+}
+
+// The extension is asked before the chosen name is split. Every frame's file is named before the frame is
+// asked for, the one after the last too, by a pattern that is made once.
+TEST_F(SequenceExport, NamesEachFileByThePatternBeforeItsFrame) {
+  set(kNotesType, FixedFromInt(600));
+  HostCallLog log;
+  std::vector<size_t> namedBefore;
+  source_ = {kVideoMedia, 600, 3, Must(NewImageDescription({})), [&](ExportDataRequest& request) {
+               namedBefore.push_back(log.of(HostNewDataRefForChildName).size());
+               request.durationPerSample = 1;
+               return Status::Ok;
+             }};
+  source_.answer("dura"_4cc, TimeRecord{3, 600});
+  source_.addTo(exporter_);
+  ASSERT_OK(ExportSources(exporter_, folder_.file("clip.mov")));
+  log.stop();
+  EXPECT_THAT(NoteTaker::names, ElementsAre("clip 1.png", "clip 2.png", "clip 3.png"));
+  EXPECT_THAT(namedBefore, ElementsAre(1, 2, 3));
+  EXPECT_EQ(log.of(HostNewDataRefForChildName).size(), 4u);
+
+  const uint32_t extension =
+      standin::kComponentCallRecord | static_cast<uint16_t>(GraphicsExporterGetDefaultExtension.selector);
+  const auto first = std::ranges::find_if(log.calls(), [&](const standin::HostCall& call) {
+    return call.selector == extension || call.selector == HostGetDataRefFileName.selector;
+  });
+  ASSERT_NE(first, log.calls().end());
+  EXPECT_EQ(first->selector, extension);
+
+  // One format makes the pattern, and the pattern, one object, every name.
+  const auto formats = log.of(HostCreateStringWithFormat);
+  ASSERT_EQ(formats.size(), 5u);
+  std::string patternFormat(32, '\0');
+  patternFormat.resize(HostGetStringBytes(reinterpret_cast<FoundationObject>(formats[0].at(2)),
+                                          kLatin1Encoding, '?',
+                                          reinterpret_cast<uint8_t*>(patternFormat.data()), 32));
+  EXPECT_EQ(patternFormat, "%@ %%0%dd.%.*s");
+  for (size_t name = 2; name < formats.size(); ++name) EXPECT_EQ(formats[name].at(2), formats[1].at(2));
+}
+
+// The count of a source without a rate takes a first pass over its frames, whose progress is worked over
+// twice the duration and not capped, and the writing pass's over the duration, capped; both by the host.
+TEST_F(SequenceExport, WorksItsProgressInTheHostsFixedPointArithmetic) {
+  set(kNotesType, 0);
+  addSource(300, 100);
+  source_.answer("dura"_4cc, TimeRecord{100, 600});
+  ProgressLog progress;
+  Must(MovieExporterSetProgressProc(exporter_, ProgressLog::Proc, &progress));
+  HostCallLog log;
+  ASSERT_OK(ExportSources(exporter_, folder_.file("clip")));
+  log.stop();
+  std::vector<Fixed> fractions;
+  for (const ProgressLog::Call& call : progress.calls) fractions.push_back(call.fraction);
+  EXPECT_THAT(fractions, ElementsAre(0, 0x8000, 0x10000, 0x18000, 0x10000, 0x10000, 0x10000, 0));
+  EXPECT_EQ(log.of(HostDivideFixed),
+            (std::vector<std::vector<uint64_t>>{
+                {100, 200}, {200, 200}, {300, 200}, {100, 100}, {200, 100}, {300, 100}}));
 }
 
 TEST_F(SequenceExport, CountsASourceWithoutDurationsSilently) {
