@@ -183,8 +183,8 @@ TEST_P(BothVideoPaths, TheSetUpAsksTheSourceInItsOrder) {
   ClientSource source = VideoSourceOf(kSmallClip.frames(2), kRawImageType);
   source.addTo(exporter_);
   ASSERT_OK(ExportSources(exporter_, path_));
-  std::vector<std::string> expected{"ucfg", "dint", "wdth", "hegt", "sptl", "tprl",
-                                    "drat", "cmfr", "cdec", "iflt", "dura", "trnc"};
+  std::vector<std::string> expected{"ucfg", "dint", "wdth", "hegt", "sptl", "tprl", "drat",
+                                    "cmfr", "cdec", "pasp", "clap", "iflt", "dura", "trnc"};
   if (!GetParam()) {
     for (const char* code : {"psfr", "mpes", "bfra", "hard", "ends", "swid", "shgt"})
       expected.emplace_back(code);
