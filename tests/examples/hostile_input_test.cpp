@@ -221,7 +221,8 @@ TEST_F(HostileInput, AJpegFrameThatClaimsAHugeSizeIsRefusedAtOnce) {
 // its pictures are made, into every output, naming the frame and the size it claims; so is an FLC whose
 // header claims a picture past 2^31 bytes.
 TEST_F(HostileInput, FramesThatClaimMoreThanTheirDataCanHoldAreRefusedAtOnce) {
-  makeMovie("cvid.mov", "-f lavfi -i testsrc=s=320x240:r=10:d=0.3 -c:v cinepak");
+  makeMovie("source.mov", "-f lavfi -i testsrc=s=320x240:r=10:d=0.3 -c:v mjpeg");
+  ASSERT_EQ(run("--input source.mov --video cvid cvid.mov").exitStatus, 0);
   makeMovie("rpza.mov", "-f lavfi -i testsrc=s=128x96:r=10:d=0.3 -c:v rpza");
   for (const char* codec : {"cvid", "rpza"}) {
     const std::vector<uint8_t> small = ReadFile(folder_.file(std::string(codec) + ".mov"));
@@ -269,17 +270,17 @@ TEST_F(HostileInput, FramesThatClaimMoreThanTheirDataCanHoldAreRefusedAtOnce) {
   }
 }
 
-// The least data that the bound asks of a 'cvid' or 'rpza' frame leaves sound ones alone: ffmpeg's, those of
-// a still picture too, which code least, and this library's of a size off the blocks' grid. ffprobe reads
-// every frame of the raw frames written from them.
+// The least data that the bound asks of a 'cvid' or 'rpza' frame leaves sound ones alone: ffmpeg's 'rpza',
+// this library's 'cvid', those of a still picture too, which code least, and of a size off the blocks' grid.
+// ffprobe reads every frame of the raw frames written from them.
 TEST_F(HostileInput, SoundFramesOfTheBlockCodecsAreRead) {
   const struct {
     const char* name;
     const char* source;  // for ffmpeg
     const char* video;   // the codec that kvexport codes the source in, or ffmpeg's own
   } kCases[] = {
-      {"still.mov", "color=c=gray:s=640x480 -c:v cinepak", nullptr},
-      {"moving.mov", "testsrc=s=640x480 -c:v cinepak", nullptr},
+      {"still.mov", "color=c=gray:s=640x480 -c:v mjpeg", "cvid"},
+      {"moving.mov", "testsrc=s=640x480 -c:v mjpeg", "cvid"},
       {"rpza_still.mov", "color=c=blue:s=320x240 -c:v rpza", nullptr},
       {"rpza.mov", "testsrc=s=320x240 -c:v rpza", nullptr},
       {"odd.mov", "testsrc=s=33x17 -c:v mjpeg", "cvid"},
