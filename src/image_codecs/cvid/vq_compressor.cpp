@@ -93,7 +93,10 @@ Status VQBandCompress(VQCompressorGlobals& globals, CompressBandParams& params) 
   KV_TRY_ASSIGN(const VQStripSource source, SourceOf(params));
   KV_TRY_ASSIGN(const std::vector<VQPaletteColor> palette, PaletteOf(params.description));
   const int64_t maxSize = VQMaxFrameSize(source.current.width, source.current.height);
-  if (params.flush && params.bufferSize < maxSize) return Status::CodecSpoolError;
+  // A caller that flushes gives room for the maximum of the source pixel map, which may exceed the picture.
+  const Rect& bounds = params.source.bounds;
+  if (params.flush && params.bufferSize < VQMaxFrameSize(bounds.width(), bounds.height()))
+    return Status::CodecSpoolError;
 
   const int16_t depth = ImageDescriptionOf(params.description).depth;
   const VQFrameRequest request{.source = source,

@@ -55,6 +55,11 @@ VQStripSource RowsOf(const VQStripSource& frame, int top, int rows, bool withPre
 
 }  // namespace
 
+int64_t VQTargetBytes(int64_t pixels, const std::optional<VQDataRateRecord>& rate, int64_t spatialQuality,
+                      bool inter) {
+  return rate ? TargetForRate(pixels, *rate, inter) : TargetForQuality(pixels, spatialQuality, inter);
+}
+
 int64_t VQMaxFrameSize(int width, int height) {
   constexpr int64_t kHeadersAndCodebooks = 9396;
   const int64_t blocks = int64_t{RoundUp(width, kVQBlockSize)} * RoundUp(height, kVQBlockSize) >> 4;
@@ -67,8 +72,7 @@ Result<VQFrameEncoder::FrameMeasures> VQFrameEncoder::compressFrame(const VQFram
   const int height = request.source.current.height;
   const int64_t pixels = int64_t{width} * height;
   const auto& rate = request.dataRate;
-  const int64_t target =
-      rate ? TargetForRate(pixels, *rate, inter) : TargetForQuality(pixels, request.spatialQuality, inter);
+  const int64_t target = VQTargetBytes(pixels, rate, request.spatialQuality, inter);
   // Under a data rate, a key frame is to look like the frames around it.
   const int startQuality = rate && !inter && !rate->isFirstFrame ? averageSpatialQuality_ : kHighestQuality;
 

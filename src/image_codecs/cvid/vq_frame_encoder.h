@@ -48,6 +48,10 @@ struct VQFrameResult {
 
 int64_t VQMaxFrameSize(int width, int height);
 
+// The bytes that a frame aims at: by the spatial quality, or under a data rate by the frame's share of it.
+int64_t VQTargetBytes(int64_t pixels, const std::optional<VQDataRateRecord>& rate, int64_t spatialQuality,
+                      bool inter);
+
 class VQFrameEncoder {
  public:
   static constexpr int kMaxStrips = 3;

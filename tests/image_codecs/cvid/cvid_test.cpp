@@ -146,6 +146,114 @@ TEST_F(Cvid, NoiseAndFlatPicturesStayWithinTheMaximumSize) {
   EXPECT_TRUE(DecompressVideo(video) == flat);
 }
 
+// The records of a direct call, over one mid-grey row that every row of the pixel map repeats.
+struct Band {
+  Band(Rect picture, Rect pixelMap, PixelFormat format = pixel_format::kArgb)
+      : description(Must(NewImageDescription(
+            {.codecType = kCvid, .width = int16_t(picture.width()), .height = int16_t(picture.height())}))) {
+    params.description = description;
+    params.data = output.data();
+    params.capabilities = &capabilities;
+    params.spatialQuality = kNormalQuality;
+    params.source = {.baseAddress = row.data(), .bounds = pixelMap, .pixelSize = 32, .pixelFormat = format};
+  }
+
+  OwnedHandle description;
+  std::vector<uint8_t> row = std::vector<uint8_t>(4 * 400, 128);
+  std::vector<uint8_t> output = std::vector<uint8_t>(VQMaxFrameSize(400, 400));
+  CodecCapabilityRecord capabilities{};
+  CompressBandParams params{};
+};
+
+TEST_F(Cvid, PreCompressAsksForWholeBlocksInOneBand) {
+  const OwnedComponent codec = Must(OpenDefault(kImageCompressorType, kCvid));
+  struct Case {
+    int width, height;
+    PixelFormat format;
+    int16_t extendWidth, extendHeight, band, wantedPixelSize;
+    PixelFormat preferred;
+  };
+  for (const Case& c : {Case{0, 0, pixel_format::kArgb, 4, 4, 4, 32, 0},
+                        {5, 7, pixel_format::kRgb24, 3, 1, 8, 32, 0},
+                        {320, 240, pixel_format::kYuvs, 0, 0, 240, 0, pixel_format::kYuvs},
+                        {161, 121, pixel_format::kYuvu, 3, 3, 124, 0, pixel_format::kYuvu}}) {
+    SCOPED_TRACE(c.width);
+    const Rect picture = Rect::OfSize(c.width, c.height);
+    Band band(picture, picture, c.format);
+    ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
+    EXPECT_EQ(band.capabilities.extendWidth, c.extendWidth);
+    EXPECT_EQ(band.capabilities.extendHeight, c.extendHeight);
+    EXPECT_EQ(band.capabilities.bandMinimum, c.band);
+    EXPECT_EQ(band.capabilities.bandIncrement, c.band);
+    EXPECT_EQ(band.capabilities.wantedPixelSize, c.wantedPixelSize);
+    EXPECT_EQ(band.params.preferredSourceFormat, c.preferred);
+  }
+}
+
+// Heights of the strips as their headers state them, and their types.
+TEST_F(Cvid, FramesAreCutIntoUpToThreeStripsOfWholeBlocks) {
+  struct Case {
+    int width, height;
+    std::vector<int> heights;
+  };
+  for (const auto& [width, height, heights] : {Case{160, 120, {120}},
+                                               {320, 240, {120, 120}},
+                                               {321, 240, {120, 120}},
+                                               {400, 244, {84, 84, 76}},
+                                               {640, 480, {160, 160, 160}}}) {
+    SCOPED_TRACE(width);
+    const CodedVideo video =
+        CompressVideo({.codecType = kCvid}, std::vector{FlatPicture(width, height, 9, 99, 199)});
+    const std::vector<uint8_t>& bytes = video.frames[0].bytes;
+    const int codedWidth = RoundUp(width, 4);
+    ASSERT_EQ(LoadBig<uint32_t>(&bytes[0]), bytes.size());
+    EXPECT_EQ(LoadBig<uint16_t>(&bytes[4]), codedWidth);
+    EXPECT_EQ(LoadBig<uint16_t>(&bytes[6]), height);
+    ASSERT_EQ(StripCount(video.frames[0]), std::ssize(heights));
+    size_t at = 10;
+    for (size_t i = 0; i < heights.size(); ++i) {
+      EXPECT_EQ(bytes[at], i == 0 ? 0x10 : 0x11);
+      EXPECT_EQ(LoadBig<uint32_t>(&bytes[at + 4]), 0u);  // top and left
+      EXPECT_EQ(LoadBig<uint16_t>(&bytes[at + 8]), heights[i]);
+      EXPECT_EQ(LoadBig<uint16_t>(&bytes[at + 10]), codedWidth);
+      at += LoadBig<uint32_t>(&bytes[at]) & 0xFFFFFF;
+    }
+    EXPECT_EQ(at, bytes.size());
+  }
+}
+
+// The sizes that frames aim at, worked out by hand.
+TEST_F(Cvid, TargetsFollowTheQualityOrTheDataRate) {
+  constexpr int64_t k320x240 = 76800;
+  struct Case {
+    std::optional<VQDataRateRecord> rate;
+    int64_t quality;
+    bool inter;
+    int64_t target;
+  };
+  const auto rate = [](int64_t bytesPerSecond, int64_t overrun, int64_t duration, int64_t keyFrameRate,
+                       bool first = false) {
+    return VQDataRateRecord{bytesPerSecond, overrun, duration, keyFrameRate, first};
+  };
+  for (const auto& [rated, quality, inter, target] : {
+           Case{std::nullopt, 1024, false, 21568},
+           {std::nullopt, 512, false, 13952},
+           {std::nullopt, 1024, true, 15097},
+           {std::nullopt, 512, true, 9766},
+           // The quality does not count under a data rate.
+           {rate(92160, 0, 83, 24, true), 0, false, 18358},
+           {rate(92160, 0, 83, 24), 0, true, 5508},
+           {rate(92160, 0, 83, 24), 0, false, 15298},
+           {rate(92160, 0, 83, 1), 0, false, 6120},
+           // Only whole kilobytes are shared out; the rest and the overrun count against the frame.
+           {rate(100000, 5000, 100, 1), 0, false, 6812},
+           {rate(2048, 0, 40, 24, true), 0, false, 15360},
+           {rate(2048, 0, 40, 24), 0, true, 1024},
+       }) {
+    EXPECT_EQ(VQTargetBytes(k320x240, rated, quality, inter), target) << quality << inter << target;
+  }
+}
+
 TEST_F(Cvid, SmallBuffersAndRefusalsAreReported) {
   const OwnedWorld source = WorldWith(Clip{.width = 64, .height = 48}.frame(0));
   const OwnedHandle description = Must(NewHandle());
@@ -161,6 +269,16 @@ TEST_F(Cvid, SmallBuffersAndRefusalsAreReported) {
   EXPECT_OK(compress(10212, accepting, {}));
   EXPECT_EQ(compress(10211, accepting, {}), Status::CodecSpoolError);
   EXPECT_EQ(compress(10212, refusing, {}), Status::CodecSpoolError);
+
+  // Room is measured by the source pixel map, not by the smaller picture (10097 bytes at most).
+  const OwnedComponent codec = Must(OpenDefault(kImageCompressorType, kCvid));
+  for (const auto& [bufferSize, status] : {std::pair{10211, Status::CodecSpoolError}, {10212, Status::Ok}}) {
+    Band band(Rect::OfSize(60, 44), Rect::OfSize(64, 48));
+    band.params.bufferSize = bufferSize;
+    band.params.flush = accepting;
+    ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
+    EXPECT_EQ(ImageCompressorBandCompress(codec, band.params), status) << bufferSize;
+  }
 }
 
 // Refuses every update from the given one on.
