@@ -254,6 +254,28 @@ TEST_F(Cvid, TargetsFollowTheQualityOrTheDataRate) {
   }
 }
 
+// Every block of a frame that equals the previous one is skipped: no entry is sent, and the blocks take one
+// zero flag each.
+TEST_F(Cvid, AnUnchangedFrameIsHeadersAndSkipFlags) {
+  const OwnedComponent codec = Must(OpenDefault(kImageCompressorType, kCvid));
+  Band band(Rect::OfSize(64, 48), Rect::OfSize(64, 48));
+  band.params.temporalQuality = 0;
+  ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
+  ASSERT_OK(ImageCompressorBandCompress(codec, band.params));
+  band.params.data = band.output.data();
+  band.params.temporalQuality = kNormalQuality;
+  band.params.previous = band.params.source;
+  ASSERT_OK(ImageCompressorBandCompress(codec, band.params));
+
+  std::vector<uint8_t> expected = {0x01, 0, 0, 58, 0,    64, 0, 48, 0,    1,          // frame
+                                   0x11, 0, 0, 48, 0,    0,  0, 0,  0,    48, 0, 64,  // strip
+                                   0x21, 0, 0, 4,  0x23, 0,  0, 4,  0x31, 0,  0, 28};
+  expected.resize(58);  // 192 blocks in six flag words
+  EXPECT_EQ(std::vector(band.output.begin(), band.output.begin() + 58), expected);
+  EXPECT_EQ(ImageDescriptionOf(band.description).dataSize, 58u);
+  EXPECT_EQ(band.params.similarity, FixedFromInt(254));
+}
+
 TEST_F(Cvid, SmallBuffersAndRefusalsAreReported) {
   const OwnedWorld source = WorldWith(Clip{.width = 64, .height = 48}.frame(0));
   const OwnedHandle description = Must(NewHandle());
