@@ -171,19 +171,9 @@ Status HandOverMovie(Movie movie, ComponentInstance handler) {
   return refused ? HostAddMovieToStorage(movie, handler) : status;
 }
 
-}  // namespace
-
-// What is undone goes in this order: the writers, the movie, the file, and last the progress.
-Status ExportMovieFromProcedures(MovieExporterGlobals& globals, Handle dataRef, FourCC type) {
-  if (!dataRef || type == 0) return Status::BadParameter;
-  ProgressReport progress(globals.progressRelay.input(), ProgressOperation::Export);
-  std::optional<OutputFile> file;
-  ScopeExit discard([&] {
-    if (!file) return;
-    Ignore(DataHandlerCloseForRead(file->handler()));
-    Ignore(DataHandlerCloseForWrite(file->handler()));
-    Ignore(DataHandlerDeleteFile(file->handler()));
-  });
+// Writes the movie into the file that it opens in `file`; its writers and the movie are gone when it returns.
+Status WriteMovieFile(MovieExporterGlobals& globals, Handle dataRef, FourCC type, ProgressReport& progress,
+                      std::optional<OutputFile>& file) {
   KV_TRY_ASSIGN(const OwnedMovie movie, NewOutputMovie(globals, dataRef, type));
   // Once the handler is open, a failure discards whatever it made, even a file it made before failing.
   KV_TRY_ASSIGN(file, OutputFile::OpenHandler(dataRef, type));
@@ -202,10 +192,26 @@ Status ExportMovieFromProcedures(MovieExporterGlobals& globals, Handle dataRef, 
   ExportLoop loop(globals, output, progress);
   KV_TRY(loop.writeTracks());
   tellClient("trax"_4cc);
-  KV_TRY(HandOverMovie(movie, file->handler()));
-  // Closing the handler is all that is left: it writes out what it holds.
-  discard.dismiss();
-  return Status::Ok;
+  return HandOverMovie(movie, file->handler());
+}
+
+}  // namespace
+
+// What is undone goes in this order: the writers, the movie, the file, and last the progress. Closing the
+// handler writes out what it holds, so a file that cannot be closed is a failed export.
+Status ExportMovieFromProcedures(MovieExporterGlobals& globals, Handle dataRef, FourCC type) {
+  if (!dataRef || type == 0) return Status::BadParameter;
+  ProgressReport progress(globals.progressRelay.input(), ProgressOperation::Export);
+  std::optional<OutputFile> file;
+  const Status status = WriteMovieFile(globals, dataRef, type, progress, file);
+  if (!file) return status;
+  if (status != Status::Ok) {
+    Ignore(DataHandlerCloseForRead(file->handler()));
+    Ignore(DataHandlerCloseForWrite(file->handler()));
+    Ignore(DataHandlerDeleteFile(file->handler()));
+  }
+  const Status closed = file->close();
+  return status != Status::Ok ? status : closed;
 }
 
 }  // namespace kv

@@ -201,7 +201,8 @@ struct CallNotingHandler {
 
   static Status Close(CallNotingHandler* globals) {
     calls.emplace_back("close");
-    return CloseFreeInstanceStorage<CallNotingHandler>(globals);
+    KV_TRY(CloseFreeInstanceStorage<CallNotingHandler>(globals));
+    return close;
   }
   static int32_t CanDo(CallNotingHandler& globals, int16_t selector) {
     calls.push_back("can do " + std::to_string(selector));
@@ -220,6 +221,7 @@ struct CallNotingHandler {
 
   static inline std::vector<std::string> calls;
   static inline Status openForWrite = Status::Ok;
+  static inline Status close = Status::Ok;  // as a handler that writes out what it holds may fail
 
   ComponentInstance self;
   OwnedComponent inner;
@@ -294,6 +296,19 @@ TEST_F(ExportLoop, AFileThatCannotBeOpenedForWritingIsDiscarded) {
   EXPECT_EQ(status, Status::PermissionDenied);
   EXPECT_EQ(CallNotingHandler::calls, (std::vector<std::string>{"10", "5", "9", "6", "69", "close"}));
   EXPECT_TRUE(leftNoFile());
+}
+
+// Closing the handler writes out what it holds: the export fails with it, where it would have failed.
+TEST_F(ExportLoop, AFileThatCannotBeClosedFailsTheExport) {
+  RegisterCallNotingHandler();
+  apply({kRawAndPcm});
+  CallNotingHandler::calls.clear();
+  CallNotingHandler::close = Status::DiskFull;
+  const Status status = run();
+  CallNotingHandler::close = Status::Ok;
+  EXPECT_EQ(status, Status::DiskFull);
+  EXPECT_EQ(CallNotingHandler::calls.back(), "close");
+  EXPECT_EQ(std::ranges::count(CallNotingHandler::calls, "69"), 0) << "nothing failed before the close";
 }
 
 TEST_F(ExportLoop, ACancelAtAnyUpdateLeavesNoFileAndClosesTheProgress) {
