@@ -130,8 +130,11 @@ Status AviVideoStream::makeFrame() {
     return transcodeFrame();
   }
 
+  if (changed) {
+    KV_TRY(decoder_->prepare(*sample));
+    KV_TRY(beginCompression());
+  }
   KV_TRY(decoder_->show(*sample));
-  if (changed) KV_TRY(beginCompression());
   Handle data = nullptr;
   int32_t size = 0;
   int16_t notKey = 0;

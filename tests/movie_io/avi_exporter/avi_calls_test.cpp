@@ -16,7 +16,8 @@ auto AskingFor(FourCC setting) {
 }
 
 // The settings are read, the saved state's 'drat' too, before the file is made, and the source is asked for
-// its size before its spatial settings. At the end the sources' state goes, then the file is closed (not
+// its size before its spatial settings. A new description begins the decompression, then the compression,
+// and only then is a frame decompressed. At the end the sources' state goes, then the file is closed (not
 // ended for writing), and last the progress.
 TEST_F(AviExport, TheWriterCallsTheHostInTheOrderOfItsSteps) {
   ExportSettings{{{{"raw "_4cc, {}, 24, 512}}}}.applyTo(exporter_);
@@ -37,6 +38,12 @@ TEST_F(AviExport, TheWriterCallsTheHostInTheOrderOfItsSteps) {
             (std::vector{"wdth"_4cc, "hegt"_4cc, "sptl"_4cc}));
   EXPECT_GT(exported.progressOpened, created);
 
+  const size_t decoding = log.find(HostBeginDecompressionSequence);
+  const size_t compressing = log.find(Log::Through(StdCompressionCompressSequenceBegin));
+  const size_t decoded = log.find(HostDecompressSequenceFrame);
+  EXPECT_LT(decoding, compressing);
+  EXPECT_LT(compressing, decoded);
+  EXPECT_NE(decoded, Log::npos);
   exported.expectClosedInOrder();
   EXPECT_EQ(parse().field("avih", 16), 3u) << "the whole file is there";
 }
