@@ -3,8 +3,8 @@
 
 #include "h26x/common/band.h"
 #include "h26x/common/encoder_memory.h"
-#include "h26x/common/shared_tables.h"
 #include "h26x/h261/h261_encoder.h"
+#include "image_codecs/common/shared_codec_info.h"
 #include "shell/component.h"
 
 namespace kv::h26x {
@@ -15,8 +15,8 @@ constexpr int16_t kCodecInfoId = -19090;
 struct H261CompressorGlobals {
   ComponentInstance self;
   OwnedComponent delegate;
-  SharedTables shared;
-  EncoderPointer<H261EncoderState> encoder;  // none before the first pre-compress
+  SharedCodecInfo shared{{EncoderAllocSystemClear, EncoderFree}};  // in the system heap
+  EncoderPointer<H261EncoderState> encoder;                        // none before the first pre-compress
 };
 
 PictureFormat FormatFor(int width, int height) {

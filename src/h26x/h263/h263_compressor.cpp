@@ -4,11 +4,11 @@
 
 #include "h26x/common/band.h"
 #include "h26x/common/encoder_memory.h"
-#include "h26x/common/shared_tables.h"
 #include "h26x/h263/h263_encoder.h"
 #include "h26x/h263/h263_settings.h"
 #include "host/image_compression.h"
 #include "image_codecs/common/codec_settings_dialog.h"
+#include "image_codecs/common/shared_codec_info.h"
 #include "shell/component.h"
 
 namespace kv::h26x {
@@ -22,7 +22,7 @@ constexpr size_t kBlankSettingsSize = 10;
 
 struct H263CompressorGlobals {
   ComponentInstance self;
-  SharedTables shared;
+  SharedCodecInfo shared{{EncoderAllocSystemClear, EncoderFree}};  // in the system heap
   H263Settings settings;
   EncoderPointer<H263EncoderState> encoder;  // none before the first pre-compress
   std::atomic<int> busyCount;

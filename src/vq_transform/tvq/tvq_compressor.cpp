@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "image_codecs/common/compressor.h"
+#include "image_codecs/common/shared_codec_info.h"
 #include "shell/component.h"
 #include "vq_transform/common/compressor_routines.h"
 #include "vq_transform/tvq/frame_encoder.h"
@@ -23,17 +24,14 @@ struct OpenSequence {
 
 struct TvqCompressorGlobals {
   ComponentInstance self;
-  CodecInfoRecord codecInfo;
+  SharedCodecInfo shared;
   TvqSettings settings;
   std::unique_ptr<OpenSequence> sequence;
 };
 
 Status TvqOpen(ComponentInstance self) {
-  CodecInfoRecord info;
-  KV_TRY(LoadCodecInfo(self, kResourceId, &info));
   KV_TRY_ASSIGN(TvqCompressorGlobals * globals, NewInstanceStorage<TvqCompressorGlobals>(self));
-  globals->codecInfo = info;
-  return Status::Ok;
+  return globals->shared.acquire(self, kResourceId);
 }
 
 FrameSize SizeOf(const ImageFormatDescription& description) {
@@ -124,10 +122,8 @@ Status TvqBandCompress(TvqCompressorGlobals& globals, CompressBandParams& params
   return Status::Ok;
 }
 
-Status TvqGetCodecInfo(TvqCompressorGlobals& globals, CodecInfoRecord* info) {
-  if (!info) return Status::BadParameter;
-  *info = globals.codecInfo;
-  return Status::Ok;
+Status TvqGetCodecInfo(const TvqCompressorGlobals& globals, CodecInfoRecord* info) {
+  return globals.shared.copyCodecInfo(info);
 }
 
 // The spatial quality counts in whole percent.

@@ -1,5 +1,7 @@
 // The 'TVQ1' compressor as a client sees it, through the host.
+#include "host/resources.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 #include "support/host_test.h"
 #include "support/video_coding.h"
 
@@ -90,6 +92,31 @@ TEST_F(TvqCompressor, AnswersItsSelectorsAndNoOthers) {
     uint32_t spatial = asked, temporal = 5, time = 9;
     EXPECT_OK(ImageCompressorGetCompressionTime(codec_, nullptr, nullptr, 24, &spatial, &temporal, &time));
     EXPECT_THAT((std::array{spatial, temporal, time}), ElementsAre(given, 1023, 0));
+  }
+}
+
+// The codec information is read once for all the instances, and read again only after the last has gone.
+TEST_F(HostTest, TvqReadsItsCodecInformationOnceForAllItsInstances) {
+  const auto open = [] { return Must(OpenDefault(kImageCompressorType, kTvq)); };
+  const auto typeName = [](ComponentInstance codec) {
+    CodecInfoRecord info;
+    EXPECT_OK(ImageCodecGetCodecInfo(codec, &info));
+    return std::string(info.typeName.view());
+  };
+  for (int round = 0; round < 2; ++round) {
+    HostCallLog log;
+    OwnedComponent first = open();
+    EXPECT_EQ(log.of(HostGetComponentResource).size(), 1u);
+    void* const shared = HostGetComponentSharedValue(first);
+    EXPECT_NE(shared, nullptr);
+    {
+      const OwnedComponent second = open();
+      EXPECT_EQ(log.of(HostGetComponentResource).size(), 1u) << "not read again";
+      EXPECT_EQ(HostGetComponentSharedValue(second), shared);
+      EXPECT_EQ(typeName(second), "TVQ");
+    }
+    EXPECT_EQ(typeName(first), "TVQ") << "the first instance still holds it";
+    first.reset();
   }
 }
 

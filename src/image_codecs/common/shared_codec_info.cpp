@@ -1,33 +1,45 @@
-#include "h26x/common/shared_tables.h"
+#include "image_codecs/common/shared_codec_info.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <new>
 
-#include "h26x/common/encoder_memory.h"
 #include "image_codecs/common/codec_info.h"
 
-namespace kv::h26x {
+namespace kv {
 namespace {
 
 // The host's count of instances will not do: two that close at once would each leave the block to the other.
 std::mutex holdersMutex;
 
+void* ClearedProcessMemory(size_t size) {
+  return std::calloc(1, size);
+}
+
+Status FreeProcessMemory(void* block) {
+  std::free(block);
+  return Status::Ok;
+}
+
 }  // namespace
 
-SharedTables::~SharedTables() {
+const SharedCodecInfo::Memory SharedCodecInfo::kProcessMemory{ClearedProcessMemory, FreeProcessMemory};
+
+SharedCodecInfo::~SharedCodecInfo() {
   if (!block_) return;
   const std::lock_guard lock(holdersMutex);
   if (--block_->holders > 0) return;
   HostSetComponentSharedValue(self_, nullptr);
-  Ignore(EncoderFree(block_));
+  Ignore(memory_.free(block_));
 }
 
-Status SharedTables::acquire(ComponentInstance self, int16_t codecInfoId) {
+Status SharedCodecInfo::acquire(ComponentInstance self, int16_t codecInfoId) {
   const std::lock_guard lock(holdersMutex);
   auto* block = static_cast<Block*>(HostGetComponentSharedValue(self));
   if (!block) {
     CodecInfoRecord info;
     KV_TRY(LoadCodecInfo(self, codecInfoId, &info));
-    void* memory = EncoderAllocSystemClear(sizeof(Block));
+    void* memory = memory_.allocateClear(sizeof(Block));
     if (!memory) return Status::OutOfMemory;
     block = new (memory) Block{info, 0};
     HostSetComponentSharedValue(self, block);
@@ -38,11 +50,11 @@ Status SharedTables::acquire(ComponentInstance self, int16_t codecInfoId) {
   return Status::Ok;
 }
 
-Status SharedTables::copyCodecInfo(CodecInfoRecord* info) const {
+Status SharedCodecInfo::copyCodecInfo(CodecInfoRecord* info) const {
   if (!info) return Status::BadParameter;
   if (!block_) return Status::BadInstance;
   *info = block_->codecInfo;
   return Status::Ok;
 }
 
-}  // namespace kv::h26x
+}  // namespace kv
