@@ -52,13 +52,13 @@ Status AviFile::endChunk(FourCC id, uint32_t indexFlags) {
 
 Status AviFile::finish(ByteSpan headerList) {
   const uint64_t chunkListSize = output_.offset() - chunkListOffset_;
+  KV_TRY(output_.writeAt(chunkListOffset_, ListHead("LIST"_4cc, chunkListSize, "movi"_4cc)));
   KV_TRY(output_.append(ChunkHead("idx1"_4cc, index_.size())));
   KV_TRY(index_.writeTo([this](ByteSpan piece) { return output_.append(piece); }));
   KV_TRY_ASSIGN(const uint64_t fileSize, output_.size());
 
   KV_TRY(output_.writeAt(0, ListHead("RIFF"_4cc, fileSize, "AVI "_4cc)));
-  KV_TRY(output_.writeAt(kRiffListHeadSize, headerList));
-  return output_.writeAt(chunkListOffset_, ListHead("LIST"_4cc, chunkListSize, "movi"_4cc));
+  return output_.writeAt(kRiffListHeadSize, headerList);
 }
 
 Status AviFile::checkRoomFor(size_t count) const {

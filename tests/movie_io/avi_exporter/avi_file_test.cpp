@@ -471,6 +471,35 @@ TEST_F(AviExport, FailuresAreAnsweredAndLeakNothing) {
   EXPECT_EQ(ExportSources(exporter_, path_), Status::IoError);
 }
 
+// The chunks' list head is written at its place first, then the index at the end, then the file's head and
+// last the header list behind it.
+TEST_F(AviExport, TheHeadsAndTheIndexAreWrittenInTurnAfterTheChunks) {
+  static std::vector<std::pair<uint64_t, uint32_t>> writes;  // offset and size
+  writes.clear();
+  standin::StandInRegisterComponent({{kDataHandlerType, "sink"_4cc, 0, kDataHandlerWrites}},
+                                    [](ComponentCallBlock* block, void*) {
+                                      if (block->selector == DataHandlerWrite64.selector) {
+                                        writes.emplace_back(FromWord<const uint64_t&>(block->parameters[1]),
+                                                            FromWord<uint32_t>(block->parameters[2]));
+                                      }
+                                      return 0;
+                                    });
+  ClientSource video = CopiedVideoSource(Bytes(10), 2);
+  video.addTo(exporter_);
+  const OwnedHandle reference = Must(NewHandle());
+  ASSERT_OK(MovieExporterFromProceduresToDataRef(exporter_, reference, "sink"_4cc));
+  ASSERT_GE(writes.size(), 4u);
+  const auto& [headerListOffset, headerListSize] = writes.back();
+  EXPECT_EQ(headerListOffset, 12u);
+  EXPECT_EQ(writes.end()[-2], std::pair(uint64_t{0}, 12u));
+  const uint64_t chunkList = headerListOffset + headerListSize;
+  const auto head = std::ranges::find(writes, std::pair(chunkList, 12u));
+  ASSERT_NE(head, writes.end());
+  // Two chunks of 10 bytes and their heads, then the index of two entries.
+  EXPECT_EQ(std::vector(head + 1, writes.end() - 2),
+            (std::vector<std::pair<uint64_t, uint32_t>>{{chunkList + 48, 8}, {chunkList + 56, 32}}));
+}
+
 TEST_F(AviExport, AFileThatWouldPass4GiBIsRefused) {
   static uint64_t highestOffset;
   standin::StandInRegisterComponent(
