@@ -8,12 +8,12 @@ Result<InputFile> InputFile::Open(Handle dataRef, FourCC dataRefType, SizeQuery 
   return OpenForRead(std::move(handler), query);
 }
 
-Result<InputFile> InputFile::OpenForImport(Handle dataRef, FourCC dataRefType, Movie movie) {
+Result<InputFile> InputFile::OpenForImport(Handle dataRef, FourCC dataRefType, Movie movie, SizeQuery query) {
   OwnedComponent handler;
   KV_TRY(HostOpenDataHandlerForDataRef(dataRef, dataRefType, nullptr, 0,
                                        movie ? HostGetMovieTimeBase(movie) : nullptr, kDataHandlerReads,
                                        handler.out()));
-  return OpenForRead(std::move(handler), SizeQuery::Wide);
+  return OpenForRead(std::move(handler), query);
 }
 
 Result<InputFile> InputFile::OpenForRead(OwnedComponent handler, SizeQuery query) {

@@ -20,7 +20,8 @@ class InputFile {
   static Result<InputFile> Open(Handle dataRef, FourCC dataRefType, SizeQuery query = SizeQuery::Wide);
 
   // For an import into the movie, whose clock the handler is given.
-  static Result<InputFile> OpenForImport(Handle dataRef, FourCC dataRefType, Movie movie);
+  static Result<InputFile> OpenForImport(Handle dataRef, FourCC dataRefType, Movie movie,
+                                         SizeQuery query = SizeQuery::Wide);
 
   uint64_t size() const { return size_; }
   bool holds(uint64_t offset, uint64_t count) const { return offset <= size_ && count <= size_ - offset; }

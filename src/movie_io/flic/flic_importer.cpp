@@ -175,7 +175,10 @@ Status ImportFlic(FlicImportGlobals& globals, Handle dataRef, FourCC dataRefType
                   uint32_t* resultFlags) {
   if (resultFlags) *resultFlags = 0;
   if (!movie || (flags & kImportMustUseTrack)) return Status::BadParameter;
-  KV_TRY_ASSIGN(const InputFile file, InputFile::Open(dataRef, dataRefType, InputFile::SizeQuery::Short));
+  // Closed after the file.
+  ProgressReport progress(globals.progress, ProgressOperation::Import, movie);
+  KV_TRY_ASSIGN(const InputFile file,
+                InputFile::OpenForImport(dataRef, dataRefType, movie, InputFile::SizeQuery::Short));
   KV_TRY_ASSIGN(const FileHeader header, ReadFileHeader(file));
   const bool fitsMovie = header.width <= INT16_MAX && header.height <= INT16_MAX &&
                          uint64_t{header.frameDuration()} * header.frames <= INT32_MAX;
@@ -189,7 +192,6 @@ Status ImportFlic(FlicImportGlobals& globals, Handle dataRef, FourCC dataRefType
   KV_TRY_ASSIGN(const OwnedHandle description, DescribeFrames(header));
 
   FrameIndex index(file, static_cast<TimeValue>(header.frameDuration()));
-  ProgressReport progress(globals.progress, ProgressOperation::Import, movie);
   KV_TRY_ASSIGN(uint64_t offset, FindFirstFrame(file, header));
   for (int frame = 0; frame < header.frames; ++frame) {
     KV_TRY_ASSIGN(const uint32_t size, index.addFrame(offset));

@@ -208,8 +208,8 @@ Status WriteFileHeader(OutputFile& file, const Written& written, Fixed frameRate
   return file.writeAt(0, header.written());
 }
 
-Status WriteAnimation(const FlicExportGlobals& globals, OutputFile& file, Frames& frames) {
-  Progress progress{{globals.progress, ProgressOperation::Export}};
+Status WriteAnimation(const FlicExportGlobals& globals, OutputFile& file, Frames& frames,
+                      Progress& progress) {
   if (const auto duration = globals.progress ? frames.source.duration(kMilliseconds) : std::nullopt) {
     progress.total = *duration;
     progress.report.open();
@@ -223,7 +223,8 @@ Status WriteAnimation(const FlicExportGlobals& globals, OutputFile& file, Frames
 }  // namespace
 
 // Frames beyond those that the header counts are refused before the file is made, where the duration tells
-// of them, and otherwise take the file with them: an animation without its header is none.
+// of them, and otherwise take the file with them: an animation without its header is none. The file is
+// closed before the progress.
 Status WriteFlicAnimation(FlicExportGlobals& globals, Handle dataRef, FourCC dataRefType) {
   if (!dataRef || dataRefType == 0) return Status::BadParameter;
   const ExportSourceRecord* source = globals.newestSource(kVideoMedia);
@@ -233,9 +234,10 @@ Status WriteFlicAnimation(FlicExportGlobals& globals, Handle dataRef, FourCC dat
     KV_TRY_ASSIGN(const bool tooMany, frames->passHeaderCount());
     if (tooMany) return Status::BadParameter;
   }
+  Progress progress{{globals.progress, ProgressOperation::Export}};
   KV_TRY_ASSIGN(OutputFile file, OutputFile::Create(dataRef, dataRefType, "FLI "_4cc));
   if (!frames) return file.close();
-  const Status status = WriteAnimation(globals, file, *frames);
+  const Status status = WriteAnimation(globals, file, *frames, progress);
   if (frames->tooMany) {
     Ignore(DataHandlerCloseForWrite(file.handler()));
     Ignore(DataHandlerDeleteFile(file.handler()));

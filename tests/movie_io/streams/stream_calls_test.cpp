@@ -124,7 +124,7 @@ TEST_F(DvCalls, TheImportCallsTheHostInTheOrderOfItsSteps) {
 }
 
 // The palette chunk goes out before the first frame is decompressed, and the header's file size is asked of
-// the handler, which is then closed without being ended for writing.
+// the handler, which is then closed without being ended for writing, before the progress.
 TEST_F(FlicCalls, TheExportCallsTheHostInTheOrderOfItsSteps) {
   ClientSource video = PictureSource(Clip{.width = 16, .height = 8}.frames(3));
   video.addTo(exporter_);
@@ -144,8 +144,7 @@ TEST_F(FlicCalls, TheExportCallsTheHostInTheOrderOfItsSteps) {
   EXPECT_GT(sized, log.find(HostDecompressSequenceFrame));
   const Bytes written = ReadFile(path_);
   EXPECT_EQ(LoadLittle<uint32_t>(written.data()), written.size());
-  EXPECT_EQ(log.find(Log::Through(DataHandlerCloseForWrite), Of(handler)), Log::npos);
-  EXPECT_NE(log.find(HostCloseComponent, Of(handler)), Log::npos);
+  exported.expectClosedInOrder();
 }
 
 // The stand-in's file data handler, whose close answers that what it held could not be written out.
@@ -180,8 +179,9 @@ TEST_F(FlicCalls, AFailureToWriteOutAtTheCloseIsTheExportsAnswer) {
   }
 }
 
-// A file is looked at through its data fork; an import asks the file's size in 32 bits, makes its track and
-// media before it walks the frames, and sets the colours in the media once the samples are there.
+// A file is looked at through its data fork; an import opens its handler with the movie's clock, asks the
+// file's size in 32 bits, makes its track and media before it walks the frames, sets the colours in the media
+// once the samples are there, and closes the progress after the file.
 TEST_F(FlicCalls, TheImporterCallsTheHostInTheOrderOfItsSteps) {
   const Bytes animation = this->animation(3);
   const std::string path = folder_.file("in.flc");
@@ -201,8 +201,23 @@ TEST_F(FlicCalls, TheImporterCallsTheHostInTheOrderOfItsSteps) {
   }
 
   Log log;
+  size_t progressClosed = Log::npos;  // where in the log
+  const auto noteClose = [](Movie, ProgressPhase phase, ProgressOperation, Fixed,
+                            RefCon refcon) -> ShortStatus {
+    auto& [calls, closed] = *static_cast<std::pair<const Log*, size_t*>*>(refcon);
+    if (phase == ProgressPhase::Close) *closed = calls->calls().size();
+    return Status::Ok;
+  };
+  std::pair<const Log*, size_t*> progress{&log, &progressClosed};
+  ASSERT_OK(MovieImporterSetProgressProc(importer_, noteClose, &progress));
   ASSERT_OK(import(animation));
   log.stop();
+  const auto opened = log.of(HostOpenDataHandlerForDataRef);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0][4], reinterpret_cast<uint64_t>(HostGetMovieTimeBase(imported_)));
+  const size_t handlerClosed = log.findLast(HostCloseComponent);
+  EXPECT_LT(handlerClosed, progressClosed) << "the file, then the progress";
+  EXPECT_NE(progressClosed, Log::npos);
   EXPECT_NE(log.find(Log::Through(DataHandlerGetFileSize)), Log::npos);
   EXPECT_EQ(log.find(Log::Through(DataHandlerGetFileSize64)), Log::npos);
   const auto reads = log.componentCalls(DataHandlerRead64.selector);
