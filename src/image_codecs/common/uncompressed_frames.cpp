@@ -14,11 +14,9 @@ Result<uint32_t> PackedFrameSize(const UncompressedFramesGlobals& globals, Handl
 
 }  // namespace
 
-Status OpenUncompressedFrames(UncompressedFramesGlobals& globals,
+Status OpenUncompressedFrames(UncompressedFramesGlobals& globals, FourCC subtype,
                               std::span<const UncompressedFormat> formats) {
-  ComponentMatchRecord description;
-  KV_TRY(HostGetComponentInfo(globals.self, &description, nullptr, nullptr));
-  globals.subtype = description.subtype;
+  globals.subtype = subtype;
   KV_TRY(OpenBaseDecompressor(globals));
   for (const UncompressedFormat& format : formats) {
     if (format.code == globals.subtype) globals.bytesPerPixel = format.info.bitsPerPixel / 8;
@@ -28,13 +26,15 @@ Status OpenUncompressedFrames(UncompressedFramesGlobals& globals,
 }
 
 Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params,
-                               RowSource source) {
+                               RowSource source, SmallDataSize smallDataSize) {
   KV_TRY(PackedFrameSize(globals, params.description).status());
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const int32_t packed = image.width * globals.bytesPerPixel;
   if (image.height == 0) return packed;
 
-  const int64_t rowBytes = image.dataSize != 0 ? image.dataSize / image.height : packed;
+  const int64_t stated = image.dataSize / image.height;
+  const bool statesRows = image.dataSize != 0 && (stated != 0 || smallDataSize == SmallDataSize::IsRefused);
+  const int64_t rowBytes = statesRows ? stated : packed;
   const bool loads = source == RowSource::Loader && params.loader;
   const int64_t available = params.bufferSize > 0 && !loads ? params.bufferSize : INT32_MAX;
   if (rowBytes < packed || rowBytes * image.height > available) return Status::BadCodecData;
@@ -59,6 +59,7 @@ Status NewImageBuffer(UncompressedFramesGlobals& globals, DecompressBandParams& 
 
   PixelMapRecord& map = params.destination;
   map.baseAddress = static_cast<uint8_t*>(block);
+  map.packSize = 0;
   map.horizontalResolution = map.verticalResolution = 0;
   HostSetPixelMapRowBytes(map, ImageDescriptionOf(params.description).width * globals.bytesPerPixel);
   return Status::Ok;

@@ -20,18 +20,35 @@ struct UncompressedFramesGlobals : DecompressorGlobals {
   int bytesPerPixel = 0;  // 0 for a subtype that the component does not know
 };
 
-// Also makes the formats known to the host.
-Status OpenUncompressedFrames(UncompressedFramesGlobals& globals,
+// The steps of open that follow making the record: the base decompressor, and the formats made known to the
+// host.
+Status OpenUncompressedFrames(UncompressedFramesGlobals& globals, FourCC subtype,
                               std::span<const UncompressedFormat> formats);
+
+// Open: learns the component's subtype before it makes the record. `bytesPerPixel` serves a subtype that is
+// not among the formats.
+template <class Globals>
+Status OpenUncompressedFrames(ComponentInstance self, std::span<const UncompressedFormat> formats,
+                              int bytesPerPixel = 0) {
+  ComponentMatchRecord description;
+  KV_TRY(HostGetComponentInfo(self, &description, nullptr, nullptr));
+  KV_TRY_ASSIGN(Globals * globals, NewInstanceStorage<Globals>(self));
+  globals->bytesPerPixel = bytesPerPixel;
+  return OpenUncompressedFrames(*globals, description.subtype, formats);
+}
 
 // How a decompressor reaches the frame's rows: only at the data pointer, or through the parameters' loader
 // when they have one.
 enum class RowSource { InPlace, Loader };
 
+// What a data size smaller than the height says: that the rows are not padded, or nothing, so that the frame
+// cannot hold its rows.
+enum class SmallDataSize { MeansPackedRows, IsRefused };
+
 // From one of the frame's rows to the next. BadCodecData when the frame cannot hold its rows. The buffer size
 // bounds the frame unless the rows come through a loader, for then it is only that of the first piece.
 Result<int32_t> SourceRowBytes(const UncompressedFramesGlobals& globals, const DecompressBandParams& params,
-                               RowSource source);
+                               RowSource source, SmallDataSize smallDataSize = SmallDataSize::IsRefused);
 
 // Nothing beyond the bound of every decoded frame: a frame that cannot hold its rows is damaged data, as
 // `SourceRowBytes` answers before any row is read.

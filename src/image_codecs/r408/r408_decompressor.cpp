@@ -67,9 +67,7 @@ void ConvertV408RowToR408(const uint8_t* in, uint8_t* out, int width) {
 }
 
 Status R408Open(ComponentInstance self) {
-  KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<R408CodecGlobals>(self));
-  globals->bytesPerPixel = kBytesPerPixel;
-  return OpenUncompressedFrames(*globals, kFormats);
+  return OpenUncompressedFrames<R408CodecGlobals>(self, kFormats, kBytesPerPixel);
 }
 
 Status R408GetCodecInfo(R408CodecGlobals& globals, CodecInfoRecord* info) {
@@ -81,7 +79,13 @@ Status R408Preflight(R408CodecGlobals& globals, DecompressBandParams& params) {
   CodecCapabilityRecord& capabilities = *params.capabilities;
   capabilities.bandMinimum = capabilities.bandIncrement = ImageDescriptionOf(params.description).height;
   capabilities.extendWidth = capabilities.extendHeight = 0;
-  if (globals.subtype == kV408) return OfferDestinationFormats(globals, params, {kR408});
+  if (globals.subtype == kV408) {
+    // The list alone says what is wanted; the pixel size stays as the host left it.
+    const int16_t wantedPixelSize = capabilities.wantedPixelSize;
+    KV_TRY(OfferDestinationFormats(globals, params, {kR408}));
+    capabilities.wantedPixelSize = wantedPixelSize;
+    return Status::Ok;
+  }
   if (globals.subtype != kR408) return Status::BadParameter;
   capabilities.wantedPixelSize = 32;
   return Status::Ok;

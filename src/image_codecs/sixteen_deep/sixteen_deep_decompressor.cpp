@@ -32,11 +32,12 @@ struct SixteenDeepGlobals : UncompressedFramesGlobals {
 
 // Where the reading of a frame stands. It carries over from band to band.
 struct SourceCursor {
-  // Asks the loader for `rowsWanted` rows after each step.
+  // Asks the loader for `rowsWanted` rows after each step. A refusal is the band's answer as the loader gave
+  // it.
   Status advanceTo(int target, int rowsWanted) {
     for (; row < target; ++row) {
       data += rowBytes;
-      KV_TRY(loader.load(&data, static_cast<size_t>(rowsWanted) * rowBytes));
+      if (loader) KV_TRY(loader.proc(&data, SaturateToInt32(int64_t{rowsWanted} * rowBytes), loader.refCon));
     }
     return Status::Ok;
   }
@@ -62,8 +63,7 @@ struct SixteenDeepBandState {
 };
 
 Status SixteenDeepOpen(ComponentInstance self) {
-  KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<SixteenDeepGlobals>(self));
-  return OpenUncompressedFrames(*globals, kFormats);
+  return OpenUncompressedFrames<SixteenDeepGlobals>(self, kFormats);
 }
 
 Status SixteenDeepGetCodecInfo(SixteenDeepGlobals& globals, CodecInfoRecord* info) {
@@ -128,7 +128,8 @@ void PlanScaling(const DecompressBandParams& params, SixteenDeepBandState& band)
 
 Status SixteenDeepBeginBand(SixteenDeepGlobals& globals, DecompressBandParams& params,
                             FrameDecodeRecord& frame) {
-  KV_TRY_ASSIGN(const int32_t rowBytes, SourceRowBytes(globals, params, RowSource::Loader));
+  KV_TRY_ASSIGN(const int32_t rowBytes,
+                SourceRowBytes(globals, params, RowSource::Loader, SmallDataSize::MeansPackedRows));
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const bool isFirstBand = params.conditionFlags & kFirstBand;
   auto& band = frame.state<SixteenDeepBandState>();

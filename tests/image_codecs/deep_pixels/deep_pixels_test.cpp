@@ -3,6 +3,7 @@
 #include "image_codecs/sixteen_deep/row_kernels.h"
 #include "standin/image_compression/codecs.h"
 #include "support/guarded_drawing.h"
+#include "support/host_calls.h"
 #include "support/host_test.h"
 #include "support/random.h"
 #include "support/test_pictures.h"
@@ -129,14 +130,29 @@ TEST_F(DeepPixels, ShortRowsAndRefusalsAreReportedAndNoRowsDrawNothing) {
     EXPECT_OK(ImageDecompressorDrawBand(codec, frame));
 
     ImageDescriptionOf(description).height = 3;
+    params.destination.packSize = 7;
+    params.destination.horizontalResolution = params.destination.verticalResolution = 72 << 16;
     ASSERT_OK(ImageDecompressorNewImageBuffer(codec, params, 0));
     EXPECT_EQ(HostGetPixelMapRowBytes(params.destination), 16);
+    EXPECT_EQ(params.destination.packSize, 0u);
+    EXPECT_EQ(params.destination.horizontalResolution, 0);
+    EXPECT_EQ(params.destination.verticalResolution, 0);
     std::fill_n(params.destination.baseAddress, 48, 1);
     EXPECT_OK(ImageDecompressorDisposeImageBuffer(codec, params.destination.baseAddress));
   }
+  // A data size that gives less than a byte a row stands for rows without padding; 'r408' cannot take it.
+  const Bytes packed = Random().bytes(4 * kWidth * kHeight);
+  ImageFormatDescription small = Image(kAlphaGray32);
+  small.dataSize = kHeight - 1;
+  EXPECT_EQ(Must(DrawFrame(small, packed, {.loader = {{accept}}})),
+            Must(DrawFrame(Image(kAlphaGray32), packed, {})));
+  small.codecType = kR408;
+  EXPECT_EQ(DrawFrame(small, packed, {.loader = {{accept}}}).status(), Status::BadCodecData);
+
   const auto refuse = [](const uint8_t**, int32_t, RefCon) -> ShortStatus { return Status::IoError; };
+  // A refusal comes back as the loader gave it, here after the first row.
   EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth), {.loader = {{refuse}}}).status(),
-            Status::CodecSpoolError);
+            Status::IoError);
   // The first piece must hold what is read before the loader is asked: one row, or two when scaling.
   EXPECT_EQ(DrawFrame(Image(kAlphaGray32), Bytes(4 * kWidth - 1), {.loader = {{accept}}}).status(),
             Status::BadCodecData);
@@ -144,6 +160,38 @@ TEST_F(DeepPixels, ShortRowsAndRefusalsAreReportedAndNoRowsDrawNothing) {
                       {.width = 2 * kWidth, .height = 2 * kHeight, .loader = {{accept}}})
                 .status(),
             Status::BadCodecData);
+}
+
+TEST_F(DeepPixels, OpeningAsksTheSubtypeBeforeMakingTheRecord) {
+  for (const FourCC type : {kGray16, kR408}) {
+    SCOPED_TRACE(FourCCText(type));
+    HostCallLog log;
+    const OwnedComponent codec = Must(OpenDefault(kImageDecompressorType, type));
+    log.stop();
+    // The subtype, then the record, the base decompressor and the formats.
+    const size_t subtype = log.find(HostGetComponentInfo);
+    const size_t record = log.find(HostSetComponentInstanceStorage);
+    const size_t base = log.find(HostOpenDefaultComponentWithError, record);
+    EXPECT_LT(subtype, record);
+    ASSERT_NE(base, HostCallLog::npos);
+    EXPECT_EQ(log.find(HostRegisterPixelFormat), log.find(HostRegisterPixelFormat, base));
+    EXPECT_EQ(log.of(HostRegisterPixelFormat).size(), type == kGray16 ? 4u : 2u);
+  }
+}
+
+TEST_F(DeepPixels, V408OffersR408AndLeavesThePixelSize) {
+  const OwnedComponent codec = Must(OpenDefault(kImageDecompressorType, kV408));
+  const OwnedHandle description = Must(NewImageDescription(Image(kV408, 4, 2)));
+  CodecCapabilityRecord capabilities{.wantedPixelSize = 24};
+  DecompressBandParams params{
+      .description = description, .capabilities = &capabilities, .destination = {.pixelSize = 32}};
+  ASSERT_OK(ImageDecompressorPreflight(codec, params));
+  EXPECT_EQ(capabilities.wantedPixelSize, 24);
+  EXPECT_EQ(capabilities.bandMinimum, 2);
+  const ByteSpan list = BytesOf(params.wantedFormats);
+  ASSERT_GE(list.size(), 8u);
+  EXPECT_EQ(LoadLittle<uint32_t>(list.data()), kR408);
+  EXPECT_EQ(LoadLittle<uint32_t>(list.data() + 4), 0u);
 }
 
 }  // namespace
