@@ -11,8 +11,9 @@ constexpr int16_t kCodecInfoId = -19129;
 
 Status RpzaOpen(ComponentInstance self) {
   KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<RpzaCodecGlobals>(self));
+  KV_TRY(OpenBaseDecompressor(*globals));
   globals->isDecompressor = DescribeComponent(self).type == kImageDecompressorType;
-  return OpenBaseDecompressor(*globals);
+  return Status::Ok;
 }
 
 Status RpzaBusy(RpzaCodecGlobals& globals, uint32_t sequenceId) {

@@ -23,11 +23,14 @@ struct CodeStream {
     return end ? ByteSpan(data, end) : ByteSpan(data, worstCase);
   }
 
-  Result<uint32_t> readHeader() {
-    KV_TRY_ASSIGN(const ByteSpan bytes, next(kHeaderSize));
-    if (bytes.size() < kHeaderSize) return Status::CodecError;
+  // Without asking the loader, for a measure of the frame, which takes the first piece to hold the header.
+  Result<uint32_t> readHeader(bool throughLoader = true) {
+    const Result<ByteSpan> bytes =
+        throughLoader ? next(kHeaderSize) : ByteSpan(data, end ? end : data + kHeaderSize);
+    KV_TRY(bytes.status());
+    if (bytes->size() < kHeaderSize) return Status::CodecError;
     data += kHeaderSize;
-    return LoadBig<uint32_t>(bytes.data());
+    return LoadBig<uint32_t>(bytes->data());
   }
 
   const uint8_t* data;
@@ -51,8 +54,9 @@ Result<size_t> WalkBlockRows(uint32_t header, CodeStream& stream, int columns, i
   if (header >> 24 >= kPackedLengthHeader) return Status::CodecError;
   size_t total = 0;
   for (int row = 0; row < rows; ++row) {
-    KV_TRY_ASSIGN(const ByteSpan codes, stream.next(columns * kMaxBlockBytes));
-    const std::optional<size_t> size = MeasureBlockRow(codes, columns);
+    // A loader's refusal fails the walk as damaged data would.
+    const Result<ByteSpan> codes = stream.next(columns * kMaxBlockBytes);
+    const std::optional<size_t> size = codes ? MeasureBlockRow(*codes, columns) : std::nullopt;
     if (!size) return Status::CodecError;
     stream.data += *size;
     total += *size;
@@ -110,8 +114,9 @@ Status RpzaGetCompressedSize(Handle description, const uint8_t* data, int32_t bu
   const auto* image = CheckedRecordOf<ImageFormatDescription>(description);
   if (!size || !data || !image) return Status::BadParameter;
   CodeStream stream{data, nullptr, loader ? *loader : DataLoader()};
+  stream.end = bufferSize > 0 ? data + bufferSize : nullptr;
+  KV_TRY_ASSIGN(const uint32_t header, stream.readHeader(false));
   stream.end = EndOf(data, bufferSize, stream.loader);
-  KV_TRY_ASSIGN(const uint32_t header, stream.readHeader());
   *size = StatedLength(header);
   if (*size != 0) return Status::Ok;
 

@@ -1,5 +1,6 @@
 #include "standin/image_compression/codecs.h"
 #include "support/guarded_drawing.h"
+#include "support/host_calls.h"
 #include "support/host_test.h"
 #include "support/random.h"
 #include "support/video_coding.h"
@@ -108,6 +109,61 @@ TEST_F(Rpza, ShortAndDamagedFramesStayInBounds) {
   Random random;
   for (int i = 0; i < 200; ++i)
     EXPECT_OK(DrawFrame(Image(i % 2 ? 12 : 10, 8), random.bytes(random.between(kLeast, 200)), {}).status());
+}
+
+TEST_F(Rpza, AWalkOverTheBlocksAsksTheLoaderForRowsOnlyAndFailsAsDamagedData) {
+  struct Asked {
+    std::vector<int32_t> counts;
+    bool refusesRows = false;
+  };
+  const auto load = [](const uint8_t**, int32_t count, RefCon refCon) -> ShortStatus {
+    auto& asked = *static_cast<Asked*>(refCon);
+    asked.counts.push_back(count);
+    return asked.refusesRows && count != 4 ? Status::IoError : Status::Ok;
+  };
+  // With no length in its header, and room for all that the loader is asked for.
+  Bytes frame = HandBuiltFrame();
+  frame.resize(4 + 3 * 32);
+  const OwnedComponent codec = Must(OpenDefault(kImageDecompressorType, kRpza));
+  const OwnedHandle oneRow = Must(NewImageDescription(Image(12, 4)));
+  const OwnedHandle twoRows = Must(NewImageDescription(Image(12, 8)));
+  for (const bool refuses : {false, true}) {
+    SCOPED_TRACE(refuses);
+    // Measuring reads the header where it stands, and then asks for the row of three blocks.
+    Asked asked{.refusesRows = refuses};
+    const DataLoader loader{{load, &asked}};
+    uint32_t size = 0;
+    EXPECT_EQ(ImageDecompressorGetCompressedSize(codec, oneRow, frame.data(), 0, &loader, &size),
+              refuses ? Status::CodecError : Status::Ok);
+    EXPECT_EQ(size, refuses ? 0u : 45u);
+    EXPECT_EQ(asked.counts, std::vector{96});
+
+    // A first band below the top asks for the header, then walks over the rows above it.
+    asked.counts.clear();
+    CodecCapabilityRecord capabilities{};
+    DecompressBandParams params{.description = twoRows,
+                                .startLine = 4,
+                                .stopLine = 8,
+                                .conditionFlags = kFirstBand,
+                                .capabilities = &capabilities,
+                                .destination = {.pixelSize = 32, .pixelFormat = kArgb}};
+    uint64_t state[8] = {};
+    FrameDecodeRecord band{.data = frame.data(), .loader = loader, .frameState = state};
+    EXPECT_EQ(ImageDecompressorBeginBand(codec, params, band, 0), refuses ? Status::CodecError : Status::Ok);
+    EXPECT_EQ(asked.counts, (std::vector{4, 96}));
+  }
+}
+
+TEST_F(Rpza, ADecompressorLearnsItsKindAfterOpeningTheBase) {
+  HostCallLog log;
+  const OwnedComponent codec = Must(OpenDefault(kImageDecompressorType, kRpza));
+  log.stop();
+  // The record, then the base decompressor, and then the component's own description.
+  const size_t record = log.find(HostSetComponentInstanceStorage);
+  const size_t base = log.find(HostOpenDefaultComponentWithError, record);
+  ASSERT_NE(base, HostCallLog::npos);
+  EXPECT_EQ(log.find(HostGetComponentInfo, record), log.find(HostGetComponentInfo, base));
+  EXPECT_NE(log.find(HostGetComponentInfo, base), HostCallLog::npos);
 }
 
 TEST_F(Rpza, FlatAndTwoColourBlocksComeBackExactly) {
