@@ -68,6 +68,7 @@ TEST_F(Choices, ACodecsPanelReplacesItsOptionsDialog) {
 TEST(DepthChoice, ListsAndChooses) {
   EXPECT_EQ(ListDepths(0x48, true), (DepthChoices{{0, 1}, {0, 2}, {8, 11}, {24, 13}}));
   EXPECT_EQ(ListDepths(0x41, false), (DepthChoices{{24, 3}, {1, 4}}));
+  EXPECT_EQ(ListDepths(0xA1, false), (DepthChoices{{32, 3}, {1, 4}})) << "1-bit grey is not offered";
   EXPECT_EQ(ListDepths(0x400, true), (DepthChoices{{40, 4}}));
   EXPECT_EQ(ListDepths(0x80, true), DepthChoices());
 

@@ -226,6 +226,10 @@ TEST(VideoDepthChoices, OneBitGrayIsAChoiceAmongOthers) {
   EXPECT_EQ(BuildDepthChoices(0x2A0, false), (DepthChoices{{1, 5}, {36, 8}, {32, 14}}));
   EXPECT_EQ(BuildDepthChoices(0x220, false), (DepthChoices{{32, 3}, {36, 4}}));
   EXPECT_EQ(BuildDepthChoices(0xA0, true), (DepthChoices{{32, 3}}));
+  EXPECT_EQ(BuildDepthChoices(0xA1, false), (DepthChoices{{1, 5}, {32, 14}})) << "black-and-white and grey";
+  EXPECT_EQ(BuildDepthChoices(0xA1, true), (DepthChoices{{0, 1}, {0, 2}, {1, 5}, {32, 14}}));
+  EXPECT_EQ(BuildDepthChoices(0x21, false), (DepthChoices{{32, 3}, {1, 4}})) << "without grey";
+  EXPECT_EQ(BuildDepthChoices(0x81, false), (DepthChoices{{1, 4}}));
 }
 
 }  // namespace

@@ -88,12 +88,14 @@ Status RunVideoSettingsDialog(StdVideoGlobals& globals, Point where) {
   return status;
 }
 
+// The 1-bit item also stands for 1-bit grey, which then counts as a depth of the other kind beside
+// black-and-white: depths named by kind would hide one of them.
 DepthChoices BuildDepthChoices(uint32_t formatFlags, bool offerBestDepth) {
   constexpr uint32_t kOneBitGray = 0x80;
   constexpr uint32_t kOtherDepths = 0x77F;
-  if (std::popcount(formatFlags & kOtherDepths) > 1 && (formatFlags & kOneBitGray))
-    formatFlags |= CodecInfoRecord::kDepth1;
-  return ListDepths(formatFlags, offerBestDepth);
+  if (std::popcount(formatFlags & kOtherDepths) <= 1 || !(formatFlags & kOneBitGray))
+    return ListDepths(formatFlags, offerBestDepth);
+  return ListDepths(formatFlags | CodecInfoRecord::kDepth1, offerBestDepth, false);
 }
 
 VideoDialog::VideoDialog(StdVideoGlobals& globals, ModalDialog& dialog, CompressorList compressors)

@@ -32,7 +32,7 @@ bool IsColor(const DepthChoice& choice) {
 
 }  // namespace
 
-DepthChoices ListDepths(uint32_t formatFlags, bool offerBestDepth) {
+DepthChoices ListDepths(uint32_t formatFlags, bool offerBestDepth, bool mayNameByKind) {
   DepthChoices choices;
   for (const auto& [flag, choice] : kDepths) {
     if (formatFlags & flag) choices.push_back(choice);
@@ -40,7 +40,7 @@ DepthChoices ListDepths(uint32_t formatFlags, bool offerBestDepth) {
 
   // With at most one depth of each kind, the kind is name enough.
   const auto colors = static_cast<size_t>(std::ranges::count_if(choices, IsColor));
-  if (colors <= 1 && choices.size() - colors <= 1) {
+  if (mayNameByKind && colors <= 1 && choices.size() - colors <= 1) {
     std::ranges::partition(choices, IsColor);
     for (DepthChoice& choice : choices) choice.nameIndex = IsColor(choice) ? kColorName : kGrayName;
   }

@@ -22,7 +22,9 @@ struct DepthChoice {
 using DepthChoices = std::vector<DepthChoice>;
 
 // In menu order. The best depth, offered only where there is a choice, takes two items: it and a separator.
-DepthChoices ListDepths(uint32_t formatFlags, bool offerBestDepth);
+// Where at most one colour depth and one other are offered, their items are named by kind, unless the caller
+// knows of a third depth that the flags cannot show.
+DepthChoices ListDepths(uint32_t formatFlags, bool offerBestDepth, bool mayNameByKind = true);
 
 Result<PString> DepthName(ComponentInstance imageComponent, const DepthChoice& choice);
 
