@@ -1,10 +1,12 @@
 // The settings panel in the dialog of a fake capture channel.
+#include "host/compressor_panel.h"
 #include "host/video_channel.h"
 #include "settings/dialogs/image_controls.h"
 #include "settings_fixture.h"
 #include "shell/component.h"
 #include "standin/dialogs/dialog_resources.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -148,6 +150,28 @@ TEST_F(SettingsPanel, ItStartsFromTheChannelAndWritesBackToIt) {
   runContainer();
   EXPECT_EQ(channel.spatial.codecType + 0, "dvcp"_4cc);
   EXPECT_FALSE(channel.codecSettings.empty());
+}
+
+// The compressor's items go first; then the channel hears the type, the compression, the compressor's own
+// settings, the frame rate and the data rate, in that order.
+TEST_F(SettingsPanel, ItsRemovalTakesTheCompressorsItemsAwayBeforeWritingToTheChannel) {
+  HostCallLog log;
+  user.choose(kOffset + kCompressorPopup, "DV - PAL").ok();
+  runContainer();
+  const size_t removed = log.findLast(HostRemoveLastDialogItems);
+  ASSERT_NE(removed, HostCallLog::npos);
+  EXPECT_LT(log.findLast(HostCallLog::Through(ImageCompressorRemovePanelItems)), removed);
+  std::vector<uint32_t> written;
+  for (size_t i = removed; i < log.calls().size(); ++i) written.push_back(log.calls()[i].selector);
+  const std::vector<uint32_t> writes = {HostCallLog::Through(VideoChannelSetCompressionType).selector,
+                                        HostCallLog::Through(VideoChannelSetCompression).selector,
+                                        HostCallLog::Through(VideoChannelSetCodecSettings).selector,
+                                        HostCallLog::Through(VideoChannelSetFrameRate).selector,
+                                        HostCallLog::Through(VideoChannelSetDataRate).selector};
+  std::erase_if(written,
+                [&](uint32_t selector) { return std::ranges::find(writes, selector) == writes.end(); });
+  EXPECT_EQ(written, writes);
+  EXPECT_EQ(log.find(HostCallLog::Through(ImageCompressorRemovePanelItems), removed), HostCallLog::npos);
 }
 
 TEST_F(SettingsPanel, ItsSettingsTravelAsUserData) {

@@ -99,6 +99,9 @@ class ImageControls {
   // Takes the typed values into the working settings. False, with the fault selected, when one is not valid.
   bool readBack();
 
+  // Takes the compressor's own items out of the dialog; what they showed was kept by the last read-back.
+  void removeCodecPanel() { codecPanel_.reset(); }
+
   // The working settings without the values that wait behind a box that is off.
   WorkingSettings result() const;
   const CompressorListEntry& compressor() const { return compressors_[chosen_]; }

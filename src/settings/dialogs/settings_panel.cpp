@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "settings/dialogs/image_controls.h"
-#include "settings/image/channel_settings.h"
 #include "settings/image/codec_lookup.h"
 #include "settings/image/std_compression.h"
 
@@ -135,10 +134,15 @@ Status PanelRemove(Globals& globals, ComponentInstance channel) {
   globals.extraCompressors.clear();
   if (!controls || !globals.videoChannel) return Status::Ok;
   controls->readBack();
+  controls->removeCodecPanel();
   const WorkingSettings settings = controls->result();
   const Handle codecSettings = controls->compressor().codecSettings;
-  WriteCompression(channel, settings.spatial, settings.temporal);
+  Ignore(VideoChannelSetCompressionType(channel, settings.spatial.codecType));
+  Ignore(VideoChannelSetCompression(channel, settings.spatial.depth, settings.spatial.codec,
+                                    settings.spatial.spatialQuality, settings.temporal.temporalQuality,
+                                    settings.temporal.keyFrameRate));
   if (codecSettings) Ignore(VideoChannelSetCodecSettings(channel, codecSettings));
+  Ignore(VideoChannelSetFrameRate(channel, settings.temporal.frameRate));
   Ignore(VideoChannelSetDataRate(channel, settings.dataRate.bytesPerSecond));
 
   // The channel is not read again, so the next panel would otherwise put the old settings back.
