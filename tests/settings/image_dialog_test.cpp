@@ -1,4 +1,5 @@
 // The image component's dialogs, as a person would use them.
+#include "host/compressor_panel.h"
 #include "host/help.h"
 #include "host/user_input.h"
 #include "host/windows.h"
@@ -7,6 +8,7 @@
 #include "shell/component.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -183,8 +185,17 @@ TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
       .choose(kCompressorPopup, NameOf("cvid"_4cc));
   user.check([](const DialogView& dialog) { EXPECT_EQ(std::ssize(dialog.items), kLastItem); });
   user.choose(kCompressorPopup, "DV - PAL").check(isWide).ok().check(isWide).cancel();
+  HostCallLog log;
   ASSERT_OK(request());
   EXPECT_THAT(SettingsText(image), ::testing::HasSubstr("16:9"));
+  // Choosing another compressor takes the items out before the compressor is asked what they left it, and
+  // does not put them back meanwhile.
+  const size_t removed = log.find(HostCallLog::Through(ImageCompressorRemovePanelItems));
+  ASSERT_NE(removed, HostCallLog::npos);
+  const size_t asked = log.find(HostCallLog::Through(ImageCompressorGetSettings), removed);
+  EXPECT_LT(log.find(HostRemoveLastDialogItems, removed), asked);
+  EXPECT_GT(log.find(HostCallLog::Through(ImageCompressorInstallPanelItems), removed),
+            log.find(HostCallLog::Through(ImageCompressorSetSettings), asked));
   EXPECT_EQ(request(), Status::DialogCancelled);
 }
 

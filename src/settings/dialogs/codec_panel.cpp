@@ -48,9 +48,16 @@ Status CodecPanel::appendItems(Point place) const {
   return Status::Ok;
 }
 
-CodecPanel::~CodecPanel() {
+void CodecPanel::removeItems() {
   if (installed_) Ignore(ask(ImageCompressorRemovePanelItems, dialog_, firstItem_));
-  HostRemoveLastDialogItems(dialog_, static_cast<int16_t>(HostCountDialogItems(dialog_) - firstItem_));
+  installed_ = false;
+  if (hasItems_)
+    HostRemoveLastDialogItems(dialog_, static_cast<int16_t>(HostCountDialogItems(dialog_) - firstItem_));
+  hasItems_ = false;
+}
+
+CodecPanel::~CodecPanel() {
+  removeItems();
 }
 
 bool CodecPanel::handleEvent(const EventRecord& event, int16_t* itemHit) const {
@@ -78,6 +85,13 @@ Result<OwnedHandle> CodecPanel::readSettings() {
   const Status status = ImageCompressorGetSettings(codec_, settings);
   installed_ = ask(ImageCompressorInstallPanelItems, dialog_, firstItem_) == Status::Ok;
   KV_TRY(status);
+  return settings;
+}
+
+Result<OwnedHandle> CodecPanel::remove() {
+  removeItems();
+  KV_TRY_ASSIGN(OwnedHandle settings, NewHandle());
+  KV_TRY(ImageCompressorGetSettings(codec_, settings));
   return settings;
 }
 

@@ -29,9 +29,12 @@ class CodecPanel {
   bool isValid() const;
   // The compressor's settings as the items show them now.
   Result<OwnedHandle> readSettings();
+  // Takes the items out of the dialog, then asks the compressor for the settings that they left it.
+  Result<OwnedHandle> remove();
 
  private:
   Status appendItems(Point place) const;
+  void removeItems();
   template <class Call, class... Arguments>
   Status ask(Call call, Arguments... arguments) const;
 
@@ -40,6 +43,7 @@ class CodecPanel {
   OwnedComponent codec_;
   Owned<ResourceFile, HostCloseComponentResourceFile> resources_;
   bool installed_ = false;
+  bool hasItems_ = true;
 };
 
 // The settings that the user confirms in the compressor's own dialog, which starts from `settings`, if any.

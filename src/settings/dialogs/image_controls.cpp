@@ -194,7 +194,10 @@ void ImageControls::keepCodecPanelSettings() {
 
 // A panel that cannot be had leaves the dialog without it.
 void ImageControls::swapCodecPanel() {
-  keepCodecPanelSettings();
+  if (codecPanel_) {
+    if (Result<OwnedHandle> settings = codecPanel_->remove())
+      compressors_[codecPanelEntry_].codecSettings = *std::move(settings);
+  }
   codecPanel_.reset();
   codecPanelEntry_ = chosen_;
   if (codecOptions_ != CodecOptions::PanelItems) return;
