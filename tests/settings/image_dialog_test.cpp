@@ -335,7 +335,7 @@ TEST_F(ImageDialog, ThePreviewZoomsAndFollowsADrag) {
 }
 
 TEST_F(ImageDialog, TheGeometryDialogConvertsUnitsAndKeepsTheSwappedOnes) {
-  enum : int16_t { kPreset = 3, kLeft = 5, kWidth = 20, kHeight = 23, kSwatch = 41 };
+  enum : int16_t { kPreset = 3, kLeft = 5, kTop = 8, kWidth = 20, kHeight = 23, kSwatch = 41 };
   ImageGeometrySettings geometry;
   user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kWidth].text, "100.00"); })
       .choose(kPreset, 7)
@@ -357,6 +357,14 @@ TEST_F(ImageDialog, TheGeometryDialogConvertsUnitsAndKeepsTheSwappedOnes) {
   user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kPreset].value, 10); }).ok();
   ASSERT_OK(StdCompressionRunGeometryDialog(image, &geometry, nullptr));
   EXPECT_EQ(geometry, expected);
+
+  // 1 of 640 pixels is the ratio 102/65536 (truncated), times 100; 240 of 480 is 50 % exactly.
+  user.type(kLeft, "1").choose(kLeft + 1, "percent").type(kTop, "240").choose(kTop + 1, "percent");
+  user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kLeft].text + dialog[kTop].text, "0.1650.00"); })
+      .ok();
+  ASSERT_OK(StdCompressionRunGeometryDialog(image, &geometry, nullptr));
+  EXPECT_EQ(geometry.values[0], 10200);
+  EXPECT_EQ(geometry.values[1], 50 << 16);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/number_text.h"
+#include "host/arithmetic.h"
 #include "host/drawing.h"
 #include "host/sheets.h"
 #include "host/text_utilities.h"
@@ -52,6 +53,14 @@ constexpr Geometry kPresets[] = {Scaled(100),
                                  Sized(Geometry::kPixels, 160, 120),
                                  {}};
 constexpr int kCustomPreset = std::size(kPresets) + 1;
+
+// Through the host's 16-bit ratio, as the record's percentages have always been made; a number of pixels
+// beyond its reach is divided exactly instead.
+Fixed PercentOf(int32_t pixels, int dimension) {
+  if (pixels < INT16_MIN || pixels > INT16_MAX) return DivideRounded(int64_t{pixels} * kWhole, dimension);
+  return HostMultiplyFixed(HostFixedRatio(static_cast<int16_t>(pixels), static_cast<int16_t>(dimension)),
+                           kWhole);
+}
 
 uint16_t HalfwayToWhite(uint16_t component) {
   return static_cast<uint16_t>((component + 0xFFFF) / 2);
@@ -147,8 +156,8 @@ class GeometryDialog {
     readFields();
     const int dimension = field % 2 == 0 ? reference_.width() : reference_.height();
     const int64_t value = geometry_.values[field];
-    geometry_.values[field] =
-        toPercent ? DivideRounded(value * kWhole, dimension) : SaturateToInt32(value * dimension / kWhole);
+    geometry_.values[field] = toPercent ? PercentOf(geometry_.values[field], dimension)
+                                        : SaturateToInt32(value * dimension / kWhole);
     geometry_.units[Geometry::UnitIndex(field)] = toPercent ? Geometry::kPercent : Geometry::kPixels;
     items_.setText(item, textOf(field));
     items_.selectText(item);
