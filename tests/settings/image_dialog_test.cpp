@@ -216,7 +216,10 @@ TEST_F(ImageDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAft
   EXPECT_NE(TvqFieldsSetByItsDialog(image), 0u);
 }
 
+std::vector<int16_t> hookedItems;
+
 int16_t HookThatResets(DialogRef, int16_t item, void* params, RefCon) {
+  hookedItems.push_back(item);
   if (item != kCustomButton) return item;
   static_cast<CompressionDialogParams*>(params)->spatialQuality = kLowQuality;
   return kHookChangedSettings;
@@ -233,11 +236,15 @@ TEST_F(ImageDialog, AParameterRecordTakesThePlaceOfTheSettings) {
         EXPECT_LE(dialog[kOkButton].box.bottom, dialog.bounds.height());
         EXPECT_LE(dialog[kOkButton].box.right, dialog.bounds.width());
       })
+      .click(kPreview)
       .click(kCustomButton)
       .ok();
+  hookedItems.clear();
   ASSERT_OK(StdCompressionRunSettingsDialog(image, &params, Point{30, 40}, nullptr,
                                             reinterpret_cast<void (*)()>(HookThatResets), nullptr, &name));
   EXPECT_EQ(params, (CompressionDialogParams{0, "cvid"_4cc, {}, kLowQuality, 0, 24}));
+  // A click that the dialog uses up still reaches the hook, as item 0.
+  EXPECT_EQ(hookedItems, (std::vector<int16_t>{0, kCustomButton, kOkButton}));
   EXPECT_EQ(state(), before);
 }
 

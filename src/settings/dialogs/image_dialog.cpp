@@ -82,8 +82,7 @@ class ImageDialog {
   // The item to act on; 0 when the client has changed the settings instead.
   Result<int16_t> askHook(int16_t item) {
     const auto hook = reinterpret_cast<CompressionDialogHook>(globals_.extendedProcs.hookProc);
-    if (!hook || item == 0 || (item == image_item::kCustomButton && controls_.buttonShowsOptions()))
-      return item;
+    if (!hook || (item == image_item::kCustomButton && controls_.buttonShowsOptions())) return item;
 
     CompressionDialogParams copy{.flags = params_ ? params_->flags : 0};
     controls_.result().storeIn(copy);
