@@ -287,7 +287,10 @@ TEST_F(ImageDialog, ThePreviewHoldsTheCompressedPicture) {
   user.choose(kQualitySlider, 900).check(measure(high));
   script.frames.resize(4);
   user.choose(kCompressorPopup, "Scripted").check(measure(undecodable)).ok();
+  HostCallLog log;
   ASSERT_OK(StdCompressionRequestSettings(image));
+  // The qualities are normalised for the picture that is compressed, once the preview holds it.
+  EXPECT_NE(log.of(HostGetCompressionTime).back()[0], 0u);
   EXPECT_GT(low, 18);
   EXPECT_GT(high, low + 3);
   EXPECT_LT(undecodable, 12);

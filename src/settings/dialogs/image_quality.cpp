@@ -31,8 +31,11 @@ void ImageControls::normalizeQualities() {
   const ComponentInstance channel = isPanel() ? globals_.videoChannel : ComponentInstance();
   if (spatial.codecType != 0) {
     uint32_t spatialQuality = quality(false), temporalQuality = quality(true), time = 0;
-    Status status = HostGetCompressionTime(nullptr, nullptr, spatial.depth, spatial.codecType, spatial.codec,
-                                           &spatialQuality, &temporalQuality, nullptr);
+    // The compressor may judge by the picture that the preview shows.
+    const PixelMapHandle pixels = preview_ ? preview_->sourcePixels() : nullptr;
+    const Rect part = pixels ? Rect(RecordOf<PixelMapRecord>(pixels).bounds) : Rect();
+    Status status = HostGetCompressionTime(pixels, pixels ? &part : nullptr, spatial.depth, spatial.codecType,
+                                           spatial.codec, &spatialQuality, &temporalQuality, nullptr);
     ComponentInstance source;
     if (status != Status::Ok && channel && VideoChannelGetSourceComponent(channel, &source) == Status::Ok) {
       const Rect noImage;

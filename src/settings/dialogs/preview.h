@@ -48,6 +48,8 @@ class Preview {
   // For every event: sets the cursor, and tries again when a compression that failed has waited long enough.
   void observe(const EventRecord& event);
   void click(const EventRecord& event);
+  // The part of the test image that is compressed, once there is one.
+  PixelMapHandle sourcePixels() const { return source_ ? HostGetOffscreenWorldPixelMap(source_) : nullptr; }
 
  private:
   enum Cursor { kHand, kZoomIn, kZoomOut, kNoZoom, kCursorCount };
