@@ -218,8 +218,11 @@ TEST_F(ImageDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAft
 
 std::vector<int16_t> hookedItems;
 
-int16_t HookThatResets(DialogRef, int16_t item, void* params, RefCon) {
+ComponentInstance hookedInstance;
+
+int16_t HookThatResets(DialogRef dialog, int16_t item, void* params, RefCon) {
   hookedItems.push_back(item);
+  hookedInstance = FromWord<ComponentInstance>(ToWord<void*>(HostGetWindowUserData(dialog)));
   if (item != kCustomButton) return item;
   static_cast<CompressionDialogParams*>(params)->spatialQuality = kLowQuality;
   return kHookChangedSettings;
@@ -245,6 +248,7 @@ TEST_F(ImageDialog, AParameterRecordTakesThePlaceOfTheSettings) {
   EXPECT_EQ(params, (CompressionDialogParams{0, "cvid"_4cc, {}, kLowQuality, 0, 24}));
   // A click that the dialog uses up still reaches the hook, as item 0.
   EXPECT_EQ(hookedItems, (std::vector<int16_t>{0, kCustomButton, kOkButton}));
+  EXPECT_EQ(hookedInstance, image.get()) << "the dialog's window data";
   EXPECT_EQ(state(), before);
 }
 

@@ -1,4 +1,5 @@
 // The image component's own settings dialog. Only OK writes anything.
+#include "base/scope_exit.h"
 #include "host/drawing.h"
 #include "host/sheets.h"
 #include "host/user_input.h"
@@ -22,7 +23,9 @@ class ImageDialog {
                   params ? params->flags : globals.preferences | (globals.motionMode ? kPreferMotion : 0)) {}
 
   Status run(Point where) {
-    dialog_.setUserData(this);
+    outer_ = std::exchange(running_, this);
+    const ScopeExit forget([this] { running_ = outer_; });
+    dialog_.setUserData(InstanceAsRefCon());
     dialog_.setFilter(FilterEvent);
     dialog_.setDrawProc(image_item::kPreview, DrawPreview);
     HostSetTextFont(kDialogFont);
@@ -41,12 +44,20 @@ class ImageDialog {
 
  private:
   static bool FilterEvent(DialogRef dialog, EventRecord* event, int16_t* itemHit) {
-    return DialogItems(dialog).userData<ImageDialog>().controls_.handleEvent(*event, *itemHit);
+    return Of(dialog).controls_.handleEvent(*event, *itemHit);
   }
 
-  static void DrawPreview(DialogRef dialog, int16_t) {
-    DialogItems(dialog).userData<ImageDialog>().controls_.preview()->draw();
+  static void DrawPreview(DialogRef dialog, int16_t) { Of(dialog).controls_.preview()->draw(); }
+
+  // The window's own data is the settings instance, which clients and compressors' dialogs look for there;
+  // the dialogs that run on this thread are found here instead.
+  static ImageDialog& Of(DialogRef dialog) {
+    ImageDialog* found = running_;
+    while (found->dialog_.get() != dialog) found = found->outer_;
+    return *found;
   }
+
+  RefCon InstanceAsRefCon() const { return FromWord<void*>(ToWord<ComponentInstance>(globals_.self)); }
 
   Rect bounds() const { return ItemLayout(dialog_.get()).windowBounds(); }
 
@@ -87,7 +98,7 @@ class ImageDialog {
     CompressionDialogParams copy{.flags = params_ ? params_->flags : 0};
     controls_.result().storeIn(copy);
     globals_.settingsChanged = false;
-    void* subject = params_ ? &copy : FromWord<void*>(ToWord<ComponentInstance>(globals_.self));
+    void* subject = params_ ? &copy : InstanceAsRefCon();
     item = hook(dialog_.get(), item, subject, globals_.extendedProcs.refCon);
     if (globals_.testImage.changed) preparePreview();
     if (item != kHookChangedSettings && !globals_.settingsChanged) return item;
@@ -102,10 +113,13 @@ class ImageDialog {
     return Status::Ok;
   }
 
+  static inline thread_local ImageDialog* running_ = nullptr;
+
   StdCompressionGlobals& globals_;
   CompressionDialogParams* params_;
   ModalDialog& dialog_;
   ImageControls controls_;
+  ImageDialog* outer_ = nullptr;  // that runs beneath this one
 };
 
 }  // namespace
