@@ -129,7 +129,18 @@ class SettingsPanel : public SettingsTest {
 };
 
 TEST_F(SettingsPanel, ItStartsFromTheChannelAndWritesBackToIt) {
-  user.check([](const DialogView& dialog) {
+  // The list parks OK 8000 pixels right of its place, which is already beyond the hiding distance (8192): the
+  // panel hides it where it is, and the item set-up takes it 8000 pixels back left.
+  Rect parked;
+  {
+    const ComponentResources resources(image);
+    OwnedHandle items;
+    ASSERT_OK(SettingsPanelGetItemList(image, items.out()));
+    parked = standin::ReadDialogTemplate(BytesOf(items)).items.at(0).box;
+  }
+  user.check([&](const DialogView& dialog) {
+    ASSERT_GE(parked.left, 8192);
+    EXPECT_EQ(dialog[kOffset + kOkButton].box.left, parked.left - 8000);
     EXPECT_EQ(dialog[kOffset + kFrameRatePopup].text + dialog[kOffset + kKeyFrameField].text, "2510");
     EXPECT_THAT(dialog[kOffset + kCompressorPopup].menu, ::testing::Contains("Hardware"));
     EXPECT_THAT(dialog[kOffset + kCompressorPopup].menu, ::testing::Not(::testing::Contains("Software")));

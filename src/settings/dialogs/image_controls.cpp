@@ -76,11 +76,10 @@ Status ImageControls::loadCompressors() {
 }
 
 void ImageControls::layOut() {
-  if (!isPanel()) {
-    for (const int16_t button : {kOkButton, kCancelButton}) {
-      const Rect place = DialogItems(items_.dialog()).box(button);
-      HostSetDialogItem(items_.dialog(), button, kButtonItem, place.offset(-kParkingDistance, 0));
-    }
+  for (const int16_t button : {kOkButton, kCancelButton}) {
+    const int16_t item = items_.inDialog(button);
+    const Rect place = DialogItems(items_.dialog()).box(item);
+    HostSetDialogItem(items_.dialog(), item, kButtonItem, place.offset(-kParkingDistance, 0));
   }
   items_.closeUpBand(kSpareBand, kLastItem, !isPanel());
   for (const int title : {kCompressorTitle, kMotionTitle, kPassesTitle}) items_.fitToText(title);

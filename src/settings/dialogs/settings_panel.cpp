@@ -65,7 +65,17 @@ void AddSourceCompressors(Globals& globals, ComponentInstance channel) {
 
 // The container has buttons and a preview of its own, so the compressor's group takes the preview's room.
 void LayOutAsPanel(const ItemLayout& items) {
-  for (const int item : {kOkButton, kCancelButton}) HostHideDialogItem(items.dialog(), items.inDialog(item));
+  // Hidden as any item is, by moving them off by the hiding distance; the item set-up then takes them back by
+  // the distance at which the list parks them.
+  constexpr int kHidingDistance = 8192;
+  for (const int item : {kOkButton, kCancelButton}) {
+    int16_t kind = 0;
+    Rect place;
+    HostGetDialogItem(items.dialog(), items.inDialog(item), &kind, nullptr, &place);
+    if (place.left < kHidingDistance) place = place.offset(kHidingDistance, kHidingDistance);
+    HostSetDialogItem(items.dialog(), items.inDialog(item), kind, place);
+    HostHideDialogItem(items.dialog(), items.inDialog(item));
+  }
   items.setShown(kHelpButton, false);
   const int right = items.box(kPreview).right;
   const int gain = right - items.box(kCompressorArea).right;
