@@ -173,6 +173,21 @@ TEST_F(ImageDialog, SessionOptionsFollowTheCompressor) {
   EXPECT_TRUE(SettingOr(image, kFrameReorderingSetting) && SettingOr(image, kMultiPassSetting).enabled);
 }
 
+// Only a single depth hides the pop-up; a compressor that names none leaves it shown and empty.
+TEST_F(ImageDialog, TheDepthPopUpHidesForASingleDepthOnly) {
+  script.formatFlags = 0;
+  AddCodec();
+  const auto depthPopUp = [](bool visible, size_t items) {
+    return [=](const DialogView& dialog) {
+      EXPECT_EQ(dialog[kDepthPopup].visible, visible);
+      EXPECT_EQ(dialog[kDepthPopup].menu.size(), items);
+    };
+  };
+  user.choose(kCompressorPopup, "Scripted").check(depthPopUp(true, 0));
+  user.choose(kCompressorPopup, "DV - PAL").check(depthPopUp(false, 1)).cancel();
+  EXPECT_EQ(request(), Status::DialogCancelled);
+}
+
 TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
   constexpr int16_t kAspect = kLastItem + 2;
   const auto isWide = [](const DialogView& dialog) {

@@ -171,7 +171,7 @@ void ImageControls::fillDepths() {
 
 // What lies below a row that the compressor has no use for moves up into it.
 void ImageControls::showQualityRows() {
-  if (const bool hasChoice = depths_.size() > 1; hasChoice != items_.shown(kDepthPopup)) {
+  if (const bool hasChoice = depths_.size() != 1; hasChoice != items_.shown(kDepthPopup)) {
     const int band = items_.box(kDepthPopup).bottom - items_.box(kCompressorPopup).bottom;
     items_.setShown(kDepthPopup, hasChoice);
     for (int item = kQualitySlider; item <= kCodecPanelArea; ++item)
