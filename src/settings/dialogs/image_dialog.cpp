@@ -44,17 +44,20 @@ class ImageDialog {
 
  private:
   static bool FilterEvent(DialogRef dialog, EventRecord* event, int16_t* itemHit) {
-    return Of(dialog).controls_.handleEvent(*event, *itemHit);
+    ImageDialog* running = Of(dialog);
+    return running && running->controls_.handleEvent(*event, *itemHit);
   }
 
-  static void DrawPreview(DialogRef dialog, int16_t) { Of(dialog).controls_.preview()->draw(); }
+  static void DrawPreview(DialogRef dialog, int16_t) {
+    if (ImageDialog* running = Of(dialog)) running->controls_.preview()->draw();
+  }
 
   // The window's own data is the settings instance, which clients and compressors' dialogs look for there;
-  // the dialogs that run on this thread are found here instead.
-  static ImageDialog& Of(DialogRef dialog) {
+  // the dialogs that run on this thread are found here instead. None once the dialog has stopped running.
+  static ImageDialog* Of(DialogRef dialog) {
     ImageDialog* found = running_;
-    while (found->dialog_.get() != dialog) found = found->outer_;
-    return *found;
+    while (found && found->dialog_.get() != dialog) found = found->outer_;
+    return found;
   }
 
   RefCon InstanceAsRefCon() const { return FromWord<void*>(ToWord<ComponentInstance>(globals_.self)); }
