@@ -4,6 +4,7 @@
 #include "host/modal_dialog.h"
 #include "host/properties.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 
 namespace kv::dv {
 namespace {
@@ -179,6 +180,40 @@ TEST_F(DvCompressor, ItsDialogKeepsOnlyWhatIsAccepted) {
 
   script.ok();
   EXPECT_EQ(ImageCompressorRequestSettings(codec, nullptr, nullptr, nullptr), Status::BadParameter);
+}
+
+// The handle is read once the dialog is up and written before it goes; the pop-ups are read back however it
+// ends, and the caller's filter is kept once the panel is in place.
+TEST_F(DvCompressor, ItsDialogAsksTheHostInOrder) {
+  ASSERT_OK(ImageCompressorGetSettings(codec, settings));
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted);
+    test::DialogScript script;
+    script.choose(3, "Progressive");
+    accepted ? script.ok() : script.cancel();
+    test::HostCallLog log;
+    ASSERT_OK(ImageCompressorRequestSettings(codec, settings, nullptr, nullptr));
+    log.stop();
+
+    const size_t ended = log.findLast(HostRunModalDialog);
+    const size_t removed = log.find(HostDisposeMenu, ended);
+    const std::vector<size_t> order = {log.find(HostNewDialogFromResource),
+                                       log.find(HostFindChildAtomById),
+                                       log.find(HostGetMenuFromResource),
+                                       log.find(HostSetWindowUserData),
+                                       ended,
+                                       log.find(HostGetControlValue, ended),
+                                       removed,
+                                       log.find(HostDisposeDialog)};
+    EXPECT_TRUE(std::ranges::is_sorted(order) && order.back() != test::HostCallLog::npos);
+    const size_t written = log.find(HostMemReplaceInHandle, removed);
+    if (accepted) {
+      EXPECT_LT(written, order.back());
+    } else {
+      EXPECT_EQ(written, test::HostCallLog::npos);
+    }
+  }
+  EXPECT_EQ(option("prog"_4cc), 1);
 }
 
 TEST_F(DvCompressor, ItsPanelWorksInAnotherDialog) {

@@ -260,13 +260,7 @@ Status DvGetSettingsAsText(DvCompressorGlobals& globals, Handle* text) {
 
 Status DvRequestSettings(DvCompressorGlobals& globals, Handle container, const Rect*,
                          ModalFilterProc filter) {
-  // A handle that cannot be read only leaves the dialog showing the instance's own settings.
-  DvSettings settings = globals.settings;
-  Ignore(ReadDvSettingsAtoms(container, settings));
-  KV_TRY_ASSIGN(const bool accepted, RunDvSettingsDialog(globals.self, settings, filter));
-  if (!accepted) return Status::Ok;
-  globals.settings = settings;
-  return DvGetSettings(globals, container);
+  return RunDvSettingsDialog(globals.self, container, globals.settings, filter);
 }
 
 Status DvGetPanelItemList(DvCompressorGlobals& globals, Handle* itemList, const Point* size) {

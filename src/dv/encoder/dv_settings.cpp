@@ -84,22 +84,29 @@ DvSettings DvPanel::read() const {
 
 void DvPanel::remove() const {
   for (const Option& option : kOptions) {
-    const OwnedMenu menu(HostGetMenuFromList(option.menuId));
-    if (menu) HostRemoveMenuFromList(option.menuId);
+    if (const OwnedMenu menu(HostGetMenuFromList(option.menuId)); menu) HostRemoveMenuFromList(option.menuId);
     HostSetPopupMenu(DialogItems(dialog_).control(static_cast<int16_t>(firstItem_ + option.panelItem)),
                      nullptr, 0);
   }
 }
 
-Result<bool> RunDvSettingsDialog(ComponentInstance self, DvSettings& settings, ModalFilterProc filter) {
-  const CodecSettingsDialog dialog(self, kDialogId, filter);
-  KV_TRY(dialog.status());
+Status RunDvSettingsDialog(ComponentInstance self, Handle container, DvSettings& settings,
+                           ModalFilterProc filter) {
+  ModalDialog dialog(self, kDialogId);
+  if (!dialog.get()) return Status::OutOfMemory;
+  // A handle that cannot be read only leaves the dialog showing the instance's own settings.
+  DvSettings chosen = settings;
+  Ignore(ReadDvSettingsAtoms(container, chosen));
   const DvPanel panel(dialog.get(), kCancelButton);
-  panel.install(self, settings);
-  const bool accepted = dialog.run([](int16_t) {});
-  if (accepted) settings = panel.read();
+  panel.install(self, chosen);
+  dialog.setUserData(reinterpret_cast<RefCon>(filter));
+  dialog.setFilter(CodecSettingsDialogFilter);
+  const bool accepted = dialog.run([&](int16_t) { chosen = panel.read(); });
+  chosen = panel.read();
   panel.remove();
-  return accepted;
+  if (!accepted) return Status::Ok;
+  settings = chosen;
+  return WriteDvSettingsAtoms(settings, container);
 }
 
 }  // namespace kv::dv

@@ -36,7 +36,9 @@ class DvPanel {
   int16_t firstItem_;
 };
 
-// Answers whether the user accepted; only then are the settings changed.
-Result<bool> RunDvSettingsDialog(ComponentInstance self, DvSettings& settings, ModalFilterProc filter);
+// The settings and the handle change only when the user accepts. A dialog that cannot be made is a lack of
+// memory.
+Status RunDvSettingsDialog(ComponentInstance self, Handle container, DvSettings& settings,
+                           ModalFilterProc filter);
 
 }  // namespace kv::dv
