@@ -216,17 +216,25 @@ TEST_F(DvCompressor, ItsDialogAsksTheHostInOrder) {
   EXPECT_EQ(option("prog"_4cc), 1);
 }
 
+// The dialog's owner makes the compressor's resource file the current one whenever it asks the compressor.
 TEST_F(DvCompressor, ItsPanelWorksInAnotherDialog) {
+  const OwnedComponent owner = Must(OpenDefault(kImageCompressorType, "h263"_4cc));
+  const ModalDialog dialog(owner, -19127);
+  const ComponentResources codecResources(codec);
   OwnedHandle items;
   const Point someSize{100, 100};
   EXPECT_EQ(ImageCompressorGetPanelItemList(codec, items.out(), &someSize), Status::BadSelector);
+  test::HostCallLog log;
   ASSERT_OK(ImageCompressorGetPanelItemList(codec, items.out(), &kAnyPanelSize));
+  const uint64_t list = reinterpret_cast<uintptr_t>(items.get());
+  EXPECT_THAT(log.of(HostGetResource),
+              ElementsAre(ElementsAre("dito"_4cc, static_cast<uint64_t>(int64_t{-19110}))));
+  EXPECT_THAT(log.of(HostDetachResource), ElementsAre(ElementsAre(list)));
 
-  const OwnedComponent owner = Must(OpenDefault(kImageCompressorType, "h263"_4cc));
-  const ModalDialog dialog(owner, -19127);
   const int16_t first = HostCountDialogItems(dialog.get());
   HostAppendDialogItems(dialog.get(), items);
   ASSERT_OK(ImageCompressorInstallPanelItems(codec, dialog.get(), first));
+  EXPECT_EQ(log.find(HostOpenComponentResourceFileWithError), test::HostCallLog::npos);
   test::DialogScript script;
   script.choose(first + 2, "16:9");
   EXPECT_OK(ImageCompressorPanelItemHit(codec, dialog.get(), first, dialog.nextHit()));

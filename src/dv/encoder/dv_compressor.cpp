@@ -263,13 +263,14 @@ Status DvRequestSettings(DvCompressorGlobals& globals, Handle container, const R
   return RunDvSettingsDialog(globals.self, container, globals.settings, filter);
 }
 
-Status DvGetPanelItemList(DvCompressorGlobals& globals, Handle* itemList, const Point* size) {
+Status DvGetPanelItemList(Handle* itemList, const Point* size) {
   if (!size || size->h != kAnyPanelSize.h) return Status::BadSelector;
-  return HandOver(DvPanel::LoadItemList(globals.self), itemList);
+  if (!itemList) return Status::BadParameter;
+  return DvPanel::LoadItemList(itemList);
 }
 
 Status DvInstallPanelItems(DvCompressorGlobals& globals, DialogRef dialog, int16_t firstItem) {
-  DvPanel(dialog, firstItem).install(globals.self, globals.settings);
+  DvPanel(dialog, firstItem).install(globals.settings);
   return Status::Ok;
 }
 

@@ -54,12 +54,13 @@ Result<OwnedHandle> DescribeDvSettings(ComponentInstance self, const DvSettings&
   return text;
 }
 
-Result<OwnedHandle> DvPanel::LoadItemList(ComponentInstance self) {
-  return LoadComponentResource(self, kPanelItemListType, kDialogId);
+Status DvPanel::LoadItemList(Handle* itemList) {
+  *itemList = HostGetResource(kPanelItemListType, kDialogId);
+  if (*itemList) HostDetachResource(*itemList);
+  return HostGetResourceError();
 }
 
-void DvPanel::install(ComponentInstance self, const DvSettings& settings) const {
-  const ComponentResources resources(self);
+void DvPanel::install(const DvSettings& settings) const {
   const DialogItems items(dialog_);
   for (const Option& option : kOptions) {
     const auto item = static_cast<int16_t>(firstItem_ + option.panelItem);
@@ -98,7 +99,7 @@ Status RunDvSettingsDialog(ComponentInstance self, Handle container, DvSettings&
   DvSettings chosen = settings;
   Ignore(ReadDvSettingsAtoms(container, chosen));
   const DvPanel panel(dialog.get(), kCancelButton);
-  panel.install(self, chosen);
+  panel.install(chosen);
   dialog.setUserData(reinterpret_cast<RefCon>(filter));
   dialog.setFilter(CodecSettingsDialogFilter);
   const bool accepted = dialog.run([&](int16_t) { chosen = panel.read(); });

@@ -20,14 +20,16 @@ Status WriteDvSettingsAtoms(const DvSettings& settings, Handle container);
 
 Result<OwnedHandle> DescribeDvSettings(ComponentInstance self, const DvSettings& settings);
 
-// The two pop-ups that follow `firstItem`, in the compressor's own dialog or in another's.
+// The two pop-ups that follow `firstItem`, in the compressor's own dialog or in another's. Their resources
+// come from the current resource file, which is the compressor's while it is asked.
 class DvPanel {
  public:
-  static Result<OwnedHandle> LoadItemList(ComponentInstance self);
+  // The caller owns the list; null when there is none.
+  static Status LoadItemList(Handle* itemList);
 
   DvPanel(DialogRef dialog, int16_t firstItem) : dialog_(dialog), firstItem_(firstItem) {}
 
-  void install(ComponentInstance self, const DvSettings& settings) const;
+  void install(const DvSettings& settings) const;
   DvSettings read() const;
   void remove() const;
 
