@@ -335,6 +335,10 @@ Kernel JpegArgbKernel(Sampling sampling) {
   return kernel;
 }
 
+bool JpegColorConverter::Converts(PixelFormat format, bool gray, Sampling sampling) {
+  return SelectJpegColorConverter(format, gray, sampling).has_value();
+}
+
 bool JpegColorConverter::select(PixelFormat format, bool gray, Sampling sampling, int width) {
   const std::optional<Kernel> kernel = SelectJpegColorConverter(format, gray, sampling);
   if (!kernel) return false;

@@ -23,7 +23,10 @@ struct Sampling {
 // Converts one row of MCUs at a time. Pixels beyond the picture repeat its last column and row.
 class JpegColorConverter {
  public:
-  // False for a source that does not go with the image. Gray has a sampling of 1 x 1.
+  // Whether a source of this format goes with the image. Gray has a sampling of 1 x 1.
+  static bool Converts(PixelFormat format, bool gray, Sampling sampling);
+
+  // False for a source that does not go with the image.
   bool select(PixelFormat format, bool gray, Sampling sampling, int width);
 
   // Takes as many rows as an MCU has, or all that `source` has left.

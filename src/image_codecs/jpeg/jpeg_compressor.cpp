@@ -154,6 +154,7 @@ Result<JpegStreamPlan> PlanFrame(JpegCompressorGlobals& globals, const CompressB
                       .dotsPerInchAcross = static_cast<uint16_t>(FixedFloor(image.horizontalResolution)),
                       .dotsPerInchDown = static_cast<uint16_t>(FixedFloor(image.verticalResolution)),
                       .huffmanTables = &globals.huffmanTables};
+  if (!JpegColorConverter::Converts(params.source.format(), gray, plan.sampling)) return Status::BadParameter;
   KV_TRY_ASSIGN(plan.restartInterval, ChooseRestartInterval(globals, params, plan, quality));
   for (const int table : {kLuma, kChroma}) {
     plan.quantTables[table] = globals.customQuantTables[table].value_or(
@@ -203,17 +204,18 @@ Status CompressFields(JpegCompressorGlobals& globals, const CompressBandParams& 
   return Status::Ok;
 }
 
-Status CompressBand(JpegCompressorGlobals& globals, const CompressBandParams& params) {
+// `plan` is that of the frame, for its first band.
+Status CompressBand(JpegCompressorGlobals& globals, const CompressBandParams& params,
+                    const JpegStreamPlan* plan) {
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const PlaneView<const uint8_t> source = BandPixels(params.source);
-  if (params.conditionFlags & kFirstBand) {
-    KV_TRY_ASSIGN(const JpegStreamPlan plan, PlanFrame(globals, params));
+  if (plan) {
     globals.encoder.beginFrame(
         OutputBuffer(params, MaxFrameSize(globals, image.bounds(), image.depth, params.spatialQuality)),
         SinkOf(params.flush));
     if (globals.hasFields())
-      return CompressFields(globals, params, plan, source.window(0, 0, image.width, image.height));
-    KV_TRY(globals.encoder.beginField(plan, params.source.format()));
+      return CompressFields(globals, params, *plan, source.window(0, 0, image.width, image.height));
+    KV_TRY(globals.encoder.beginField(*plan, params.source.format()));
   }
   const bool isLastBand = (params.conditionFlags & kLastBand) != 0;
   const Status status =
@@ -222,8 +224,13 @@ Status CompressBand(JpegCompressorGlobals& globals, const CompressBandParams& pa
   return isLastBand ? FirstFailure(status, globals.encoder.finishField(true)) : status;
 }
 
+// A frame that cannot be planned is refused before anything is written, the description included.
 Status JpegBandCompress(JpegCompressorGlobals& globals, CompressBandParams& params) {
-  const Status status = CompressBand(globals, params);
+  std::optional<JpegStreamPlan> plan;
+  if (params.conditionFlags & kFirstBand) {
+    KV_TRY_ASSIGN(plan, PlanFrame(globals, params));
+  }
+  const Status status = CompressBand(globals, params, plan ? &*plan : nullptr);
   if (params.conditionFlags & kLastBand)
     FinishCompressedFrame(params, globals.encoder.frameBytes(), kKeyFrameSimilarity);
   return status;

@@ -155,6 +155,39 @@ TEST_F(Jpeg, ABandStartsAtItsLeftEdgeWhateverThePixelSize) {
   }
 }
 
+// A source that no converter reads, and a flushed buffer too small for one MCU, are refused before anything
+// is written: the description keeps its data size, and the parameters their similarity.
+TEST_F(Jpeg, FramesThatCannotBeMadeAreRefusedAtOnce) {
+  const auto refuse = [](const uint8_t*, int32_t, RefCon) -> ShortStatus { return Status::CodecError; };
+  const CodecFlush flush{{refuse}};
+  for (const auto& [pixelSize, bufferSize, flushes, answer] :
+       {std::tuple{int16_t{24}, 100'000, false, Status::BadParameter},
+        {16, 100'000, false, Status::BadParameter},
+        {32, 20, true, Status::CodecSpoolError}}) {
+    Bytes pixels(4 * 32 * 16, 100), output(100'000);
+    const OwnedHandle description =
+        Must(NewImageDescription({.width = 32, .height = 16, .dataSize = 1234, .depth = 24}));
+    CodecCapabilityRecord capabilities{};
+    CompressBandParams params{.description = description,
+                              .data = output.data(),
+                              .bufferSize = bufferSize,
+                              .stopLine = 16,
+                              .conditionFlags = kFirstBand | kLastBand,
+                              .capabilities = &capabilities,
+                              .flush = flushes ? flush : CodecFlush{},
+                              .source = {.baseAddress = pixels.data(),
+                                         .rowBytes = 4 * 32,
+                                         .bounds = Rect::OfSize(32, 16),
+                                         .pixelSize = pixelSize},
+                              .spatialQuality = kNormalQuality,
+                              .similarity = FixedFromInt(7)};
+    EXPECT_EQ(ImageCompressorBandCompress(codec_, params), answer);
+    EXPECT_EQ(ImageDescriptionOf(description).dataSize, 1234u);
+    EXPECT_EQ(params.similarity, FixedFromInt(7));
+    EXPECT_EQ(std::ranges::count(output, 0), std::ssize(output));
+  }
+}
+
 TEST_F(Jpeg, ProfilesAndExifDataPassThroughASmallBuffer) {
   Bytes profile = Random().bytes(70'000);
   StoreBig<FourCC>(&profile[16], "RGB "_4cc);
