@@ -215,12 +215,14 @@ Status JpegSetHuffmanTable(JpegCompressorGlobals& globals, uint16_t table, bool 
                            const uint8_t* symbols) {
   if (table > kChroma) return Status::BadParameter;
   const auto tablesOfClass = isDc ? &JpegHuffmanTables::dc : &JpegHuffmanTables::ac;
-  const std::optional<HuffmanTable> built =
-      counts && symbols ? HuffmanTable::Build(std::span<const uint8_t, 16>(counts, 16), symbols,
-                                              isDc ? kLargestDcSymbol : kLargestAcSymbol)
-                        : (GetJpegDefaultTables().*tablesOfClass)[table];
+  HuffmanTable& held = (globals.huffmanTables.*tablesOfClass)[table];
+  // A table that cannot be built leaves the default one in its place, as no table does.
+  held = (GetJpegDefaultTables().*tablesOfClass)[table];
+  if (!counts || !symbols) return Status::Ok;
+  const std::optional<HuffmanTable> built = HuffmanTable::Build(
+      std::span<const uint8_t, 16>(counts, 16), symbols, isDc ? kLargestDcSymbol : kLargestAcSymbol);
   if (!built) return Status::BadParameter;
-  (globals.huffmanTables.*tablesOfClass)[table] = *built;
+  held = *built;
   return Status::Ok;
 }
 

@@ -218,12 +218,19 @@ TEST_F(Jpeg, CustomTablesAreUsedAndBadOnesRefused) {
     return JpegCompressorSetHuffmanTable(codec_, 0, true, counts.data(), symbols.data());
   };
   EXPECT_OK(setDc({0, 0, 0, 12}));
-  for (const Bytes& counts : {Bytes{3}, Bytes{1, 2}, Bytes{0, 0, 0, 13}})
+  EXPECT_EQ(Segments(codec_.compress(picture_))[0xC4][4], 12);
+  EXPECT_TRUE(DecodeOutside(codec_.compress(picture_)) == expected);
+  // A refused table leaves the typical one of T.81, K.3, in the place of the one held before.
+  const Bytes typicalCounts{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+  for (const Bytes& counts : {Bytes{3}, Bytes{1, 2}, Bytes{0, 0, 0, 13}}) {
+    ASSERT_OK(setDc({0, 0, 0, 12}));
     EXPECT_EQ(setDc(counts), Status::BadParameter);
+    const Bytes dht = Segments(codec_.compress(picture_))[0xC4];
+    EXPECT_TRUE(std::ranges::equal(ByteSpan(dht).subspan(1, 16), typicalCounts));
+  }
   const Bytes many{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 200};
   EXPECT_EQ(JpegCompressorSetHuffmanTable(codec_, 1, false, many.data(), Bytes(400).data()),
             Status::BadParameter);
-  EXPECT_EQ(Segments(codec_.compress(picture_))[0xC4][4], 12);
   EXPECT_TRUE(DecodeOutside(codec_.compress(picture_)) == expected);
 
   EXPECT_OK(setDc({1}));  // a code for size 11 alone
