@@ -44,7 +44,9 @@ Status FlipAndSwapRows(RawTranscoderGlobals& globals, const uint8_t* source, int
   if (!source || rowBytes <= 0 || (swaps && rowBytes < globals.width * globals.depth / 8))
     return Status::BadCodecData;
 
-  KV_TRY_ASSIGN(OwnedPointer block, NewPointer(sourceSize));
+  OwnedPointer block(HostAllocatePointer(sourceSize));
+  if (!block) block.reset(HostAllocatePointerInSystemHeap(sourceSize));
+  if (!block) return HostGetMemoryError();
   for (int y = 0; y < globals.height; ++y) {
     uint8_t* row = block.get() + y * rowBytes;
     const uint8_t* from = source + (globals.height - 1 - y) * rowBytes;

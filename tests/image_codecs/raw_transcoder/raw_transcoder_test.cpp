@@ -1,5 +1,6 @@
 #include "host/image_compression.h"
 #include "image_codecs/raw_transcoder/reversed_pixels.h"
+#include "support/host_calls.h"
 #include "support/host_test.h"
 #include "support/random.h"
 
@@ -26,8 +27,35 @@ Result<Bytes> Transcode(const ImageFormatDescription& image, FourCC codecType, c
 
 TEST_F(RawTranscoder, FlipsRowsAndReversesPixelsButNotPadding) {
   const ImageFormatDescription image{.codecType = kRawImageType, .width = 1, .height = 2, .depth = 24};
-  EXPECT_EQ(Must(Transcode(image, "WRAW"_4cc, {1, 2, 3, 4, 5, 6, 7, 8})), (Bytes{7, 6, 5, 8, 3, 2, 1, 4}));
-  ExpectSurvivesAllocationFailures([&] { return Transcode(image, "WRAW"_4cc, Bytes(8)).status(); });
+  const Bytes frame{1, 2, 3, 4, 5, 6, 7, 8}, flipped{7, 6, 5, 8, 3, 2, 1, 4};
+  EXPECT_EQ(Must(Transcode(image, "WRAW"_4cc, frame)), flipped);
+
+  // The frame's block comes from the system heap when the application heap has none; every other
+  // allocation that fails is answered.
+  const OwnedHandle source = Must(NewImageDescription(image));
+  OwnedHandle description;
+  OwnedTranscodeSequence sequence;
+  ASSERT_OK(
+      HostBeginImageTranscodeSequence(sequence.out(), source, "WRAW"_4cc, description.out(), nullptr, 0));
+  standin::StandInFailAfter(standin::Fallible::Allocation, 0);
+  HostCallLog log;
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  ASSERT_OK(HostTranscodeFrame(sequence, frame.data(), frame.size(), &data, &size));
+  log.stop();
+  EXPECT_TRUE(standin::StandInStopFailing(standin::Fallible::Allocation));
+  EXPECT_EQ(Bytes(data, data + size), flipped);
+  EXPECT_EQ(log.order(HostAllocatePointer, HostAllocatePointerInSystemHeap), (std::vector{0, 1}));
+  ASSERT_OK(HostDisposeTranscodedFrameData(sequence, data));
+
+  int servedOtherwise = 0;
+  FailEachInTurn(
+      standin::Fallible::Allocation, [&] { return Transcode(image, "WRAW"_4cc, frame).status(); },
+      [&](Status status) {
+        if (status == Status::Ok) return void(++servedOtherwise);
+        EXPECT_EQ(status, Status::OutOfMemory);
+      });
+  EXPECT_EQ(servedOtherwise, 1);
 }
 
 TEST_F(RawTranscoder, TwiceIsTheIdentity) {
