@@ -190,18 +190,22 @@ Status EncodeJpegImage(JpegEncoder& encoder, PlaneView<const uint8_t> rows, bool
 Status CompressFields(JpegCompressorGlobals& globals, const CompressBandParams& params, JpegStreamPlan plan,
                       PlaneView<const uint8_t> frame) {
   const int count = globals.options.fieldCount;
+  // A stop that the progress procedure asks for ends the scan of a field, which is still finished, and
+  // is answered once every field is made.
+  Status stopped = Status::Ok;
   for (int field = 0; field < count; ++field) {
     // A picture of one row gives it to both fields.
     const int firstRow =
         std::min(count == 1 || globals.options.evenRowsFirst ? field : 1 - field, frame.height - 1);
     plan.height = DivideRoundingUp(frame.height - firstRow, count);
     KV_TRY(globals.encoder.beginField(plan, params.source.format()));
-    KV_TRY(EncodeJpegImage(globals.encoder,
-                           {frame.row(firstRow), count * frame.stride, frame.width, plan.height}, true,
-                           params.progress));
+    stopped = FirstFailure(
+        stopped, EncodeJpegImage(globals.encoder,
+                                 {frame.row(firstRow), count * frame.stride, frame.width, plan.height}, true,
+                                 params.progress));
     KV_TRY(globals.encoder.finishField(field + 1 == count));
   }
-  return Status::Ok;
+  return stopped;
 }
 
 // `plan` is that of the frame, for its first band.

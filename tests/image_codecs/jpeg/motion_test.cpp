@@ -75,6 +75,19 @@ TEST_F(MotionJpeg, OnlyFinishedFieldsAreFlushed) {
   EXPECT_EQ(formatB_.compressInto(padded + 700, true, picture_).status(), Status::CodecSpoolError);
 }
 
+// A stop asked for by the progress procedure ends the scan of each field, and every field is still made.
+TEST_F(MotionJpeg, AStoppedFrameStillHasItsFields) {
+  std::vector<ProgressPhase> phases;
+  const auto stop = [](ProgressPhase phase, Fixed, RefCon seen) -> ShortStatus {
+    static_cast<std::vector<ProgressPhase>*>(seen)->push_back(phase);
+    return phase == ProgressPhase::Open ? Status::CodecError : Status::Ok;
+  };
+  EXPECT_EQ(formatA_.compressInto(100'000, false, picture_, {{stop, &phases}}).status(),
+            Status::CodecAborted);
+  EXPECT_EQ(phases, (std::vector{ProgressPhase::Open, ProgressPhase::Close, ProgressPhase::Open,
+                                 ProgressPhase::Close}));
+}
+
 TEST_F(MotionJpeg, TranscodingKeepsEveryPixel) {
   const VideoCoding best{.spatialQuality = 1024};
   const Bytes a = formatA_.compress(picture_, best);
