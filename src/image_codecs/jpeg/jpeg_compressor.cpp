@@ -73,7 +73,8 @@ Status JpegGetMaxCompressionSize(JpegCompressorGlobals& globals, PixelMapHandle,
   return Status::Ok;
 }
 
-FieldInfo FieldInfoOf(const JpegOptions& options) {
+// The 'fiel' extension: the field count, and which field comes first.
+std::array<uint8_t, 2> FieldExtensionOf(const JpegOptions& options) {
   constexpr uint8_t kTopFieldFirst = 1;
   constexpr uint8_t kBottomFieldFirst = 6;
   return {options.fieldCount, options.fieldCount == 1 ? uint8_t{0}
@@ -95,9 +96,12 @@ Status JpegPreCompress(JpegCompressorGlobals& globals, CompressBandParams& param
   capabilities.extendWidth = capabilities.extendHeight = 0;
 
   if (globals.hasFields())
-    KV_TRY(SetImageProperty(params.description, "fiel"_4cc, FieldInfoOf(globals.options)));
+    KV_TRY(AddImageExtension(params.description, "fiel"_4cc, FieldExtensionOf(globals.options)));
   const Fixed gamma = HostGetPixelMapGamma(params.source);
-  return gamma != 0 && gamma != -1 ? SetImageProperty(params.description, "gama"_4cc, gamma) : Status::Ok;
+  if (gamma == 0 || gamma == -1) return Status::Ok;
+  uint8_t stored[4];
+  StoreBig<Fixed>(stored, gamma);
+  return AddImageExtension(params.description, "gama"_4cc, stored);
 }
 
 Sampling ChooseSampling(const JpegCompressorGlobals& globals, bool gray, uint32_t quality,

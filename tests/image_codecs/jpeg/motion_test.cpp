@@ -1,6 +1,7 @@
 // The Motion-JPEG types: fields, transcoding, combining, and the settings that choose among them.
 #include "image_codecs/jpeg/jpeg_fixture.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -73,6 +74,28 @@ TEST_F(MotionJpeg, OnlyFinishedFieldsAreFlushed) {
   // A field's scan stops once it comes within 768 bytes of the buffer's end.
   EXPECT_EQ(Must(formatB_.compressInto(padded + 768 + 64, true, picture_)), whole);
   EXPECT_EQ(formatB_.compressInto(padded + 700, true, picture_).status(), Status::CodecSpoolError);
+}
+
+// Pre-compress appends the raw extensions of the fields and of the source's gamma to the description.
+TEST_F(MotionJpeg, PreCompressAppendsTheFieldsAndTheGamma) {
+  const OwnedWorld world = WorldWith(picture_);
+  const PixelMapRecord& source = RecordOf<PixelMapRecord>(HostGetOffscreenWorldPixelMap(world));
+  ASSERT_OK(HostSetPixelMapGamma(RecordOf<PixelMapRecord>(HostGetOffscreenWorldPixelMap(world)), 0x1CCCC));
+  for (const auto& [count, dominance, fields] :
+       {std::tuple{uint8_t{2}, uint8_t{1}, Bytes{2, 1}}, {2, 2, {2, 6}}, {1, 2, {1, 0}}}) {
+    formatA_.set("fiel"_4cc, {count});
+    formatA_.set("fdom"_4cc, {dominance});
+    const OwnedHandle description = Must(NewImageDescription({.width = 40, .height = 22, .depth = 24}));
+    CodecCapabilityRecord capabilities{};
+    CompressBandParams params{.description = description, .capabilities = &capabilities, .source = source};
+    HostCallLog log;
+    ASSERT_OK(ImageCompressorPreCompress(formatA_, params));
+    log.stop();
+    EXPECT_EQ(log.of(HostAddImageDescriptionExtension).size(), 2u);
+    EXPECT_TRUE(log.of(HostSetImageDescriptionProperty).empty());
+    EXPECT_EQ(Must(ImageExtension(description, "fiel"_4cc)), fields);
+    EXPECT_EQ(Must(ImageExtension(description, "gama"_4cc)), (Bytes{0x00, 0x01, 0xCC, 0xCC}));
+  }
 }
 
 // A stop asked for by the progress procedure ends the scan of each field, and every field is still made.
