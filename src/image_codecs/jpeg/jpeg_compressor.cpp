@@ -194,8 +194,8 @@ Status EncodeJpegImage(JpegEncoder& encoder, PlaneView<const uint8_t> rows, bool
 Status CompressFields(JpegCompressorGlobals& globals, const CompressBandParams& params, JpegStreamPlan plan,
                       PlaneView<const uint8_t> frame) {
   const int count = globals.options.fieldCount;
-  // A stop that the progress procedure asks for ends the scan of a field, which is still finished, and
-  // is answered once every field is made.
+  // A scan that stops, as the progress procedure asks or as it passes the buffer's margin, leaves its field
+  // to be finished, and the stop is answered once every field is made.
   Status stopped = Status::Ok;
   for (int field = 0; field < count; ++field) {
     // A picture of one row gives it to both fields.

@@ -12,6 +12,7 @@ Status JpegEncoder::beginField(const JpegStreamPlan& plan, PixelFormat sourceFor
     multipliers_[table] = BuildQuantMultipliers(plan.quantTables[table]);
   predictors_ = {};
   mcusSinceRestart_ = restartCount_ = 0;
+  passedLimit_ = false;
   bits_ = BitWriter(staging_);
   inField_ = true;
 
@@ -32,6 +33,7 @@ Status JpegEncoder::encodeRows(PlaneView<const uint8_t> source, bool isLastPiece
     for (int column = 0; column < columns; ++column) {
       encodeMcu(column, isLastRow && column + 1 == columns);
       KV_TRY(out_.status());
+      if (passedLimit_) return Status::CodecSpoolError;
     }
     if (y + mcuHeight <= source.height)
       KV_TRY(progress(static_cast<Fixed>(int64_t{y} * kFixedOne / source.height)));
@@ -90,13 +92,14 @@ void JpegEncoder::writeRestartMarker() {
   out_.flush(true);
 }
 
-// An MCU at the margin can still be written in full, and a marker or the end of the field after it.
+// An MCU at the margin can still be written in full, and a marker or the end of the field after it: a
+// scan that passes the limit stops, and its field is still finished.
 void JpegEncoder::checkLimit() {
   // Stuffing at most doubles the bytes that wait in the staging area.
   const auto waiting = static_cast<ptrdiff_t>(bits_.bitCount() / 8);
   if (static_cast<ptrdiff_t>(out_.size()) + 2 * waiting <= limit_) return;
   drainBits();
-  if (static_cast<ptrdiff_t>(out_.size()) > limit_) out_.fail(Status::CodecSpoolError);
+  passedLimit_ = static_cast<ptrdiff_t>(out_.size()) > limit_;
 }
 
 // Moves the whole bytes to the output, and keeps the bits left over.

@@ -45,6 +45,7 @@ class JpegEncoder {
 
   JpegOutput out_;
   ptrdiff_t limit_ = 0;  // bytes in the buffer
+  bool passedLimit_ = false;
   JpegStreamPlan plan_;
   bool inField_ = false;
   size_t fieldStart_ = 0;

@@ -146,6 +146,28 @@ TEST_F(Jpeg, TheScanStopsOnceItPassesTheBufferLessAMargin) {
   EXPECT_EQ(phases.back(), ProgressPhase::Close);
 }
 
+// The scan stops at the margin, and the stream is still ended within the buffer.
+TEST_F(Jpeg, AStreamThatPassesTheMarginIsStillEnded) {
+  const OwnedWorld world = WorldWith(picture_);
+  Bytes output(1000);
+  const OwnedHandle description = Must(NewImageDescription({.width = 83, .height = 41, .depth = 24}));
+  CodecCapabilityRecord capabilities{};
+  CompressBandParams params{.description = description,
+                            .data = output.data(),
+                            .bufferSize = 1000,
+                            .stopLine = 41,
+                            .conditionFlags = kFirstBand | kLastBand,
+                            .capabilities = &capabilities,
+                            .source = RecordOf<PixelMapRecord>(HostGetOffscreenWorldPixelMap(world)),
+                            .spatialQuality = kNormalQuality};
+  EXPECT_EQ(ImageCompressorBandCompress(codec_, params), Status::CodecSpoolError);
+  const uint32_t size = ImageDescriptionOf(description).dataSize;
+  ASSERT_GE(size, 1000u - 768u);
+  ASSERT_LE(size, 1000u);
+  EXPECT_EQ(LoadBig<uint16_t>(&output[0]), 0xFFD8);
+  EXPECT_EQ(LoadBig<uint16_t>(&output[size - 2]), 0xFFD9);
+}
+
 TEST_F(Jpeg, ABandStartsAtItsLeftEdgeWhateverThePixelSize) {
   uint8_t pixels[64] = {};
   for (const int16_t bits : {8, 16, 32}) {
