@@ -70,13 +70,26 @@ Status JpegExtractAndCombineFields(JpegCompressorGlobals& globals, uint32_t flag
 
   size_t total = 0;
   for (const int field : {0, 1}) {
-    const auto order = {kSecondOfInput2, kFirstOfInput1, kSecondOfInput1, kFirstOfInput2};
-    const auto* choice = std::ranges::find_if(order, [&](uint32_t flag) { return flags & flag << field; });
-    if (choice == order.end()) return Status::BadCodecData;
-    const ByteSpan input = *choice & kAnyOfInput2 ? InputOf(data2, size2) : InputOf(data1, size1);
-    KV_TRY_ASSIGN(const size_t copied, CopyMjpegField(input, *choice & (kSecondOfInput1 | kSecondOfInput2),
-                                                      globals.subtype == kFormatB, field == 0, data + total));
-    total += copied;
+    // Answers the bytes copied, none when the field is not there.
+    const auto copy = [&](uint32_t flag) -> std::optional<size_t> {
+      const ByteSpan input = flag & kAnyOfInput2 ? InputOf(data2, size2) : InputOf(data1, size1);
+      const Result<size_t> copied = CopyMjpegField(input, flag & (kSecondOfInput1 | kSecondOfInput2),
+                                                   globals.subtype == kFormatB, field == 0, data + total);
+      return copied ? std::optional(*copied) : std::nullopt;
+    };
+    // The first field asked for, and then the second of input 2 in the same place.
+    std::optional<size_t> copied;
+    for (const uint32_t flag : {kFirstOfInput1, kSecondOfInput1, kFirstOfInput2}) {
+      if (flags & flag << field) {
+        copied = copy(flag);
+        break;
+      }
+    }
+    if (flags & kSecondOfInput2 << field) {
+      if (const std::optional<size_t> replaced = copy(kSecondOfInput2)) copied = replaced;
+    }
+    if (!copied) return Status::BadCodecData;
+    total += *copied;
   }
   *size = static_cast<int32_t>(total);
   return Status::Ok;

@@ -156,12 +156,13 @@ TEST_F(MotionJpeg, FieldsOfTwoFramesCombine) {
     const Bytes second = two.frames[0].bytes;
     const Picture before = DecompressVideo(two)[0];
     Bytes& combined = two.frames[0].bytes;
-    const auto combine = [&](uint32_t flags, int32_t firstSize) {
+    const auto combine = [&](uint32_t flags, int32_t firstSize, int32_t secondSize = 0) {
       combined.resize(20'000);
       int32_t size = 0;
-      const Status status = ImageCodecExtractAndCombineFields(
-          *codec, flags, first.data(), firstSize, one.description, second.data(), second.size(),
-          two.description, combined.data(), &size, one.description);
+      const Status status =
+          ImageCodecExtractAndCombineFields(*codec, flags, first.data(), firstSize, one.description,
+                                            second.data(), secondSize != 0 ? secondSize : second.size(),
+                                            two.description, combined.data(), &size, one.description);
       combined.resize(size);
       return status;
     };
@@ -169,6 +170,16 @@ TEST_F(MotionJpeg, FieldsOfTwoFramesCombine) {
     const Picture after = DecompressVideo(two)[0];
     EXPECT_TRUE(EveryOtherRow(after, 0) == EveryOtherRow(DecompressVideo(one)[0], 1));
     EXPECT_TRUE(EveryOtherRow(after, 1) == EveryOtherRow(before, 0));
+
+    // The second field of input 2 takes the place of the field chosen besides it, when it is there.
+    const Picture unchanged = DecompressVideo(one)[0];
+    for (const int32_t secondSize : {0, 100}) {
+      ASSERT_OK(combine(0x01 | 0x40 | 0x02, first.size(), secondSize));
+      const Picture chosen = DecompressVideo(two)[0];
+      EXPECT_TRUE(EveryOtherRow(chosen, 0) ==
+                  (secondSize == 0 ? EveryOtherRow(before, 1) : EveryOtherRow(unchanged, 0)));
+      EXPECT_TRUE(EveryOtherRow(chosen, 1) == EveryOtherRow(unchanged, 0));
+    }
 
     for (const int32_t size : {100, static_cast<int32_t>(first.size()) - 1})
       EXPECT_EQ(combine(0x04 | 0x20, size), Status::BadCodecData);
