@@ -125,17 +125,27 @@ TEST_F(ImageStorage, AtomsHaveFixedBytesAndCarryEverythingIntoAFreshInstance) {
                       {"cdec", Hex("'own'")},
                       {"vers", Hex("00030019 0001 0000")}}));
 
-  const Bytes before = state();
   const Bytes colors = Contents(Must(GetSetting(image, kColorTableSetting)).get());
   image = Open(kStdImageSubtype);
   ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(image, atoms));
-  EXPECT_EQ(state(), before);
+  EXPECT_EQ(ChildrenOf(SettingsAtoms(image).get(), "vide"_4cc), ChildrenOf(atoms, "vide"_4cc));
+  EXPECT_EQ(SettingOr(image, kSpatialSetting).codec, codec);
   EXPECT_EQ(Contents(Must(GetSetting(image, kColorTableSetting)).get()), colors);
 
   // A limit over no time has no rate.
   Must(SetSetting(image, kHardLimitsSetting, {1, {{{92160, 0.0f}, {5, -1.0f}}}}));
   EXPECT_THAT(ChildrenOf(SettingsAtoms(image).get(), "vide"_4cc),
               Contains(Pair("hard", Hex("00000001 00000000 00000000 00000000 BF800000"))));
+}
+
+TEST_F(ImageStorage, AtomsSetTheMakerFirstAndAlwaysTheFlagBytes) {
+  // The atoms' own order does not count: the maker, then the records in the order of their atoms.
+  ASSERT_OK(setAtoms({{"ksim", Hex("00000080")},
+                      {"sptl", Hex("'none' 00000000 0018 00000200")},
+                      {"cmfr", Hex("'want'")},
+                      {"vers", Hex("00030019 0001 0000")}}));
+  EXPECT_EQ(state(), Hex("00000016 'sptl' 'none' 00000000 0018 00000200  0000000C 'cmfr' 'want'"
+                         "00000009 'bfra' 00  0000000A 'mpes' 0000  0000000C 'ksim' 00000080  00000000"));
 }
 
 TEST_F(ImageStorage, AtomsWithoutAVersionShowTheirByteOrder) {

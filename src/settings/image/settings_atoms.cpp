@@ -126,11 +126,15 @@ Status SetImageSettingsFromAtoms(Globals& globals, AtomContainer container) {
 
   // Whatever can be refused comes before the first change.
   KV_TRY_ASSIGN(const RecordSet records, ReadRecords(*parent));
-  if (const std::optional<AtomRef> atom = parent->child(kColorTableSetting)) {
-    KV_TRY_ASSIGN(const OwnedHandle table, ReadColorTable(*atom));
-    KV_TRY(SetSetting(globals.target, kColorTableSetting, table));
+  const std::optional<AtomRef> colors = parent->child(kColorTableSetting);
+  OwnedHandle table;
+  if (colors) {
+    KV_TRY_ASSIGN(table, ReadColorTable(*colors));
   }
-  KV_TRY(records.applyTo(globals.target));
+
+  // The maker comes before the codec that it names, and new records join the list in this order.
+  KV_TRY(records.applyTo(globals.target, kCodecManufacturerSetting));
+  if (colors) KV_TRY(SetSetting(globals.target, kColorTableSetting, table));
   if (const std::optional<AtomRef> atom = parent->child(kCodecSettingsSetting)) {
     KV_TRY_ASSIGN(const OwnedHandle settings, atom->dataAsHandle());
     KV_TRY(SetSetting(globals.target, kCodecSettingsSetting, settings));

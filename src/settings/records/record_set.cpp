@@ -57,11 +57,14 @@ Status RecordSet::addAtomsTo(const AtomRef& parent) const {
   return Status::Ok;
 }
 
-Status RecordSet::applyTo(ComponentInstance component) const {
+Status RecordSet::applyTo(ComponentInstance component, FourCC first) const {
+  const auto apply = [&](FourCC type) {
+    const CompressionSettingsRecord* record = records_.find(type);
+    return record ? StdCompressionSetInfo(component, type, record->data.data()) : Status::Ok;
+  };
+  if (first != 0) KV_TRY(apply(first));
   for (const RecordType& type : types_) {
-    if (const auto* record = records_.find(type.type)) {
-      KV_TRY(StdCompressionSetInfo(component, type.type, record->data.data()));
-    }
+    if (type.type != first) KV_TRY(apply(type.type));
   }
   return Status::Ok;
 }

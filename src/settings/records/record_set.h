@@ -45,8 +45,8 @@ class RecordSet {
 
   Status addAtomsTo(const AtomRef& parent) const;
 
-  // Stops at the first refusal.
-  Status applyTo(ComponentInstance component) const;
+  // In the order of the types, but `first`, when it is given, before all others. Stops at the first refusal.
+  Status applyTo(ComponentInstance component, FourCC first = 0) const;
 
  private:
   explicit RecordSet(Types types) : types_(std::move(types)) {}
