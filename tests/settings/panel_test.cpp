@@ -201,5 +201,20 @@ TEST_F(SettingsPanel, ItsSettingsTravelAsUserData) {
   EXPECT_EQ(SettingsPanelGetItemListForSize(image, items.out(), &anySize), Status::ResourceNotFound);
 }
 
+// A record changes its own half of the channel's compression, and the channel keeps the other half.
+TEST_F(SettingsPanel, ARecordSetChangesOnlyItsPartOfTheChannel) {
+  OwnedUserData saved;
+  ASSERT_OK(SettingsPanelGetSettings(image, opened, saved.out()));
+  channel.temporal = {7, FixedFromInt(15), 9};
+  ASSERT_OK(SetSetting(image, kSpatialSetting, {"jpeg"_4cc, {}, 32, 600}));
+  EXPECT_EQ(channel.spatial, (SpatialSettings{"jpeg"_4cc, {}, 32, 600}));
+  EXPECT_EQ(channel.temporal, (TemporalSettings{7, FixedFromInt(15), 9}));
+
+  channel.spatial = {"rpza"_4cc, {}, 16, 100};
+  ASSERT_OK(SetSetting(image, kTemporalSetting, {1, FixedFromInt(30), 3}));
+  EXPECT_EQ(channel.spatial, (SpatialSettings{"rpza"_4cc, {}, 16, 100}));
+  EXPECT_EQ(channel.temporal, (TemporalSettings{1, FixedFromInt(30), 3}));
+}
+
 }  // namespace
 }  // namespace kv::test
