@@ -1,5 +1,6 @@
 // The image settings as records, state, atoms, text and session options.
 #include "settings_fixture.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -203,8 +204,12 @@ TEST_F(ImageStorage, SessionOptionsMirrorTheSettings) {
   EXPECT_EQ(StdCompressionCopySessionOptions(image, options.out()), Status::BadParameter);
 
   Must(SetSetting(image, kPreferencesSetting, kPreferSessionOptions));
+  HostCallLog log;
   ASSERT_OK(StdCompressionCopySessionOptions(image, options.out()));
+  // The first compressor of the type, found among the components rather than chosen by the host.
   EXPECT_EQ(Must(SessionOption<Component>(options, "imco"_4cc)), codec);
+  EXPECT_EQ(log.find(HostFindCodec), HostCallLog::npos);
+  log.stop();
   EXPECT_EQ(Must(SessionOption<int32_t>(options, "deep"_4cc)), 24);
   EXPECT_EQ(Must(SessionOption<int32_t>(options, "qual"_4cc)), 700);
   EXPECT_EQ(Must(SessionOption<int32_t>(options, "aver"_4cc)), 0);

@@ -1,4 +1,5 @@
 // The image settings as the options of a compression session.
+#include "settings/image/codec_lookup.h"
 #include "settings/image/std_compression.h"
 
 namespace kv {
@@ -62,6 +63,15 @@ Status AddRateOptions(ComponentInstance settings, CompressionOptions options) {
   return SetSessionOption(options, kEndsSetting, SettingOr(settings, kEndsSetting));
 }
 
+// The one that the settings name, else the first of their type: of their maker when it makes one. None
+// without a type, since the session would then take any compressor at all.
+Component SessionCompressor(ComponentInstance settings, const SpatialSettings& spatial) {
+  if (spatial.codec || spatial.codecType == 0) return spatial.codec;
+  const Component ofMaker =
+      FindCompressorOfMaker(spatial.codecType, SettingOr(settings, kCodecManufacturerSetting));
+  return ofMaker ? ofMaker : HostFindNextComponent({}, {kImageCompressorType, spatial.codecType});
+}
+
 }  // namespace
 
 Status CopyImageSessionOptions(StdCompressionGlobals& globals, CompressionOptions* result) {
@@ -69,7 +79,7 @@ Status CopyImageSessionOptions(StdCompressionGlobals& globals, CompressionOption
   OwnedCompressionOptions options;
   KV_TRY(HostCreateCompressionOptions(DefaultAllocator(), options.out()));
   const SpatialSettings spatial = SettingOr(globals.target, kSpatialSetting);
-  if (const Component codec = ChosenCompressor(globals.target, spatial)) {
+  if (const Component codec = SessionCompressor(globals.target, spatial)) {
     KV_TRY(SetSessionOption(options, kImageCompressorType, codec));
   }
   KV_TRY(AddPermissions(globals, options));
