@@ -41,7 +41,7 @@ Status AddExtraCompressor(Globals& globals, Component component, FourCC codecTyp
     return Status::Ok;
   }
   if (!name || name->empty()) name = fallbackName;
-  if (!name || name->empty()) return Status::BadParameter;
+  if (!name) return Status::BadParameter;
   globals.extraCompressors.push_back({.component = component,
                                       .codecType = codecType,
                                       .name = PString31(name->view()),

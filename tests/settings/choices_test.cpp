@@ -35,6 +35,9 @@ TEST_F(Choices, CompressorsAreFilteredNamedAndSorted) {
   EXPECT_EQ(Contents(list[1].codecSettings), Hex("'own'"));
   EXPECT_TRUE(MotionControlsFor(list[0], kPreferSessionOptions, true).hardLimit);
   EXPECT_FALSE(MotionControlsFor(list[1], kPreferSessionOptions, true).hardLimit);
+  // Only a missing name is refused.
+  EXPECT_OK(StdCompressionAddExtraCompressor(image, {}, "xtra"_4cc, &empty, &empty, 0, 0));
+  EXPECT_EQ(globals.extraCompressors.size(), 2u);
 
   const auto find = [&](FourCC type, Component codec, FourCC maker) {
     SpatialSettings working{type, codec};
