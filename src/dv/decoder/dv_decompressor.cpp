@@ -33,8 +33,9 @@ struct DvBandState {
 
 Status OpenDvDecompressor(ComponentInstance self) {
   KV_TRY_ASSIGN(auto* globals, NewInstanceStorage<DvDecompressorGlobals>(self));
+  KV_TRY(OpenBaseDecompressor(*globals));
   globals->variant = VariantOf(DescribeComponent(self).subtype);
-  return OpenBaseDecompressor(*globals);
+  return Status::Ok;
 }
 
 Status DvDecompressorGetCodecInfo(DvDecompressorGlobals& globals, CodecInfoRecord* info) {
