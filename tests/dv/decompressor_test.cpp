@@ -143,7 +143,7 @@ TEST_F(DvDecompressor, TakesItsFrameFromWhereTheLoaderPutsIt) {
   EXPECT_EQ(draw(k2vuy, 720, 480).status(), Status::CodecSpoolError);
 }
 
-TEST_F(DvDecompressor, OpensItsBaseBeforeItAsksForItsSubtype) {
+TEST_F(DvDecompressor, OpensItsBaseFirstAndClosesItFirst) {
   using test::HostCallLog;
   HostCallLog log;
   const OwnedComponent opened = Must(OpenDefault(kImageDecompressorType, kDv525.codecType));
@@ -151,6 +151,16 @@ TEST_F(DvDecompressor, OpensItsBaseBeforeItAsksForItsSubtype) {
   const size_t targetSet = log.find(HostCallLog::Through(ComponentSetTarget));
   ASSERT_NE(targetSet, HostCallLog::npos);
   EXPECT_GT(log.find(HostGetComponentInfo), targetSet);
+
+  // Close gives up the base before the list of formats that preflight made.
+  use(kDv525, Bytes(kDv525.frameBytes()));
+  ASSERT_OK(draw(k2vuy, 720, 480).status());
+  HostCallLog closing;
+  codec.reset();
+  closing.stop();
+  const size_t closed = closing.find(HostCallLog::Through(ComponentClose));
+  ASSERT_NE(closed, HostCallLog::npos);
+  EXPECT_LT(closing.find(HostCloseComponent, closed), closing.find(HostMemDisposeHandle, closed));
 }
 
 TEST_F(DvDecompressor, AnswersForItsOwnVariant) {

@@ -38,6 +38,12 @@ Status OpenDvDecompressor(ComponentInstance self) {
   return Status::Ok;
 }
 
+// The base goes first, then what the decompressor holds itself.
+Status CloseDvDecompressor(DvDecompressorGlobals* globals) {
+  if (globals) globals->base.reset();
+  return CloseFreeInstanceStorage(globals);
+}
+
 Status DvDecompressorGetCodecInfo(DvDecompressorGlobals& globals, CodecInfoRecord* info) {
   return LoadCodecInfo(globals.self, globals.variant.codecInfoId, info);
 }
@@ -188,7 +194,7 @@ Status DvDecompressorEndBand(DvDecompressorGlobals& globals, FrameDecodeRecord& 
 // clang-format off
 constexpr auto kRoutines = RoutineTable<DvDecompressorGlobals>(
     On<ComponentOpen, OpenDvDecompressor>,
-    On<ComponentClose, CloseFreeInstanceStorage<DvDecompressorGlobals>>,
+    On<ComponentClose, CloseDvDecompressor>,
     On<ComponentVersion, ReturnVersion3003D>,
     On<ImageCodecGetCodecInfo, DvDecompressorGetCodecInfo>,
     On<ImageDecompressorGetCompressedSize, DvDecompressorGetFrameSize>,
