@@ -352,7 +352,7 @@ TEST_F(DvDecompressor, DecodesHandMadeCodesAsTheStandardDefinesThem) {
     const int macroblockWidth = width == 720 ? 32 : 16, macroblockHeight = height == 480 ? 8 : 4;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; x += 2) {
-        const uint8_t* pair = &(*picture)[static_cast<size_t>(2 * (width * y + x))];
+        const uint8_t* pair = &(*picture)[2 * (static_cast<size_t>(width) * y + x)];
         if (y < macroblockHeight && x < macroblockWidth) {
           ASSERT_EQ(pair[0], 0) << x << ", " << y;
           ASSERT_EQ(pair[2], 255) << x << ", " << y;
