@@ -92,7 +92,8 @@ Control FormatList(const AudioSettings& now) {
   for (FourCC code : now.formats) {
     list.add(TextOr(GetFormatName(code)), true, code == now.output.format.format,
              [=](AudioSettings& settings) { return SetOutputFormatCode(settings, code); });
-    if (code == kLinearPcmFormat && now.formats.size() > 1) list.addSeparator();
+    // Linear sound stands apart from the codecs, even from none.
+    if (code == kLinearPcmFormat && code == now.formats.front()) list.addSeparator();
   }
   return list;
 }

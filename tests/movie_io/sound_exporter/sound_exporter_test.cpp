@@ -541,7 +541,7 @@ TEST_F(SoundExporter, AFailedSettingsRequestClosesTheAudioSettings) {
     });
     EXPECT_EQ(HostCountComponentInstances(component), 1);
   }
-  EXPECT_THAT(offered, ::testing::ElementsAre("Linear PCM"));
+  EXPECT_THAT(offered, ::testing::ElementsAre("Linear PCM", "-"));
 }
 
 // Stands in front of the library's audio settings, to note which of their properties are set.
@@ -725,7 +725,7 @@ TEST_F(SoundExporter, TheAudioDialogOffersOnlyWhatTheFileHolds) {
   const OwnedMovie movie = Must(NewMovie());
   AddSoundTrack(movie, Noise(2 * 4410), 22050, 2);
   const std::tuple<FourCC, std::vector<std::string>, std::string, int> cases[] = {
-      {"WAVE"_4cc, {"Linear PCM"}, "Linear PCM", SF_FORMAT_PCM_24},
+      {"WAVE"_4cc, {"Linear PCM", "-"}, "Linear PCM", SF_FORMAT_PCM_24},
       {"ULAW"_4cc, {"Linear PCM", "-", "A-law 2:1", "mu-law 2:1"}, "A-law 2:1", SF_FORMAT_ALAW}};
   for (const auto& [type, offered, chosen, subformat] : cases) {
     for (const bool legacyFirst : {false, true}) {
