@@ -204,11 +204,10 @@ Status SetOutputCookie(AudioSettings& settings, ByteSpan cookie) {
   AudioSide& output = settings.output;
   if (!cookie.empty() && IsForeignCookie(cookie, output.format)) return Status::WrongFormat;
   if (std::ranges::equal(cookie, output.cookie)) return Status::Ok;
+  if (!cookie.empty()) KV_TRY(SetConverterProperty(output.converter(), kConverterEncoderCookie, cookie));
+  KV_TRY(SyncWithOutputConverter(settings));
+  // The client's cookie stands, even where the converter tells the same settings in other atoms.
   output.cookie = CopyOf(cookie);
-  if (!cookie.empty()) {
-    KV_TRY(SetConverterProperty(output.converter(), kConverterEncoderCookie, cookie));
-    KV_TRY(SyncWithOutputConverter(settings));
-  }
   TraceOutputCookie(settings, "Set kKVSCAudioPropertyID_MagicCookie");
   return Status::Ok;
 }

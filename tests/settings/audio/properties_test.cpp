@@ -1,6 +1,7 @@
 #include "audio_fixture.h"
 #include "host/audio_buffers.h"
 #include "host/std_image_compression.h"
+#include "host/wave_list.h"
 #include "settings/audio/choice_lists.h"
 #include "settings/audio/std_audio.h"
 #include "support/random.h"
@@ -144,6 +145,24 @@ TEST_F(AudioProperties, ListenersHearEachChangeOnceAndInOrder) {
   EXPECT_EQ(output().format, kAdjustableFormat);  // the first by name
   Must(set(kAudioExcludesVariable, true));
   EXPECT_EQ(output().format, "ulaw"_4cc);
+}
+
+// The codec tells its settings in atoms of its own; a client's cookie that says more is kept as it was given.
+TEST_F(AudioProperties, TheOutputCookieIsTheOneTheClientSet) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+  ByteBuilder atoms;
+  WriteFlatAtom(atoms, kWaveFormatAtom, [&] { atoms.big<FourCC>(kAdjustableFormat); });
+  WriteFlatAtom(atoms, "size"_4cc, [&] { atoms.big<uint16_t>(40); });
+  WriteFlatAtom(atoms, "note"_4cc, [&] { atoms.big<uint32_t>(7); });
+  const Bytes cookie = TerminatedWaveList(atoms.written());
+  heard();
+  Must(set(kAudioOutputCookie, cookie));
+  EXPECT_EQ(list<uint8_t>(kAudioOutputCookie), cookie);
+  EXPECT_EQ(output().bytesPerPacket, 40u);
+  EXPECT_THAT(heard(), IsSupersetOf({"kuki", "cdst", "osbd"}));
+
+  Must(set(kAudioOutputCookie, Bytes()));
+  EXPECT_THAT(list<uint8_t>(kAudioOutputCookie), IsEmpty());
 }
 
 TEST_F(AudioProperties, RestrictionsMoveTheOutputToTheNearest) {
