@@ -164,14 +164,12 @@ Status SetOutputFormat(AudioSettings& settings, AudioStreamFormat format) {
   if (format == settings.wantedOutput()) return Status::Ok;
   settings.queueChange(kAudioOutputFormat);
 
-  // A codec that can change its rate in place keeps its settings. A rate of 0 is chosen by the rebuild, which
-  // knows the restrictions.
+  // A codec that can change its rate in place keeps its settings; given a rate of 0, it chooses one itself.
   AudioStreamFormat atOldRate = format;
   atOldRate.sampleRate = output.format.sampleRate;
-  if (atOldRate == output.format && format.sampleRate != 0 &&
-      SetConverterProperty(output.converter(), kConverterEncoderRate, MemoryOf(format.sampleRate)) ==
-          Status::Ok) {
-    settings.take(settings.automaticRate, false, kAudioAutomaticRate);
+  if (atOldRate == output.format && SetConverterProperty(output.converter(), kConverterEncoderRate,
+                                                         MemoryOf(format.sampleRate)) == Status::Ok) {
+    settings.take(settings.automaticRate, format.sampleRate == 0, kAudioAutomaticRate);
     return SyncWithOutputConverter(settings);
   }
 

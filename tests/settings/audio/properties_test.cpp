@@ -147,6 +147,21 @@ TEST_F(AudioProperties, ListenersHearEachChangeOnceAndInOrder) {
   EXPECT_EQ(output().format, "ulaw"_4cc);
 }
 
+// Only the rate differs: the codec is handed it, and given none it keeps the rate it has.
+TEST_F(AudioProperties, ACodecTakesANewRateInPlace) {
+  Must(set(kAudioInputFormat, Linear(44100, 2)));
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+  heard();
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 0, 2)));
+  EXPECT_TRUE(get<bool>(kAudioAutomaticRate));
+  EXPECT_EQ(output().sampleRate, 32000);
+  EXPECT_THAT(heard(), ElementsAre("reco"));
+
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 22050, 2)));
+  EXPECT_FALSE(get<bool>(kAudioAutomaticRate));
+  EXPECT_EQ(output().sampleRate, 22050);
+}
+
 // The codec tells its settings in atoms of its own; a client's cookie that says more is kept as it was given.
 TEST_F(AudioProperties, TheOutputCookieIsTheOneTheClientSet) {
   Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
