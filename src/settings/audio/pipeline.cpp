@@ -52,12 +52,16 @@ Status MakeConverter(AudioSide& side, const AudioStreamFormat& from, const Audio
   return Status::Ok;
 }
 
-// A cookie that is refused is dropped, and a layout that is refused is kept all the same.
-void OfferCookieAndLayout(AudioSide& side, const SideTerms& terms) {
+// A cookie that is refused is dropped.
+void OfferCookie(AudioSide& side, const SideTerms& terms) {
   if (side.cookie.empty() || IsLegacyCookieFormat(CookieTest::Lenient, side.cookie, side.format) ||
       SetConverterProperty(side.converter(), terms.cookie, side.cookie) != Status::Ok) {
     side.cookie.clear();
   }
+}
+
+// A layout that is refused is kept all the same.
+void OfferLayout(const AudioSide& side, const SideTerms& terms) {
   if (!side.layout.empty()) Ignore(SetConverterProperty(side.converter(), terms.layout, side.layout));
 }
 
@@ -86,9 +90,10 @@ Status RebuildInputConverter(AudioSettings& settings) {
   KV_TRY_ASSIGN(const auto canonical,
                 CanonicalFormat(input.format.sampleRate, input.format.channelsPerFrame));
   KV_TRY(MakeConverter(input, input.format, canonical));
-  OfferCookieAndLayout(input, kInput);
+  OfferCookie(input, kInput);
   // The input's cookie is only ever improved by the converter's: one that cannot be read leaves it.
   Ignore(SyncCookieFromConverter(input, kInput));
+  OfferLayout(input, kInput);
   return SyncStreamFormatFromConverter(settings, input, kInput);
 }
 
@@ -167,6 +172,10 @@ bool HasOptionsDialog(AudioConverter converter) {
          HostGetSoundConverterInfo(*codec, kSoundInfoOptionsDialog, &answer) == Status::Ok && answer != 0;
 }
 
+// The output converter's cookie, and then all else that it says.
+Status SyncOutputCookie(AudioSettings&);
+Status SyncRestWithOutputConverter(AudioSettings&);
+
 }  // namespace
 
 Status RebuildAudioPipeline(AudioSettings& settings) {
@@ -182,25 +191,40 @@ Status RebuildAudioPipeline(AudioSettings& settings) {
   KV_TRY(MakeConverter(output, mixed, format));
   const AudioConverter converter = output.converter();
   if (automaticRate) Ignore(SetConverterProperty(converter, kConverterEncoderRate, MemoryOf(0.0)));
+  // Settings are carried over only where the cookie is the old converter's own or there is none.
   if (carried) {
-    output.cookie.clear();
     Ignore(SetConverterProperty(converter, kConverterSettings, MemoryOf(carried.get())));
+  } else {
+    OfferCookie(output, kOutput);
   }
-  OfferCookieAndLayout(output, kOutput);
+  KV_TRY(SyncOutputCookie(settings));
+  OfferLayout(output, kOutput);
   if (settings.rateQuality && format.sampleRate != mixed.sampleRate) {
     Ignore(SetConverterProperty(converter, kConverterRateQuality, MemoryOf(*settings.rateQuality)));
   }
   settings.take(settings.automaticRate, automaticRate, kAudioAutomaticRate);
-  KV_TRY(SyncWithOutputConverter(settings));
+  KV_TRY(SyncRestWithOutputConverter(settings));
   if (settings.traces) TraceOutput(settings);
   return Status::Ok;
 }
 
 Status SyncWithOutputConverter(AudioSettings& settings) {
+  KV_TRY(SyncOutputCookie(settings));
+  return SyncRestWithOutputConverter(settings);
+}
+
+namespace {
+
+Status SyncOutputCookie(AudioSettings& settings) {
   AudioSide& output = settings.output;
   const Bytes oldCookie = output.cookie;
   KV_TRY(SyncCookieFromConverter(output, kOutput));
   if (output.cookie != oldCookie) settings.queueChange(kAudioOutputCookie);
+  return Status::Ok;
+}
+
+Status SyncRestWithOutputConverter(AudioSettings& settings) {
+  AudioSide& output = settings.output;
   KV_TRY_ASSIGN(const Bytes codecSettings, StoredCodecSettings(output.converter()));
   settings.take(settings.codecSettings, codecSettings, kAudioCodecSettings);
   KV_TRY(SyncStreamFormatFromConverter(settings, output, kOutput));
@@ -213,6 +237,8 @@ Status SyncWithOutputConverter(AudioSettings& settings) {
   KV_TRY(BuildAllowedSampleSizeLists(settings));
   return BuildAllowedLayoutLists(settings);
 }
+
+}  // namespace
 
 void TraceOutputCookie(const AudioSettings& settings, const char* cause) {
   if (!settings.traces) return;

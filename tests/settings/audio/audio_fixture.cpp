@@ -29,10 +29,7 @@ Status GetInfo(Codec& codec, SoundSourceId, FourCC code, void* info) {
         nullptr);
   }
   if (code != kSoundInfoWaveList) return Status::UnknownSoundInfo;
-  ByteBuilder list;
-  WriteFlatAtom(list, kWaveFormatAtom, [&] { list.big<FourCC>(kAdjustableFormat); });
-  WriteFlatAtom(list, kPacketSizeAtom, [&] { list.big<uint16_t>(codec.packetBytes); });
-  KV_TRY_ASSIGN(OwnedHandle handle, NewHandleFrom(TerminatedWaveList(list.written())));
+  KV_TRY_ASSIGN(OwnedHandle handle, NewHandleFrom(AdjustableCookie(codec.packetBytes)));
   return AnswerProperty(handle.release(), info, nullptr);
 }
 
@@ -55,6 +52,14 @@ constexpr auto kRoutines = RoutineTable<Codec>(
     On<SoundComponentGetInfo, GetInfo>, On<SoundComponentSetInfo, SetInfo>);
 
 }  // namespace
+
+Bytes AdjustableCookie(uint16_t packetBytes, std::initializer_list<FourCC> unknown) {
+  ByteBuilder list;
+  WriteFlatAtom(list, kWaveFormatAtom, [&] { list.big<FourCC>(kAdjustableFormat); });
+  WriteFlatAtom(list, kPacketSizeAtom, [&] { list.big<uint16_t>(packetBytes); });
+  for (const FourCC type : unknown) WriteFlatAtom(list, type, [&] { list.big<uint32_t>(7); });
+  return TerminatedWaveList(list.written());
+}
 
 void RegisterAdjustableCodec() {
   standin::Registration codec{{kSoundCompressorType, kAdjustableFormat}, "Adjustable"};

@@ -10,6 +10,8 @@ namespace kv::test {
 // Its one setting is the size of its packets, which starts at 20 and is doubled by its options dialog.
 inline constexpr FourCC kAdjustableFormat = "adju"_4cc;
 void RegisterAdjustableCodec();
+// Its settings as a cookie: the format, the packet size, and atoms that it does not know, each with a word.
+Bytes AdjustableCookie(uint16_t packetBytes, std::initializer_list<FourCC> unknown = {});
 
 inline AudioStreamFormat Format(FourCC code, double rate, uint32_t channels, uint32_t bits = 16,
                                 uint32_t flags = kPcmIsSignedInteger) {

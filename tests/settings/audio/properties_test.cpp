@@ -1,9 +1,9 @@
 #include "audio_fixture.h"
 #include "host/audio_buffers.h"
 #include "host/std_image_compression.h"
-#include "host/wave_list.h"
 #include "settings/audio/choice_lists.h"
 #include "settings/audio/std_audio.h"
+#include "support/host_calls.h"
 #include "support/random.h"
 
 namespace kv::test {
@@ -147,6 +147,25 @@ TEST_F(AudioProperties, ListenersHearEachChangeOnceAndInOrder) {
   EXPECT_EQ(output().format, "ulaw"_4cc);
 }
 
+// A new output converter is handed the cookie and asked for its own before it is told the layout.
+TEST_F(AudioProperties, ARebuiltConverterTellsItsCookieBeforeItHearsTheLayout) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+  Must(set(kAudioOutputCookie, AdjustableCookie(40, {"note"_4cc})));
+  HostCallLog log;
+  Must(set(kAudioInputFormat, Linear(48000, 2)));
+  const size_t made = log.findLast(HostNewAudioConverter);
+  ASSERT_NE(made, HostCallLog::npos);
+  const auto on = [](FourCC id) {
+    return [=](const std::vector<uint64_t>& words) { return words[1] == id; };
+  };
+  const size_t told = log.find(HostSetAudioConverterProperty, on(kConverterEncoderCookie), made);
+  const size_t asked = log.find(HostGetAudioConverterProperty, on(kConverterEncoderCookie), made);
+  const size_t layout = log.find(HostSetAudioConverterProperty, on(kConverterInputLayout), made);
+  ASSERT_NE(layout, HostCallLog::npos);
+  EXPECT_LT(told, asked);
+  EXPECT_LT(asked, layout);
+}
+
 // Only the rate differs: the codec is handed it, and given none it keeps the rate it has.
 TEST_F(AudioProperties, ACodecTakesANewRateInPlace) {
   Must(set(kAudioInputFormat, Linear(44100, 2)));
@@ -165,11 +184,7 @@ TEST_F(AudioProperties, ACodecTakesANewRateInPlace) {
 // The codec tells its settings in atoms of its own; a client's cookie that says more is kept as it was given.
 TEST_F(AudioProperties, TheOutputCookieIsTheOneTheClientSet) {
   Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
-  ByteBuilder atoms;
-  WriteFlatAtom(atoms, kWaveFormatAtom, [&] { atoms.big<FourCC>(kAdjustableFormat); });
-  WriteFlatAtom(atoms, "size"_4cc, [&] { atoms.big<uint16_t>(40); });
-  WriteFlatAtom(atoms, "note"_4cc, [&] { atoms.big<uint32_t>(7); });
-  const Bytes cookie = TerminatedWaveList(atoms.written());
+  const Bytes cookie = AdjustableCookie(40, {"note"_4cc});
   heard();
   Must(set(kAudioOutputCookie, cookie));
   EXPECT_EQ(list<uint8_t>(kAudioOutputCookie), cookie);
