@@ -262,9 +262,10 @@ class AudioSettingsForm final : public Form {
     const AudioSettings& now = globals_.settings;
     std::vector<Control> all{FormatList(now), ChannelsList(now), RateList(now)};
     AddParameterControls(now, filter_, all);
-    if (now.hasOptionsDialog || now.isLinear())
+    if (now.hasOptionsDialog) {
       all.push_back(Heading(TextOr(GetFormatName(now.output.format.format))));
-    if (now.hasOptionsDialog) all.push_back({{FormRow::Kind::Button, KV_OPTIONS_BUTTON}});
+      all.push_back({{FormRow::Kind::Button, KV_OPTIONS_BUTTON}});
+    }
     if (now.isLinear()) AddLinearControls(now, all);
     return all;
   }

@@ -53,6 +53,29 @@ TEST_F(AudioDialog, CancelRestoresAndListenersHearOfIt) {
   EXPECT_THAT(heard(), ::testing::IsSupersetOf({"osbd", "kuki", "reco"}));
 }
 
+// The format has a heading of its own only over its Options button.
+TEST_F(AudioDialog, OnlyACodecWithOptionsHasAHeadingOfItsFormat) {
+  const std::pair<AudioStreamFormat, std::string> cases[] = {
+      {Linear(44100, 2), "Linear PCM"}, {Format(kAdjustableFormat, 32000, 2), "Adjustable"}};
+  for (const auto& [format, name] : cases) {
+    SCOPED_TRACE(name);
+    Must(set(kAudioOutputFormat, format));
+    ASSERT_EQ(run([&](Form& form) {
+                const std::vector<FormRow> rows = form.rows();
+                const auto heading = std::ranges::find_if(rows, [&](const FormRow& row) {
+                  return row.kind == FormRow::Kind::Heading && row.label.find(name) != std::string::npos;
+                });
+                const bool hasOptions = name == "Adjustable";
+                EXPECT_EQ(heading != rows.end(), hasOptions);
+                if (hasOptions && heading != rows.end()) {
+                  EXPECT_TRUE(heading + 1 != rows.end() && heading[1].id == KV_OPTIONS_BUTTON);
+                }
+                return false;
+              }),
+              Status::UserCancelled);
+  }
+}
+
 TEST_F(AudioDialog, TheSelectionMovesPastWhatCannotBeSelected) {
   Must(set(kAudioInputFormat, Linear(150, 2)));  // can be brought to 38400 Hz
   Must(set(kAudioOutputFormat, Linear(32000, 2)));
