@@ -38,6 +38,12 @@ struct AudioSettings {
     if (std::ranges::count(changeQueue, id) == 0) changeQueue.push_back(id);
   }
 
+  // To be announced after all that is queued so far.
+  void queueLast(FourCC id) {
+    std::erase(changeQueue, id);
+    changeQueue.push_back(id);
+  }
+
   template <class T>
   void take(T& field, std::type_identity_t<T> value, FourCC id) {
     if (field != value) queueChange(id);

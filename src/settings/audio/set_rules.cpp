@@ -206,6 +206,8 @@ Status SetOutputCookie(AudioSettings& settings, ByteSpan cookie) {
   KV_TRY(SyncWithOutputConverter(settings));
   // The client's cookie stands, even where the converter tells the same settings in other atoms.
   output.cookie = CopyOf(cookie);
+  settings.queueLast(kAudioOutputCookie);
+  settings.queueLast(kAudioCodecSettings);
   TraceOutputCookie(settings, "Set kKVSCAudioPropertyID_MagicCookie");
   return Status::Ok;
 }
@@ -240,7 +242,9 @@ Status SetLinearRestriction(AudioSettings& settings, LinearRestriction restricti
   if (std::ranges::equal(MemoryOf(restriction), MemoryOf(settings.linearRestriction))) return Status::Ok;
   settings.linearRestriction = restriction;
   settings.output.format = settings.wantedOutput();
-  return RebuildAudioPipeline(settings);
+  KV_TRY(RebuildAudioPipeline(settings));
+  settings.queueLast(kAudioLinearRestriction);
+  return Status::Ok;
 }
 
 Status SetOutputFormatCode(AudioSettings& settings, FourCC code) {

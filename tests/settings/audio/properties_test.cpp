@@ -189,7 +189,8 @@ TEST_F(AudioProperties, TheOutputCookieIsTheOneTheClientSet) {
   Must(set(kAudioOutputCookie, cookie));
   EXPECT_EQ(list<uint8_t>(kAudioOutputCookie), cookie);
   EXPECT_EQ(output().bytesPerPacket, 40u);
-  EXPECT_THAT(heard(), IsSupersetOf({"kuki", "cdst", "osbd"}));
+  const auto ids = heard();
+  EXPECT_THAT(ids, ElementsAre("osbd", "kuki", "cdst")) << ::testing::PrintToString(ids);
 
   Must(set(kAudioOutputCookie, Bytes()));
   EXPECT_THAT(list<uint8_t>(kAudioOutputCookie), IsEmpty());
@@ -199,8 +200,11 @@ TEST_F(AudioProperties, RestrictionsMoveTheOutputToTheNearest) {
   Must(set(kAudioInputFormat, Linear(50000, 6)));
   Must(set(kAudioLayoutRestriction, std::vector{kMonoLayoutTag, kStereoLayoutTag}));
   Must(set(kAudioRateRestriction, ValueRange{0, 47000}));
+  heard();
   Must(set(kAudioLinearRestriction, LinearRestriction{1, 1}));
   EXPECT_EQ(output(), Linear(44100, 2, 32, kPcmIsFloat));
+  const auto ids = heard();
+  EXPECT_THAT(ids, ElementsAre("osbd", "apb#", "crlp")) << ::testing::PrintToString(ids);
   EXPECT_THAT(list<uint32_t>(kAudioUsableSizes), ElementsAre(32, 64));
 
   Must(set(kAudioOutputFormat, Format("alaw"_4cc, 0, 2)));
