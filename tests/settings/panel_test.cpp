@@ -1,6 +1,7 @@
 // The settings panel in the dialog of a fake capture channel.
 #include "host/compressor_panel.h"
 #include "host/video_channel.h"
+#include "host/windows.h"
 #include "settings/dialogs/image_controls.h"
 #include "settings_fixture.h"
 #include "shell/component.h"
@@ -183,6 +184,25 @@ TEST_F(SettingsPanel, ItsRemovalTakesTheCompressorsItemsAwayBeforeWritingToTheCh
                 [&](uint32_t selector) { return std::ranges::find(writes, selector) == writes.end(); });
   EXPECT_EQ(written, writes);
   EXPECT_EQ(log.find(HostCallLog::Through(ImageCompressorRemovePanelItems), removed), HostCallLog::npos);
+}
+
+ComponentInstance filteredInstance;
+
+bool ClientFilter(DialogRef dialog, EventRecord*, int16_t*, RefCon) {
+  filteredInstance = FromWord<ComponentInstance>(ToWord<void*>(HostGetWindowUserData(dialog)));
+  return false;
+}
+
+// While it handles an event the container's window holds the settings instance as its data, and then the
+// container's own data again (which the container's filter reads on the next event).
+TEST_F(SettingsPanel, ItsEventsLendTheInstanceAsTheWindowsData) {
+  filteredInstance = {};
+  ASSERT_OK(
+      SetSetting(image, kExtendedProcsSetting, {.filterProc = reinterpret_cast<void (*)()>(&ClientFilter)}));
+  user.type(kOffset + kKeyFrameField, "7").ok();
+  runContainer();
+  EXPECT_EQ(filteredInstance, image.get());
+  EXPECT_EQ(channel.temporal.keyFrameRate, 7);
 }
 
 TEST_F(SettingsPanel, ItsSettingsTravelAsUserData) {

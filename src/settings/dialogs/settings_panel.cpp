@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "base/scope_exit.h"
+#include "host/windows.h"
+
 #include "settings/dialogs/image_controls.h"
 #include "settings/image/codec_lookup.h"
 #include "settings/image/std_compression.h"
@@ -119,10 +122,15 @@ Status PanelInstall(Globals& globals, ComponentInstance channel, DialogRef dialo
   return Status::Ok;
 }
 
-Status PanelEvent(Globals& globals, ComponentInstance, DialogRef, int16_t, EventRecord* event,
+// Clients' filters find the settings instance as the dialog's window data, as in the modal dialog; the window
+// is the container's, so its own data is back once the event is handled.
+Status PanelEvent(Globals& globals, ComponentInstance, DialogRef dialog, int16_t, EventRecord* event,
                   int16_t* itemHit, bool* handled) {
-  if (!event || !itemHit || !handled) return Status::BadParameter;
+  if (!dialog || !event || !itemHit || !handled) return Status::BadParameter;
   const ComponentResources resources(globals.self);
+  const RefCon containerData = HostGetWindowUserData(dialog);
+  const ScopeExit restore([&] { HostSetWindowUserData(dialog, containerData); });
+  HostSetWindowUserData(dialog, FromWord<void*>(ToWord<ComponentInstance>(globals.self)));
   *handled = globals.panel && globals.panel->handleEvent(*event, *itemHit);
   return Status::Ok;
 }
