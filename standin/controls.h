@@ -62,6 +62,8 @@ inline constexpr ControlRoutine<0x0A, void(FourCC propertyClass, FourCC id, uint
 inline constexpr ControlRoutine<0x0B, void(int32_t (*answer)(const ComponentCallBlock*))> StandInAnswerForRoutines;
 // How many calls the component's instances have been given since the last reset, however they came.
 inline constexpr ControlRoutine<0x0C, uint32_t(Component)> StandInCountComponentCalls;
+// Moves the host's tick count on by `ticks`, as if that much time had passed.
+inline constexpr ControlRoutine<0x0D, void(uint32_t ticks)> StandInAdvanceTicks;
 // A component call through the host is recorded as well, under this mark joined to its 16-bit selector, with
 // the instance and then the slots of its block.
 inline constexpr uint32_t kComponentCallRecord = 0xFFFF0000;

@@ -2,6 +2,7 @@
 // attribute of the sound services is known.
 #include "host/system.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -70,16 +71,20 @@ Status GetFrameworkProperty(FourCC propertyClass, FourCC id, size_t size, void* 
   return Status::Ok;
 }
 
+std::atomic<uint32_t> ticksAdvanced = 0;
+
 uint32_t GetTickCount() {
   using Ticks = std::chrono::duration<int64_t, std::ratio<1, kTicksPerSecond>>;
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count());
+  return ticksAdvanced +
+         static_cast<uint32_t>(
+             std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 const OnReset kReset([] {
   preferences.clear();
   attributes.clear();
   properties.clear();
+  ticksAdvanced = 0;
 });
 
 const Services kServices{
@@ -93,6 +98,7 @@ const Services kServices{
     Serve(HostExitMutex, [](HostMutex mutex) { mutex->mutex.unlock(); }),
     // Whoever started the stand-in keeps it loaded.
     Serve(HostGroup1dRoutine59, [] { return true; }),
+    Serve(StandInAdvanceTicks, [](uint32_t ticks) { ticksAdvanced += ticks; }),
     Serve(StandInSetPreferenceFlag, [](const char* key, bool value) { preferences.set(key, value); }),
     Serve(StandInSetSystemAttribute,
           [](FourCC attribute, uint32_t response) { attributes.set(attribute, response); }),

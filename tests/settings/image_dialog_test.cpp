@@ -340,6 +340,41 @@ TEST_F(ImageDialog, APreviewWithoutMemoryForItsResultDecompressesIntoTheWindow) 
       kPsnrOfEqual);
 }
 
+// A compression that fails is tried again 120 ticks later; without a codec type the box is only erased.
+TEST_F(ImageDialog, APreviewThatFailedTriesAgainOnlyWithACodecType) {
+  const OwnedWorld world = WorldWith(Clip{.width = 200, .height = 150}.frame(0));
+  TestImage test;
+  Must(test.setPixelMap(HostGetOffscreenWorldPixelMap(world), nullptr, 0));
+  const ModalDialog dialog(image, kImageDialogId);
+  ASSERT_OK(dialog.status());
+  const EventRecord idle{.what = EventKind::Null};
+  for (const bool hasCodecType : {true, false}) {
+    SCOPED_TRACE(hasCodecType);
+    int compressions = 0;
+    Preview preview(
+        ItemLayout(dialog.get()), kPreview, Preview::Style::ImageDialog,
+        [&](OffscreenWorld) -> Result<Preview::CompressedImage> {
+          ++compressions;
+          return Status::OutOfMemory;
+        },
+        [&] { return hasCodecType; });
+    preview.prepare(test);
+    HostCallLog log;
+    preview.draw();
+    EXPECT_EQ(log.of(HostEraseRect).size(), 1u);
+    preview.observe(idle);
+    EXPECT_EQ(compressions, hasCodecType ? 1 : 0) << "before the time is up";
+    standin::StandInAdvanceTicks(110);
+    preview.observe(idle);
+    preview.draw();
+    EXPECT_EQ(compressions, hasCodecType ? 1 : 0) << "at 110 ticks";
+    standin::StandInAdvanceTicks(11);
+    preview.observe(idle);
+    preview.draw();
+    EXPECT_EQ(compressions, hasCodecType ? 2 : 0) << "after 121 ticks";
+  }
+}
+
 TEST_F(ImageDialog, ThePreviewZoomsAndFollowsADrag) {
   const OwnedWorld world = WorldWith(Clip{.width = 800, .height = 600}.frame(0));
   Must(SetSetting(image, kSpatialSetting, {"raw "_4cc, {}, 24, kNormalQuality}));

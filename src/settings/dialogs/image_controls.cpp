@@ -51,8 +51,10 @@ ImageControls::ImageControls(StdCompressionGlobals& globals, ItemLayout items, R
       flags_(flags),
       inKilobits_(globals.preferences & kPreferKilobits) {
   if (isPanel()) return;
-  preview_.emplace(items, kPreview, Preview::Style::ImageDialog,
-                   [this](OffscreenWorld source) { return compressPreview(source); });
+  preview_.emplace(
+      items, kPreview, Preview::Style::ImageDialog,
+      [this](OffscreenWorld source) { return compressPreview(source); },
+      [this] { return work_.spatial.codecType != 0; });
 }
 
 bool ImageControls::hasCustomButton() const {

@@ -97,8 +97,13 @@ std::vector<PreviewSize> PreviewLevels(PreviewSize image, PreviewSize box) {
   return levels;
 }
 
-Preview::Preview(ItemLayout items, int item, Style style, Compress compress)
-    : items_(items), item_(item), style_(style), compress_(std::move(compress)) {
+Preview::Preview(ItemLayout items, int item, Style style, Compress compress,
+                 std::function<bool()> hasCodecType)
+    : items_(items),
+      item_(item),
+      style_(style),
+      compress_(std::move(compress)),
+      hasCodecType_(std::move(hasCodecType)) {
   for (int16_t id = kFirstCursor; OwnedHandle & cursor : cursors_) {
     if (const Handle resource = HostGetResource(kCursorResource, id++)) {
       HostDetachResource(resource);
@@ -207,6 +212,7 @@ Status Preview::compress() {
 void Preview::draw() {
   const CurrentPort port(items_.dialog());
   if (style_ == Style::ImageDialog || isDragged_) HostDrawItemFrame(items_.box(item_));
+  if (!hasCodecType()) return HostEraseRect(box());
   if (source_ && isStale_) Ignore(compress());
   const Rect window = items_.windowBounds();
   const ClipToBox clip(box(), Rect::OfSize(window.width(), window.height()));
@@ -235,7 +241,7 @@ void Preview::refresh() {
 
 void Preview::observe(const EventRecord& event) {
   if (event.what == EventKind::Update) return;
-  if (nextTry_ && static_cast<int32_t>(HostGetTickCount() - *nextTry_) > 0) refresh();
+  if (nextTry_ && hasCodecType() && static_cast<int32_t>(HostGetTickCount() - *nextTry_) > 0) refresh();
   setCursor(event);
 }
 

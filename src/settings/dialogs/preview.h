@@ -38,7 +38,10 @@ class Preview {
   // ticks, and keeps the point that is clicked for a zoom under the pointer.
   enum class Style { ImageDialog, VideoDialog };
 
-  Preview(ItemLayout items, int item, Style style, Compress compress);
+  // Without a codec type the box is only erased, and nothing is compressed or tried again; no test means that
+  // the settings always have one.
+  Preview(ItemLayout items, int item, Style style, Compress compress,
+          std::function<bool()> hasCodecType = nullptr);
 
   // Without a test image the box stays empty.
   void prepare(const TestImage& image);
@@ -56,6 +59,7 @@ class Preview {
 
   Rect box() const { return items_.box(item_).inset(1, 1); }
   bool hasImage() const { return result_ || compressed_; }
+  bool hasCodecType() const { return !hasCodecType_ || hasCodecType_(); }
   // Where in the box the view lies.
   Rect shownPlace() const;
   size_t startingLevel() const;
@@ -71,6 +75,7 @@ class Preview {
   int item_;
   Style style_;
   Compress compress_;
+  std::function<bool()> hasCodecType_;
   std::array<OwnedHandle, kCursorCount> cursors_;
 
   TestImage image_;
