@@ -1,5 +1,6 @@
 // The image component's dialogs, as a person would use them.
 #include "host/compressor_panel.h"
+#include "host/drawing.h"
 #include "host/help.h"
 #include "host/user_input.h"
 #include "host/windows.h"
@@ -41,7 +42,16 @@ TEST_F(ImageDialog, OnlyOkKeepsTheChoices) {
   Must(SetSetting(image, kPartialSyncRateSetting, 7));
   Must(SetSetting(image, kEndsSetting, {1, 1}));
   const auto edit = [&]() -> DialogScript& {
-    return user.check([](const DialogView& dialog) { EXPECT_FALSE(dialog[kKeyFrameBox].enabled); })
+    // 'raw ' makes no key frames: their box is dimmed, yet shows that they are on.
+    return user
+        .check([](const DialogView& dialog) {
+          EXPECT_FALSE(dialog[kKeyFrameBox].enabled);
+          EXPECT_EQ(dialog[kKeyFrameBox].value, 1);
+          // The quality's title is set and sized at set-up, with 2 pixels to spare.
+          const standin::ItemView& title = dialog[kQualityTitle];
+          EXPECT_EQ(title.text, "Quality");
+          EXPECT_EQ(title.box.right, title.box.left + HostMeasureStringWidth(PString("Quality")) + 2);
+        })
         .choose(kCompressorPopup, NameOf("cvid"_4cc))
         .choose(kDepthPopup, "256 Grays")
         .choose(kQualitySlider, 768)
@@ -100,6 +110,20 @@ TEST_F(ImageDialog, BadTextIsRefusedAndSelected) {
   user.key('x').ok();
   ASSERT_OK(request());
   EXPECT_EQ(SettingOr(image, kDataRateSetting).bytesPerSecond + 0, 12800);
+}
+
+// The field of a fixed rate is hidden but may hold the cursor: every key beeps there, control keys too.
+TEST_F(ImageDialog, AFixedFrameRateRefusesEveryKey) {
+  Must(SetSetting(image, kPreferencesSetting, kPreferFixedFrameRate));
+  Must(SetSetting(image, kTemporalSetting, {0, FixedFromInt(12), 0}));
+  user.check([](const DialogView& dialog) { EXPECT_EQ(dialog.focusItem, kFrameRateField); });
+  for (const uint8_t key : {kTabCharacter, kBackspaceCharacter, uint8_t{'5'}, uint8_t{'x'}}) user.key(key);
+  user.check([](const DialogView& dialog) {
+    EXPECT_EQ(std::tuple(dialog.focusItem, dialog.beeps), std::tuple(kFrameRateField, 4));
+  });
+  user.ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(image, kTemporalSetting).frameRate, FixedFromInt(12));
 }
 
 TEST_F(ImageDialog, CommandKeysSetTheQualityAndSwitchTheBoxes) {

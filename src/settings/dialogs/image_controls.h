@@ -192,6 +192,9 @@ class ImageControls {
 
   bool keyFramesOn_ = false;
   bool limitOn_ = false;
+  // Whether the fields hold the rates, which they do while their boxes are on and offered.
+  bool keyFrameRateTyped_ = false;
+  bool dataRateTyped_ = false;
   int limitKind_ = kSoftLimit;
   bool sliderShowsTemporal_ = false;
   bool buttonShowsOptions_ = false;

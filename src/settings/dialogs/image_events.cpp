@@ -84,6 +84,11 @@ std::optional<int> ImageControls::handleClick(const EventRecord& event) {
 
 std::optional<int> ImageControls::handleKey(const EventRecord& event) {
   const uint8_t character = event.character();
+  // A fixed rate is not typed, not even into the field that hides it.
+  if (has(kPreferFixedFrameRate) && items_.focus() == kFrameRateField) {
+    HostBeep(1);
+    return 0;
+  }
   if (!isPanel() && (character == kReturnCharacter || character == kEnterCharacter)) return flash(kOkButton);
   if (!isPanel() && character == kEscapeCharacter) return flash(kCancelButton);
   // A field of the container or of the compressor takes what it likes.

@@ -102,20 +102,23 @@ void ImageControls::switchLimit(bool on) {
 
 // A field is empty while its box is off, and its value waits in the working settings.
 void ImageControls::updateEnabling() {
-  if (const bool on = usesKeyFrames(); on != items_.checked(kKeyFrameBox)) {
+  if (const bool on = usesKeyFrames(); on != keyFrameRateTyped_) {
     if (!on) work_.temporal.keyFrameRate = PStringToNumber(items_.text(kKeyFrameField));
     items_.setText(kKeyFrameField, on ? KeyFrameRateText(work_.temporal.keyFrameRate) : PString());
-    items_.setValue(kKeyFrameBox, on);
+    keyFrameRateTyped_ = on;
     if (!on && items_.focus() == kKeyFrameField)
       items_.selectText(limitsDataRate() ? kDataRateField : kFrameRateField);
   }
-  if (const bool on = limitsDataRate(); on != items_.checked(kDataRateBox)) {
+  if (const bool on = limitsDataRate(); on != dataRateTyped_) {
     if (!on) work_.dataRate.bytesPerSecond = typedDataRate().value_or(0);
     items_.setText(kDataRateField, on ? dataRateText() : PString());
-    items_.setValue(kDataRateBox, on);
+    dataRateTyped_ = on;
     if (!on && items_.focus() == kDataRateField)
       items_.selectText(usesKeyFrames() ? kKeyFrameField : kFrameRateField);
   }
+  // A box that the compressor has no use for is dimmed, but still shows the choice.
+  items_.setValue(kKeyFrameBox, keyFramesOn_);
+  items_.setValue(kDataRateBox, limitOn_);
   for (int item = kKeyFrameBox; item <= kKeyFrameUnit; ++item) items_.setEnabled(item, offered_.keyFrames);
   for (int item = kDataRateBox; item <= kDataRateUnit; ++item) items_.setEnabled(item, offered_.dataRate);
 
