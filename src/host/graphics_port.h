@@ -30,6 +30,17 @@ inline constexpr GraphicsRoutine<0x03, void(RgbColor*)> HostGetForegroundColor;
 inline constexpr GraphicsRoutine<0x04, void(const RgbColor&)> HostSetForegroundColor;
 inline constexpr GraphicsRoutine<0x05, void(RgbColor*)> HostGetBackgroundColor;
 inline constexpr GraphicsRoutine<0x06, void(const RgbColor&)> HostSetBackgroundColor;
+// One of the eight standard colours, by its number.
+inline constexpr GraphicsRoutine<0x07, void(int32_t color)> HostSetForegroundStandardColor;
+
+inline constexpr int32_t kStandardWhite = 30;
+inline constexpr int32_t kStandardBlack = 33;
+inline constexpr int32_t kStandardYellow = 69;
+inline constexpr int32_t kStandardMagenta = 137;
+inline constexpr int32_t kStandardRed = 205;
+inline constexpr int32_t kStandardCyan = 273;
+inline constexpr int32_t kStandardGreen = 341;
+inline constexpr int32_t kStandardBlue = 409;
 
 // Makes a port the current one while it lives.
 class CurrentPort {

@@ -1,7 +1,9 @@
 // The image component's dialogs, as a person would use them.
 #include "host/compressor_panel.h"
 #include "host/drawing.h"
+#include "host/graphics_port.h"
 #include "host/help.h"
+#include "host/pictures.h"
 #include "host/user_input.h"
 #include "host/windows.h"
 #include "settings/dialogs/image_controls.h"
@@ -428,7 +430,21 @@ TEST_F(ImageDialog, TheGeometryDialogConvertsUnitsAndKeepsTheSwappedOnes) {
   user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kWidth].text, "100.00"); })
       .choose(kPreset, 7)
       .cancel();
-  EXPECT_EQ(StdCompressionRunGeometryDialog(image, &geometry, nullptr), Status::UserCancelled);
+  {
+    HostCallLog log;
+    EXPECT_EQ(StdCompressionRunGeometryDialog(image, &geometry, nullptr), Status::UserCancelled);
+    // Without a picture a 640 by 480 one is drawn in blue, then the pen is black again; the swatch is framed
+    // in black too.
+    const std::vector<int> order =
+        log.order(HostOpenPicture, HostSetForegroundStandardColor, HostPaintRect, HostClosePicture);
+    ASSERT_GE(order.size(), 6u);
+    EXPECT_EQ(std::vector(order.begin(), order.begin() + 5), (std::vector{0, 1, 2, 1, 3}));
+    EXPECT_EQ(*reinterpret_cast<const Rect*>(log.of(HostOpenPicture).at(0).at(0)), (Rect{0, 0, 480, 640}));
+    std::vector<uint64_t> colors;
+    for (const auto& arguments : log.of(HostSetForegroundStandardColor)) colors.push_back(arguments.at(0));
+    EXPECT_EQ(colors.at(0), 409u);
+    EXPECT_THAT(std::vector(colors.begin() + 1, colors.end()), ::testing::Each(33u));
+  }
   EXPECT_EQ(geometry, ImageGeometrySettings());
 
   user.choose(kPreset, 7).ok();

@@ -4,6 +4,8 @@
 #include "base/number_text.h"
 #include "host/arithmetic.h"
 #include "host/drawing.h"
+#include "host/graphics_port.h"
+#include "host/pictures.h"
 #include "host/sheets.h"
 #include "host/text_utilities.h"
 #include "host/user_input.h"
@@ -100,7 +102,7 @@ class GeometryDialog {
       color = {HalfwayToWhite(color.red), HalfwayToWhite(color.green), HalfwayToWhite(color.blue)};
     HostSetForegroundColor(color);
     HostPaintRect(self.items_.box(item));
-    HostSetForegroundColor(kBlack);
+    HostSetForegroundStandardColor(kStandardBlack);
     HostDrawItemFrame(self.items_.box(item));
   }
 
@@ -177,14 +179,28 @@ class GeometryDialog {
   Rect reference_;
 };
 
+// Percentages of a caller who passes no picture are of a picture of this size, blue all over.
+OwnedHandle DrawDefaultReference() {
+  OwnedHandle picture(HostOpenPicture(kDefaultReference));
+  if (!picture) return picture;
+  HostSetForegroundStandardColor(kStandardBlue);
+  HostPaintRect(kDefaultReference);
+  HostSetForegroundStandardColor(kStandardBlack);
+  HostClosePicture();
+  return picture;
+}
+
 }  // namespace
 
+// A picture with an empty frame is measured as the default one, which keeps percentages from dividing by 0.
 Status RunGeometryDialog(StdCompressionGlobals& globals, Geometry* geometry, PictureHandle picture) {
   if (!geometry) return Status::BadParameter;
+  OwnedHandle drawnHere;  // which outlives the dialog
   ModalDialog dialog(globals.self, kGeometryDialogId, kDialogLook);
   KV_TRY(dialog.status());
+  if (!picture) drawnHere = DrawDefaultReference();
   const DialogSheet sheet(dialog.get(), globals.sheetRecord);
-  const Rect frame = PictureFrame(picture);
+  const Rect frame = PictureFrame(picture ? picture : drawnHere.get());
   const std::optional<Geometry> edited =
       GeometryDialog(dialog, geometry->values[Geometry::kWidth] != 0 ? *geometry : kPresets[0],
                      frame.empty() ? kDefaultReference : frame)
