@@ -67,9 +67,14 @@ inline constexpr DialogRoutine<0x19, int16_t(DialogRef)> HostGetDialogFocusItem;
 // The item's number less 1, so -1 for none.
 inline constexpr DialogRoutine<0x1A, int16_t(DialogRef, Point inWindow)> HostFindDialogItem;
 inline constexpr DialogRoutine<0x1B, int16_t(DialogRef)> HostCountDialogItems;
-// The items of an item list resource go below the others, and the window grows.
-inline constexpr DialogRoutine<0x1C, void(DialogRef, Handle itemList)> HostAppendDialogItems;
+// The items of an item list resource join the others: where the list places them (kOverlayItems), or right of or
+// below the others, the window growing to hold them.
+inline constexpr DialogRoutine<0x1C, void(DialogRef, Handle itemList, int16_t method)> HostAppendDialogItems;
 inline constexpr DialogRoutine<0x1D, void(DialogRef, int16_t count)> HostRemoveLastDialogItems;
 // clang-format on
+
+inline constexpr int16_t kOverlayItems = 0;
+inline constexpr int16_t kAppendItemsRight = 1;
+inline constexpr int16_t kAppendItemsBelow = 2;
 
 }  // namespace kv

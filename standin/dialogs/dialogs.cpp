@@ -14,13 +14,17 @@ constexpr Point kFirstOrigin{80, 120};
 
 thread_local std::list<DialogRecord> dialogs;  // the front one last
 
-void AppendItems(DialogRecord& dialog, ItemTemplates items) {
-  const int top = dialog.bounds.bottom;
+// Laid over the others, the items keep their places and the window its size.
+void AppendItems(DialogRecord& dialog, ItemTemplates items, int16_t method = kAppendItemsBelow) {
+  const int left = method == kAppendItemsRight ? dialog.bounds.right : 0;
+  const int top = method == kAppendItemsBelow ? dialog.bounds.bottom : 0;
   for (ItemTemplate& item : items) {
-    item.box = item.box.offset(0, top);
+    item.box = item.box.offset(left, top);
     const int right = item.isParked() ? 0 : item.box.right + kMargin;
-    dialog.bounds = Rect::OfSize(std::max<int>(dialog.bounds.right, right),
-                                 std::max<int>(dialog.bounds.bottom, item.box.bottom + kMargin));
+    if (method != kOverlayItems) {
+      dialog.bounds = Rect::OfSize(std::max<int>(dialog.bounds.right, right),
+                                   std::max<int>(dialog.bounds.bottom, item.box.bottom + kMargin));
+    }
     const bool takesFocus = item.kind == kEditTextItem && dialog.focusItem == 0;
     dialog.items.emplace_back(std::move(item));
     if (takesFocus) dialog.focusItem = static_cast<int16_t>(dialog.items.size());
@@ -87,8 +91,8 @@ int16_t FindItem(DialogRef dialog, Point point) {
   return static_cast<int16_t>(DialogOf(dialog).itemAt(point) - 1);
 }
 
-void AppendItemList(DialogRef dialog, Handle list) {
-  AppendItems(DialogOf(dialog), ReadDialogTemplate(BytesOf(list)).items);
+void AppendItemList(DialogRef dialog, Handle list, int16_t method) {
+  AppendItems(DialogOf(dialog), ReadDialogTemplate(BytesOf(list)).items, method);
 }
 
 void RemoveLastItems(DialogRef window, int16_t count) {

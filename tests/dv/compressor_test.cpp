@@ -232,7 +232,7 @@ TEST_F(DvCompressor, ItsPanelWorksInAnotherDialog) {
   EXPECT_THAT(log.of(HostDetachResource), ElementsAre(ElementsAre(list)));
 
   const int16_t first = HostCountDialogItems(dialog.get());
-  HostAppendDialogItems(dialog.get(), items);
+  HostAppendDialogItems(dialog.get(), items, kAppendItemsBelow);
   ASSERT_OK(ImageCompressorInstallPanelItems(codec, dialog.get(), first));
   EXPECT_EQ(log.find(HostOpenComponentResourceFileWithError), test::HostCallLog::npos);
   test::DialogScript script;

@@ -9,6 +9,7 @@
 #include "settings/dialogs/image_controls.h"
 #include "settings_fixture.h"
 #include "shell/component.h"
+#include "standin/dialogs/dialog_resources.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/dialog_script.h"
 #include "support/host_calls.h"
@@ -216,9 +217,20 @@ TEST_F(ImageDialog, TheDepthPopUpHidesForASingleDepthOnly) {
 
 TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
   constexpr int16_t kAspect = kLastItem + 2;
-  const auto isWide = [](const DialogView& dialog) {
+  // The compressor's items move by the top left corner of their area, keeping the places of their own list.
+  const OwnedComponent dv = Must(OpenDefault(kImageCompressorType, "dvcp"_4cc));
+  OwnedHandle list;
+  {
+    const ComponentResources resources(dv);
+    ASSERT_OK(ImageCompressorGetPanelItemList(dv, list.out(), &kAnyPanelSize));
+  }
+  const standin::ItemTemplates listed = standin::ReadDialogTemplate(BytesOf(list)).items;
+  ASSERT_EQ(listed.size(), 2u);
+  const auto isWide = [&](const DialogView& dialog) {
     EXPECT_EQ(dialog[kAspect].text, "16:9");
-    EXPECT_EQ(dialog[kAspect - 1].box.top, dialog[kCodecPanelArea].box.top);
+    const Rect area = dialog[kCodecPanelArea].box;
+    EXPECT_EQ(dialog[kAspect - 1].box, listed[0].box.offset(area.left, area.top));
+    EXPECT_EQ(dialog[kAspect].box, listed[1].box.offset(area.left, area.top));
     EXPECT_FALSE(dialog[kCustomButton].visible || dialog[kDepthPopup].visible);
   };
   user.choose(kCompressorPopup, "DV - PAL")

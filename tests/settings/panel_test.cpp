@@ -108,7 +108,7 @@ class SettingsPanel : public SettingsTest {
     OwnedHandle items;
     ASSERT_OK(SettingsPanelGetItemList(image, items.out()));
     ModalDialog dialog(opened, kContainerId);
-    HostAppendDialogItems(dialog.get(), items);
+    HostAppendDialogItems(dialog.get(), items, kAppendItemsBelow);
     dialog.setUserData(this);
     dialog.setFilter(Filter);
     ASSERT_OK(SettingsPanelInstall(image, opened, dialog.get(), kOffset));

@@ -14,12 +14,12 @@ Status CodecPanel::ask(Call call, Arguments... arguments) const {
 }
 
 Result<std::unique_ptr<CodecPanel>> CodecPanel::Install(Component codec, Handle settings, DialogRef dialog,
-                                                        Point place) {
+                                                        Point place, Placement placement) {
   const SavedResourceFile saved;
   auto panel = std::make_unique<CodecPanel>(dialog);
   if (HostOpenComponentWithError(codec, panel->codec_.out()) != Status::Ok) return Status::CannotOpenHelper;
   Ignore(HostOpenComponentResourceFileWithError(panel->codec_, panel->resources_.out()));
-  KV_TRY(panel->appendItems(place));
+  KV_TRY(panel->appendItems(place, placement));
 
   KV_TRY_ASSIGN(const OwnedHandle copy, NewHandleFrom(BytesOf(settings)));
   Ignore(ImageCompressorSetSettings(panel->codec_, copy));
@@ -28,19 +28,21 @@ Result<std::unique_ptr<CodecPanel>> CodecPanel::Install(Component codec, Handle 
   return panel;
 }
 
-// The host puts new items below the others and makes room for them; here they have a place already.
-Status CodecPanel::appendItems(Point place) const {
+// Laid over the dialog's own items, where the list puts them, and then moved to their place; the window keeps
+// its size.
+Status CodecPanel::appendItems(Point place, Placement placement) const {
   OwnedHandle list;
   KV_TRY(ask(ImageCompressorGetPanelItemList, list.out(), &kAnyPanelSize));
   if (!list) return Status::OutOfMemory;
   const ItemLayout items(dialog_, firstItem_);
-  const Rect window = items.windowBounds();
-  HostAppendDialogItems(dialog_, list);
-  HostSizeWindow(dialog_, static_cast<int16_t>(window.width()), static_cast<int16_t>(window.height()));
+  HostAppendDialogItems(dialog_, list, kOverlayItems);
 
-  Point corner{INT16_MAX, INT16_MAX};
-  for (int item = 1; item <= items.count(); ++item)
-    corner = {std::min(corner.v, items.box(item).top), std::min(corner.h, items.box(item).left)};
+  Point corner{0, 0};
+  if (placement == Placement::AtCorner) {
+    corner = {INT16_MAX, INT16_MAX};
+    for (int item = 1; item <= items.count(); ++item)
+      corner = {std::min(corner.v, items.box(item).top), std::min(corner.h, items.box(item).left)};
+  }
   for (int item = 1; item <= items.count(); ++item) {
     items.move(item, place.h - corner.h, place.v - corner.v);
     items.redraw(item);

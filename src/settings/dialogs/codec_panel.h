@@ -11,9 +11,12 @@ namespace kv {
 // The items are in the dialog while it lives.
 class CodecPanel {
  public:
-  // Their top left corner goes to `place`. Without settings the compressor shows its defaults.
+  // Each item moves by `place`, keeping the place that the compressor's list gives it, or, with
+  // Placement::AtCorner, the top left corner of all of them goes to `place`. Without settings the compressor
+  // shows its defaults.
+  enum class Placement { ByOffset, AtCorner };
   static Result<std::unique_ptr<CodecPanel>> Install(Component codec, Handle settings, DialogRef dialog,
-                                                     Point place);
+                                                     Point place, Placement placement);
 
   explicit CodecPanel(DialogRef dialog) : dialog_(dialog), firstItem_(HostCountDialogItems(dialog)) {}
   CodecPanel(const CodecPanel&) = delete;
@@ -33,7 +36,7 @@ class CodecPanel {
   Result<OwnedHandle> remove();
 
  private:
-  Status appendItems(Point place) const;
+  Status appendItems(Point place, Placement placement) const;
   void removeItems();
   template <class Call, class... Arguments>
   Status ask(Call call, Arguments... arguments) const;

@@ -204,7 +204,7 @@ void ImageControls::swapCodecPanel() {
   if (codecOptions_ != CodecOptions::PanelItems) return;
   const Rect area = items_.box(kCodecPanelArea);
   auto panel = CodecPanel::Install(compressor().component, compressor().codecSettings, items_.dialog(),
-                                   {area.top, area.left});
+                                   {area.top, area.left}, CodecPanel::Placement::ByOffset);
   if (panel) codecPanel_ = *std::move(panel);
 }
 

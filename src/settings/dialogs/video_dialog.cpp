@@ -299,8 +299,9 @@ Status VideoDialog::layOutSpatialSections() {
   if (options != CodecOptions::PanelItems) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedHandle codecSettings, CodecSettingsOf(settings_));
   const Rect anchor = items_.box(kCodecPanelAnchor);
-  KV_TRY_ASSIGN(codecPanel_, CodecPanel::Install(compressor().component, codecSettings, dialog_.get(),
-                                                 {anchor.bottom, anchor.left}));
+  KV_TRY_ASSIGN(codecPanel_,
+                CodecPanel::Install(compressor().component, codecSettings, dialog_.get(),
+                                    {anchor.bottom, anchor.left}, CodecPanel::Placement::AtCorner));
   return Status::Ok;
 }
 
