@@ -130,7 +130,11 @@ TEST_F(DvCompressor, RefusesWhatItCannotHoldOrRead) {
     return Status::BadParameter;
   };
   EXPECT_EQ(compress([&](auto& p) { p.flush.proc = refuse; }), Status::CodecSpoolError);
-  EXPECT_EQ(compress([](auto& p) { p.source.pixelFormat = pixel_format::kYuvs; }), Status::CodecError);
+  {
+    const test::HostCallLog log;
+    EXPECT_EQ(compress([](auto& p) { p.source.pixelFormat = pixel_format::kYuvs; }), Status::CodecError);
+    EXPECT_NE(log.find(HostGetPixelMapRowBytes), test::HostCallLog::npos) << "the rows are measured first";
+  }
   EXPECT_EQ(compress([](auto& p) { p.source.bounds.bottom = 288; }), Status::BadParameter);
 
   test::ExpectSurvivesAllocationFailures([&] {

@@ -164,9 +164,11 @@ Status DvBandCompress(DvCompressorGlobals& globals, CompressBandParams& params) 
 
   const DvVariant& variant = globals.variant;
   if (variant.sequenceCount == 0) return Status::CodecError;
+  // The rows are measured before the source's format is judged.
+  const PlaneView<const uint8_t> pixels = BandPixels(params.source);
   KV_TRY_ASSIGN(const SourceFormat format, SourceFormatOf(params.source));
   KV_TRY_ASSIGN(uint8_t* const frame, FramePlace(params, variant.frameBytes()));
-  const SourcePicture source{BandPixels(params.source), format, globals.sourceSize};
+  const SourcePicture source{pixels, format, globals.sourceSize};
   if (source.pixels.width < variant.width(source.size) || source.pixels.height < variant.height(source.size))
     return Status::BadParameter;
 
