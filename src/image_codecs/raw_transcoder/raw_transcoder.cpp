@@ -39,14 +39,15 @@ Status FlipAndSwapRows(RawTranscoderGlobals& globals, const uint8_t* source, int
   if (!data || !size) return Status::BadParameter;
   *data = nullptr;
   *size = 0;
-  const int rowBytes = globals.height > 0 ? sourceSize / globals.height : 0;
-  const bool swaps = globals.depth == 16 || globals.depth == 24 || globals.depth == 32;
-  if (!source || rowBytes <= 0 || (swaps && rowBytes < globals.width * globals.depth / 8))
-    return Status::BadCodecData;
+  if (!source || sourceSize < 0) return Status::BadCodecData;
 
+  // The block is made before the rows are measured, and freed with a frame that cannot hold them.
   OwnedPointer block(HostAllocatePointer(sourceSize));
   if (!block) block.reset(HostAllocatePointerInSystemHeap(sourceSize));
   if (!block) return HostGetMemoryError();
+  const int rowBytes = globals.height > 0 ? sourceSize / globals.height : 0;
+  const bool swaps = globals.depth == 16 || globals.depth == 24 || globals.depth == 32;
+  if (rowBytes <= 0 || (swaps && rowBytes < globals.width * globals.depth / 8)) return Status::BadCodecData;
   for (int y = 0; y < globals.height; ++y) {
     uint8_t* row = block.get() + y * rowBytes;
     const uint8_t* from = source + (globals.height - 1 - y) * rowBytes;

@@ -73,7 +73,13 @@ TEST_F(RawTranscoder, TwiceIsTheIdentity) {
 TEST_F(RawTranscoder, RefusesRowsThatAreTooShort) {
   for (const auto& [height, size] : {std::pair<int16_t, size_t>{0, 40}, {2, 1}, {2, 39}}) {
     const ImageFormatDescription image{.codecType = kRawImageType, .width = 5, .height = height, .depth = 32};
+    const HostCallLog log;
     EXPECT_EQ(Transcode(image, "WRAW"_4cc, Bytes(size)).status(), Status::BadCodecData);
+    // The frame's block is made before its rows are measured, and freed.
+    const size_t made = log.find(
+        HostAllocatePointer, [&](const std::vector<uint64_t>& arguments) { return arguments.at(0) == size; });
+    EXPECT_NE(made, HostCallLog::npos) << size;
+    EXPECT_NE(log.find(HostDisposePointer, made), HostCallLog::npos) << size;
   }
 }
 
