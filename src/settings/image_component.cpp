@@ -21,7 +21,10 @@ Status Open(ComponentInstance self) {
 
 Status SetTarget(Globals& globals, ComponentInstance target) {
   globals.target = target ? target : globals.self;
-  globals.targetSubtype = DescribeComponent(globals.target).subtype;
+  // A target that cannot describe itself leaves the subtype as it was.
+  ComponentMatchRecord description;
+  if (HostGetComponentInfo(globals.target, &description, nullptr, nullptr) == Status::Ok)
+    globals.targetSubtype = description.subtype;
   return Status::Ok;
 }
 
