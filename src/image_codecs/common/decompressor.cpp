@@ -13,8 +13,8 @@ Status ForwardBusyToBaseCodec(DecompressorGlobals& globals, uint32_t sequenceId)
   return ImageCodecBusy(globals.base, sequenceId);
 }
 
-Status OfferDestinationFormats(DecompressorGlobals& globals, DecompressBandParams& params,
-                               std::initializer_list<PixelFormat> formats) {
+Status ListDestinationFormats(DecompressorGlobals& globals, DecompressBandParams& params,
+                              std::initializer_list<PixelFormat> formats) {
   ByteBuilder list;
   for (const PixelFormat format : formats) list.little<PixelFormat>(format);
   list.little<PixelFormat>(0);
@@ -23,6 +23,12 @@ Status OfferDestinationFormats(DecompressorGlobals& globals, DecompressBandParam
   }
   KV_TRY(SetHandleContents(globals.wantedFormats, list.written()));
   params.wantedFormats = globals.wantedFormats;
+  return Status::Ok;
+}
+
+Status OfferDestinationFormats(DecompressorGlobals& globals, DecompressBandParams& params,
+                               std::initializer_list<PixelFormat> formats) {
+  KV_TRY(ListDestinationFormats(globals, params, formats));
   params.capabilities->wantedPixelSize = 0;
   return Status::Ok;
 }

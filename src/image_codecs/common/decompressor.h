@@ -30,7 +30,12 @@ Status OpenDecompressor(ComponentInstance self) {
 
 Status ForwardBusyToBaseCodec(DecompressorGlobals& globals, uint32_t sequenceId);
 
-// For preflight: hands the host the destination formats that the decompressor writes, the best first.
+// For preflight: hands the host the destination formats that the decompressor writes, the best first, and
+// leaves the wanted pixel size as the host set it.
+Status ListDestinationFormats(DecompressorGlobals& globals, DecompressBandParams& params,
+                              std::initializer_list<PixelFormat> formats);
+
+// The same, with the list alone saying what is wanted: the wanted pixel size becomes 0.
 Status OfferDestinationFormats(DecompressorGlobals& globals, DecompressBandParams& params,
                                std::initializer_list<PixelFormat> formats);
 

@@ -79,13 +79,7 @@ Status R408Preflight(R408CodecGlobals& globals, DecompressBandParams& params) {
   CodecCapabilityRecord& capabilities = *params.capabilities;
   capabilities.bandMinimum = capabilities.bandIncrement = ImageDescriptionOf(params.description).height;
   capabilities.extendWidth = capabilities.extendHeight = 0;
-  if (globals.subtype == kV408) {
-    // The list alone says what is wanted; the pixel size stays as the host left it.
-    const int16_t wantedPixelSize = capabilities.wantedPixelSize;
-    KV_TRY(OfferDestinationFormats(globals, params, {kR408}));
-    capabilities.wantedPixelSize = wantedPixelSize;
-    return Status::Ok;
-  }
+  if (globals.subtype == kV408) return ListDestinationFormats(globals, params, {kR408});
   if (globals.subtype != kR408) return Status::BadParameter;
   capabilities.wantedPixelSize = 32;
   return Status::Ok;
