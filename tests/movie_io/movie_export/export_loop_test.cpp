@@ -28,6 +28,14 @@ class ExportLoop : public MovieExport {
     return atoms.rest().empty() ? types : "damaged";
   }
 
+  // Runs the export with one of a test handler's answers made a failure, and puts the answer back.
+  Status runFailing(Status& answer, Status failure) {
+    answer = failure;
+    const Status status = run();
+    answer = Status::Ok;
+    return status;
+  }
+
   const std::vector<Picture> pictures_ = kSmallClip.frames(18);
   const Samples sound_ = Noise(2 * 26460);  // as long as the pictures
 };
@@ -290,9 +298,7 @@ TEST_F(ExportLoop, AFileThatCannotBeOpenedForWritingIsDiscarded) {
   RegisterCallNotingHandler();
   apply({kRawAndPcm});
   CallNotingHandler::calls.clear();
-  CallNotingHandler::openForWrite = Status::PermissionDenied;
-  const Status status = run();
-  CallNotingHandler::openForWrite = Status::Ok;
+  const Status status = runFailing(CallNotingHandler::openForWrite, Status::PermissionDenied);
   EXPECT_EQ(status, Status::PermissionDenied);
   EXPECT_EQ(CallNotingHandler::calls, (std::vector<std::string>{"10", "5", "9", "6", "69", "close"}));
   EXPECT_TRUE(leftNoFile());
@@ -303,9 +309,7 @@ TEST_F(ExportLoop, AFileThatCannotBeClosedFailsTheExport) {
   RegisterCallNotingHandler();
   apply({kRawAndPcm});
   CallNotingHandler::calls.clear();
-  CallNotingHandler::close = Status::DiskFull;
-  const Status status = run();
-  CallNotingHandler::close = Status::Ok;
+  const Status status = runFailing(CallNotingHandler::close, Status::DiskFull);
   EXPECT_EQ(status, Status::DiskFull);
   EXPECT_EQ(CallNotingHandler::calls.back(), "close");
   EXPECT_EQ(std::ranges::count(CallNotingHandler::calls, "69"), 0) << "nothing failed before the close";
