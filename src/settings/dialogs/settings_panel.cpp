@@ -6,6 +6,7 @@
 #include "host/windows.h"
 
 #include "settings/dialogs/image_controls.h"
+#include "settings/image/channel_settings.h"
 #include "settings/image/codec_lookup.h"
 #include "settings/image/std_compression.h"
 
@@ -155,12 +156,7 @@ Status PanelRemove(Globals& globals, ComponentInstance channel) {
   controls->removeCodecPanel();
   const WorkingSettings settings = controls->result();
   const Handle codecSettings = controls->compressor().codecSettings;
-  Ignore(VideoChannelSetCompressionType(channel, settings.spatial.codecType));
-  Ignore(VideoChannelSetCompression(channel, settings.spatial.depth, settings.spatial.codec,
-                                    settings.spatial.spatialQuality, settings.temporal.temporalQuality,
-                                    settings.temporal.keyFrameRate));
-  if (codecSettings) Ignore(VideoChannelSetCodecSettings(channel, codecSettings));
-  Ignore(VideoChannelSetFrameRate(channel, settings.temporal.frameRate));
+  WriteCompression(channel, settings.spatial, settings.temporal, codecSettings);
   Ignore(VideoChannelSetDataRate(channel, settings.dataRate.bytesPerSecond));
 
   // The channel is not read again, so the next panel would otherwise put the old settings back.

@@ -61,10 +61,11 @@ void PassState(ComponentInstance channel, ComponentInstance settings) {
 }  // namespace
 
 void WriteCompression(ComponentInstance channel, const SpatialSettings& spatial,
-                      const TemporalSettings& temporal) {
+                      const TemporalSettings& temporal, Handle codecSettings) {
   Ignore(VideoChannelSetCompressionType(channel, spatial.codecType));
   Ignore(VideoChannelSetCompression(channel, spatial.depth, spatial.codec, spatial.spatialQuality,
                                     temporal.temporalQuality, temporal.keyFrameRate));
+  if (codecSettings) Ignore(VideoChannelSetCodecSettings(channel, codecSettings));
   Ignore(VideoChannelSetFrameRate(channel, temporal.frameRate));
 }
 

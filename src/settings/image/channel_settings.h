@@ -9,8 +9,9 @@ namespace kv {
 
 struct StdCompressionGlobals;
 
+// Codec settings, when given, go between the compression and the frame rate.
 void WriteCompression(ComponentInstance channel, const SpatialSettings& spatial,
-                      const TemporalSettings& temporal);
+                      const TemporalSettings& temporal, Handle codecSettings = nullptr);
 
 // Keeps the channel, if there is one, in step with a setting that was just set.
 void PassSettingToChannel(const StdCompressionGlobals&, FourCC type);
