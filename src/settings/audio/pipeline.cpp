@@ -173,8 +173,28 @@ bool HasOptionsDialog(AudioConverter converter) {
 }
 
 // The output converter's cookie, and then all else that it says.
-Status SyncOutputCookie(AudioSettings&);
-Status SyncRestWithOutputConverter(AudioSettings&);
+Status SyncOutputCookie(AudioSettings& settings) {
+  AudioSide& output = settings.output;
+  const Bytes oldCookie = output.cookie;
+  KV_TRY(SyncCookieFromConverter(output, kOutput));
+  if (output.cookie != oldCookie) settings.queueChange(kAudioOutputCookie);
+  return Status::Ok;
+}
+
+Status SyncRestWithOutputConverter(AudioSettings& settings) {
+  AudioSide& output = settings.output;
+  KV_TRY_ASSIGN(const Bytes codecSettings, StoredCodecSettings(output.converter()));
+  settings.take(settings.codecSettings, codecSettings, kAudioCodecSettings);
+  KV_TRY(SyncStreamFormatFromConverter(settings, output, kOutput));
+  if (output.format.framesPerPacket == 0) AskEncoderForPacketFrames(output.format);
+
+  const Result<uint32_t> quality = ConverterProperty<uint32_t>(output.converter(), kConverterRateQuality);
+  settings.rateQuality = quality ? std::optional(*quality) : std::nullopt;
+  settings.hasOptionsDialog = HasOptionsDialog(output.converter());
+  KV_TRY(BuildAllowedRateLists(settings));
+  KV_TRY(BuildAllowedSampleSizeLists(settings));
+  return BuildAllowedLayoutLists(settings);
+}
 
 }  // namespace
 
@@ -212,33 +232,6 @@ Status SyncWithOutputConverter(AudioSettings& settings) {
   KV_TRY(SyncOutputCookie(settings));
   return SyncRestWithOutputConverter(settings);
 }
-
-namespace {
-
-Status SyncOutputCookie(AudioSettings& settings) {
-  AudioSide& output = settings.output;
-  const Bytes oldCookie = output.cookie;
-  KV_TRY(SyncCookieFromConverter(output, kOutput));
-  if (output.cookie != oldCookie) settings.queueChange(kAudioOutputCookie);
-  return Status::Ok;
-}
-
-Status SyncRestWithOutputConverter(AudioSettings& settings) {
-  AudioSide& output = settings.output;
-  KV_TRY_ASSIGN(const Bytes codecSettings, StoredCodecSettings(output.converter()));
-  settings.take(settings.codecSettings, codecSettings, kAudioCodecSettings);
-  KV_TRY(SyncStreamFormatFromConverter(settings, output, kOutput));
-  if (output.format.framesPerPacket == 0) AskEncoderForPacketFrames(output.format);
-
-  const Result<uint32_t> quality = ConverterProperty<uint32_t>(output.converter(), kConverterRateQuality);
-  settings.rateQuality = quality ? std::optional(*quality) : std::nullopt;
-  settings.hasOptionsDialog = HasOptionsDialog(output.converter());
-  KV_TRY(BuildAllowedRateLists(settings));
-  KV_TRY(BuildAllowedSampleSizeLists(settings));
-  return BuildAllowedLayoutLists(settings);
-}
-
-}  // namespace
 
 void TraceOutputCookie(const AudioSettings& settings, const char* cause) {
   if (!settings.traces) return;
