@@ -8,15 +8,18 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "standin/components/tmc/decoder.h"
 #include "vq_transform/tmc/code_words.h"
+#include "vq_transform/tmc/edge_filter.h"
 #include "vq_transform/tmc/quantizer.h"
 #include "vq_transform/tmc/tables.h"
 
 namespace kv::tmc {
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using Bytes = std::vector<uint8_t>;
@@ -131,6 +134,23 @@ TEST(TmcTables, ListsAreThoseOfTheDefinition) {
   EXPECT_THAT(kRankPairCodes,
               ElementsAreArray(Numbers("0, 2, 3, 9, 10, 1, 4, 8, 11, 18, 5, 7, 12, 17, 19, 6, "
                                        "13, 16, 20, 23, 14, 15, 21, 22, 24")));
+  // Row by row of the context above, then of that to the left: the ranks of modes 0 to 4.
+  EXPECT_THAT(std::span(&kModeRanks[0][0][0], 6 * 6 * 5),
+              ElementsAreArray(Numbers("0, 9, 9, 9, 9, 0, 9, 1, 9, 9, 0, 9, 1, 9, 9, 1, 9, 0, 9, 9, "
+                                       "1, 9, 0, 9, 9, 1, 9, 0, 9, 9, "
+                                       "0, 1, 9, 9, 9, 0, 2, 1, 3, 4, 0, 1, 2, 3, 4, 1, 2, 0, 3, 4, "
+                                       "0, 3, 2, 1, 4, 0, 4, 1, 3, 2, "
+                                       "1, 0, 9, 9, 9, 1, 0, 2, 3, 4, 1, 0, 2, 3, 4, 2, 0, 1, 3, 4, "
+                                       "2, 0, 3, 1, 4, 0, 1, 2, 4, 3, "
+                                       "0, 1, 9, 9, 9, 0, 2, 1, 3, 4, 0, 2, 1, 3, 4, 1, 3, 0, 2, 4, "
+                                       "1, 3, 0, 2, 4, 0, 4, 1, 2, 3, "
+                                       "1, 0, 9, 9, 9, 1, 2, 3, 0, 4, 1, 0, 3, 2, 4, 2, 3, 0, 1, 4, "
+                                       "1, 3, 2, 0, 4, 0, 1, 2, 3, 4, "
+                                       "1, 0, 9, 9, 9, 0, 1, 2, 4, 3, 1, 0, 2, 4, 3, 1, 3, 0, 4, 2, "
+                                       "0, 1, 4, 2, 3, 0, 3, 1, 4, 2")));
+  // 0 up to 10, 1 up to 15, 2 up to 20, 3 up to 24, 4 up to 28, 5 beyond.
+  EXPECT_THAT(kEdgeStrength, ElementsAreArray(Numbers("0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, "
+                                                      "2, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5")));
 }
 
 TEST(TmcTables, CodeWordsInterleaveTheirBits) {
@@ -249,6 +269,59 @@ TEST(TmcQuantizer, TokensOfEveryRunAndLevel) {
         std::vector<uint32_t> expected(ends + 1, 0);
         expected[0] = table(run, level);
         EXPECT_THAT(tokens.tokens(), ElementsAreArray(expected));
+      }
+    }
+  }
+}
+
+TEST(TmcQuantizer, IntraBlocksGoInHalvesBelowQuantizer24) {
+  // A level of 1 at raster position 4: the first of the second half, or the third of the zigzag.
+  for (const auto& [quantizer, sign, tokens] : {std::tuple{23, 1, std::vector<uint32_t>{0, 1, 0}},
+                                                {23, -1, {0, 2, 0}},
+                                                {24, 1, {5, 0}},
+                                                {31, -1, {6, 0}}}) {
+    SCOPED_TRACE(quantizer);
+    Block4x4 block{};
+    block[4] = sign * ((1 << 20) / kMultipliers[quantizer] + 1);
+    TokenList list;
+    EXPECT_EQ(TmcQuantizeIntraBlock(block, {quantizer, Rounding::IntraPicture}, list).count, 1);
+    EXPECT_THAT(list.tokens(), ElementsAreArray(tokens));
+    EXPECT_EQ(block[4], sign * kFactors[quantizer]);
+  }
+}
+
+// Rows of four samples: a step from 0 to 100 at column 4, and at column 8 a dip whose slope is -12 / 8.
+// Cb and Cr step from 200 to 0 at row 4.
+TEST(TmcEdgeFilter, SmoothsBlockEdgesByTheQuantizersStrength) {
+  constexpr std::array<uint8_t, 16> kRow = {0,  0,   0,   0,   100, 100, 100, 100,
+                                            97, 100, 100, 100, 100, 100, 100, 100};
+  struct Case {
+    int quantizer;
+    int luma, chroma;  // strengths, from the definition's lists
+  };
+  for (const auto& [quantizer, luma, chroma] :
+       {Case{10, 0, 0}, {11, 1, 1}, {21, 3, 2}, {29, 5, 3}, {31, 5, 4}}) {
+    SCOPED_TRACE(quantizer);
+    TmcPicture picture({16, 16});
+    for (int y = 0; y < 16; ++y) std::ranges::copy(kRow, picture.luma.row(y));
+    for (Plane<uint8_t>& plane : picture.chroma) {
+      for (int y = 0; y < 4; ++y) std::fill_n(plane.row(y), 8, 200);
+    }
+    TmcEdgeFilter(picture, quantizer);
+
+    std::array<uint8_t, 16> row = kRow;
+    if (luma > 0) {
+      // (4 x 100 + 0 - 100) / 8 = 37 is held to the strength; -12 / 8 goes toward zero.
+      row[3] = static_cast<uint8_t>(luma);
+      row[4] = static_cast<uint8_t>(100 - luma);
+      row[7] = 99;
+      row[8] = 98;
+    }
+    for (int y = 0; y < 16; ++y) EXPECT_THAT(std::span(picture.luma.row(y), 16), ElementsAreArray(row)) << y;
+    for (const Plane<uint8_t>& plane : picture.chroma) {
+      for (int y = 0; y < 8; ++y) {
+        const int expected = y < 3 ? 200 : y == 3 ? 200 - chroma : y == 4 ? chroma : 0;
+        EXPECT_THAT(std::span(plane.row(y), 8), Each(expected)) << y;
       }
     }
   }
