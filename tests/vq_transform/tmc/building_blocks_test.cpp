@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "support/random.h"
+#include "vq_transform/tmc/macroblock_coder.h"
 #include "vq_transform/tmc/source_converter.h"
 #include "vq_transform/tmc/syntax.h"
 
@@ -20,6 +21,31 @@ TEST(TmcSyntax, SequenceHeaderNamesStandardSizesAndSpellsOutOthers) {
   EXPECT_THAT(WriteSequenceHeader({{1152, 1408}, false, true, true}), ElementsAre(0xB5, 0xC0));
   EXPECT_THAT(WriteSequenceHeader({{1408, 1152}, true, true, false}),
               ElementsAre(0xEB, 0x00, 0x90, 0x1D, 0x80));
+}
+
+TEST(TmcSyntax, SliceHeaderNumbersTheMacroblockInBitsForTheCount) {
+  struct Case {
+    PictureSize size;
+    Bytes payload;
+  };
+  // A predicted picture, macroblock 5, temporal reference 7, quantiser 9 that macroblocks may change:
+  // 1, the address, then 00000111 01001 1 00000.
+  for (const auto& [size, payload] : {Case{{112, 144}, {0x8A, 0x0E, 0x98, 0x00}},  // 63: 000101
+                                      {{128, 128}, {0x85, 0x07, 0x4C, 0x00}},      // 64: 0000101
+                                      {{240, 272}, {0x82, 0x83, 0xA6, 0x00}},      // 255: 00000101
+                                      {{256, 256}, {0x81, 0x41, 0xD3, 0x00}}}) {   // 256: 000000101
+    SCOPED_TRACE(size.width);
+    Bytes buffer(16);
+    TmcBitWriter bits(buffer);
+    bits.openSegment(SegmentType::Slice);
+    SyntaxWriter(bits, {.size = size}, {PictureType::Inter, 7, 9, true}).writeSliceHeader(5);
+    bits.closeSegment();
+    buffer.resize(*bits.finishFrame());
+    Bytes frame = {0x22, 4};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    frame.insert(frame.end(), {0xFF, 0, 0, 0});
+    EXPECT_THAT(buffer, ElementsAreArray(frame));
+  }
 }
 
 TEST(TmcBitWriter, LongLengthsMoveTheFirstBytesToTheEnd) {
@@ -74,6 +100,122 @@ TEST(TmcQuantizer, ChoosesLevelsByRateAndDistortion) {
     TokenList list;
     EXPECT_EQ(TmcQuantizeInterBlock(block, {0, Rounding::InterPicture}, list).cost, cost);
     EXPECT_THAT(tokens, ElementsAreArray(list.tokens()));
+  }
+
+  // Four quotients of 0.7, then 1.9. Only the first three are tried at 1 as well as at 0; the fourth is
+  // rounded with a sixth, to 0, and the fifth to 2. The cheapest of the eight rows has the three at 1:
+  // 3 x (3 x 64 - 25 x 12) + 9 x 64 - 115 x 2 x 12 = -2508, the 2 being code 17 after a run of 1.
+  Block4x4 block{};
+  for (size_t i = 0; i < 5; ++i)
+    block[kZigzagScan[i]] = static_cast<int32_t>((i < 4 ? 0.7 : 1.9) * (1 << 20) / 620 + 1);
+  TokenList list;
+  EXPECT_EQ(TmcQuantizeInterBlock(block, {0, Rounding::InterPicture}, list).cost, 3 + 3 + 3 + 9);
+  EXPECT_THAT(list.tokens(), ElementsAre(1, 1, 1, 17, 0));
+}
+
+// A macroblock coder over a picture whose source and reconstruction are set by hand.
+struct MacroblockBench {
+  explicit MacroblockBench(PictureSize size)
+      : source(size), reconstruction(size), coder(kPortableKernels, size) {}
+
+  MacroblockCoder& begin(Rounding rounding) {
+    coder.beginPicture(source.view(), reconstruction, rounding);
+    return coder;
+  }
+
+  TmcPicture source, reconstruction;
+  MacroblockCoder coder;
+};
+
+TEST(TmcMacroblockCoder, IntraCostEstimateTakesTheCheaperOfTwoGuesses) {
+  struct Case {
+    MacroblockPosition at;
+    int left, above;  // the reconstruction beside the macroblock
+    int base, step;   // the source: base, with step added to every fourth column
+    int lambda, cost;
+  };
+  // Worked by hand. 4x4 means round down: those of 100, 100, 100, 102 are 100, so S4 = 2 x 64 = 128 and
+  // the 4x4 guess is 18 x 10 + 4 x 128 + 1600 = 2292, against 7 x 10 + 4 x 110 x 64 from 128.
+  // 16 of 61 beside and 16 of 100 above give (2576 + 16) / 32 = 81; 100 above alone gives 100, and a source
+  // of 97 then costs 7 x 200 + 4 x 3 x 256 = 4472 against 18 x 200 + 1600.
+  for (const auto& [at, left, above, base, step, lambda, cost] : {Case{{0, 0, 0}, 61, 100, 128, 0, 10, 70},
+                                                                  {{0, 0, 0}, 61, 100, 100, 2, 10, 2292},
+                                                                  {{3, 16, 16}, 61, 100, 81, 0, 20, 140},
+                                                                  {{2, 0, 16}, 61, 100, 97, 0, 200, 4472}}) {
+    SCOPED_TRACE(testing::Message() << at.x << " " << at.y << " " << base);
+    MacroblockBench bench({32, 32});
+    bench.reconstruction.luma.fill(static_cast<uint8_t>(left));
+    if (at.y > 0) std::fill_n(&bench.reconstruction.luma.at(at.x, at.y - 1), 16, static_cast<uint8_t>(above));
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x)
+        bench.source.luma.at(at.x + x, at.y + y) = static_cast<uint8_t>(base + (x % 4 == 3 ? step : 0));
+    }
+    EXPECT_EQ(bench.begin(Rounding::InterPicture).estimateIntraCost(at, lambda), cost);
+  }
+}
+
+TEST(TmcMacroblockCoder, EqualWholeMacroblockPredictionsPreferTheLaterMode) {
+  struct Case {
+    int left, corner;
+    Intra16x16Mode mode;
+  };
+  // Above the macroblock and its source are 60, so vertical costs nothing; horizontal too when the left is
+  // 60, and the plane as well when the corner is, its gradients then being 0. The sixteen 4x4 blocks cannot
+  // see beyond the macroblock, which has no neighbours coded, and start from 128.
+  for (const auto& [left, corner, mode] : {Case{60, 60, Intra16x16Mode::Plane},
+                                           {60, 20, Intra16x16Mode::Horizontal},
+                                           {90, 60, Intra16x16Mode::Vertical}}) {
+    SCOPED_TRACE(left * 1000 + corner);
+    MacroblockBench bench({32, 32});
+    const MacroblockPosition at{3, 16, 16};
+    bench.reconstruction.luma.fill(60);
+    for (int y = 16; y < 32; ++y) bench.reconstruction.luma.at(15, y) = static_cast<uint8_t>(left);
+    bench.reconstruction.luma.at(15, 15) = static_cast<uint8_t>(corner);
+    bench.source.luma.fill(60);
+    EXPECT_EQ(bench.begin(Rounding::IntraPicture).encodeIntra(at, 10).wholeMode, mode);
+  }
+}
+
+TEST(TmcMacroblockCoder, WeakInterLevelsAreDropped) {
+  enum Residual { Plus1, Plus2, RowsPlusMinus };  // costs 3, 9 and, after a run of 3, 1
+  struct Raise {
+    int x, y;
+    Residual residual;
+  };
+  struct Case {
+    std::vector<Raise> raises;
+    int lumaPattern;
+  };
+  // At quantiser 4 a block of +1 quantises to a lone DC level of 1, +2 to a 2, and rows of +1, -1, -1, +1
+  // to a lone 1 at raster position 8. A quadrant must cost more than 3, and the kept ones together more
+  // than 5.
+  for (const auto& [raises, lumaPattern] : {Case{{{0, 0, Plus1}}, 0},
+                                            {{{0, 0, Plus1}, {4, 0, Plus1}}, 1},
+                                            {{{0, 0, Plus1}, {8, 0, Plus1}}, 0},
+                                            {{{0, 0, Plus1}, {4, 0, RowsPlusMinus}}, 0},
+                                            {{{0, 0, Plus1}, {4, 0, RowsPlusMinus}, {0, 8, Plus2}}, 5},
+                                            {{{12, 12, Plus2}}, 8}}) {
+    SCOPED_TRACE(raises.size() * 100 + static_cast<size_t>(lumaPattern));
+    MacroblockBench bench({16, 16});
+    bench.source.luma.fill(100);
+    bench.reconstruction.luma.fill(100);
+    for (const auto& [x, y, residual] : raises) {
+      for (int row = 0; row < 4; ++row) {
+        const int add = residual == Plus2 ? 2 : residual == RowsPlusMinus && (row == 1 || row == 2) ? -1 : 1;
+        for (int column = 0; column < 4; ++column)
+          bench.source.luma.at(x + column, y + row) = static_cast<uint8_t>(100 + add);
+      }
+    }
+    const CodedMacroblock& coded = bench.begin(Rounding::InterPicture).encodeInter({0, 0, 0}, 4);
+    EXPECT_EQ(coded.codedBlockPattern(), lumaPattern);
+    // Levels this small reconstruct exactly; a dropped quadrant keeps the prediction.
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const bool kept = (lumaPattern >> (x / 8 + y / 8 * 2) & 1) != 0;
+        ASSERT_EQ(bench.reconstruction.luma.at(x, y), kept ? bench.source.luma.at(x, y) : 100)
+            << x << " " << y;
+      }
+    }
   }
 }
 
