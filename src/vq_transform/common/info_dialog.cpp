@@ -36,13 +36,27 @@ bool DrawVersionFilter(DialogRef dialog, EventRecord* event, int16_t*) {
 
 }  // namespace
 
+InfoDialog::InfoDialog(ComponentInstance component, int16_t id)
+    : DialogItems(nullptr),
+      resources_(component),
+      owned_(resources_.status() == Status::Ok ? HostNewDialog(id, nullptr, kInFrontOfAll) : nullptr),
+      id_(id) {
+  dialog_ = owned_;
+  if (!dialog_) return;
+  HostSetGraphicsPort(dialog_);
+  HostSetDialogDefaultItem(dialog_, kOkButton);
+}
+
+Status InfoDialog::status() const {
+  KV_TRY(resources_.status());
+  return dialog_ ? Status::Ok : Status::ResourceNotFound;
+}
+
 void InfoDialog::runWithVersionLine(ListedText prefix, std::string_view version) {
   VersionLine line{prefix.item, id_, prefix.string, version};
   setUserData(&line);
-  setFilter(DrawVersionFilter);
-  while (nextHit() != kOkButton) {
-  }
-  setFilter(nullptr);
+  HostShowWindow(dialog_);
+  for (int16_t item = 0; item != kOkButton;) HostRunModalDialog(DrawVersionFilter, &item);
 }
 
 PString InfoDialog::listed(int16_t string) const {

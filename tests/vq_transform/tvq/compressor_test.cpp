@@ -254,9 +254,21 @@ TEST_F(TvqCompressor, DialogEndsOnlyWithOkAndMarksTheRecord) {
   });
   script.ok();
   const OwnedHandle handle = Must(NewHandle(2));
+  HostCallLog log;
   EXPECT_OK(ImageCompressorRequestSettings(codec_, handle, nullptr, nullptr));
+  log.stop();
   EXPECT_THAT(Record(0x3FFFFE, 1), testing::ElementsAreArray(BytesOf(handle)));
   EXPECT_EQ(settings(), Record(0, 1));
+
+  // The dialog is made the port, shown once and run until OK; then it goes, the resource file is given
+  // back, and last the port. Item 2 is no cancel item.
+  EXPECT_EQ(log.order(HostSetDialogDefaultItem, HostShowWindow, HostRunModalDialog, HostDisposeDialog),
+            (std::vector{0, 1, 2, 2, 3}));
+  EXPECT_TRUE(log.of(HostSetDialogCancelItem).empty());
+  const std::vector<int> ending =
+      log.order(HostDisposeDialog, HostSetCurrentResourceFile, HostSetGraphicsPort);
+  EXPECT_THAT(std::vector(ending.end() - 3, ending.end()), ElementsAre(0, 1, 2));
+  EXPECT_EQ(log.find(HostSetGraphicsPort), log.find(HostSetDialogDefaultItem) - 1);
 
   EXPECT_EQ(ImageCompressorRequestSettings(codec_, nullptr, nullptr, nullptr), Status::BadParameter);
   const OwnedHandle empty = Must(NewHandle());
