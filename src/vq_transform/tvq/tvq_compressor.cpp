@@ -141,16 +141,19 @@ Status TvqGetMaxCompressionSize(PixelMapHandle, const Rect* bounds, int16_t, uin
   return Status::Ok;
 }
 
+// The host's memory error is answered as it comes, for a null handle too.
 Status TvqGetSettings(TvqCompressorGlobals& globals, Handle settings) {
-  return settings ? SetHandleContents(settings, StoreSettings(globals.settings)) : Status::BadParameter;
+  return SetHandleContents(settings, StoreSettings(globals.settings));
 }
 
+// A null handle has no bytes, like an empty one.
 Status TvqSetSettings(TvqCompressorGlobals& globals, Handle settings) {
-  return settings ? ApplySettings(BytesOf(settings), globals.settings) : Status::BadParameter;
+  return ApplySettings(BytesOf(settings), globals.settings);
 }
 
 // Leaves the caller with the instance's record, marked as meant in every field.
 Status TvqRequestSettings(TvqCompressorGlobals& globals, Handle settings) {
+  if (!settings) return Status::BadParameter;
   KV_TRY(TvqGetSettings(globals, settings));
   KV_TRY(ShowSettingsDialog(globals.self));
   return SetHandleContents(settings, StoreSettings(globals.settings, kAllFieldOptions));

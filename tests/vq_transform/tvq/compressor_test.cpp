@@ -241,6 +241,12 @@ TEST_F(TvqCompressor, SettingsChangeFastModeAlone) {
   const CodedVideo fast = compress();
   ASSERT_OK(set({}));
   EXPECT_NE(fast.frames, compress().frames);
+
+  // Neither asks more of a handle than the host does: a null one has no size to set and no bytes to take.
+  EXPECT_EQ(ImageCompressorGetSettings(codec_, nullptr), Status::NullHandle);
+  ASSERT_OK(set(Record(0x4000, 1)));
+  EXPECT_OK(ImageCompressorSetSettings(codec_, nullptr));
+  EXPECT_EQ(settings(), Record());
 }
 
 TEST_F(TvqCompressor, DialogEndsOnlyWithOkAndMarksTheRecord) {
