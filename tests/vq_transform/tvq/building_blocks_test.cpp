@@ -51,6 +51,30 @@ TEST(TvqTables, ListsArePrefixCodesOfTheirLengths) {
   EXPECT_EQ(LengthRange(kInterMeanCodes), std::pair(1, 22));
   EXPECT_EQ(LengthRange(kIntraMeanCodes), std::pair(4, 20));
   EXPECT_EQ(LengthRange(kVectorCodes), std::pair(1, 13));
+
+  // The commonest symbols of the long lists, as the format gives them.
+  struct Listed {
+    std::span<const Code> codes;
+    int lowest;
+    std::vector<std::pair<int, const char*>> symbols;
+  };
+  for (const auto& [codes, lowest, symbols] :
+       {Listed{
+            kInterMeanCodes,
+            -256,
+            {{0, "1"}, {1, "011"}, {-1, "0101"}, {-2, "01000"}, {-3, "01001"}, {2, "00111"}, {3, "00110"}}},
+        {kIntraMeanCodes,
+         0,
+         {{25, "1111"}, {26, "1110"}, {0, "110111"}, {27, "110100"}, {148, "110101"}, {149, "110110"}}},
+        {kVectorCodes,
+         0,
+         {{32, "1"}, {31, "011"}, {33, "010"}, {30, "0011"}, {34, "0010"}, {29, "00011"}, {35, "00010"}}}}) {
+    for (const auto& [symbol, digits] : symbols) {
+      const Code code = codes[static_cast<size_t>(symbol - lowest)], expected(digits);
+      EXPECT_EQ(std::pair(code.bits, code.length), std::pair(expected.bits, expected.length)) << symbol;
+    }
+  }
+  EXPECT_EQ(kInterMeanCodes[0].length, 22);
 }
 
 // Encoder and decoder would follow a change together, and lose every stream written before it.
