@@ -50,6 +50,15 @@ struct AudioSettings {
     field = std::move(value);
   }
 
+  // The codec's settings array lives in the output converter, so it cannot be compared: it is announced with
+  // the cookie that it holds.
+  void takeOutputCookie(Bytes cookie) {
+    if (cookie == output.cookie) return;
+    queueChange(kAudioOutputCookie);
+    queueChange(kAudioCodecSettings);
+    output.cookie = std::move(cookie);
+  }
+
   bool isLinear() const { return output.format.format == kLinearPcmFormat; }
 
   // The output format as it has to be asked for again.
@@ -64,10 +73,9 @@ struct AudioSettings {
   AudioStreamFormat lastLinearFormat;
   bool automaticRate = false;
 
-  // What the output converter last said.
-  Bytes codecSettings;  // its settings array, as it is stored
-  std::optional<uint32_t> rateQuality;
-  bool hasOptionsDialog = false;
+  // The cookie that the output converter last told. Its settings are carried over to a new converter only
+  // where they hold no other cookie than the output's.
+  Bytes converterCookie;
 
   std::vector<FourCC> formatRestriction;
   std::vector<uint32_t> layoutRestriction;
@@ -106,8 +114,17 @@ bool Contains(const Range& values, const T& value) {
 
 // pipeline.cpp
 Status RebuildAudioPipeline(AudioSettings&);
-// Takes over the output converter's format, cookie and settings, and rebuilds the lists that depend on them.
+// Takes over the output converter's actual format.
+Status SyncOutputFormat(AudioSettings&);
+// Takes over the output converter's cookie, when it tells one.
+Status SyncOutputCookie(AudioSettings&);
+// After a client has set a property of the output converter itself: takes over its cookie and format, and
+// rebuilds the lists that depend on them.
 Status SyncWithOutputConverter(AudioSettings&);
+// What the output converter holds, read from it each time.
+std::optional<uint32_t> RateQualityOf(const AudioSettings&);  // none while it converts no rate
+Bytes CodecSettingsOf(const AudioSettings&);                  // as stored; empty while it has none
+bool HasOptionsDialog(const AudioSettings&);                  // the codec's own
 // `cause` names what has just changed the output cookie.
 void TraceOutputCookie(const AudioSettings&, const char* cause);
 

@@ -1,5 +1,6 @@
 // The converters that say what the chosen formats really are, and the debug trace of their rebuilding.
 #include <cstdio>
+#include <new>
 
 #include "host/components.h"
 #include "host/sound.h"
@@ -97,18 +98,23 @@ Status RebuildInputConverter(AudioSettings& settings) {
   return SyncStreamFormatFromConverter(settings, input, kInput);
 }
 
-// The old converter's settings hold for a new one of the same format, unless another cookie has come since.
+// The old converter's settings hold for a new one of the same format, unless they hold a cookie that the
+// output no longer has: one that a client or the stored settings have since replaced.
 Result<OwnedObject> SettingsToCarryOver(const AudioSettings& settings) {
   const AudioSide& output = settings.output;
-  if (!output.converter() || settings.codecSettings.empty()) return OwnedObject();
-  KV_TRY_ASSIGN(auto actual,
-                ConverterProperty<AudioStreamFormat>(output.converter(), kConverterOutputFormat));
+  const AudioConverter converter = output.converter();
+  if (!converter) return OwnedObject();
+  KV_TRY_ASSIGN(auto actual, ConverterProperty<AudioStreamFormat>(converter, kConverterOutputFormat));
   if (settings.automaticRate) actual.sampleRate = 0;
-  AudioSide old = output;
-  KV_TRY(SyncCookieFromConverter(old, kOutput));
-  if (actual != output.format || (!output.cookie.empty() && output.cookie != old.cookie))
+  uint32_t size = 0;
+  if (actual != output.format ||
+      HostGetAudioConverterPropertyInfo(converter, kConverterSettings, &size, nullptr) != Status::Ok ||
+      size != sizeof(FoundationObject)) {
     return OwnedObject();
-  return ConverterSettings(output.converter());
+  }
+  const Bytes& held = settings.converterCookie;
+  if (!output.cookie.empty() && !held.empty() && output.cookie != held) return OwnedObject();
+  return ConverterSettings(converter);
 }
 
 // The flags of the lossless format tell the depth of its source.
@@ -156,41 +162,11 @@ void AskEncoderForPacketFrames(AudioStreamFormat& format) {
     Ignore(AudioEncoderGetProperty(*encoder, kEncoderPacketFrames, &size, &format.framesPerPacket));
 }
 
-Result<Bytes> StoredCodecSettings(AudioConverter converter) {
-  const Result<OwnedObject> array = ConverterSettings(converter);
-  if (array.status() == Status::OutOfMemory) return array.status();
-  if (!array) return Bytes();
-  const OwnedObject data(HostCreateDataFromObject(DefaultAllocator(), *array));
-  if (!data) return Status::OutOfMemory;
-  return CopyOf(BytesIn(data));
+bool IsReadable(AudioConverter converter, FourCC id) {
+  return converter && HostGetAudioConverterPropertyInfo(converter, id, nullptr, nullptr) == Status::Ok;
 }
 
-bool HasOptionsDialog(AudioConverter converter) {
-  const Result<SoundConverter> codec = ConverterProperty<SoundConverter>(converter, kConverterCodec);
-  uint16_t answer = 0;
-  return codec && *codec &&
-         HostGetSoundConverterInfo(*codec, kSoundInfoOptionsDialog, &answer) == Status::Ok && answer != 0;
-}
-
-// The output converter's cookie, and then all else that it says.
-Status SyncOutputCookie(AudioSettings& settings) {
-  AudioSide& output = settings.output;
-  const Bytes oldCookie = output.cookie;
-  KV_TRY(SyncCookieFromConverter(output, kOutput));
-  if (output.cookie != oldCookie) settings.queueChange(kAudioOutputCookie);
-  return Status::Ok;
-}
-
-Status SyncRestWithOutputConverter(AudioSettings& settings) {
-  AudioSide& output = settings.output;
-  KV_TRY_ASSIGN(const Bytes codecSettings, StoredCodecSettings(output.converter()));
-  settings.take(settings.codecSettings, codecSettings, kAudioCodecSettings);
-  KV_TRY(SyncStreamFormatFromConverter(settings, output, kOutput));
-  if (output.format.framesPerPacket == 0) AskEncoderForPacketFrames(output.format);
-
-  const Result<uint32_t> quality = ConverterProperty<uint32_t>(output.converter(), kConverterRateQuality);
-  settings.rateQuality = quality ? std::optional(*quality) : std::nullopt;
-  settings.hasOptionsDialog = HasOptionsDialog(output.converter());
+Status RebuildLists(AudioSettings& settings) {
   KV_TRY(BuildAllowedRateLists(settings));
   KV_TRY(BuildAllowedSampleSizeLists(settings));
   return BuildAllowedLayoutLists(settings);
@@ -202,6 +178,7 @@ Status RebuildAudioPipeline(AudioSettings& settings) {
   AudioSide& output = settings.output;
   KV_TRY(RebuildInputConverter(settings));
   if (settings.traces) TraceInput(settings);
+  const std::optional<uint32_t> quality = RateQualityOf(settings);
   KV_TRY_ASSIGN(const OwnedObject carried, SettingsToCarryOver(settings));
   const bool automaticRate = output.format.sampleRate == 0;
   KV_TRY_ASSIGN(const AudioStreamFormat format, FormatToAskFor(settings));
@@ -211,7 +188,6 @@ Status RebuildAudioPipeline(AudioSettings& settings) {
   KV_TRY(MakeConverter(output, mixed, format));
   const AudioConverter converter = output.converter();
   if (automaticRate) Ignore(SetConverterProperty(converter, kConverterEncoderRate, MemoryOf(0.0)));
-  // Settings are carried over only where the cookie is the old converter's own or there is none.
   if (carried) {
     Ignore(SetConverterProperty(converter, kConverterSettings, MemoryOf(carried.get())));
   } else {
@@ -219,18 +195,59 @@ Status RebuildAudioPipeline(AudioSettings& settings) {
   }
   KV_TRY(SyncOutputCookie(settings));
   OfferLayout(output, kOutput);
-  if (settings.rateQuality && format.sampleRate != mixed.sampleRate) {
-    Ignore(SetConverterProperty(converter, kConverterRateQuality, MemoryOf(*settings.rateQuality)));
-  }
+  if (quality && format.sampleRate != mixed.sampleRate) Ignore(SetRateQuality(settings, *quality));
   settings.take(settings.automaticRate, automaticRate, kAudioAutomaticRate);
-  KV_TRY(SyncRestWithOutputConverter(settings));
+  KV_TRY(SyncOutputFormat(settings));
+  if (output.format.framesPerPacket == 0) AskEncoderForPacketFrames(output.format);
   if (settings.traces) TraceOutput(settings);
+  return RebuildLists(settings);
+}
+
+Status SyncOutputFormat(AudioSettings& settings) {
+  return SyncStreamFormatFromConverter(settings, settings.output, kOutput);
+}
+
+Status SyncOutputCookie(AudioSettings& settings) {
+  const Result<Bytes> cookie = ConverterPropertyList(settings.output.converter(), kConverterEncoderCookie);
+  if (cookie.status() == Status::NoSuchProperty) return Status::Ok;
+  KV_TRY(cookie.status());
+  settings.converterCookie = *cookie;
+  if (!cookie->empty()) settings.take(settings.output.cookie, *cookie, kAudioOutputCookie);
   return Status::Ok;
 }
 
 Status SyncWithOutputConverter(AudioSettings& settings) {
   KV_TRY(SyncOutputCookie(settings));
-  return SyncRestWithOutputConverter(settings);
+  KV_TRY(SyncOutputFormat(settings));
+  if (settings.output.format.framesPerPacket == 0) AskEncoderForPacketFrames(settings.output.format);
+  return RebuildLists(settings);
+}
+
+std::optional<uint32_t> RateQualityOf(const AudioSettings& settings) {
+  const AudioConverter converter = settings.output.converter();
+  if (!IsReadable(converter, kConverterRateQuality)) return std::nullopt;
+  const Result<uint32_t> quality = ConverterProperty<uint32_t>(converter, kConverterRateQuality);
+  return quality ? std::optional(*quality) : std::nullopt;
+}
+
+Bytes CodecSettingsOf(const AudioSettings& settings) {
+  const AudioConverter converter = settings.output.converter();
+  if (!IsReadable(converter, kConverterSettings)) return {};
+  const Result<OwnedObject> array = ConverterSettings(converter);
+  if (array.status() == Status::OutOfMemory) throw std::bad_alloc();
+  if (!array) return {};
+  const OwnedObject data(HostCreateDataFromObject(DefaultAllocator(), *array));
+  if (!data) throw std::bad_alloc();
+  return CopyOf(BytesIn(data));
+}
+
+bool HasOptionsDialog(const AudioSettings& settings) {
+  const AudioConverter converter = settings.output.converter();
+  if (!converter) return false;
+  const Result<SoundConverter> codec = ConverterProperty<SoundConverter>(converter, kConverterCodec);
+  uint16_t answer = 0;
+  return codec && *codec &&
+         HostGetSoundConverterInfo(*codec, kSoundInfoOptionsDialog, &answer) == Status::Ok && answer != 0;
 }
 
 void TraceOutputCookie(const AudioSettings& settings, const char* cause) {

@@ -20,6 +20,7 @@ constexpr uint32_t kHeard = kRead | kPropertyAllowsListeners;
 constexpr uint32_t kSetting = kHeard | kPropertyWritable;
 constexpr uint32_t kHandle = kPropertyReadWrite | kPropertyGivesNewReference;
 constexpr uint32_t kObject = kRead | kPropertyGivesNewReference | kPropertyIsObject;
+constexpr uint32_t kHeldObject = kPropertyGivesNewReference | kPropertyIsObject | kPropertyAllowsListeners;
 
 struct Property {
   FourCC id;
@@ -31,15 +32,13 @@ struct Property {
   Result<void*> (*make)(const Settings&) = nullptr;  // a new reference
   bool (*exists)(const Settings&) = nullptr;         // for a reference that is null at times
   FourCC propertyClass = kStdAudioClass;
+  // A value that the output converter holds, read at each get. Listeners hear of it where the rules say.
+  Result<Bytes> (*read)(const Settings&) = nullptr;
 };
 
 template <auto... Path>
 ByteSpan At(const Settings& settings) {
   return MemoryOf((settings.*....*Path));
-}
-
-ByteSpan RateQuality(const Settings& settings) {
-  return settings.rateQuality ? MemoryOf(*settings.rateQuality) : ByteSpan();
 }
 
 template <class T, auto Set>
@@ -135,6 +134,16 @@ Result<void*> NewCodecSettings(const Settings& settings) {
   return HandOut(ConverterSettings(settings.output.converter()));
 }
 
+Result<Bytes> ReadRateQuality(const Settings& settings) {
+  KV_TRY_ASSIGN(const uint32_t quality,
+                ConverterProperty<uint32_t>(settings.output.converter(), kConverterRateQuality));
+  return CopyOf(MemoryOf(quality));
+}
+
+Result<Bytes> ReadHasOptionsDialog(const Settings& settings) {
+  return CopyOf(MemoryOf(uint8_t{HasOptionsDialog(settings)}));
+}
+
 Result<void*> NewBitRateText(const Settings& settings) {
   return HandOut(NewStringObject(BitRateText(settings).value_or("")));
 }
@@ -181,13 +190,12 @@ constexpr Property kProperties[] = {
     {kSheetSetting, "opaq"_4cc, kSetting, At<&Settings::sheet>, Whole<SheetRecord, Keep<&Settings::sheet, SheetRecord>>},
     {kAudioOutputDescription, "snds"_4cc, kHandle, nullptr, Whole<Handle, SetOutputDescription>, NewDescription<kOut>},
     {kAudioInputDescription, "snds"_4cc, kHandle, nullptr, Whole<Handle, SetInputDescription>, NewDescription<kIn>},
-    {kAudioHasOptions, "bool"_4cc, kHeard, At<&Settings::hasOptionsDialog>},
+    {.id = kAudioHasOptions, .valueType = "bool"_4cc, .flags = kHeard, .read = ReadHasOptionsDialog},
     {kAudioExcludesVariable, "bool"_4cc, kSetting, At<&Settings::excludesVariable>, Whole<uint8_t, SetExcludesVariable>},
     {kAudioRateRestriction, "avr#"_4cc, kSetting, At<&Settings::rateRestriction>, SetRestriction<&Settings::rateRestriction, BuildAllowedRateLists>},
     {kAudioAvailableRates, "avr#"_4cc, kHeard, At<&Settings::rates, &AudioChoices<ValueRange>::available>},
     {kAudioUsableRates, "avr#"_4cc, kHeard, At<&Settings::rates, &AudioChoices<ValueRange>::usable>},
-    {kAudioCodecSettings, "kfma"_4cc, kObject | kSetting, At<&Settings::codecSettings>, Whole<FoundationObject, SetCodecSettings>, NewCodecSettings,
-     [](const Settings& settings) { return !settings.codecSettings.empty(); }},
+    {kAudioCodecSettings, "kfma"_4cc, kHeldObject, nullptr, Whole<FoundationObject, SetCodecSettings>, NewCodecSettings},
     {kAudioLinearRestriction, "ui64"_4cc, kSetting, At<&Settings::linearRestriction>, Whole<LinearRestriction, SetLinearRestriction>},
     {kAudioAutomaticRate, "bool"_4cc, kHeard, At<&Settings::automaticRate>},
     Text<kSoundLayoutText>([](const Settings& settings) { return !settings.output.layout.empty(); }),
@@ -197,7 +205,7 @@ constexpr Property kProperties[] = {
     Text<kSoundSampleText>([](const Settings& settings) { return settings.isLinear(); }),
     {"bstr"_4cc, "kfst"_4cc, kObject, nullptr, nullptr, NewBitRateText,
      [](const Settings& settings) { return BitRateText(settings).has_value(); }, kSoundTextClass},
-    {kAudioRateQuality, "ui32"_4cc, kPropertyReadWrite, RateQuality, Whole<uint32_t, SetRateQuality>},
+    {.id = kAudioRateQuality, .valueType = "ui32"_4cc, .flags = 0, .set = Whole<uint32_t, SetRateQuality>, .read = ReadRateQuality},
 };
 // clang-format on
 
@@ -208,27 +216,39 @@ const Property* FindAudioProperty(FourCC propertyClass, FourCC id) {
   return found == std::end(kProperties) ? nullptr : found;
 }
 
-// The codec's settings are written through the output converter, which may hold them fixed.
-bool ConverterTakesSettings(const Settings& settings) {
+// Whether the output converter has the property, and whether it can be written now, are the converter's to
+// say; so is the size of its value.
+ComponentPropertyInfo HeldByConverter(ComponentPropertyInfo info, const Settings& settings,
+                                      FourCC converterId) {
+  uint32_t size = 0;
   bool writable = false;
   const AudioConverter converter = settings.output.converter();
-  return converter &&
-         HostGetAudioConverterPropertyInfo(converter, kConverterSettings, nullptr, &writable) == Status::Ok &&
-         writable;
+  const bool present =
+      converter && HostGetAudioConverterPropertyInfo(converter, converterId, &size, &writable) == Status::Ok;
+  if (converterId == kConverterSettings) {
+    if (!present) return info;
+    info.size = size;
+    info.flags |= kRead | (writable ? kPropertyWritable : 0);
+  } else {
+    info.size = present ? size : 0;
+    info.flags |= present ? kRead : kPropertyReadableLater;
+    info.flags |= writable ? kPropertyWritable : kPropertyWritableLater;
+  }
+  return info;
 }
 
 ComponentPropertyInfo InfoOf(const Property& property, const Settings& settings) {
-  const size_t size = property.make ? sizeof(void*) : property.bytes(settings).size();
+  // What is read from the converter is a flag, unless the converter tells the size.
+  const size_t size = property.make ? sizeof(void*) : property.bytes ? property.bytes(settings).size() : 1;
   ComponentPropertyInfo info{property.propertyClass, property.id, property.valueType,
                              static_cast<uint32_t>(size), property.flags};
+  if (property.id == kAudioCodecSettings) return HeldByConverter(info, settings, kConverterSettings);
+  if (property.id == kAudioRateQuality) return HeldByConverter(info, settings, kConverterRateQuality);
   if (property.exists) {
     if (!property.exists(settings)) info.flags &= ~kPropertyReadWrite;
-    if (property.id == kAudioCodecSettings && !ConverterTakesSettings(settings))
-      info.flags &= ~kPropertyWritable;
   } else if (property.bytes && property.bytes(settings).empty()) {
     info.size = 0;
     info.flags ^= kPropertyReadable | kPropertyReadableLater;
-    if (property.id == kAudioRateQuality) info.flags ^= kPropertyWritable | kPropertyWritableLater;
   }
   return info;
 }
@@ -244,40 +264,33 @@ AudioConverter ConverterOf(const Settings& settings, FourCC propertyClass) {
   return (propertyClass == kInputConverterClass ? settings.input : settings.output).converter();
 }
 
-// Those that were queued come first, in their order.
+// Those that were queued come first, in their order. A value that the settings hold is announced when it
+// differs; one that the output converter holds, when it was queued.
 std::vector<FourCC> ChangedProperties(const Settings& before, Settings& after) {
-  for (const Property& property : kProperties) after.queueChange(property.id);
+  for (const Property& property : kProperties) {
+    if (property.bytes) after.queueChange(property.id);
+  }
   std::vector<FourCC> ids = std::exchange(after.changeQueue, {});
   std::erase_if(ids, [&](FourCC id) {
     const Property* property = FindAudioProperty(kStdAudioClass, id);
     return !property || !(property->flags & kPropertyAllowsListeners) ||
-           std::ranges::equal(property->bytes(before), property->bytes(after));
+           (property->bytes && std::ranges::equal(property->bytes(before), property->bytes(after)));
   });
   return ids;
 }
 
-// The host has no say in a refusal that comes before any work.
-Status Filtered(Status status) {
-  constexpr Status kRefusals[] = {Status::RefusedInThisState, Status::PropertyReadOnly,
-                                  Status::PropertyNotReadable, Status::BadAudioConfiguration};
-  return Contains(kRefusals, status) ? status : HostFilterErrorResult(status);
-}
-
-Status GetValue(const Settings& settings, FourCC propertyClass, FourCC id, uint32_t size, void* value,
+Status GetValue(const Settings& settings, const ComponentPropertyInfo& info, uint32_t size, void* value,
                 uint32_t& used) {
-  if (!value) return Status::BadParameter;
-  KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(settings, propertyClass, id));
-  const Status check = CheckPropertyGet(info, size, value);
-  if (check == Status::PropertyNotReadable && id == kAudioCodecSettings)
-    return AnswerProperty(nullptr, value, &used);
-  KV_TRY(check);
-
-  const Property* property = FindAudioProperty(propertyClass, id);
+  const Property* property = FindAudioProperty(info.propertyClass, info.id);
   if (!property) {
-    KV_TRY(HostGetAudioConverterProperty(ConverterOf(settings, propertyClass), id, &size, value));
+    KV_TRY(HostGetAudioConverterProperty(ConverterOf(settings, info.propertyClass), info.id, &size, value));
   } else if (property->make) {
     KV_TRY_ASSIGN(void* const reference, property->make(settings));
     return AnswerProperty(reference, value, &used);
+  } else if (property->read) {
+    KV_TRY_ASSIGN(const Bytes bytes, property->read(settings));
+    std::ranges::copy(ByteSpan(bytes).first(std::min<size_t>(bytes.size(), info.size)),
+                      static_cast<uint8_t*>(value));
   } else {
     std::ranges::copy(property->bytes(settings), static_cast<uint8_t*>(value));
   }
@@ -286,8 +299,6 @@ Status GetValue(const Settings& settings, FourCC propertyClass, FourCC id, uint3
 }
 
 Status SetValue(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, ByteSpan value) {
-  KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(globals.settings, propertyClass, id));
-  KV_TRY(CheckPropertyWritable(info));
   const auto kind =
       propertyClass == kStdAudioClass && id == kAudioState ? ChangeKind::StoredRead : ChangeKind::Setting;
   return ChangeSettings(
@@ -297,8 +308,13 @@ Status SetValue(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, ByteS
           settings.queueChange(id);
           return property->set(settings, value);
         }
-        KV_TRY(SetConverterProperty(ConverterOf(settings, propertyClass), id, value));
-        return propertyClass == kOutputConverterClass ? SyncWithOutputConverter(settings) : Status::Ok;
+        if (propertyClass != kOutputConverterClass)
+          return SetConverterProperty(ConverterOf(settings, propertyClass), id, value);
+        // The converter's own answers are taken over at once, whatever the client has changed.
+        const Bytes codecSettings = CodecSettingsOf(settings);
+        KV_TRY(SetConverterProperty(settings.output.converter(), id, value));
+        if (CodecSettingsOf(settings) != codecSettings) settings.queueChange(kAudioCodecSettings);
+        return SyncWithOutputConverter(settings);
       },
       kind);
 }
@@ -331,6 +347,13 @@ Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings& setting
   return ComponentPropertyInfo{propertyClass, id, "opaq"_4cc, size, writable ? kPropertyReadWrite : kRead};
 }
 
+// The host has no say in a refusal that comes before any work.
+Status Filtered(Status status) {
+  constexpr Status kRefusals[] = {Status::RefusedInThisState, Status::PropertyReadOnly,
+                                  Status::PropertyNotReadable, Status::BadAudioConfiguration};
+  return Contains(kRefusals, status) ? status : HostFilterErrorResult(status);
+}
+
 Status StdAudioGetPropertyInfo(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, FourCC* valueType,
                                uint32_t* size, uint32_t* flags) {
   const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
@@ -339,14 +362,28 @@ Status StdAudioGetPropertyInfo(StdAudioGlobals& globals, FourCC propertyClass, F
 
 Status StdAudioGetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
                            void* value, uint32_t* sizeUsed) {
+  if (sizeUsed) *sizeUsed = 0;
+  if (!value) return Filtered(Status::BadParameter);
+  const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
+  if (!info) return Filtered(info.status());
+  const Status check = CheckPropertyGet(*info, size, value);
+  // Without settings the codec has an empty array, not a refusal.
+  if (check == Status::PropertyNotReadable && info->propertyClass == kStdAudioClass &&
+      id == kAudioCodecSettings) {
+    return Filtered(AnswerProperty(nullptr, value, sizeUsed));
+  }
+  if (check != Status::Ok) return Filtered(check);
   uint32_t used = 0;
-  const Status status = GetValue(globals.settings, propertyClass, id, size, value, used);
+  const Status status = GetValue(globals.settings, *info, size, value, used);
   if (sizeUsed) *sizeUsed = used;
   return Filtered(status);
 }
 
 Status StdAudioSetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
                            const void* value) {
+  const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
+  if (!info) return Filtered(info.status());
+  if (const Status check = CheckPropertyWritable(*info); check != Status::Ok) return Filtered(check);
   return Filtered(
       SetValue(globals, propertyClass, id, {static_cast<const uint8_t*>(value), value ? size : 0}));
 }

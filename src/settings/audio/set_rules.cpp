@@ -31,7 +31,7 @@ Result<DescribedSound> ReadDescription(Handle description) {
 
 Status TakeDescribedOutput(AudioSettings& settings, const DescribedSound& sound) {
   TakeOutputFormat(settings, sound.format);
-  settings.take(settings.output.cookie, sound.wave.cookie, kAudioOutputCookie);
+  settings.takeOutputCookie(sound.wave.cookie);
   settings.take(settings.output.layout, sound.layout, kAudioOutputLayout);
   KV_TRY(RebuildAudioPipeline(settings));
   if (sound.wave.quality) {
@@ -169,15 +169,18 @@ Status SetOutputFormat(AudioSettings& settings, AudioStreamFormat format) {
   atOldRate.sampleRate = output.format.sampleRate;
   if (atOldRate == output.format && SetConverterProperty(output.converter(), kConverterEncoderRate,
                                                          MemoryOf(format.sampleRate)) == Status::Ok) {
-    settings.take(settings.automaticRate, format.sampleRate == 0, kAudioAutomaticRate);
-    return SyncWithOutputConverter(settings);
+    KV_TRY(SyncOutputFormat(settings));
+    if (settings.automaticRate == (format.sampleRate == 0)) return Status::Ok;
+    settings.automaticRate = !settings.automaticRate;
+    for (FourCC id : {kAudioAutomaticRate, kAudioOutputCookie, kAudioCodecSettings}) settings.queueChange(id);
+    return Status::Ok;
   }
 
   const bool keepsCookie = format.format == output.format.format &&
                            format.channelsPerFrame == output.format.channelsPerFrame &&
                            (format.sampleRate == 0 || format.sampleRate == output.format.sampleRate);
   TakeOutputFormat(settings, format);
-  if (!keepsCookie) settings.take(output.cookie, {}, kAudioOutputCookie);
+  if (!keepsCookie) settings.takeOutputCookie({});
   if (ChannelsOfLayout(output.layout) != format.channelsPerFrame)
     settings.take(output.layout, {}, kAudioOutputLayout);
   return RebuildAudioPipeline(settings);
@@ -203,7 +206,7 @@ Status SetOutputCookie(AudioSettings& settings, ByteSpan cookie) {
   if (!cookie.empty() && IsForeignCookie(cookie, output.format)) return Status::WrongFormat;
   if (std::ranges::equal(cookie, output.cookie)) return Status::Ok;
   if (!cookie.empty()) KV_TRY(SetConverterProperty(output.converter(), kConverterEncoderCookie, cookie));
-  KV_TRY(SyncWithOutputConverter(settings));
+  KV_TRY(SyncOutputFormat(settings));
   // The client's cookie stands, even where the converter tells the same settings in other atoms.
   output.cookie = CopyOf(cookie);
   settings.queueLast(kAudioOutputCookie);
@@ -217,13 +220,16 @@ Status SetCodecSettings(AudioSettings& settings, FoundationObject array) {
   const AudioConverter converter = settings.output.converter();
   const Bytes oldCookie = settings.output.cookie;
   KV_TRY(SetConverterProperty(converter, kConverterSettings, MemoryOf(array)));
-  KV_TRY(SyncWithOutputConverter(settings));
+  settings.queueChange(kAudioCodecSettings);
+  KV_TRY(SyncOutputCookie(settings));
   if (settings.output.cookie != oldCookie)
     TraceOutputCookie(settings, "Set kKVSCAudioPropertyID_CodecSpecificSettingsArray");
+  KV_TRY(SyncOutputFormat(settings));
 
   // A codec may have its rate and its layout among its parameters.
   if (const Result<double> rate = ConverterProperty<double>(converter, kConverterEncoderRate)) {
     settings.take(settings.automaticRate, *rate == 0, kAudioAutomaticRate);
+    KV_TRY(BuildAllowedRateLists(settings));
   }
   if (const Result<Bytes> layout = ConverterPropertyList(converter, kConverterInputLayout)) {
     settings.take(settings.output.layout, *layout, kAudioOutputLayout);
@@ -232,9 +238,10 @@ Status SetCodecSettings(AudioSettings& settings, FoundationObject array) {
 }
 
 Status SetRateQuality(AudioSettings& settings, uint32_t quality) {
-  if (quality == settings.rateQuality) return Status::Ok;
+  if (quality == RateQualityOf(settings)) return Status::Ok;
   KV_TRY(SetConverterProperty(settings.output.converter(), kConverterRateQuality, MemoryOf(quality)));
-  return SyncWithOutputConverter(settings);
+  settings.queueChange(kAudioCodecSettings);
+  return Status::Ok;
 }
 
 Status SetLinearRestriction(AudioSettings& settings, LinearRestriction restriction) {

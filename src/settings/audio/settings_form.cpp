@@ -262,7 +262,7 @@ class AudioSettingsForm final : public Form {
     const AudioSettings& now = globals_.settings;
     std::vector<Control> all{FormatList(now), ChannelsList(now), RateList(now)};
     AddParameterControls(now, filter_, all);
-    if (now.hasOptionsDialog) {
+    if (HasOptionsDialog(now)) {
       all.push_back(Heading(TextOr(GetFormatName(now.output.format.format))));
       all.push_back({{FormRow::Kind::Button, KV_OPTIONS_BUTTON}});
     }

@@ -128,19 +128,21 @@ constexpr auto kRoutines = RoutineTable<Globals>(
 }  // namespace
 
 Status StdAudioRunCodecOptions(Globals& globals) {
-  if (globals.optionsDialogRunning || !globals.settings.hasOptionsDialog) return Status::Ok;
+  if (globals.optionsDialogRunning || !HasOptionsDialog(globals.settings)) return Status::Ok;
   // A client may replace the converter while the codec's dialog is up.
   const auto converter = globals.settings.output.sharedConverter;
   KV_TRY_ASSIGN(const SoundConverter codec, ConverterProperty<SoundConverter>(*converter, kConverterCodec));
+  if (!codec) return Status::Ok;
   globals.optionsDialogRunning = true;
   const Status status = HostSetSoundConverterInfo(codec, kSoundInfoOptionsDialog, nullptr);
   globals.optionsDialogRunning = false;
   KV_TRY(status);
   KV_TRY(SetConverterProperty(*converter, kConverterCodecChanged, MemoryOf(uint32_t{1})));
   return ChangeSettings(globals, [&](AudioSettings& settings) {
-    KV_TRY(SyncWithOutputConverter(settings));
-    if (settings.output.cookie != globals.settings.output.cookie)
-      TraceOutputCookie(settings, "InvokeLegacyCodecOptionsDialog");
+    KV_TRY(SyncOutputCookie(settings));
+    if (settings.output.cookie == globals.settings.output.cookie) return Status::Ok;
+    KV_TRY(SyncOutputFormat(settings));
+    TraceOutputCookie(settings, "InvokeLegacyCodecOptionsDialog");
     return Status::Ok;
   });
 }

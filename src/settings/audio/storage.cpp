@@ -73,12 +73,13 @@ RecordList AudioRecordsOf(const AudioSettings& settings) {
   RecordList records;
   Add(records, kAudioOutputFormat, settings.output.format);
   if (StoresInputRate(settings)) Add(records, kInputRateRecord, settings.input.format.sampleRate);
-  Add(records, kAudioCodecSettings, settings.codecSettings);
-  if (settings.codecSettings.empty()) Add(records, kAudioOutputCookie, settings.output.cookie);
+  const Bytes codecSettings = CodecSettingsOf(settings);
+  Add(records, kAudioCodecSettings, codecSettings);
+  if (codecSettings.empty()) Add(records, kAudioOutputCookie, settings.output.cookie);
   Add(records, kAudioOutputLayout, settings.output.layout);
   Add(records, kShowsAdvancedRecord, settings.showsAdvanced);
   Add(records, kAudioAutomaticRate, settings.automaticRate);
-  if (settings.rateQuality) Add(records, kAudioRateQuality, *settings.rateQuality);
+  if (const auto quality = RateQualityOf(settings)) Add(records, kAudioRateQuality, *quality);
   return records;
 }
 
@@ -183,7 +184,7 @@ Result<StoredSettings> Interpret(const AudioSettings& settings, const Records& r
 }
 
 Status TakeCodecSettings(AudioSettings& settings, ByteSpan stored) {
-  if (stored.empty() || (settings.isLinear() && !settings.rateQuality)) return Status::Ok;
+  if (stored.empty() || (settings.isLinear() && !RateQualityOf(settings))) return Status::Ok;
   KV_TRY_ASSIGN(const OwnedObject data, NewDataObject(stored));
   const OwnedObject array(HostCreateObjectFromData(DefaultAllocator(), data));
   return SetCodecSettings(settings, array);
@@ -203,14 +204,14 @@ Status ReadAudioSettings(AudioSettings& settings, const Records& records) {
   }
   TakeOutputFormat(settings, stored.format);
   const bool changesCookie = stored.codec.cookie != output.cookie;
-  settings.take(output.cookie, stored.codec.cookie, kAudioOutputCookie);
+  settings.takeOutputCookie(stored.codec.cookie);
   if (changesCookie) TraceOutputCookie(settings, "Set Settings");
   settings.take(output.layout, stored.layout, kAudioOutputLayout);
   settings.take(settings.automaticRate, stored.format.sampleRate == 0, kAudioAutomaticRate);
   KV_TRY(RederiveOutput(settings));
 
   const auto quality = ValueOf<uint32_t>(records, kAudioRateQuality);
-  if (quality && settings.rateQuality) KV_TRY(SetRateQuality(settings, *quality));
+  if (quality && RateQualityOf(settings)) KV_TRY(SetRateQuality(settings, *quality));
   // A codec's settings are for the format that they were stored with.
   if (output.format.channelsPerFrame != stored.format.channelsPerFrame ||
       settings.wantedOutput().sampleRate != stored.format.sampleRate) {

@@ -63,21 +63,22 @@ TEST_F(AudioProperties, EveryListedPropertyAnswersAsItsRowSays) {
   }
 }
 
-// The codec's settings are writable as the output converter says: a converter that has begun converting holds
-// its settings fixed. The component never converts, so this is shown on its rules with a converter of the
-// host's that has, from 44100 to 48000 Hz so that its settings hold the rate converter's quality.
+// The codec's settings and the rate converter's quality are there, and writable, as the output converter
+// says: one that has begun converting holds them fixed. The component never converts, so this is shown on its
+// rules with a converter of the host's that has, from 44100 to 48000 Hz so that it has both.
 TEST_F(AudioProperties, TheCodecSettingsAreWritableAsTheConverterSays) {
   AudioSettings settings;
+  const auto flags = [&](FourCC id) {
+    return Must(DescribeAudioProperty(settings, kStdAudioClass, id)).flags;
+  };
+  EXPECT_EQ(flags(kAudioCodecSettings), 0x160u) << "no converter";
+  EXPECT_EQ(flags(kAudioRateQuality), 0x5u);
   const AudioStreamFormat mixed = Must(CanonicalFormat(44100, 2));
   const AudioStreamFormat output = Linear(48000, 2);
   settings.output.sharedConverter =
       std::make_shared<OwnedAudioConverter>(Must(NewAudioConverter(mixed, output)));
-  const auto flags = [&] {
-    return Must(DescribeAudioProperty(settings, kStdAudioClass, kAudioCodecSettings)).flags;
-  };
-  EXPECT_EQ(flags(), 0x160u) << "none yet";
-  settings.codecSettings = {1};  // as it is kept once read from the converter
-  EXPECT_EQ(flags(), 0x16Au);
+  EXPECT_EQ(flags(kAudioCodecSettings), 0x16Au);
+  EXPECT_EQ(flags(kAudioRateQuality), 0xAu);
   AudioBuffers none(output, 0);
   uint32_t packets = 0;
   const auto supply = [](AudioConverter, uint32_t* count, AudioBufferList*, AudioPacketDescription**,
@@ -87,7 +88,8 @@ TEST_F(AudioProperties, TheCodecSettingsAreWritableAsTheConverterSays) {
   };
   ASSERT_OK(HostFillAudioConverterBuffer(settings.output.converter(), supply, nullptr, &packets, none.list(),
                                          nullptr));
-  EXPECT_EQ(flags(), 0x168u);
+  EXPECT_EQ(flags(kAudioCodecSettings), 0x168u);
+  EXPECT_EQ(flags(kAudioRateQuality), 0x9u);
 }
 
 TEST_F(AudioProperties, WhatIsRefusedChangesNothing) {
@@ -166,7 +168,8 @@ TEST_F(AudioProperties, ARebuiltConverterTellsItsCookieBeforeItHearsTheLayout) {
   EXPECT_LT(asked, layout);
 }
 
-// Only the rate differs: the codec is handed it, and given none it keeps the rate it has.
+// Only the rate differs: the codec is handed it, and given none it keeps the rate it has. Its choosing the
+// rate is announced with its settings, and with its cookie if that changed (here it does not).
 TEST_F(AudioProperties, ACodecTakesANewRateInPlace) {
   Must(set(kAudioInputFormat, Linear(44100, 2)));
   Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
@@ -174,7 +177,7 @@ TEST_F(AudioProperties, ACodecTakesANewRateInPlace) {
   Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 0, 2)));
   EXPECT_TRUE(get<bool>(kAudioAutomaticRate));
   EXPECT_EQ(output().sampleRate, 32000);
-  EXPECT_THAT(heard(), ElementsAre("reco"));
+  EXPECT_THAT(heard(), ElementsAre("reco", "cdst"));
 
   Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 22050, 2)));
   EXPECT_FALSE(get<bool>(kAudioAutomaticRate));
