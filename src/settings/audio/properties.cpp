@@ -347,8 +347,7 @@ Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings& setting
   return ComponentPropertyInfo{propertyClass, id, "opaq"_4cc, size, writable ? kPropertyReadWrite : kRead};
 }
 
-// The host has no say in a refusal that comes before any work.
-Status Filtered(Status status) {
+Status AnswerEarly(Status status) {
   constexpr Status kRefusals[] = {Status::RefusedInThisState, Status::PropertyReadOnly,
                                   Status::PropertyNotReadable, Status::BadAudioConfiguration};
   return Contains(kRefusals, status) ? status : HostFilterErrorResult(status);
@@ -357,34 +356,35 @@ Status Filtered(Status status) {
 Status StdAudioGetPropertyInfo(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, FourCC* valueType,
                                uint32_t* size, uint32_t* flags) {
   const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
-  return Filtered(info ? ReportPropertyInfo(*info, valueType, size, flags) : info.status());
+  if (!info) return AnswerEarly(info.status());
+  return HostFilterErrorResult(ReportPropertyInfo(*info, valueType, size, flags));
 }
 
 Status StdAudioGetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
                            void* value, uint32_t* sizeUsed) {
   if (sizeUsed) *sizeUsed = 0;
-  if (!value) return Filtered(Status::BadParameter);
+  if (!value) return HostFilterErrorResult(Status::BadParameter);
   const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
-  if (!info) return Filtered(info.status());
+  if (!info) return AnswerEarly(info.status());
   const Status check = CheckPropertyGet(*info, size, value);
   // Without settings the codec has an empty array, not a refusal.
   if (check == Status::PropertyNotReadable && info->propertyClass == kStdAudioClass &&
       id == kAudioCodecSettings) {
-    return Filtered(AnswerProperty(nullptr, value, sizeUsed));
+    return HostFilterErrorResult(AnswerProperty(nullptr, value, sizeUsed));
   }
-  if (check != Status::Ok) return Filtered(check);
+  if (check != Status::Ok) return AnswerEarly(check);
   uint32_t used = 0;
   const Status status = GetValue(globals.settings, *info, size, value, used);
   if (sizeUsed) *sizeUsed = used;
-  return Filtered(status);
+  return HostFilterErrorResult(status);
 }
 
 Status StdAudioSetProperty(StdAudioGlobals& globals, FourCC propertyClass, FourCC id, uint32_t size,
                            const void* value) {
   const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
-  if (!info) return Filtered(info.status());
-  if (const Status check = CheckPropertyWritable(*info); check != Status::Ok) return Filtered(check);
-  return Filtered(
+  if (!info) return AnswerEarly(info.status());
+  if (const Status check = CheckPropertyWritable(*info); check != Status::Ok) return AnswerEarly(check);
+  return HostFilterErrorResult(
       SetValue(globals, propertyClass, id, {static_cast<const uint8_t*>(value), value ? size : 0}));
 }
 

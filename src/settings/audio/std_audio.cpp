@@ -37,8 +37,9 @@ Status Open(ComponentInstance self) {
 
 Status AddListener(Globals& globals, FourCC propertyClass, FourCC id, PropertyListenerProc procedure,
                    RefCon context) {
-  KV_TRY_ASSIGN(const ComponentPropertyInfo info, DescribeAudioProperty(globals.settings, propertyClass, id));
-  return globals.listeners.add(info, procedure, context);
+  const Result<ComponentPropertyInfo> info = DescribeAudioProperty(globals.settings, propertyClass, id);
+  if (!info) return AnswerEarly(info.status());
+  return HostFilterErrorResult(globals.listeners.add(*info, procedure, context));
 }
 
 Status RemoveListener(Globals& globals, FourCC propertyClass, FourCC id, PropertyListenerProc procedure,
@@ -112,7 +113,7 @@ constexpr auto kRoutines = RoutineTable<Globals>(
     On<ComponentGetPropertyInfo, StdAudioGetPropertyInfo>,
     On<ComponentGetProperty, StdAudioGetProperty>,
     On<ComponentSetProperty, StdAudioSetProperty>,
-    On<ComponentAddPropertyListener, kFiltered<AddListener>>,
+    On<ComponentAddPropertyListener, AddListener>,
     On<ComponentRemovePropertyListener, kFiltered<RemoveListener>>,
     On<StdCompressionRequestSettings, kFiltered<RequestSettings>>,
     On<StdCompressionGetSettingsAsText, kFiltered<GetSettingsAsText>>,

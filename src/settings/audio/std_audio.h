@@ -27,6 +27,9 @@ enum class ChangeKind { Setting, StoredRead };
 Status ChangeSettings(StdAudioGlobals&, const std::function<Status(AudioSettings&)>& change,
                       ChangeKind kind = ChangeKind::Setting);
 Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings&, FourCC propertyClass, FourCC id);
+// The answer of a property request's first steps, its description and the checks of its flags. A refusal
+// there comes before any work and is the component's own: the host has no say in it.
+Status AnswerEarly(Status);
 Status StdAudioGetPropertyInfo(StdAudioGlobals&, FourCC propertyClass, FourCC id, FourCC* valueType,
                                uint32_t* size, uint32_t* flags);
 Status StdAudioGetProperty(StdAudioGlobals&, FourCC propertyClass, FourCC id, uint32_t size, void* value,

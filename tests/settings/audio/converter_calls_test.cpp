@@ -1,5 +1,6 @@
-// What the host's audio converters are asked by the audio settings.
+// What the host's audio converters are asked by the audio settings, and which answers the host may map.
 #include "audio_fixture.h"
+#include "host/framework.h"
 #include "host/sound.h"
 #include "support/host_calls.h"
 
@@ -90,6 +91,66 @@ TEST_F(AudioConverterCalls, TheQualityAndTheOptionsDialogAreAskedAtTheGet) {
   Must(set(kAudioOutputFormat, Linear(44100, 2)));
   EXPECT_FALSE(get<bool>(kAudioHasOptions));
   EXPECT_EQ(GetPropertyInfo(audio_, kStdAudioClass, kAudioRateQuality)->flags, 0x5u);
+}
+
+// The component's own refusals before any work are answered as they are; every other answer, a refusal met
+// while working included, passes through the host's filter.
+TEST_F(AudioConverterCalls, OnlyTheEarlyRefusalsSkipTheHostsFilter) {
+  const Bytes monoLayout = LayoutWithTag(kMonoLayoutTag);
+  const auto setBytes = [&](FourCC propertyClass, FourCC id, ByteSpan value) {
+    return ComponentSetProperty(audio_, propertyClass, id, static_cast<uint32_t>(value.size()), value.data());
+  };
+  uint8_t buffer[64] = {};
+  struct Request {
+    const char* what;
+    std::function<Status()> make;
+    Status answer;
+    bool filtered;
+  };
+  const Request kRequests[] = {
+      {"info of a mixer class", [&] { return GetPropertyInfo(audio_, "gmix"_4cc, 1).status(); },
+       Status::BadAudioConfiguration, false},
+      {"get of a mixer class",
+       [&] { return ComponentGetProperty(audio_, "imix"_4cc, 1, 64, buffer, nullptr); },
+       Status::BadAudioConfiguration, false},
+      {"set of a mixer class", [&] { return setBytes("omix"_4cc, 1, MemoryOf(1)); },
+       Status::BadAudioConfiguration, false},
+      {"listener on a mixer class",
+       [&] { return ComponentAddPropertyListener(audio_, "gmix"_4cc, 1, nullptr, nullptr); },
+       Status::BadAudioConfiguration, false},
+      {"get of an absent cookie",
+       [&] { return ComponentGetProperty(audio_, kStdAudioClass, kAudioInputCookie, 64, buffer, nullptr); },
+       Status::RefusedInThisState, false},
+      {"get of an unreadable string",
+       [&] { return ComponentGetProperty(audio_, "audi"_4cc, "bstr"_4cc, 64, buffer, nullptr); },
+       Status::PropertyNotReadable, false},
+      {"set of a list that is read only", [&] { return set(kAudioAllowedFormats, 1); },
+       Status::PropertyReadOnly, false},
+      {"set of an absent quality", [&] { return set(kAudioRateQuality, uint32_t{1}); },
+       Status::RefusedInThisState, false},
+      {"a layout of other channels", [&] { return set(kAudioOutputLayout, monoLayout); },
+       Status::BadAudioConfiguration, true},
+      {"an unknown property", [&] { return GetPropertyInfo(audio_, kStdAudioClass, 1).status(); },
+       Status::NoSuchProperty, true},
+      {"a buffer too small",
+       [&] { return ComponentGetProperty(audio_, kStdAudioClass, kAudioOutputFormat, 8, buffer, nullptr); },
+       Status::PropertySizeMismatch, true},
+      {"a get without a value",
+       [&] { return ComponentGetProperty(audio_, kStdAudioClass, kAudioOutputFormat, 40, nullptr, nullptr); },
+       Status::BadParameter, true},
+      {"a get", [&] { return GetPropertyInfo(audio_, kStdAudioClass, kAudioOutputFormat).status(); },
+       Status::Ok, true},
+  };
+  Must(set(kAudioInputFormat, Linear(44100, 2)));
+  for (const Request& request : kRequests) {
+    SCOPED_TRACE(request.what);
+    HostCallLog log;
+    EXPECT_EQ(request.make(), request.answer);
+    std::vector<Status> filtered;
+    for (const auto& arguments : log.of(HostFilterErrorResult))
+      filtered.push_back(FromWord<Status>(arguments.at(0)));
+    EXPECT_EQ(filtered, request.filtered ? std::vector{request.answer} : std::vector<Status>());
+  }
 }
 
 }  // namespace
