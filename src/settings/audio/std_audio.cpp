@@ -108,7 +108,7 @@ constexpr auto kUnimplemented = RoutineGroup(On<Calls, ReturnUnimplemented>...);
 // clang-format off
 constexpr auto kRoutines = RoutineTable<Globals>(
     On<ComponentOpen, kFiltered<Open>>,
-    On<ComponentClose, CloseFreeInstanceStorage<Globals>>,
+    On<ComponentClose, kFiltered<CloseFreeInstanceStorage<Globals>>>,
     On<ComponentVersion, ReturnVersion<kStdAudioVersion>>,
     On<ComponentGetPropertyInfo, StdAudioGetPropertyInfo>,
     On<ComponentGetProperty, StdAudioGetProperty>,
@@ -138,7 +138,8 @@ Status StdAudioRunCodecOptions(Globals& globals) {
   const Status status = HostSetSoundConverterInfo(codec, kSoundInfoOptionsDialog, nullptr);
   globals.optionsDialogRunning = false;
   KV_TRY(status);
-  KV_TRY(SetConverterProperty(*converter, kConverterCodecChanged, MemoryOf(uint32_t{1})));
+  // The codec's settings have changed whether or not the converter measures them again.
+  Ignore(SetConverterProperty(*converter, kConverterCodecChanged, MemoryOf(uint32_t{1})));
   return ChangeSettings(globals, [&](AudioSettings& settings) {
     KV_TRY(SyncOutputCookie(settings));
     if (settings.output.cookie == globals.settings.output.cookie) return Status::Ok;

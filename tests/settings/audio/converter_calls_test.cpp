@@ -151,6 +151,11 @@ TEST_F(AudioConverterCalls, OnlyTheEarlyRefusalsSkipTheHostsFilter) {
       filtered.push_back(FromWord<Status>(arguments.at(0)));
     EXPECT_EQ(filtered, request.filtered ? std::vector{request.answer} : std::vector<Status>());
   }
+
+  HostCallLog log;
+  audio_.reset();
+  ASSERT_THAT(log.of(HostFilterErrorResult), ElementsAre(ElementsAre(_))) << "a close too";
+  EXPECT_EQ(FromWord<Status>(log.of(HostFilterErrorResult)[0][0]), Status::Ok);
 }
 
 }  // namespace
