@@ -73,6 +73,7 @@ Status SyncCookieFromConverter(AudioSide& side, const SideTerms& terms) {
 }
 
 Status SyncStreamFormatFromConverter(AudioSettings& settings, AudioSide& side, const SideTerms& terms) {
+  if (!side.converter()) return Status::Ok;
   KV_TRY_ASSIGN(auto actual, ConverterProperty<AudioStreamFormat>(side.converter(), terms.actualFormat));
   if (actual.format == kLinearPcmFormat && actual.channelsPerFrame == 1)
     actual.formatFlags &= ~kPcmIsNonInterleaved;
@@ -143,14 +144,14 @@ void ApplyLinearRestriction(LinearRestriction restriction, AudioStreamFormat& fo
 
 Result<AudioStreamFormat> FormatToAskFor(const AudioSettings& settings) {
   AudioStreamFormat format = settings.output.format;
+  if (format.sampleRate == 0) {
+    format.sampleRate = settings.input.format.sampleRate;
+    KV_TRY_ASSIGN(format.sampleRate, ChooseNearestAllowedRate(settings, format));
+  }
   if (format.format == kLosslessFormat) format.formatFlags = LosslessFlagsFor(settings.input.format);
   if (settings.isLinear()) {
     ApplyLinearRestriction(settings.linearRestriction, format);
     KV_TRY(HostCompleteStreamFormat(&format));
-  }
-  if (format.sampleRate == 0) {
-    format.sampleRate = settings.input.format.sampleRate;
-    KV_TRY_ASSIGN(format.sampleRate, ChooseNearestAllowedRate(settings, format));
   }
   return format;
 }
