@@ -49,8 +49,8 @@ Status RemoveListener(Globals& globals, FourCC propertyClass, FourCC id, Propert
 
 Status RequestSettings(Globals& globals) {
   const CurrentPort port(HostGetGraphicsPort());
+  // The dialog is the library's own and its texts the host's: it runs without the component's file.
   const ComponentResources resources(globals.self);
-  KV_TRY(resources.status());
   const Bytes saved = WriteAudioState(globals.settings);
   const Status status = Guarded([&] { return RunAudioSettingsDialog(globals); });
   if (status != Status::Ok)
