@@ -1,5 +1,6 @@
 // The component's properties. One table serves information, get, set, the property list and the listeners.
 #include <cstddef>
+#include <span>
 
 #include "host/framework.h"
 #include "settings/audio/choice_lists.h"
@@ -255,8 +256,8 @@ ComponentPropertyInfo InfoOf(const Property& property, const Settings& settings)
 
 Result<void*> NewPropertyList(const Settings& settings) {
   std::vector<ComponentPropertyInfo> rows;
-  for (const Property& property : kProperties) rows.push_back(InfoOf(property, settings));
-  rows.pop_back();
+  for (const Property& property : std::span(kProperties).first(std::size(kProperties) - 1))
+    rows.push_back(InfoOf(property, settings));
   return HandOut(NewDataObject(MemoryOf(rows)));
 }
 

@@ -93,6 +93,16 @@ TEST_F(AudioConverterCalls, TheQualityAndTheOptionsDialogAreAskedAtTheGet) {
   EXPECT_EQ(GetPropertyInfo(audio_, kStdAudioClass, kAudioRateQuality)->flags, 0x5u);
 }
 
+// Of the rows, the codec's settings are there as the converter says, and the bit-rate string only with a bit
+// rate; the quality has no row, so the converter is not asked about it.
+TEST_F(AudioConverterCalls, ThePropertyListAsksTheConverterOnlyForItsRows) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+  const uint64_t converter = outputConverter();
+  HostCallLog log;
+  const OwnedObject list(Must(GetProperty<FoundationObject>(audio_, "pnfo"_4cc, "list"_4cc)));
+  EXPECT_THAT(callsOn(log, converter), ElementsAre("info acps", "get brat"));
+}
+
 // The component's own refusals before any work are answered as they are; every other answer, a refusal met
 // while working included, passes through the host's filter.
 TEST_F(AudioConverterCalls, OnlyTheEarlyRefusalsSkipTheHostsFilter) {
