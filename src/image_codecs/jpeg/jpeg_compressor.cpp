@@ -217,18 +217,22 @@ Status CompressBand(JpegCompressorGlobals& globals, const CompressBandParams& pa
                     const JpegStreamPlan* plan) {
   const ImageFormatDescription& image = ImageDescriptionOf(params.description);
   const PlaneView<const uint8_t> source = BandPixels(params.source);
+  Status status = Status::Ok;
   if (plan) {
     globals.encoder.beginFrame(
         OutputBuffer(params, MaxFrameSize(globals, image.bounds(), image.depth, params.spatialQuality)),
         SinkOf(params.flush));
     if (globals.hasFields())
       return CompressFields(globals, params, *plan, source.window(0, 0, image.width, image.height));
-    KV_TRY(globals.encoder.beginField(*plan, params.source.format()));
+    status = globals.encoder.beginField(*plan, params.source.format());
   }
+  // A stream whose header failed gets no scan, but is still ended with the last band.
   const bool isLastBand = (params.conditionFlags & kLastBand) != 0;
-  const Status status =
-      EncodeJpegImage(globals.encoder, source.window(0, 0, image.width, params.stopLine - params.startLine),
-                      isLastBand, params.progress);
+  if (status == Status::Ok) {
+    status =
+        EncodeJpegImage(globals.encoder, source.window(0, 0, image.width, params.stopLine - params.startLine),
+                        isLastBand, params.progress);
+  }
   return isLastBand ? FirstFailure(status, globals.encoder.finishField(true)) : status;
 }
 

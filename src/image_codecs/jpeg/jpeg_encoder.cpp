@@ -19,12 +19,14 @@ Status JpegEncoder::beginField(const JpegStreamPlan& plan, PixelFormat sourceFor
   out_.hold(plan.framing != Framing::Still);
   fieldStart_ = out_.total();
   field_ = WriteJpegHeaders(plan, out_);
-  out_.flush();
+  out_.offer();
   return out_.status();
 }
 
 Status JpegEncoder::encodeRows(PlaneView<const uint8_t> source, bool isLastPiece, const Progress& progress) {
   if (!inField_ || source.width != plan_.width) return Status::BadParameter;
+  // Nothing follows a header or scan that failed but the field's end.
+  KV_TRY(out_.status());
   const int mcuHeight = plan_.sampling.mcuHeight();
   const int columns = DivideRoundingUp(source.width, plan_.sampling.mcuWidth());
   for (int y = 0; y < source.height; y += mcuHeight) {
@@ -43,6 +45,7 @@ Status JpegEncoder::encodeRows(PlaneView<const uint8_t> source, bool isLastPiece
 
 Status JpegEncoder::finishField(bool isLastField) {
   if (!std::exchange(inField_, false)) return Status::BadParameter;
+  out_.resume();
   padAndDrainBits();
   if (plan_.framing != Framing::FieldB) out_.byte(kMarkerPrefix).byte(kEoi);
 

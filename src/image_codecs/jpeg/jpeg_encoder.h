@@ -28,9 +28,11 @@ class JpegEncoder {
   // BadParameter for a source format that does not go with the plan.
   Status beginField(const JpegStreamPlan& plan, PixelFormat sourceFormat);
 
-  // All pieces but the last are whole rows of MCUs.
+  // All pieces but the last are whole rows of MCUs. After a failure, of the header too, it writes nothing and
+  // answers that failure.
   Status encodeRows(PlaneView<const uint8_t> source, bool isLastPiece, const Progress& progress);
 
+  // Ends the field also after a failure of its header or its scan, and answers only a failure of its own.
   Status finishField(bool isLastField);
 
  private:

@@ -73,11 +73,11 @@ class HeaderWriter {
   void writeInPieces(ByteSpan data, BeginPiece beginPiece) {
     for (size_t start = 0; start < data.size(); start += kMaxPieceSize) {
       const ByteSpan piece = data.subspan(start, std::min(kMaxPieceSize, data.size() - start));
-      out_.flush();
+      out_.offer();
       beginPiece(start / kMaxPieceSize, piece.size());
       out_.write(piece);
     }
-    if (!data.empty()) out_.flush();
+    if (!data.empty()) out_.offer();
   }
 
   void writeExif() {

@@ -8,10 +8,20 @@ void JpegOutput::fail(Status failure) {
   if (status_ == Status::Ok) status_ = failure;
 }
 
+bool JpegOutput::mayFlush() const {
+  return sink_ && !holds_ && size_ != 0 && status_ == Status::Ok;
+}
+
 void JpegOutput::flush(bool keepsRefusal) {
-  if (!sink_ || holds_ || size_ == 0 || status_ != Status::Ok) return;
+  if (!mayFlush()) return;
   const Status answer = sink_(written());
   if (answer != Status::Ok) fail(keepsRefusal ? answer : Status::CodecSpoolError);
+  flushed_ += std::exchange(size_, 0);
+}
+
+void JpegOutput::offer() {
+  if (!mayFlush()) return;
+  if (sink_(written()) != Status::Ok) return fail(Status::CodecSpoolError);
   flushed_ += std::exchange(size_, 0);
 }
 

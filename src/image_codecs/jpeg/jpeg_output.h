@@ -1,4 +1,5 @@
-// The caller's buffer, which a sink may empty along the way. The first failure sticks, and ends all writing.
+// The caller's buffer, which a sink may empty along the way. The first failure sticks, and ends all writing
+// until the writer resumes, as it does for the end of a stream.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,9 @@ class JpegOutput : public ByteOutput<JpegOutput> {
   Status status() const { return status_; }
   void fail(Status failure);
 
+  // Lets writing go on after a failure, which is answered where it happened.
+  void resume() { status_ = Status::Ok; }
+
   size_t size() const { return size_; }
   MutableByteSpan written() const { return buffer_.first(size_); }
   size_t total() const { return flushed_ + size_; }
@@ -27,8 +31,11 @@ class JpegOutput : public ByteOutput<JpegOutput> {
   // While it holds, nothing leaves the buffer, so that what has been written can still be patched.
   void hold(bool holds) { holds_ = holds; }
 
-  // A refusal becomes CodecSpoolError, unless it is to be kept as it is.
+  // A refusal becomes CodecSpoolError, unless it is to be kept as it is; the bytes count as handed over.
   void flush(bool keepsRefusal = false);
+
+  // As flush(), but the bytes that the sink refuses stay, and go again with the next flush.
+  void offer();
 
   // Unlike bytes(), this takes more than the buffer holds at once.
   void write(ByteSpan data);
@@ -36,6 +43,8 @@ class JpegOutput : public ByteOutput<JpegOutput> {
   uint8_t* claim(size_t count);
 
  private:
+  bool mayFlush() const;
+
   MutableByteSpan buffer_;
   JpegSink sink_;
   size_t size_ = 0;

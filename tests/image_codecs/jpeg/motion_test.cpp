@@ -98,7 +98,8 @@ TEST_F(MotionJpeg, PreCompressAppendsTheFieldsAndTheGamma) {
   }
 }
 
-// A stop asked for by the progress procedure ends the scan of each field, and every field is still made.
+// A stop asked for by the progress procedure ends the scan of each field, and every field is still made; so
+// does a scan that fails for want of a code.
 TEST_F(MotionJpeg, AStoppedFrameStillHasItsFields) {
   std::vector<ProgressPhase> phases;
   const auto stop = [](ProgressPhase phase, Fixed, RefCon seen) -> ShortStatus {
@@ -109,6 +110,25 @@ TEST_F(MotionJpeg, AStoppedFrameStillHasItsFields) {
             Status::CodecAborted);
   EXPECT_EQ(phases, (std::vector{ProgressPhase::Open, ProgressPhase::Close, ProgressPhase::Open,
                                  ProgressPhase::Close}));
+
+  Bytes counts(16), symbols{11};
+  counts[0] = 1;  // a DC code for size 11 alone
+  ASSERT_OK(JpegCompressorSetHuffmanTable(formatA_, 0, true, counts.data(), symbols.data()));
+  const OwnedWorld source = WorldWith(picture_);
+  const OwnedHandle description = Must(NewHandle());
+  Bytes frame(100'000);
+  EXPECT_EQ(HostCompressImage(HostGetOffscreenWorldPixelMap(source), nullptr, 24, kNormalQuality, 0, formatA_,
+                              nullptr, 0, 100'000, nullptr, nullptr, description, frame.data()),
+            Status::CodecError);
+  const auto first = HeaderOf(frame);
+  ASSERT_GT(first[0], 2u);
+  EXPECT_EQ(first[2], first[1]);
+  const auto second = HeaderOf(ByteSpan(frame).subspan(first[1]));
+  ASSERT_GT(second[0], 2u);
+  EXPECT_EQ(second[2], 0u);
+  EXPECT_EQ(LoadBig<uint16_t>(&frame[first[0] - 2]), 0xFFD9);
+  EXPECT_EQ(LoadBig<uint16_t>(&frame[first[1] + second[0] - 2]), 0xFFD9);
+  EXPECT_EQ(ImageDescriptionOf(description).dataSize, first[1] + second[1]);
 }
 
 TEST_F(MotionJpeg, TranscodingKeepsEveryPixel) {

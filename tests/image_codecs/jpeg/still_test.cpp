@@ -11,6 +11,31 @@ using namespace pixel_format;
 
 class Jpeg : public HostTest {
  protected:
+  struct Answer {
+    Status status;
+    uint32_t dataSize;
+    Fixed similarity;
+  };
+
+  // The whole picture as one band, straight into `output`.
+  Answer compressBand(const JpegCodec& codec, Bytes& output, const CodecFlush& flush = {}) const {
+    const OwnedWorld world = WorldWith(picture_);
+    const OwnedHandle description = Must(NewImageDescription({.width = 83, .height = 41, .depth = 24}));
+    CodecCapabilityRecord capabilities{};
+    CompressBandParams params{.description = description,
+                              .data = output.data(),
+                              .bufferSize = static_cast<int32_t>(output.size()),
+                              .stopLine = 41,
+                              .conditionFlags = kFirstBand | kLastBand,
+                              .capabilities = &capabilities,
+                              .flush = flush,
+                              .source = RecordOf<PixelMapRecord>(HostGetOffscreenWorldPixelMap(world)),
+                              .spatialQuality = kNormalQuality,
+                              .similarity = FixedFromInt(7)};
+    const Status status = ImageCompressorBandCompress(codec, params);
+    return {status, ImageDescriptionOf(description).dataSize, params.similarity};
+  }
+
   const JpegCodec codec_;
   const Picture picture_ = Clip{.width = 83, .height = 41}.frame(0);
 };
@@ -148,24 +173,97 @@ TEST_F(Jpeg, TheScanStopsOnceItPassesTheBufferLessAMargin) {
 
 // The scan stops at the margin, and the stream is still ended within the buffer.
 TEST_F(Jpeg, AStreamThatPassesTheMarginIsStillEnded) {
-  const OwnedWorld world = WorldWith(picture_);
   Bytes output(1000);
-  const OwnedHandle description = Must(NewImageDescription({.width = 83, .height = 41, .depth = 24}));
-  CodecCapabilityRecord capabilities{};
-  CompressBandParams params{.description = description,
-                            .data = output.data(),
-                            .bufferSize = 1000,
-                            .stopLine = 41,
-                            .conditionFlags = kFirstBand | kLastBand,
-                            .capabilities = &capabilities,
-                            .source = RecordOf<PixelMapRecord>(HostGetOffscreenWorldPixelMap(world)),
-                            .spatialQuality = kNormalQuality};
-  EXPECT_EQ(ImageCompressorBandCompress(codec_, params), Status::CodecSpoolError);
-  const uint32_t size = ImageDescriptionOf(description).dataSize;
+  const Answer got = compressBand(codec_, output);
+  EXPECT_EQ(got.status, Status::CodecSpoolError);
+  const uint32_t size = got.dataSize;
   ASSERT_GE(size, 1000u - 768u);
   ASSERT_LE(size, 1000u);
   EXPECT_EQ(LoadBig<uint16_t>(&output[0]), 0xFFD8);
   EXPECT_EQ(LoadBig<uint16_t>(&output[size - 2]), 0xFFD9);
+}
+
+// Notes what each call is handed; the call numbered `refused` (from 1) answers `answer`.
+struct FlushScript {
+  static ShortStatus Take(const uint8_t* data, int32_t count, RefCon refCon) {
+    FlushScript& script = *static_cast<FlushScript*>(refCon);
+    script.calls.emplace_back(data, data + count);
+    return std::ssize(script.calls) == script.refused ? script.answer : Status::Ok;
+  }
+
+  int refused = 0;
+  Status answer = Status::CodecError;
+  std::vector<Bytes> calls;
+};
+
+Bytes Joined(std::initializer_list<ByteSpan> pieces) {
+  Bytes joined;
+  for (const ByteSpan piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  return joined;
+}
+
+// A header that fails in a frame's only band leaves what it wrote, which is ended with EOI and flushed; what
+// a refused flush was handed goes again. The frame is answered as failed, with its size and similarity.
+TEST_F(Jpeg, AStreamWhoseHeaderFailsIsStillEnded) {
+  const Bytes exif = Random(3).bytes(65'523);
+  const Bytes soi{0xFF, 0xD8}, eoi{0xFF, 0xD9};
+  const Bytes shortHead{0xFF, 0xE1, 0x00, 0x12, 'E', 'x', 'i', 'f', 0, 0};  // 10 bytes of data
+  const Bytes longHead{0xFF, 0xE1, 0x9C, 0x48, 'E', 'x', 'i', 'f', 0, 0};   // 40000 bytes, in two pieces
+  const Bytes firstPiece(exif.begin(), exif.begin() + 32'000);
+  for (const auto& [exifSize, flushes, refused, answer, calls, dataSize] :
+       {std::tuple{65'523, false, 0, Status::BadParameter, std::vector<Bytes>{}, 4u},
+        {65'523, true, 0, Status::BadParameter, {Joined({soi, eoi})}, 4u},
+        {10,
+         true,
+         1,
+         Status::CodecSpoolError,
+         {Joined({soi, shortHead}), Joined({soi, shortHead, eoi})},
+         14u},
+        {40'000,
+         true,
+         2,
+         Status::CodecSpoolError,
+         {Joined({soi, longHead}), firstPiece, Joined({firstPiece, eoi})},
+         12u + 32'002u}}) {
+    SCOPED_TRACE(exifSize);
+    const JpegCodec codec;
+    codec.set("exdi"_4cc, Bytes(exif.begin(), exif.begin() + exifSize));
+    FlushScript script{.refused = refused};
+    Bytes output(100'000);
+    const Answer got =
+        compressBand(codec, output, flushes ? CodecFlush{{FlushScript::Take, &script}} : CodecFlush{});
+    EXPECT_EQ(got.status, answer);
+    EXPECT_EQ(got.dataSize, dataSize);
+    EXPECT_EQ(got.similarity, 0);
+    EXPECT_EQ(script.calls, calls);
+    if (!flushes) {
+      EXPECT_EQ(Bytes(output.begin(), output.begin() + 4), Joined({soi, eoi}));
+    }
+  }
+}
+
+// The headers' own flush, when refused, keeps them to go with the end; a restart marker's flush counts its
+// bytes as handed over, answers as the procedure did, and the end follows alone.
+TEST_F(Jpeg, ARefusedFlushStillEndsTheStream) {
+  for (const uint16_t interval : {0, 1}) {
+    const JpegCodec codec;
+    ASSERT_OK(JpegCompressorSetRestartInterval(codec, interval));
+    FlushScript script{.refused = interval + 1};
+    Bytes output(100'000);
+    const Answer got = compressBand(codec, output, {{FlushScript::Take, &script}});
+    ASSERT_EQ(script.calls.size(), 2u + interval);
+    const Bytes eoi{0xFF, 0xD9};
+    if (interval == 0) {
+      EXPECT_EQ(got.status, Status::CodecSpoolError);
+      EXPECT_EQ(script.calls[1], Joined({script.calls[0], eoi}));
+      EXPECT_EQ(got.dataSize, script.calls[1].size());
+    } else {
+      EXPECT_EQ(got.status, Status::CodecError);
+      EXPECT_EQ(script.calls[1].back(), 0xD0);
+      EXPECT_EQ(script.calls[2], eoi);
+      EXPECT_EQ(got.dataSize, script.calls[0].size() + script.calls[1].size() + 2);
+    }
+  }
 }
 
 TEST_F(Jpeg, ABandStartsAtItsLeftEdgeWhateverThePixelSize) {
