@@ -75,9 +75,7 @@ class ExportMediaOptions {
   OwnedHandle saved_;
 };
 
-Status WriteSources(MovieExporterGlobals& globals, Movie movie, const DataRef& file) {
-  KV_TRY_ASSIGN(const ExportMediaOptions options,
-                ExportMediaOptions::Set(movie, globals.flag(ExporterFlag::Deinterlace)));
+Status WriteSources(MovieExporterGlobals& globals, const ExportMediaOptions& options, const DataRef& file) {
   const Status status = MovieExporterFromProceduresToDataRef(globals.self, file.handle, file.type);
   options.restore();
   return status;
@@ -112,10 +110,10 @@ Status WritePlain(MovieExporterGlobals& globals, Movie movie, const DataRef& out
   return HostGetLastMovieError();
 }
 
-// What the rewrite leaves is undone in this order: the temporary movie and its file, the output of a rewrite
-// that failed, and last the hint exporter.
-Status Rewrite(MovieExporterGlobals& globals, const DataRef& temporary, const DataRef& output) {
-  OwnedComponent hinter;
+// What the rewrite leaves is undone in this order: the temporary movie and its file, and the output of a
+// rewrite that failed. The hint exporter is the caller's to close.
+Status Rewrite(MovieExporterGlobals& globals, OwnedComponent& hinter, const DataRef& temporary,
+               const DataRef& output) {
   bool failed = false;
   const ScopeExit deleteFailedOutput([&] {
     if (failed) output.deleteFile();
@@ -132,19 +130,25 @@ Status Rewrite(MovieExporterGlobals& globals, const DataRef& temporary, const Da
   return status;
 }
 
-Status FastSave(MovieExporterGlobals& globals, Movie movie, const DataRef& temporary, const DataRef& output) {
+Status FastSave(MovieExporterGlobals& globals, const ExportMediaOptions& options, OwnedComponent& hinter,
+                const DataRef& temporary, const DataRef& output) {
   globals.progressRelay.begin(ExportProgressRelay::Part::First);
-  KV_TRY(WriteSources(globals, movie, temporary));
+  KV_TRY(WriteSources(globals, options, temporary));
   globals.progressRelay.begin(ExportProgressRelay::Part::Second);
-  return Rewrite(globals, temporary, output);
+  return Rewrite(globals, hinter, temporary, output);
 }
 
 Status WriteMovieSources(MovieExporterGlobals& globals, Movie movie, Track track, TimeValue start,
                          TimeValue duration, const DataRef& temporary, const DataRef& output) {
   MovieSources sources(globals, globals.self, {movie, track, start, duration});
   KV_TRY(AddMovieSources(globals, sources));
-  return temporary.handle ? FastSave(globals, movie, temporary, output)
-                          : WriteSources(globals, movie, output);
+  // Given up in the reverse order of their making: the saved media flags, then the hint exporter, then the
+  // sources' procedures.
+  OwnedComponent hinter;
+  KV_TRY_ASSIGN(const ExportMediaOptions options,
+                ExportMediaOptions::Set(movie, globals.flag(ExporterFlag::Deinterlace)));
+  return temporary.handle ? FastSave(globals, options, hinter, temporary, output)
+                          : WriteSources(globals, options, output);
 }
 
 }  // namespace

@@ -368,8 +368,9 @@ TEST_F(ExportLoop, AHintedSaveHandsTheTemporaryMovieToTheHintExporter) {
   EXPECT_TRUE(leftNoFile());
 }
 
-// A rewrite that fails disposes the temporary movie, deletes its file and then the output, and closes the
-// hint exporter; the sources' procedures are disposed before the progress is closed.
+// A rewrite that fails disposes the temporary movie, deletes its file and then the output; the clean-up then
+// disposes the saved media flags, closes the hint exporter, and disposes the sources' procedures before the
+// progress is closed.
 TEST_F(ExportLoop, AFailedRewriteIsUndoneInTurnAndTheSourcesGoBeforeTheProgress) {
   HintExporter::Register();
   useBuild(kMakerCode);
@@ -398,18 +399,24 @@ TEST_F(ExportLoop, AFailedRewriteIsUndoneInTurnAndTheSourcesGoBeforeTheProgress)
   ASSERT_NE(hinter, ComponentInstance(exporter_).id);
   const uint32_t disposeProcs = standin::kComponentCallRecord |
                                 static_cast<uint16_t>(MovieExporterDisposeGetDataAndPropertiesProcs.selector);
-  // m the temporary movie disposed, t and o the temporary file and the output deleted, c the hint exporter
-  // closed, p a source's procedures disposed, P the progress closed.
+  // The flags are saved in a handle of their own.
+  const size_t savedAt = calls.find(HostMemAppendBytesToHandle, calls.find(HostGetMediaOptionFlags));
+  ASSERT_NE(savedAt, HostCallLog::npos);
+  const uint64_t savedFlags = calls.calls()[savedAt].arguments.at(1);
+  // m the temporary movie disposed, t and o the temporary file and the output deleted, s the saved flags
+  // disposed, c the hint exporter closed, p a source's procedures disposed, P the progress closed.
   std::string marks;
   for (size_t index = 0; index < calls.calls().size(); ++index) {
     if (index == progressClosedAt) marks += 'P';
     const auto& [selector, arguments] = calls.calls()[index];
     if (selector == HostDisposeMovie.selector && arguments.at(0) == temporaryMovie) marks += 'm';
     if (selector == HostDeleteDataRefFile.selector) marks += arguments.at(0) == output ? 'o' : 't';
+    if (selector == HostMemDisposeHandle.selector && arguments.at(0) == savedFlags && index > savedAt)
+      marks += 's';
     if (selector == HostCloseComponent.selector && arguments.at(0) == hinter) marks += 'c';
     if (selector == disposeProcs) marks += 'p';
   }
-  EXPECT_EQ(marks, "mtocppP");
+  EXPECT_EQ(marks, "mtoscppP");
 }
 
 TEST_F(ExportLoop, TakesAClientsSourcesTimeScaleAndTrackCallback) {
