@@ -96,7 +96,8 @@ Result<OwnedObject> BuildSequenceFileName(FoundationObject base, uint32_t digits
 Result<SequenceNaming> SequenceNaming::Of(SequenceFileName file, std::string extension, uint32_t frameCount,
                                           bool spaceBeforeNumber) {
   SequenceNaming naming;
-  naming.file_ = std::move(file);
+  naming.base_ = std::move(file.base);
+  naming.folder_ = std::move(file.folder);
   naming.extension_ = std::move(extension);
   naming.frameCount_ = frameCount;
   naming.spaceBeforeNumber_ = spaceBeforeNumber;
@@ -104,7 +105,8 @@ Result<SequenceNaming> SequenceNaming::Of(SequenceFileName file, std::string ext
   return naming;
 }
 
-Result<DataRef> SequenceNaming::frameDataRef(uint32_t number) const {
+Status SequenceNaming::nameFrame(uint32_t number) {
+  frame_ = {};
   // The pattern's own number widens as it must, but its base was cut for the narrower one.
   OwnedObject wider;
   if (const auto digits = static_cast<uint32_t>(std::to_string(number).size());
@@ -115,10 +117,7 @@ Result<DataRef> SequenceNaming::frameDataRef(uint32_t number) const {
   const OwnedObject name(HostCreateStringWithFormat(DefaultAllocator(), nullptr,
                                                     wider ? wider.get() : pattern_.get(), arguments));
   if (!name) return Status::OutOfMemory;
-  const DataRef& folder = file_.folder;
-  DataRef frame;
-  KV_TRY(HostNewDataRefForChildName(folder.handle, folder.type, name, 0, frame.handle.out(), &frame.type));
-  return frame;
+  return HostNewDataRefForChildName(folder_.handle, folder_.type, name, 0, frame_.handle.out(), &frame_.type);
 }
 
 }  // namespace kv

@@ -9,9 +9,10 @@
 
 namespace kv {
 
+// The folder is given up before the base name.
 struct SequenceFileName {
-  DataRef folder;
   OwnedObject base;  // the name before its last dot
+  DataRef folder;
 };
 
 Result<SequenceFileName> SplitSequenceFileName(Handle dataRef, FourCC type);
@@ -33,20 +34,24 @@ class SequenceNaming {
   static Result<SequenceNaming> Of(SequenceFileName file, std::string extension, uint32_t frameCount,
                                    bool spaceBeforeNumber);
 
-  // Frames are numbered from 1. A source that runs beyond the count gets wider numbers, so that no file is
-  // written twice.
-  Result<DataRef> frameDataRef(uint32_t number) const;
+  // Names the file of a frame, in the place of the one named before, which goes first. Frames are numbered
+  // from 1. A source that runs beyond the count gets wider numbers, so that no file is written twice.
+  Status nameFrame(uint32_t number);
+  const DataRef& frameDataRef() const { return frame_; }
 
  private:
   Result<OwnedObject> patternFor(uint32_t digits) const {
-    return BuildSequenceFileName(file_.base, digits, spaceBeforeNumber_ && digits > 0, extension_);
+    return BuildSequenceFileName(base_, digits, spaceBeforeNumber_ && digits > 0, extension_);
   }
 
-  SequenceFileName file_;
   std::string extension_;
   uint32_t frameCount_ = 0;
   bool spaceBeforeNumber_ = false;
+  // Given up in the reverse order: the folder, the last frame's file, the base name and the pattern.
   OwnedObject pattern_;  // for the numbers up to the count
+  OwnedObject base_;
+  DataRef frame_;
+  DataRef folder_;
 };
 
 }  // namespace kv

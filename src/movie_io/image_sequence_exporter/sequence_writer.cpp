@@ -164,19 +164,14 @@ Status ExportImageSequence(ImageSequenceExportGlobals& globals, Handle dataRef, 
   std::string extension = GraphicsExporterExtension(exporter);
   KV_TRY_ASSIGN(SequenceFileName chosen, SplitSequenceFileName(dataRef, dataRefType));
   KV_TRY_ASSIGN(const uint32_t count, CountSequenceFrames(timing, progress));
-  KV_TRY_ASSIGN(const SequenceNaming naming, SequenceNaming::Of(std::move(chosen), std::move(extension),
-                                                                count, settings.spaceBeforeNumber));
+  KV_TRY_ASSIGN(SequenceNaming naming, SequenceNaming::Of(std::move(chosen), std::move(extension), count,
+                                                          settings.spaceBeforeNumber));
 
   // Each frame's file is named before the frame is asked for.
-  std::optional<DataRef> file;
-  const auto nameFile = [&](uint32_t number) -> Status {
-    file.reset();
-    KV_TRY_ASSIGN(file, naming.frameDataRef(number));
-    return Status::Ok;
-  };
+  const auto nameFile = [&](uint32_t number) { return naming.nameFrame(number); };
   FrameWriter writer(source, exporter);
   const auto exportFrame = [&](const ExportDataRequest& sample, uint32_t, int64_t reached) {
-    KV_TRY(writer.write(sample, *file));
+    KV_TRY(writer.write(sample, naming.frameDataRef()));
     return progress.update(std::min(TimeRatio(reached, timing.duration), kFixedOne));
   };
   return ForEachFrame(timing, nameFile, exportFrame).status();

@@ -277,6 +277,30 @@ TEST_F(SequenceExport, NamesEachFileByThePatternBeforeItsFrame) {
   for (size_t name = 2; name < formats.size(); ++name) EXPECT_EQ(formats[name].at(2), formats[1].at(2));
 }
 
+// The clean-up disposes the folder's reference and then the last frame's, releases the base name and then the
+// pattern, and closes the graphics exporter.
+TEST_F(SequenceExport, CleansUpInTheOrderOfItsSteps) {
+  set(kNotesType, FixedFromInt(600));
+  addSource(2, 1);
+  source_.answer("dura"_4cc, TimeRecord{2, 600});
+  HostCallLog log;
+  ASSERT_OK(ExportSources(exporter_, folder_.file("clip.mov")));
+  log.stop();
+  const size_t lastNamed = log.findLast(HostNewDataRefForChildName);
+  ASSERT_NE(lastNamed, HostCallLog::npos);
+  const uint64_t folder = log.calls()[lastNamed].arguments.at(0);
+  const uint64_t pattern = log.of(HostCreateStringWithFormat).back().at(2);
+  // f the folder's reference disposed, r a frame's, p the pattern released, o another object, c the close.
+  std::string marks;
+  for (size_t index = lastNamed + 1; index < log.calls().size() && !marks.ends_with('c'); ++index) {
+    const auto& [selector, arguments] = log.calls()[index];
+    if (selector == HostMemDisposeHandle.selector) marks += arguments.at(0) == folder ? 'f' : 'r';
+    if (selector == HostReleaseObject.selector) marks += arguments.at(0) == pattern ? 'p' : 'o';
+    if (selector == HostCloseComponent.selector) marks += 'c';
+  }
+  EXPECT_EQ(marks, "ofropc");  // the last name, then the clean-up
+}
+
 // The count of a source without a rate takes a first pass over its frames, whose progress is worked over
 // twice the duration and not capped, and the writing pass's over the duration, capped; both by the host.
 TEST_F(SequenceExport, WorksItsProgressInTheHostsFixedPointArithmetic) {
