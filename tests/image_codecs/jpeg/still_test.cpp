@@ -17,19 +17,24 @@ class Jpeg : public HostTest {
     Fixed similarity;
   };
 
-  // The whole picture as one band, straight into `output`.
-  Answer compressBand(const JpegCodec& codec, Bytes& output, const CodecFlush& flush = {}) const {
+  // The picture's rows from `top` up to `stop` as a band, straight into `output`; by default the whole
+  // picture.
+  Answer compressBand(const JpegCodec& codec, Bytes& output, const CodecFlush& flush = {}, int top = 0,
+                      int stop = 41) const {
     const OwnedWorld world = WorldWith(picture_);
     const OwnedHandle description = Must(NewImageDescription({.width = 83, .height = 41, .depth = 24}));
     CodecCapabilityRecord capabilities{};
+    PixelMapRecord source = RecordOf<PixelMapRecord>(HostGetOffscreenWorldPixelMap(world));
+    source.bounds = Rect::At(0, top, 83, stop - top);
     CompressBandParams params{.description = description,
                               .data = output.data(),
                               .bufferSize = static_cast<int32_t>(output.size()),
-                              .stopLine = 41,
-                              .conditionFlags = kFirstBand | kLastBand,
+                              .startLine = top,
+                              .stopLine = stop,
+                              .conditionFlags = (top == 0 ? kFirstBand : 0u) | (stop == 41 ? kLastBand : 0u),
                               .capabilities = &capabilities,
                               .flush = flush,
-                              .source = RecordOf<PixelMapRecord>(HostGetOffscreenWorldPixelMap(world)),
+                              .source = source,
                               .spatialQuality = kNormalQuality,
                               .similarity = FixedFromInt(7)};
     const Status status = ImageCompressorBandCompress(codec, params);
@@ -240,6 +245,20 @@ TEST_F(Jpeg, AStreamWhoseHeaderFailsIsStillEnded) {
       EXPECT_EQ(Bytes(output.begin(), output.begin() + 4), Joined({soi, eoi}));
     }
   }
+
+  // Where the frame goes on in more bands, they write no scan after the failed header and keep answering its
+  // failure; the last one ends the stream.
+  const JpegCodec codec;
+  codec.set("exdi"_4cc, exif);
+  Bytes output(100'000);
+  for (const auto& [top, stop] : {std::pair{0, 16}, {16, 32}, {32, 41}}) {
+    const Answer got = compressBand(codec, output, {}, top, stop);
+    EXPECT_EQ(got.status, Status::BadParameter);
+    if (stop == 41) {
+      EXPECT_EQ(got.dataSize, 4u);
+    }
+  }
+  EXPECT_EQ(Bytes(output.begin(), output.begin() + 4), Joined({soi, eoi}));
 }
 
 // The headers' own flush, when refused, keeps them to go with the end; a restart marker's flush counts its
