@@ -1,6 +1,7 @@
 #include "vq_transform/tmc/encoder.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/fixed.h"
 #include "vq_transform/tmc/source_converter.h"
@@ -41,10 +42,16 @@ Status TmcEncoder::initialize(PictureSize size) {
   endSequence();
   if (size.width <= 0 || size.height <= 0) return Status::BadParameter;
   if (size.width > kMaxPictureSide || size.height > kMaxPictureSide) return Status::UnsupportedSource;
-  sequence_.emplace(kernels_, SequenceHeader{.size = size,
-                                             .thirdSamples = settings_.codingMode == CodingMode::Full,
-                                             .headerFlag = settings_.headerFlag,
-                                             .neverHolds = settings_.holdMode == HoldMode::Never});
+  // The encoder answers a lack of memory for its working state as it answers every other failure of its
+  // set-up, not as the host's memory error.
+  try {
+    sequence_.emplace(kernels_, SequenceHeader{.size = size,
+                                               .thirdSamples = settings_.codingMode == CodingMode::Full,
+                                               .headerFlag = settings_.headerFlag,
+                                               .neverHolds = settings_.holdMode == HoldMode::Never});
+  } catch (const std::bad_alloc&) {
+    return Status::BadParameter;
+  }
   return Status::Ok;
 }
 

@@ -135,6 +135,8 @@ Status TmcBandCompress(TmcCompressorGlobals& globals, CompressBandParams& params
   const PictureView source =
       ConvertSource(pixels.window(0, 0, size.width, size.height), *layout, *globals.sourcePicture);
   KV_TRY_ASSIGN(const EncodedFrame frame, globals.encoder.encodeFrame(source, FrameParamsOf(params), output));
+  // The buffer size goes in as the room and comes back as the frame's bytes, 0 for a skipped frame.
+  params.bufferSize = static_cast<int32_t>(frame.size);
   FinishCompressedFrame(params, frame.size, SimilarityOf(frame.kind));
   Ignore(params.progress.report(ProgressPhase::Close));
   return Status::Ok;

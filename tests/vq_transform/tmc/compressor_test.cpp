@@ -189,8 +189,10 @@ TEST_F(TmcCompressor, RowBytesDoNotChangeTheFrame) {
     HostSetPixelMapRowBytes(params.source, rowBytes);
     EXPECT_OK(ImageCompressorPreCompress(codec_, params));
     EXPECT_OK(ImageCompressorBandCompress(codec_, params));
-    EXPECT_EQ(int32_t{params.bufferSize}, 2 * side * side);
-    return Bytes(output_.begin(), output_.begin() + ImageDescriptionOf(description_).dataSize);
+    const uint32_t size = ImageDescriptionOf(description_).dataSize;
+    EXPECT_EQ(params.bufferSize, int32_t(size)) << "the buffer size comes back as the frame's bytes";
+    EXPECT_LT(params.bufferSize, 2 * side * side);
+    return Bytes(output_.begin(), output_.begin() + size);
   };
   for (const int16_t side : {32, 22}) {
     EXPECT_EQ(compress(side, "syuv"_4cc, 8, side), compress(side, "syuv"_4cc, 8, 48));
