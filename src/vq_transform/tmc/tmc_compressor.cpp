@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/byte_writer.h"
+#include "base/fixed.h"
 #include "image_codecs/common/compressor.h"
 #include "shell/component.h"
 #include "vq_transform/common/compressor_routines.h"
@@ -106,9 +107,11 @@ TmcPerFrameParams FrameParamsOf(const CompressBandParams& params) {
       .packetSize = params.preferredPacketSize,
       .forceModeZero = (params.callFlags & kLiveCompression) != 0};
   if (limits) {
-    frame.dataRate = static_cast<uint32_t>(std::max(int32_t{limits->dataRate}, 0));
-    frame.keyFrameRate = limits->keyFrameRate;
-    if (limits->frameDuration > 0) frame.frameRate = 1000.0f / static_cast<float>(limits->frameDuration);
+    // They are unsigned to this compressor: one past 2^31 is large, not negative.
+    frame.dataRate = static_cast<uint32_t>(limits->dataRate);
+    frame.keyFrameRate = SaturateToInt32(int64_t{static_cast<uint32_t>(limits->keyFrameRate)});
+    const auto frameDuration = static_cast<uint32_t>(limits->frameDuration);
+    if (frameDuration != 0) frame.frameRate = 1000.0f / static_cast<float>(frameDuration);
   }
   return frame;
 }

@@ -128,6 +128,26 @@ TEST_F(TmcCompressor, KeyFrameThatIsSkippedComesWithTheNextFrame) {
   EXPECT_TRUE(video.frames[7].bytes.empty());
 }
 
+// The limits are unsigned to the compressor: a rate, a duration or a key frame rate past 2^31 is a large one.
+TEST_F(TmcCompressor, ReadsTheLimitsAsUnsignedCounts) {
+  const auto firstQuantizer = [](DataRateParams limits) {
+    const CodedVideo video =
+        CompressVideo({.codecType = kTmc, .spatialQuality = kLowQuality, .dataRate = limits},
+                      Clip{.width = 176, .height = 144}.frames(1));
+    const Bytes extension = Must(ImageExtension(video.description, kExtension, 1));
+    standin::tmc::Decoder decoder(standin::tmc::ReadSequenceHeader(ByteSpan(extension).subspan(8)).value());
+    const auto info = decoder.decode(video.frames.at(0).bytes);
+    return info ? info->quantizer : -1;
+  };
+  // 1250 bytes a second at 10 frames a second: 1000 bits a frame, where the first entry above is 1150, the
+  // sixth; were every frame a key frame, the quarter of the rate would give 30.
+  EXPECT_EQ(firstQuantizer({1250, 0, 100, -1}), 26);
+  // No entry of the table is above the bits of a frame of 0xFFFFFFFF bytes a second, or of one that lasts
+  // 0xFFFFFFFF ms, and the quantiser stays 0.
+  EXPECT_EQ(firstQuantizer({-1, 0, 100, 30}), 0);
+  EXPECT_EQ(firstQuantizer({1250, 0, -1, 30}), 0);
+}
+
 TEST_F(TmcCompressor, PreCompressStatesItsNeedsAndLeavesOneSequenceHeader) {
   CompressBandParams params = paramsFor(176, 144, 0, 16);
   ASSERT_OK(AddImageExtension(description_, kExtension, Bytes{'x'}));
