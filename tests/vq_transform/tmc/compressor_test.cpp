@@ -241,6 +241,27 @@ TEST_F(TmcCompressor, ReportsProgressAndKeepsToASmallBuffer) {
   EXPECT_THAT(phases, ElementsAre(ProgressPhase::Open, ProgressPhase::Close, ProgressPhase::Open));
 }
 
+// A sequence has no reference to predict from, so its first frame is a key frame even when no one asks.
+TEST_F(TmcCompressor, EverySequenceBeginsWithAKeyFrame) {
+  Picture picture = kClip.frame(0);
+  CompressBandParams params = paramsFor(kClip.width, kClip.height, 0, 32);
+  params.source.baseAddress = picture.argb.data();
+  HostSetPixelMapRowBytes(params.source, picture.rowBytes());
+  const DataRateParams limits{100000, 0, 100, 30};
+  params.dataRate = &limits;
+  params.temporalQuality = kNormalQuality;
+  std::vector<Fixed> similarities;
+  for (int sequence = 0; sequence < 2; ++sequence) {
+    ASSERT_OK(ImageCompressorPreCompress(codec_, params));
+    for (int frame = 0; frame < 2; ++frame) {
+      params.bufferSize = 0;
+      ASSERT_OK(ImageCompressorBandCompress(codec_, params));
+      similarities.push_back(params.similarity);
+    }
+  }
+  EXPECT_THAT(similarities, ElementsAre(0, 0x800000, 0, 0x800000));
+}
+
 TEST_F(TmcCompressor, SettingsShowWhatFramesAskedForUntilTheyAreSet) {
   const Bytes defaults = settings();
   ASSERT_EQ(defaults.size(), 930u);
