@@ -67,6 +67,18 @@ TEST(TmcBitWriter, LongLengthsMoveTheFirstBytesToTheEnd) {
   }
 }
 
+// The length field has 24 bits: a longer segment cannot be written, and the frame fails rather than go out
+// with a length that says nothing.
+TEST(TmcBitWriter, SegmentPastTheLongestLengthFailsTheFrame) {
+  constexpr size_t kLength = size_t{1} << 24;
+  Bytes buffer(kLength + 12);
+  TmcBitWriter writer(buffer);
+  writer.openSegment(SegmentType::Slice);
+  for (size_t i = 0; i < kLength / 4; ++i) writer.putBits(0x01020304, 32);
+  writer.closeSegment();
+  EXPECT_EQ(writer.finishFrame().status(), Status::BadParameter);
+}
+
 TEST(TmcBitWriter, InterleavesCodeWords) {
   Bytes buffer(16);
   TmcBitWriter writer(buffer);
