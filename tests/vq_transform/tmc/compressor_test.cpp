@@ -317,10 +317,14 @@ TEST_F(TmcCompressor, DialogShowsTheDefaultsAndEndsOnlyWithOk) {
     EXPECT_EQ(dialog[15].text, "Decoder hint:");
     EXPECT_EQ(dialog.textDrawnIn(27), "Version 3.20.301");
   });
-  script.ok();
-  const OwnedHandle handle = Must(NewHandle(2));
-  EXPECT_OK(ImageCompressorRequestSettings(codec_, handle, nullptr, nullptr));
-  EXPECT_THAT(settings(), testing::ElementsAreArray(BytesOf(handle)));
+  script.ok().ok();
+  // Neither a handle too short for a record nor one that only begins like one is taken for a record.
+  Bytes sizeOnly(4);
+  StoreLittle<uint32_t>(sizeOnly.data(), 930);
+  for (const OwnedHandle& handle : {Must(NewHandle(2)), Must(NewHandleFrom(sizeOnly))}) {
+    EXPECT_OK(ImageCompressorRequestSettings(codec_, handle, nullptr, nullptr));
+    EXPECT_THAT(settings(), testing::ElementsAreArray(BytesOf(handle)));
+  }
 }
 
 }  // namespace
