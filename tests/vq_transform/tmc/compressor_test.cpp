@@ -66,6 +66,8 @@ TEST_F(TmcCompressor, AnswersItsSelectorsAndNoOthers) {
   int32_t size = 0;
   EXPECT_OK(ImageCompressorGetMaxCompressionSize(codec_, nullptr, &bounds, 24, 0, &size));
   EXPECT_EQ(size, 153600);
+  EXPECT_EQ(ImageCompressorGetMaxCompressionSize(codec_, nullptr, nullptr, 24, 0, &size),
+            Status::BadParameter);
   uint32_t spatial = 300, temporal = 5, time = 9;
   EXPECT_OK(ImageCompressorGetCompressionTime(codec_, nullptr, &bounds, 24, &spatial, &temporal, &time));
   EXPECT_THAT((std::array{spatial, temporal, time}), ElementsAre(300, 1023, 0));
