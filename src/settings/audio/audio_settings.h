@@ -140,7 +140,8 @@ Status SetOutputCookie(AudioSettings&, ByteSpan);
 Status SetCodecSettings(AudioSettings&, FoundationObject);
 Status SetRateQuality(AudioSettings&, uint32_t);
 Status SetLinearRestriction(AudioSettings&, LinearRestriction);
-// These three change whatever else of the output has to change with them.
+// These three change whatever else of the output has to change with them. Other channels come as a sound
+// description, which keeps the cookie; the same channels as the layout alone.
 Status SetOutputFormatCode(AudioSettings&, FourCC);
 Status SetOutputChannels(AudioSettings&, const Bytes& layout);
 Status SetOutputSampleSize(AudioSettings&, uint32_t bits);
@@ -149,6 +150,8 @@ void TakeOutputFormat(AudioSettings&, const AudioStreamFormat&);
 // Fits the output's layout and rate to the input, and rebuilds the pipeline.
 Status RederiveOutput(AudioSettings&);
 Status FitOutputLayout(AudioSettings&);
+// The same, told as a sound description, as the dialog does.
+Status DescribeFittedOutputLayout(AudioSettings&);
 // Moves the output to the nearest that the client's restrictions allow. Every change ends with this.
 Status ObeyRestrictions(AudioSettings&);
 

@@ -1,6 +1,7 @@
 // What setting one thing does to the others.
 #include "settings/audio/choice_lists.h"
 #include "settings/audio/cookies.h"
+#include "settings/audio/std_audio.h"
 
 namespace kv {
 namespace {
@@ -82,6 +83,20 @@ Status SetOutputFormatAndLayout(AudioSettings& settings, const AudioStreamFormat
   KV_TRY_ASSIGN(const AudioStreamFormat fitted, WithChannelsOf(settings, format, layout));
   KV_TRY(SetOutputFormat(settings, fitted));
   return TakeOutputLayout(settings, layout);
+}
+
+// As a sound description, which brings the output's cookie along where a format alone would drop it.
+Status SetOutputAsDescribed(AudioSettings& settings, const AudioStreamFormat& format, const Bytes& layout) {
+  KV_TRY_ASSIGN(const OwnedHandle description,
+                DescriptionOf({.format = format, .cookie = settings.output.cookie, .layout = layout}));
+  return SetOutputDescription(settings, description.get());
+}
+
+// The nearest layout that the output can have, where its own does not fit.
+Result<std::optional<Bytes>> RefittedOutputLayout(const AudioSettings& settings) {
+  KV_TRY_ASSIGN(Bytes layout, FitChannelLayout(settings, settings.output.format, settings.output.layout));
+  if (layout == settings.output.layout) return std::optional<Bytes>();
+  return std::optional(std::move(layout));
 }
 
 Status ObeyRateRestriction(AudioSettings& settings) {
@@ -268,7 +283,10 @@ Status SetOutputFormatCode(AudioSettings& settings, FourCC code) {
 }
 
 Status SetOutputChannels(AudioSettings& settings, const Bytes& layout) {
-  return SetOutputFormatAndLayout(settings, settings.wantedOutput(), layout);
+  if (ChannelsOfLayout(layout) == settings.output.format.channelsPerFrame)
+    return SetOutputLayout(settings, layout);
+  KV_TRY_ASSIGN(const AudioStreamFormat format, WithChannelsOf(settings, settings.wantedOutput(), layout));
+  return SetOutputAsDescribed(settings, format, layout);
 }
 
 Status SetOutputSampleSize(AudioSettings& settings, uint32_t bits) {
@@ -290,9 +308,17 @@ Status RederiveOutput(AudioSettings& settings) {
 }
 
 Status FitOutputLayout(AudioSettings& settings) {
-  KV_TRY_ASSIGN(const Bytes layout,
-                FitChannelLayout(settings, settings.output.format, settings.output.layout));
-  return layout == settings.output.layout ? Status::Ok : SetOutputChannels(settings, layout);
+  KV_TRY_ASSIGN(const std::optional<Bytes> layout, RefittedOutputLayout(settings));
+  return layout ? SetOutputFormatAndLayout(settings, settings.wantedOutput(), *layout) : Status::Ok;
+}
+
+Status DescribeFittedOutputLayout(AudioSettings& settings) {
+  KV_TRY_ASSIGN(const std::optional<Bytes> layout, RefittedOutputLayout(settings));
+  if (!layout) return Status::Ok;
+  AudioStreamFormat format = settings.wantedOutput();
+  format.channelsPerFrame = ChannelsOfLayout(*layout);
+  KV_TRY(HostCompleteStreamFormat(&format));
+  return SetOutputAsDescribed(settings, format, *layout);
 }
 
 Status ObeyRestrictions(AudioSettings& settings) {

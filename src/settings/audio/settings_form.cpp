@@ -70,28 +70,38 @@ std::optional<double> ParseRateText(std::string_view text) {
   return std::round(kilohertz * 1e6) / 1e3;
 }
 
-Change ToRate(double rate) {
+// A row that sets the output's format makes it the client's, which no longer follows the input. The rows
+// for the layout alone, the codec's parameters and the advanced ones leave it free.
+template <class SetFormat>
+Change ChoosingOutput(SetFormat set) {
   return [=](AudioSettings& settings) {
-    AudioStreamFormat format = settings.output.format;
-    format.sampleRate = rate;
-    return SetOutputFormat(settings, format);
+    settings.output.chosen = true;
+    return set(settings);
   };
 }
 
+Change ToRate(double rate) {
+  return ChoosingOutput([=](AudioSettings& settings) {
+    AudioStreamFormat format = settings.output.format;
+    format.sampleRate = rate;
+    return SetOutputFormat(settings, format);
+  });
+}
+
 Change ToggleFlags(uint32_t flags, uint32_t thenSet = 0) {
-  return [=](AudioSettings& settings) {
+  return ChoosingOutput([=](AudioSettings& settings) {
     AudioStreamFormat format = settings.wantedOutput();
     format.formatFlags = (format.formatFlags ^ flags) | thenSet;
     KV_TRY(HostCompleteStreamFormat(&format));
     return SetOutputFormat(settings, format);
-  };
+  });
 }
 
 Control FormatList(const AudioSettings& now) {
   Control list = List(KV_FORMAT_LIST);
   for (FourCC code : now.formats) {
     list.add(TextOr(GetFormatName(code)), true, code == now.output.format.format,
-             [=](AudioSettings& settings) { return SetOutputFormatCode(settings, code); });
+             ChoosingOutput([=](AudioSettings& settings) { return SetOutputFormatCode(settings, code); }));
     // Linear sound stands apart from the codecs, even from none.
     if (code == kLinearPcmFormat && code == now.formats.front()) list.addSeparator();
   }
@@ -137,7 +147,7 @@ void AddLinearControls(const AudioSettings& now, std::vector<Control>& controls)
   Control sizes = List(KV_SIZE_LIST, AudioText(AudioString::SampleSize), AudioText(AudioString::Bits));
   for (uint32_t size : now.sizes.available) {
     sizes.add(std::to_string(size), Contains(now.sizes.usable, size), size == bits,
-              [=](AudioSettings& settings) { return SetOutputSampleSize(settings, size); });
+              ChoosingOutput([=](AudioSettings& settings) { return SetOutputSampleSize(settings, size); }));
   }
   controls.push_back(std::move(sizes));
 
@@ -201,7 +211,7 @@ class AudioSettingsForm final : public Form {
   }
 
   Status prepare() {
-    KV_TRY(ChangeSettings(globals_, FitOutputLayout));
+    KV_TRY(ChangeSettings(globals_, DescribeFittedOutputLayout));
     for (FourCC id : kShownProperties) {
       KV_TRY_ASSIGN(const auto info, DescribeAudioProperty(globals_.settings, kStdAudioClass, id));
       KV_TRY(globals_.listeners.add(info, SettingsPropertyListener, this));
@@ -281,12 +291,7 @@ class AudioSettingsForm final : public Form {
     if (status != Status::Ok) HostBeep(1);
   }
 
-  Status apply(const Change& change) {
-    return ChangeSettings(globals_, [&](AudioSettings& settings) {
-      settings.output.chosen = true;
-      return change(settings);
-    });
-  }
+  Status apply(const Change& change) { return ChangeSettings(globals_, change); }
 
   StdAudioGlobals& globals_;
   ParameterFilter filter_{.showsHidden = PreferenceFlag("StdAudioShowHiddenSettings", false),

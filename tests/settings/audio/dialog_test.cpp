@@ -76,6 +76,43 @@ TEST_F(AudioDialog, OnlyACodecWithOptionsHasAHeadingOfItsFormat) {
   }
 }
 
+// Other channels come as a sound description, which brings the codec's cookie along.
+TEST_F(AudioDialog, OtherChannelsKeepTheCodecsSettings) {
+  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+  Must(StdAudioRequestCodecOptions(audio_));  // packets of 40 bytes
+  ASSERT_OK(run([](Form& form) {
+    Choose(form, KV_CHANNELS_LIST, "Mono");
+    return true;
+  }));
+  EXPECT_EQ(output().channelsPerFrame, 1u);
+  EXPECT_EQ(output().bytesPerPacket, 40u);
+}
+
+// A row that sets the output's format makes it the client's choice; after the others it still follows the
+// input.
+TEST_F(AudioDialog, OnlyARowThatSetsTheFormatStopsTheOutputFollowingTheInput) {
+  const struct {
+    const char* row;
+    std::function<void(Form&)> use;
+    bool follows;
+  } cases[] = {
+      {"codec parameter", [](Form& form) { Choose(form, KV_FIRST_PARAMETER_LIST, "Best"); }, true},
+      {"layout of as many channels", [](Form& form) { Choose(form, KV_CHANNELS_LIST, "Headphones"); }, true},
+      {"rate", [](Form& form) { Choose(form, KV_RATE_LIST, "22.050"); }, false}};
+  for (const auto& [row, use, follows] : cases) {
+    SCOPED_TRACE(row);
+    reopen();
+    const Bytes before = state();
+    ASSERT_OK(run([&](Form& form) {
+      use(form);
+      return true;
+    }));
+    ASSERT_NE(state(), before);
+    Must(set(kAudioInputFormat, Linear(32000, 1)));
+    EXPECT_EQ(output().sampleRate == 32000 && output().channelsPerFrame == 1, follows);
+  }
+}
+
 TEST_F(AudioDialog, TheSelectionMovesPastWhatCannotBeSelected) {
   Must(set(kAudioInputFormat, Linear(150, 2)));  // can be brought to 38400 Hz
   Must(set(kAudioOutputFormat, Linear(32000, 2)));
