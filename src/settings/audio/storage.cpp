@@ -222,10 +222,12 @@ Status ReadAudioSettings(AudioSettings& settings, const Records& records) {
   return TakeCodecSettings(settings, DataOf(records, kAudioCodecSettings));
 }
 
-bool HasRequiredLegacyRecords(const Records& records) {
-  AudioStreamFormat format;
+// Without a format of its own, the container is for the output's.
+bool HasRequiredLegacyRecords(const AudioSettings& settings, const Records& records) {
+  AudioStreamFormat format = settings.output.format;
   const auto code = ValueOf<FourCC>(records, kSoundFormatSetting);
-  const bool needsSize = code && !MapLegacySoundType(*code, format) && format.format == kLinearPcmFormat;
+  const bool fixesSize = code && MapLegacySoundType(*code, format);
+  const bool needsSize = !fixesSize && format.format == kLinearPcmFormat;
   return records.contains(kChannelCountSetting) && records.contains(kSampleRateSetting) &&
          (!needsSize || records.contains(kSampleSizeSetting));
 }
@@ -266,7 +268,7 @@ Status ReadAudioAtoms(AudioSettings& settings, AtomContainer container) {
   const std::optional<AtomRef> audio = sound->child(kAudioAtom);
   KV_TRY_ASSIGN(const Records records,
                 audio ? RecordsOfAtoms(*audio, kAudioRecords) : RecordsOfAtoms(*sound, kLegacyRecords));
-  if (!(audio ? records.contains(kAudioOutputFormat) : HasRequiredLegacyRecords(records)))
+  if (!(audio ? records.contains(kAudioOutputFormat) : HasRequiredLegacyRecords(settings, records)))
     return Status::AtomNotFound;
   return ReadAudioSettings(settings, records);
 }

@@ -53,23 +53,36 @@ TEST_F(AudioStorage, TheFlatStateIsItsRecordsBackToBack) {
 
 // A container of the legacy settings component has no 'audi' atom.
 TEST_F(AudioStorage, ALegacyContainerIsReadThroughItsOwnChildren) {
-  const auto legacy = [](bool withChannels) {
+  const auto legacy = [](const std::vector<FourCC>& without) {
     OwnedAtomContainer atoms = Must(NewAtomContainer());
     const AtomRef sound = Must(AtomRef(atoms).addChild("soun"_4cc));
-    Must(sound.addValue<FourCC>(kSoundFormatSetting, "twos"_4cc));
-    Must(sound.addValue<uint16_t>(kSampleSizeSetting, 16));
-    if (withChannels) Must(sound.addValue<uint16_t>(kChannelCountSetting, 2));
+    const auto has = [&](FourCC type) { return std::ranges::count(without, type) == 0; };
+    if (has(kSoundFormatSetting)) Must(sound.addValue<FourCC>(kSoundFormatSetting, "twos"_4cc));
+    if (has(kSampleSizeSetting)) Must(sound.addValue<uint16_t>(kSampleSizeSetting, 16));
+    if (has(kChannelCountSetting)) Must(sound.addValue<uint16_t>(kChannelCountSetting, 2));
     Must(sound.addValue<uint32_t>(kSampleRateSetting, 44100u << 16));
     return atoms;
   };
+  // Without a code the container is for the output's, which takes a sample size when it is linear.
+  const std::pair<AudioStreamFormat, std::vector<FourCC>> incomplete[] = {
+      {Format("ima4"_4cc, 22050, 1), {kChannelCountSetting}},
+      {Linear(22050, 1), {kSoundFormatSetting, kSampleSizeSetting}}};
+  for (const auto& [format, without] : incomplete) {
+    SCOPED_TRACE(FourCCText(format.format));
+    Must(set(kAudioOutputFormat, format));
+    const Bytes before = state();
+    heard();
+    EXPECT_EQ(StdCompressionSetSettingsFromAtomContainer(audio_, legacy(without).get()),
+              Status::AtomNotFound);
+    EXPECT_EQ(state(), before);
+    EXPECT_THAT(heard(), ::testing::IsEmpty());
+  }
   Must(set(kAudioOutputFormat, Format("ima4"_4cc, 22050, 1)));
-  const Bytes before = state();
-  heard();
-  EXPECT_EQ(StdCompressionSetSettingsFromAtomContainer(audio_, legacy(false).get()), Status::AtomNotFound);
-  EXPECT_EQ(state(), before);
-  EXPECT_THAT(heard(), ::testing::IsEmpty());
+  ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(
+      audio_, legacy({kSoundFormatSetting, kSampleSizeSetting}).get()));
+  EXPECT_EQ(output().format, "ima4"_4cc);
 
-  ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(audio_, legacy(true).get()));
+  ASSERT_OK(StdCompressionSetSettingsFromAtomContainer(audio_, legacy({}).get()));
   // Signed, big-endian and packed.
   EXPECT_EQ(output(), (AudioStreamFormat{44100, kLinearPcmFormat, 14, 4, 1, 4, 2, 16}));
   EXPECT_EQ(list<uint32_t>(kAudioOutputLayout).at(0), 0x650002u);
