@@ -108,6 +108,16 @@ Control FormatList(const AudioSettings& now) {
   return list;
 }
 
+// A layout of roles or of a bitmap is given the tag that the host works out for it, as the channels list
+// shows it. That is no change of the layout, so nobody is told of it.
+void TagOutputLayout(AudioSettings& settings) {
+  Bytes& layout = settings.output.layout;
+  const std::optional<uint32_t> tag = ValueIn<uint32_t>(layout);
+  if (tag != kDescribedLayoutTag && tag != kBitmapLayoutTag) return;
+  if (const Result<uint32_t> named = FormatProperty<uint32_t>(kLayoutTag, layout))
+    StoreLittle<uint32_t>(layout.data(), *named);
+}
+
 Control ChannelsList(const AudioSettings& now) {
   const std::string current = TextOr(FormatPropertyText(kLayoutName, now.output.layout));
   Control list = List(KV_CHANNELS_LIST);
@@ -222,6 +232,7 @@ class AudioSettingsForm final : public Form {
   std::vector<FormRow> rows() override {
     std::vector<FormRow> rows;
     const Status status = Guarded([&] {
+      TagOutputLayout(globals_.settings);
       for (Control& control : controls()) rows.push_back(std::move(control.row));
       return Status::Ok;
     });

@@ -1,4 +1,5 @@
 #include "audio_fixture.h"
+#include "base/byte_writer.h"
 #include "settings/audio/codec_parameters.h"
 #include "settings/audio/control_ids.h"
 #include "support/form_script.h"
@@ -86,6 +87,21 @@ TEST_F(AudioDialog, OtherChannelsKeepTheCodecsSettings) {
   }));
   EXPECT_EQ(output().channelsPerFrame, 1u);
   EXPECT_EQ(output().bytesPerPacket, 40u);
+}
+
+// The channels list gives a layout of a bitmap the tag that the host works out for it.
+TEST_F(AudioDialog, TheOutputLayoutOfABitmapGetsItsTag) {
+  const Bytes bitmap =
+      ByteBuilder().little<uint32_t>(kBitmapLayoutTag).little<uint32_t>(0b11).fill(24).take();
+  Must(set(kAudioOutputLayout, bitmap));
+  heard();
+  ASSERT_OK(run([](Form& form) {
+    EXPECT_EQ(ChoiceOf(form, KV_CHANNELS_LIST), "Stereo");
+    return true;
+  }));
+  EXPECT_THAT(list<uint32_t>(kAudioOutputLayout),
+              ::testing::ElementsAre(kStereoLayoutTag, 0b11, 0, 0, 0, 0, 0, 0));
+  EXPECT_THAT(heard(), ::testing::IsEmpty());
 }
 
 // A row that sets the output's format makes it the client's choice; after the others it still follows the
