@@ -77,16 +77,22 @@ TEST_F(AudioDialog, OnlyACodecWithOptionsHasAHeadingOfItsFormat) {
   }
 }
 
-// Other channels come as a sound description, which brings the codec's cookie along.
+// Other channels come as a sound description, which brings the codec's cookie along, and its rate or the
+// codec's choice of one.
 TEST_F(AudioDialog, OtherChannelsKeepTheCodecsSettings) {
-  Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
-  Must(StdAudioRequestCodecOptions(audio_));  // packets of 40 bytes
-  ASSERT_OK(run([](Form& form) {
-    Choose(form, KV_CHANNELS_LIST, "Mono");
-    return true;
-  }));
-  EXPECT_EQ(output().channelsPerFrame, 1u);
-  EXPECT_EQ(output().bytesPerPacket, 40u);
+  for (const double rate : {32000.0, 0.0}) {
+    SCOPED_TRACE(rate);
+    reopen();
+    Must(set(kAudioOutputFormat, Format(kAdjustableFormat, rate, 2)));
+    Must(StdAudioRequestCodecOptions(audio_));  // packets of 40 bytes
+    ASSERT_OK(run([](Form& form) {
+      Choose(form, KV_CHANNELS_LIST, "Mono");
+      return true;
+    }));
+    EXPECT_EQ(output().channelsPerFrame, 1u);
+    EXPECT_EQ(output().bytesPerPacket, 40u);
+    EXPECT_EQ(get<bool>(kAudioAutomaticRate), rate == 0);
+  }
 }
 
 // The channels list gives a layout of a bitmap the tag that the host works out for it.
