@@ -25,6 +25,8 @@ inline constexpr GraphicsRoutine<0x82, void(Point*)> HostScreenPointToPort;
 // Keeps drawing out of a rectangle, until the matching HostRestoreClip.
 inline constexpr GraphicsRoutine<0x83, void(const Rect&)> HostExcludeFromClip;
 inline constexpr GraphicsRoutine<0x84, void()> HostRestoreClip;
+// Keeps drawing inside a rectangle, until the matching HostRestoreClip; an empty one stops all drawing.
+inline constexpr GraphicsRoutine<0x85, void(const Rect&)> HostClipToRect;
 // Fills with the foreground colour.
 inline constexpr GraphicsRoutine<0x8B, void(const Rect&)> HostPaintRect;
 

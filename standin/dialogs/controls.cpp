@@ -68,8 +68,10 @@ int16_t FindControl(Point point, WindowRef window, ControlRef* control) {
 void DrawOneControl(ControlRef control) {
   DialogRecord* dialog = DialogHolding(control);
   if (!dialog || !control->visible) return;
-  dialog->drawings.push_back(
-      {Drawing::Kind::Control, control->box, control->shownText(), !control->enabled(), dialog->clippedOut});
+  dialog->draw({.kind = Drawing::Kind::Control,
+                .box = control->box,
+                .text = control->shownText(),
+                .dimmed = !control->enabled()});
 }
 
 // Only the font is known, as an i16.

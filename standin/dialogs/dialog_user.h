@@ -30,7 +30,18 @@ struct Drawing {
   std::string text;  // also what a control shows
   bool dimmed = false;
   std::vector<Rect> clippedOut;
-  RgbColor color;  // of paint
+  std::optional<Rect> clippedTo;  // none while drawing may go anywhere outside clippedOut
+  RgbColor color;                 // of paint
+};
+
+// What decides what the window shows next, in the order in which the dialog's users asked for it.
+struct WindowStep {
+  enum class Kind { ClipTo, ClipOut, RestoreClip, AppendItems, Invalidate };
+
+  Kind kind;
+  Rect box;  // of a clip or of the area to redraw; empty for the others
+
+  bool operator==(const WindowStep&) const = default;
 };
 
 struct DialogView {
@@ -51,6 +62,7 @@ struct DialogView {
   bool visible = false;
   std::vector<ItemView> items;
   std::vector<Drawing> drawings;     // since the last update began
+  std::vector<WindowStep> steps;     // since the dialog opened
   std::vector<int16_t> listedMenus;  // where pop-ups find their menus, in the order of their ids
   int16_t focusItem = 0;
   std::string selectedText;

@@ -91,8 +91,16 @@ int16_t FindItem(DialogRef dialog, Point point) {
   return static_cast<int16_t>(DialogOf(dialog).itemAt(point) - 1);
 }
 
-void AppendItemList(DialogRef dialog, Handle list, int16_t method) {
-  AppendItems(DialogOf(dialog), ReadDialogTemplate(BytesOf(list)).items, method);
+void AppendItemList(DialogRef window, Handle list, int16_t method) {
+  DialogRecord& dialog = DialogOf(window);
+  AppendItems(dialog, ReadDialogTemplate(BytesOf(list)).items, method);
+  dialog.steps.push_back({WindowStep::Kind::AppendItems, {}});
+}
+
+void Invalidate(WindowRef window, const Rect& area) {
+  DialogRecord& dialog = DialogOf(window);
+  dialog.steps.push_back({WindowStep::Kind::Invalidate, area});
+  dialog.needsUpdate = true;
 }
 
 void RemoveLastItems(DialogRef window, int16_t count) {
@@ -158,8 +166,7 @@ const Services kServices{
     Serve(HostSizeWindow, Resize),
     Serve(HostGetWindowPixelMap, GetPixels),
     // An update always redraws the whole dialog.
-    Serve(HostInvalidateWindowRect,
-          [](WindowRef window, const Rect&) { DialogOf(window).needsUpdate = true; }),
+    Serve(HostInvalidateWindowRect, Invalidate),
     Serve(HostBeginWindowUpdate, [](WindowRef) {}),
     Serve(HostEndWindowUpdate, [](WindowRef) {}),
 };

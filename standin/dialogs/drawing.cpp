@@ -12,13 +12,13 @@ void InCurrentDialog(Work work) {
 
 void RecordFrame(const Rect& box, bool active) {
   InCurrentDialog([&](DialogRecord& dialog) {
-    dialog.drawings.push_back({Drawing::Kind::Frame, box, {}, !active, dialog.clippedOut});
+    dialog.draw({.kind = Drawing::Kind::Frame, .box = box, .dimmed = !active});
   });
 }
 
 void RecordPaint(const Rect& box) {
   InCurrentDialog([&](DialogRecord& dialog) {
-    dialog.drawings.push_back({.kind = Drawing::Kind::Paint, .box = box, .color = dialog.foreground});
+    dialog.draw({.kind = Drawing::Kind::Paint, .box = box, .color = dialog.foreground});
   });
 }
 
@@ -31,8 +31,10 @@ void RecordText(const void* text, size_t length, const Rect& box, int16_t justif
                    port.foreground,
                    port.background};
   InCurrentDialog([&](DialogRecord& dialog) {
-    dialog.drawings.push_back({Drawing::Kind::Text, box, port.lastText->text,
-                               port.textStyle.mode == kTextModeDimmed, dialog.clippedOut});
+    dialog.draw({.kind = Drawing::Kind::Text,
+                 .box = box,
+                 .text = port.lastText->text,
+                 .dimmed = port.textStyle.mode == kTextModeDimmed});
   });
 }
 
@@ -58,20 +60,26 @@ void ScreenPointToPort(Point* point) {
   });
 }
 
-void ExcludeFromClip(const Rect& box) {
-  InCurrentDialog([&](DialogRecord& dialog) { dialog.clippedOut.push_back(box); });
+template <bool KeepsInside>
+void Clip(const Rect& box) {
+  InCurrentDialog([&](DialogRecord& dialog) {
+    dialog.clip.push_back({box, KeepsInside});
+    dialog.steps.push_back({KeepsInside ? WindowStep::Kind::ClipTo : WindowStep::Kind::ClipOut, box});
+  });
 }
 
 void RestoreClip() {
   InCurrentDialog([](DialogRecord& dialog) {
-    if (!dialog.clippedOut.empty()) dialog.clippedOut.pop_back();
+    if (!dialog.clip.empty()) dialog.clip.pop_back();
+    dialog.steps.push_back({WindowStep::Kind::RestoreClip, {}});
   });
 }
 
 const Services kServices{
     Serve(HostMovePenTo, MovePenTo),
     Serve(HostScreenPointToPort, ScreenPointToPort),
-    Serve(HostExcludeFromClip, ExcludeFromClip),
+    Serve(HostExcludeFromClip, Clip<false>),
+    Serve(HostClipToRect, Clip<true>),
     Serve(HostRestoreClip, RestoreClip),
     Serve(HostFrameRect, [](const Rect& box) { RecordFrame(box, true); }),
     Serve(HostDrawItemFrame, [](const Rect& box) { RecordFrame(box, true); }),
@@ -83,4 +91,16 @@ const Services kServices{
 };
 
 }  // namespace
+
+void DialogRecord::draw(Drawing drawing) {
+  for (const ClipStep& step : clip) {
+    if (!step.keepsInside) {
+      drawing.clippedOut.push_back(step.box);
+    } else {
+      drawing.clippedTo = drawing.clippedTo ? drawing.clippedTo->intersect(step.box) : step.box;
+    }
+  }
+  drawings.push_back(std::move(drawing));
+}
+
 }  // namespace kv::standin

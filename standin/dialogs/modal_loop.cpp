@@ -36,6 +36,7 @@ DialogView ViewOf(DialogRecord& dialog) {
   DialogView view{&dialog, dialog.id, dialog.title, dialog.visible};
   for (const ControlRecord& item : dialog.items) view.items.push_back(ViewOf(item));
   view.drawings = dialog.drawings;
+  view.steps = dialog.steps;
   view.listedMenus = ListedMenuIds();
   view.focusItem = dialog.focusItem;
   view.beeps = dialog.beeps;

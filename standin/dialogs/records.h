@@ -77,9 +77,18 @@ struct DialogRecord : GraphicsPortRecord {
   int beeps = 0;
   int attemptsToLeave = 0;
 
+  // Of the clip, the latest last; each HostRestoreClip undoes one.
+  struct ClipStep {
+    Rect box;
+    bool keepsInside;
+  };
+  // Records it with the clip that is in force.
+  void draw(Drawing drawing);
+
   Point pen;
-  std::vector<Rect> clippedOut;
+  std::vector<ClipStep> clip;
   std::vector<Drawing> drawings;
+  std::vector<WindowStep> steps;
   OwnedWorld pixels;  // none until they are asked for
 
   Counted counted{"dialog"};

@@ -9,7 +9,6 @@
 #include "settings/dialogs/image_controls.h"
 #include "settings_fixture.h"
 #include "shell/component.h"
-#include "standin/dialogs/dialog_resources.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/dialog_script.h"
 #include "support/host_calls.h"
@@ -218,19 +217,13 @@ TEST_F(ImageDialog, TheDepthPopUpHidesForASingleDepthOnly) {
 TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
   constexpr int16_t kAspect = kLastItem + 2;
   // The compressor's items move by the top left corner of their area, keeping the places of their own list.
-  const OwnedComponent dv = Must(OpenDefault(kImageCompressorType, "dvcp"_4cc));
-  OwnedHandle list;
-  {
-    const ComponentResources resources(dv);
-    ASSERT_OK(ImageCompressorGetPanelItemList(dv, list.out(), &kAnyPanelSize));
-  }
-  const standin::ItemTemplates listed = standin::ReadDialogTemplate(BytesOf(list)).items;
+  const std::vector<Rect> listed = DvPanelBoxes();
   ASSERT_EQ(listed.size(), 2u);
   const auto isWide = [&](const DialogView& dialog) {
     EXPECT_EQ(dialog[kAspect].text, "16:9");
     const Rect area = dialog[kCodecPanelArea].box;
-    EXPECT_EQ(dialog[kAspect - 1].box, listed[0].box.offset(area.left, area.top));
-    EXPECT_EQ(dialog[kAspect].box, listed[1].box.offset(area.left, area.top));
+    EXPECT_EQ(dialog[kAspect - 1].box, listed[0].offset(area.left, area.top));
+    EXPECT_EQ(dialog[kAspect].box, listed[1].offset(area.left, area.top));
     EXPECT_FALSE(dialog[kCustomButton].visible || dialog[kDepthPopup].visible);
   };
   user.choose(kCompressorPopup, "DV - PAL")
@@ -249,6 +242,16 @@ TEST_F(ImageDialog, ACompressorsPanelKeepsItsChoices) {
   EXPECT_LT(log.find(HostRemoveLastDialogItems, removed), asked);
   EXPECT_GT(log.find(HostCallLog::Through(ImageCompressorInstallPanelItems), removed),
             log.find(HostCallLog::Through(ImageCompressorSetSettings), asked));
+  EXPECT_EQ(request(), Status::DialogCancelled);
+}
+
+TEST_F(ImageDialog, ACompressorsItemsAreDrawnOnlyInTheirPlace) {
+  user.choose(kCompressorPopup, "DV - PAL")
+      .check([](const DialogView& dialog) {
+        const Rect area = dialog[kCodecPanelArea].box;
+        ExpectPanelItemsAppendedUnseen(dialog, DvPanelBoxes(), {area.top, area.left});
+      })
+      .cancel();
   EXPECT_EQ(request(), Status::DialogCancelled);
 }
 

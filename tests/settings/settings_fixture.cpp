@@ -1,7 +1,10 @@
 #include "settings_fixture.h"
 
+#include "host/compressor_panel.h"
+#include "host/resources.h"
 #include "image_codecs/common/compressor.h"
 #include "shell/component.h"
+#include "standin/dialogs/dialog_resources.h"
 
 namespace kv::test {
 namespace {
@@ -110,6 +113,40 @@ Picture PreviewIn(const PixelMapRecord* window, const Rect& previewItem) {
 
 Picture PreviewIn(const standin::DialogView& dialog, int16_t previewItem) {
   return PreviewIn(dialog.pixels ? &PixelMapOf(dialog.pixels) : nullptr, dialog[previewItem].box);
+}
+
+std::vector<Rect> DvPanelBoxes() {
+  const OwnedComponent dv = Must(OpenDefault(kImageCompressorType, "dvcp"_4cc));
+  const ComponentResources resources(dv);
+  OwnedHandle list;
+  Must(ImageCompressorGetPanelItemList(dv, list.out(), &kAnyPanelSize));
+  std::vector<Rect> boxes;
+  for (const standin::ItemTemplate& item : standin::ReadDialogTemplate(BytesOf(list)).items)
+    boxes.push_back(item.box);
+  return boxes;
+}
+
+void ExpectPanelItemsAppendedUnseen(const standin::DialogView& dialog, const std::vector<Rect>& listed,
+                                    Point by) {
+  using Step = standin::WindowStep;
+  ASSERT_FALSE(listed.empty());
+  Rect area = listed[0].offset(by.h, by.v);
+  for (const Rect& box : listed) {
+    const Rect placed = box.offset(by.h, by.v);
+    area = {std::min(area.top, placed.top), std::min(area.left, placed.left),
+            std::max(area.bottom, placed.bottom), std::max(area.right, placed.right)};
+  }
+  const auto appended = std::ranges::find(dialog.steps, Step::Kind::AppendItems, &Step::kind);
+  ASSERT_TRUE(appended != dialog.steps.end() && appended != dialog.steps.begin() &&
+              dialog.steps.end() - appended >= 3);
+  EXPECT_EQ(std::vector(appended - 1, appended + 3), (std::vector<Step>{{Step::Kind::ClipTo, Rect{}},
+                                                                        {Step::Kind::AppendItems, {}},
+                                                                        {Step::Kind::RestoreClip, {}},
+                                                                        {Step::Kind::Invalidate, area}}));
+  for (const Rect& box : listed) {
+    EXPECT_EQ(std::ranges::count(dialog.steps, Step{Step::Kind::Invalidate, box.offset(by.h, by.v)}), 0)
+        << "an item was redrawn on its own";
+  }
 }
 
 OwnedAtomContainer SettingsAtoms(ComponentInstance instance) {

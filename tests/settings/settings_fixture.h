@@ -29,6 +29,13 @@ uint32_t TvqFieldsSetByItsDialog(ComponentInstance settings);
 Picture PreviewIn(const PixelMapRecord* window, const Rect& previewItem);
 Picture PreviewIn(const standin::DialogView& dialog, int16_t previewItem);
 
+// The boxes of the DV compressor's panel items, where its own item list puts them.
+std::vector<Rect> DvPanelBoxes();
+// That a compressor's panel items came into the dialog while nothing could be drawn, and that once they lay
+// in their place, which is `listed` moved by `by`, the area of all of them was invalidated at once.
+void ExpectPanelItemsAppendedUnseen(const standin::DialogView& dialog, const std::vector<Rect>& listed,
+                                    Point by);
+
 using AtomList = std::vector<std::pair<std::string, Bytes>>;
 AtomList ChildrenOf(AtomContainer container, FourCC parent);
 OwnedAtomContainer ContainerWith(FourCC parent, const AtomList& children);

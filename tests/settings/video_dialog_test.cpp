@@ -131,7 +131,18 @@ TEST_F(VideoSettingsDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChos
 
 TEST_F(VideoSettingsDialog, ACompressorWithoutMotionShowsItsPanel) {
   constexpr int16_t kAspect = kPreviewFrame + 3;
-  user.choose(kCompressorPopup, "DV - PAL").choose(kAspect, "16:9").ok();
+  // All its items go below the anchor, their top left corner at the anchor's bottom left one.
+  const std::vector<Rect> listed = DvPanelBoxes();
+  const auto placed = [&](const DialogView& dialog) {
+    Point corner{INT16_MAX, INT16_MAX};
+    for (const Rect& box : listed) corner = {std::min(corner.v, box.top), std::min(corner.h, box.left)};
+    const Rect anchor = dialog[kCodecPanelAnchor].box;
+    const Point by{static_cast<int16_t>(anchor.bottom - corner.v),
+                   static_cast<int16_t>(anchor.left - corner.h)};
+    EXPECT_EQ(dialog[kAspect].box, listed[1].offset(by.h, by.v));
+    ExpectPanelItemsAppendedUnseen(dialog, listed, by);
+  };
+  user.choose(kCompressorPopup, "DV - PAL").check(placed).choose(kAspect, "16:9").ok();
   user.check([](const DialogView& dialog) {
         EXPECT_EQ(dialog[kAspect].text, "16:9");
         EXPECT_FALSE(dialog[kKeyIntervalRadio].enabled || dialog[kDataRateField].enabled ||

@@ -1,6 +1,10 @@
 #include "settings/dialogs/codec_panel.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "host/compressor_panel.h"
+#include "host/drawing.h"
 #include "settings/image/codec_lookup.h"
 
 namespace kv {
@@ -21,20 +25,27 @@ Result<std::unique_ptr<CodecPanel>> CodecPanel::Install(Component codec, Handle 
   Ignore(HostOpenComponentResourceFileWithError(panel->codec_, panel->resources_.out()));
   KV_TRY(panel->appendItems(place, placement));
 
-  KV_TRY_ASSIGN(const OwnedHandle copy, NewHandleFrom(BytesOf(settings)));
-  Ignore(ImageCompressorSetSettings(panel->codec_, copy));
+  // Without settings of its own the compressor is given empty ones, and without memory for those none.
+  OwnedHandle none;
+  if (!settings) {
+    if (Result<OwnedHandle> made = NewHandle()) none = *std::move(made);
+    settings = none;
+  }
+  if (settings) Ignore(panel->ask(ImageCompressorSetSettings, settings));
   KV_TRY(panel->ask(ImageCompressorInstallPanelItems, dialog, panel->firstItem_));
   panel->installed_ = true;
   return panel;
 }
 
 // Laid over the dialog's own items, where the list puts them, and then moved to their place; the window keeps
-// its size.
+// its size. The host draws them as they come, so nothing is drawn until they are in their place, and then
+// their area at once.
 Status CodecPanel::appendItems(Point place, Placement placement) const {
   OwnedHandle list;
   KV_TRY(ask(ImageCompressorGetPanelItemList, list.out(), &kAnyPanelSize));
   if (!list) return Status::OutOfMemory;
   const ItemLayout items(dialog_, firstItem_);
+  HostClipToRect(Rect{});
   HostAppendDialogItems(dialog_, list, kOverlayItems);
 
   Point corner{0, 0};
@@ -43,10 +54,16 @@ Status CodecPanel::appendItems(Point place, Placement placement) const {
     for (int item = 1; item <= items.count(); ++item)
       corner = {std::min(corner.v, items.box(item).top), std::min(corner.h, items.box(item).left)};
   }
+  std::optional<Rect> area;
   for (int item = 1; item <= items.count(); ++item) {
     items.move(item, place.h - corner.h, place.v - corner.v);
-    items.redraw(item);
+    const Rect box = items.box(item);
+    area = !area ? box
+                 : Rect{std::min(area->top, box.top), std::min(area->left, box.left),
+                        std::max(area->bottom, box.bottom), std::max(area->right, box.right)};
   }
+  HostRestoreClip();
+  if (area) HostInvalidateWindowRect(dialog_, *area);
   return Status::Ok;
 }
 
