@@ -87,6 +87,25 @@ TEST_F(VideoSettingsDialog, OnlyOkKeepsTheChoices) {
   EXPECT_EQ(state(), chosen) << "an untouched OK";
 }
 
+// The entry shown gives the settings its type alone, until OK stores it; a manufacturer without a compressor
+// of the type leaves that type's compressor shown.
+TEST_F(VideoSettingsDialog, OpeningTakesOnlyTheTypeOfTheCompressorShown) {
+  for (const FourCC maker : {FourCC{0}, "none"_4cc}) {
+    Must(SetSetting(video, kSpatialSetting, {kScriptedType, {}, 24, kNormalQuality}));
+    Must(SetSetting(video, kCodecManufacturerSetting, maker));
+    user.check([&](const DialogView& dialog) {
+          EXPECT_EQ(dialog[kCompressorPopup].text, "Scripted");
+          EXPECT_EQ(SettingOr(video, kSpatialSetting),
+                    (SpatialSettings{kScriptedType, {}, 24, kNormalQuality}));
+          EXPECT_EQ(SettingOr(video, kCodecManufacturerSetting), maker);
+        })
+        .ok();
+    ASSERT_OK(request());
+    EXPECT_EQ(SettingOr(video, kSpatialSetting).codec, codec);
+    EXPECT_EQ(SettingOr(video, kCodecManufacturerSetting), "test"_4cc);
+  }
+}
+
 TEST_F(VideoSettingsDialog, APanelThatCannotBeInstalledEndsTheDialog) {
   standin::StandInRegisterComponent({{kImageCompressorType, "empt"_4cc, "test"_4cc}, "Empty panel"},
                                     DispatchComponentCall<kEmptyPanelRoutines>);
@@ -241,6 +260,7 @@ TEST(VideoDepthChoices, OneBitGrayIsAChoiceAmongOthers) {
   EXPECT_EQ(BuildDepthChoices(0xA1, true), (DepthChoices{{0, 1}, {0, 2}, {1, 5}, {32, 14}}));
   EXPECT_EQ(BuildDepthChoices(0x21, false), (DepthChoices{{32, 3}, {1, 4}})) << "without grey";
   EXPECT_EQ(BuildDepthChoices(0x81, false), (DepthChoices{{1, 4}}));
+  EXPECT_EQ(BuildDepthChoices(0x80, true), DepthChoices()) << "none counted, so none listed";
 }
 
 }  // namespace

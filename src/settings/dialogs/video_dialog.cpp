@@ -212,14 +212,18 @@ Status VideoDialog::handleHit(int16_t item) {
   return Status::Ok;
 }
 
+// Until the choice is stored the settings take only the entry's type: their codec and manufacturer stay. A
+// manufacturer that has no compressor of the type is not looked for, so that the type's own is shown.
 Status VideoDialog::selectCompressorInPopup() {
   SpatialSettings spatial = SettingOr(settings_, kSpatialSetting);
   FourCC maker = SettingOr(settings_, kCodecManufacturerSetting);
   if (!FindCompressorOfMaker(spatial.codecType, maker)) maker = 0;
-  KV_TRY_ASSIGN(chosen_, FindCurrentCompressor(compressors_, spatial, maker));
+  SpatialSettings shown = spatial;
+  KV_TRY_ASSIGN(chosen_, FindCurrentCompressor(compressors_, shown, maker));
   FillCompressorMenu(items_, kCompressorPopup, compressors_);
   items_.setValue(kCompressorPopup, static_cast<int>(chosen_) + 1);
-  return storeCompressorChoice();
+  spatial.codecType = compressor().codecType;
+  return SetSetting(settings_, kSpatialSetting, spatial);
 }
 
 Status VideoDialog::storeCompressorChoice() {
