@@ -193,6 +193,33 @@ TEST_F(VideoSettingsDialog, ThePreviewHoldsTheCompressedPicture) {
   EXPECT_GT(psnr[0], psnr[1] + 3);
 }
 
+// At its own size the whole picture is compressed, and a compression that failed is tried again only after a
+// change of the settings.
+TEST_F(VideoSettingsDialog, ThePreviewCompressesTheWholePictureAndTriesAgainOnlyAfterAChange) {
+  constexpr uint16_t kAtItsOwnSize = 1;
+  const OwnedWorld world = WorldWith(Clip{.width = 960, .height = 720}.frame(0));
+  TestImage test;
+  Must(test.setPixelMap(HostGetOffscreenWorldPixelMap(world), nullptr, kAtItsOwnSize));
+  const ModalDialog dialog(video, -19158);
+  ASSERT_OK(dialog.status());
+  std::vector<Rect> compressed;
+  Preview preview(ItemLayout(dialog.get()), kPreview, Preview::Style::VideoDialog,
+                  [&](OffscreenWorld source) -> Result<Preview::CompressedImage> {
+                    compressed.push_back(PixelMapOf(source).bounds);
+                    return Status::OutOfMemory;
+                  });
+  preview.prepare(test);
+  preview.draw();
+  EXPECT_EQ(compressed, std::vector{Rect::OfSize(960, 720)});
+  standin::StandInAdvanceTicks(600);
+  preview.observe({.what = EventKind::Null});
+  preview.draw();
+  EXPECT_EQ(compressed.size(), 1u);
+  preview.refresh();
+  preview.draw();
+  EXPECT_EQ(compressed.size(), 2u);
+}
+
 TEST_F(VideoSettingsDialog, ItListsItsSevenMenusAndGivesSomeLabelsTheSmallFont) {
   const std::vector<int16_t> menus = {-18548, -18545, -18544, -18543, -18542, -18541, -18539};
   const std::set<int16_t> small = {8, 10, 14, 23, 28, 32, 42};

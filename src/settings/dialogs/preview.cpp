@@ -157,7 +157,9 @@ Rect Preview::shownPlace() const {
 void Preview::renderAroundView() {
   source_.reset();
   refresh();
-  PreviewSize size{kRenderedBoxes * box().width(), kRenderedBoxes * box().height()};
+  PreviewSize size = style_ == Style::VideoDialog
+                         ? levels_[level_]
+                         : PreviewSize{kRenderedBoxes * box().width(), kRenderedBoxes * box().height()};
   for (;;) {
     rendered_ = PartAround(CentreX(view_), CentreY(view_), size, levels_[level_]);
     if (Result<OwnedWorld> world =
@@ -195,7 +197,7 @@ Status Preview::drawTestImage() {
 Status Preview::compress() {
   isStale_ = false;
   Result<CompressedImage> image = compress_(source_);
-  if (!image) nextTry_ = HostGetTickCount() + kRetryTicks;
+  if (!image && style_ == Style::ImageDialog) nextTry_ = HostGetTickCount() + kRetryTicks;
   KV_TRY(image.status());
 
   const Rect bounds = PixelMapOf(source_).bounds;

@@ -1,7 +1,6 @@
 // The item of a settings dialog that shows the test image as the chosen settings would leave it.
 //
-// Only a part of the image, three boxes wide and high, is compressed. The user drags the view within it, and
-// zooms in halving steps with the option key.
+// The user drags the view within the image, and zooms in halving steps with the option key.
 #pragma once
 
 #include <array>
@@ -33,9 +32,11 @@ class Preview {
   };
   using Compress = std::function<Result<CompressedImage>(OffscreenWorld source)>;
 
-  // The image dialog frames the box at every drawing, redraws it at every move of a drag and zooms around the
-  // box's centre. The video dialog frames it only while the image is dragged, redraws it then at most every 5
-  // ticks, and keeps the point that is clicked for a zoom under the pointer.
+  // The image dialog compresses a part of the image, three boxes wide and high, and tries again a while after
+  // that failed; it frames the box at every drawing, redraws it at every move of a drag and zooms around the
+  // box's centre. The video dialog compresses the whole image at its size, and tries again only after a
+  // change; it frames the box only while the image is dragged, redraws it then at most every 5 ticks, and
+  // keeps the point that is clicked for a zoom under the pointer.
   enum class Style { ImageDialog, VideoDialog };
 
   // Without a codec type the box is only erased, and nothing is compressed or tried again; no test means that
