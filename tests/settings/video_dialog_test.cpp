@@ -130,6 +130,22 @@ TEST_F(VideoSettingsDialog, BadTextIsCorrected) {
   EXPECT_EQ(SettingOr(video, kTemporalSetting), (TemporalSettings{512, FixedFromInt(15), 24}));
 }
 
+// As the C conversion "%lf" reads them: a hexadecimal number too, and nothing of what follows a number.
+TEST_F(VideoSettingsDialog, FieldsAreReadAsTheCConversionReadsThem) {
+  const std::pair<const char*, Fixed> cases[] = {{"0x1E", FixedFromInt(30)},
+                                                 {"0x1.8p4", FixedFromInt(24)},
+                                                 {"0x", 0},
+                                                 {" +12.5 fps", FixedFromDouble(12.5)}};
+  for (const auto& [text, rate] : cases) {
+    user.choose(kCompressorPopup, "Scripted")
+        .choose(kFrameRatePopup, "Custom")
+        .type(kFrameRateField, text)
+        .ok();
+    ASSERT_OK(request());
+    EXPECT_EQ(SettingOr(video, kTemporalSetting).frameRate, rate) << text;
+  }
+}
+
 TEST_F(VideoSettingsDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAfterOk) {
   PString31 name;
   Must(HostGetCodecNameForType("TVQ1"_4cc, &name));

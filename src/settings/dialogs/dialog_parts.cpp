@@ -1,5 +1,6 @@
 #include "settings/dialogs/dialog_parts.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -65,15 +66,25 @@ void ShowCompressionHelp(int16_t topic) {
     Ignore(PlayComponentSelector9(*help, kShowHelpAction, characters));
 }
 
+// As the C conversion "%lf" reads: white space first, a sign, and a decimal or hexadecimal number, after
+// which the text may go on. The decimal point is always '.'.
 std::optional<double> ReadDecimal(const PString& text) {
   std::string_view digits = text.view();
-  while (digits.starts_with(' ')) digits.remove_prefix(1);
+  while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.front()))) digits.remove_prefix(1);
   if (digits.empty()) return 0;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
+  const bool isNegative = digits.starts_with('-');
+  if (isNegative || digits.starts_with('+')) digits.remove_prefix(1);
+  const bool isHexadecimal = digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (isHexadecimal) digits.remove_prefix(2);
   double value = 0;
+  const std::chars_format format = isHexadecimal ? std::chars_format::hex : std::chars_format::general;
   const bool isNumber =
-      std::from_chars(digits.data(), digits.data() + digits.size(), value).ec == std::errc();
-  return isNumber && !std::isnan(value) ? std::optional(value) : std::nullopt;
+      !digits.starts_with('-') &&
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, format).ec == std::errc() &&
+      !std::isnan(value);
+  // "0x" without hexadecimal digits is read as its 0.
+  if (!isNumber) return isHexadecimal ? std::optional(0.0) : std::nullopt;
+  return isNegative ? -value : value;
 }
 
 }  // namespace kv
