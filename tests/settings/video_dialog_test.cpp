@@ -9,6 +9,7 @@
 #include "shell/component.h"
 #include "standin/pictures/picture_controls.h"
 #include "support/dialog_script.h"
+#include "support/host_calls.h"
 
 namespace kv::test {
 namespace {
@@ -88,12 +89,15 @@ TEST_F(VideoSettingsDialog, OnlyOkKeepsTheChoices) {
 }
 
 // The entry shown gives the settings its type alone, until OK stores it; a manufacturer without a compressor
-// of the type leaves that type's compressor shown.
+// of the type leaves that type's compressor shown. The codec settings are not read for the list.
 TEST_F(VideoSettingsDialog, OpeningTakesOnlyTheTypeOfTheCompressorShown) {
   for (const FourCC maker : {FourCC{0}, "none"_4cc}) {
     Must(SetSetting(video, kSpatialSetting, {kScriptedType, {}, 24, kNormalQuality}));
     Must(SetSetting(video, kCodecManufacturerSetting, maker));
+    HostCallLog log;
     user.check([&](const DialogView& dialog) {
+          for (const auto& call : log.componentCalls(StdCompressionGetInfo.selector))
+            EXPECT_NE(call.at(1), kCodecSettingsSetting);
           EXPECT_EQ(dialog[kCompressorPopup].text, "Scripted");
           EXPECT_EQ(SettingOr(video, kSpatialSetting),
                     (SpatialSettings{kScriptedType, {}, 24, kNormalQuality}));

@@ -65,7 +65,8 @@ Status EditSettings(StdVideoGlobals& globals, Point where) {
   KV_TRY(delegateResources.status());
   const ComponentResources resources(globals.self);
   KV_TRY(resources.status());
-  KV_TRY_ASSIGN(CompressorList compressors, LoadCompressorList(globals.self, nullptr, {}));
+  KV_TRY_ASSIGN(CompressorList compressors, BuildCompressorList(nullptr));
+  SortCompressorList(compressors);
   const ListedMenus menus({kCompressorMenu, kFrameRateMenu, kFirstSpareMenu, kSecondSpareMenu,
                            kThirdSpareMenu, kLimitMenu, kDepthMenu});
   KV_TRY(menus.status());

@@ -88,8 +88,12 @@ Result<CompressorList> LoadCompressorList(ComponentInstance settings, Handle typ
                     .compressionFlags = extra.compressionFlags,
                     .isExtra = true});
   }
-  std::ranges::stable_sort(list, SortsBefore);
+  SortCompressorList(list);
   return list;
+}
+
+void SortCompressorList(CompressorList& list) {
+  std::ranges::stable_sort(list, SortsBefore);
 }
 
 Result<size_t> FindCurrentCompressor(const CompressorList& list, SpatialSettings& working,

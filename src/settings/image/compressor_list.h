@@ -37,6 +37,9 @@ using CompressorList = std::vector<CompressorListEntry>;
 // The visible compressors whose type is among the native codes of `typeList`; without a list, all of them.
 Result<CompressorList> BuildCompressorList(Handle typeList);
 
+// By name; those of equal names keep their order.
+void SortCompressorList(CompressorList& list);
+
 // Those and the extra ones, sorted by name. The current compressor has the 'cdec' of `settings`.
 Result<CompressorList> LoadCompressorList(ComponentInstance settings, Handle typeList,
                                           const CompressorList& extras);
