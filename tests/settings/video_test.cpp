@@ -43,6 +43,8 @@ TEST_F(VideoSettings, PropertiesAndTheirRefusals) {
   EXPECT_EQ(GetProperty<int16_t>(video, kClass, "iwdt"_4cc).status(), Status::BufferTooSmall);
   EXPECT_EQ(GetProperty<int32_t>(video, kClass, "what"_4cc).status(), Status::NoSuchProperty);
   EXPECT_EQ(GetProperty<int32_t>(video, "what"_4cc, "iwdt"_4cc).status(), Status::NoSuchProperty);
+  EXPECT_EQ(ComponentGetProperty(video, kClass, "iwdt"_4cc, 4, nullptr, nullptr), Status::BadParameter);
+  EXPECT_EQ(ComponentSetProperty(video, kClass, "iwdt"_4cc, 4, nullptr), Status::BadParameter);
 }
 
 TEST_F(VideoSettings, FrameSettingsReachAtomsTextAndOptions) {
@@ -77,6 +79,20 @@ TEST_F(VideoSettings, FrameSettingsReachAtomsTextAndOptions) {
   EXPECT_EQ(Must(SessionOption<PixelAspectRatio>(options, "pasp"_4cc)).verticalSpacing, 11u);
 }
 
+// The frame atoms are read before anything is set: one that is cut short leaves every setting as it was.
+TEST_F(VideoSettings, AContainerWithADamagedFrameAtomChangesNothing) {
+  const OwnedComponent image = Open(kStdImageSubtype);
+  Must(SetSetting(image, kSpatialSetting, {"jpeg"_4cc, {}, 24, kLowQuality}));
+  const OwnedAtomContainer container =
+      ContainerWith("isiz"_4cc, {{"iwdt", Hex("00000280")}, {"clap", Hex("0001")}});
+  const OwnedAtomContainer imageAtoms = SettingsAtoms(image);
+  Must(AtomRef(container).addChildrenOf(imageAtoms));
+  Must(StdCompressionDefaultPictureSettings(video, nullptr, 1));
+  const Bytes before = Contents(Must(GetSetting(video, kSettingsState)).get());
+  EXPECT_EQ(StdCompressionSetSettingsFromAtomContainer(video, container), Status::BadParameter);
+  EXPECT_EQ(Contents(Must(GetSetting(video, kSettingsState)).get()), before);
+}
+
 TEST_F(VideoSettings, RefusesWhatItsDelegateCouldDo) {
   EXPECT_EQ(CallSelector(video, StdCompressionCompressSequenceEnd.selector), Status::BadSelector);
   EXPECT_TRUE(CanDo(video, StdCompressionCompressSequenceEnd.selector));
@@ -90,6 +106,10 @@ TEST_F(VideoSettings, AnOuterTargetSeesTheDelegatesReads) {
   Must(SetSetting(outer, kSpatialSetting, {"none"_4cc, {}, 24, kLowQuality}));
   ASSERT_OK(ComponentSetTarget(video, outer));
   EXPECT_EQ(SettingsText(video), "Quality: Low\r");
+  // No target gives the delegate back to this component, whose frame settings it keeps.
+  ASSERT_OK(ComponentSetTarget(video, ComponentInstance{}));
+  ASSERT_OK(SetSetting(video, kImageWidthSetting, 640));
+  EXPECT_EQ(Must(GetProperty<int32_t>(video, kClass, "iwdt"_4cc)), 640);
 }
 
 template <Status Answer>
