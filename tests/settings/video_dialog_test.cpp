@@ -26,6 +26,15 @@ constexpr auto kEmptyPanelRoutines = RoutineTable<EmptyPanelCodec>(
     On<ComponentOpen, ReturnNoError>, On<ComponentClose, ReturnNoError>,
     On<ImageCodecGetCodecInfo, EmptyPanelInfo>, On<ImageCompressorGetPanelItemList, ReturnNoError>);
 
+// A compressor of grey depths alone: 4 and 8 bits.
+Status GraysOnlyInfo(CodecInfoRecord* info) {
+  *info = {.typeName = PString31("Grays only"), .formatFlags = 0x300};
+  return Status::Ok;
+}
+constexpr auto kGraysOnlyRoutines =
+    RoutineTable<EmptyPanelCodec>(On<ComponentOpen, ReturnNoError>, On<ComponentClose, ReturnNoError>,
+                                  On<ImageCodecGetCodecInfo, GraysOnlyInfo>);
+
 class VideoSettingsDialog : public SettingsTest {
  protected:
   VideoSettingsDialog() {
@@ -117,6 +126,21 @@ TEST_F(VideoSettingsDialog, APanelThatCannotBeInstalledEndsTheDialog) {
   user.choose(kCompressorPopup, "Empty panel");
   EXPECT_EQ(request(), Status::OutOfMemory);
   EXPECT_EQ(state(), before);
+}
+
+// Where no depth is of colour and none is the settings' own, nor the best depth offered, the first is chosen,
+// not the item that the last compressor's depth had.
+TEST_F(VideoSettingsDialog, WithoutAColourDepthTheFirstDepthIsChosen) {
+  standin::StandInRegisterComponent({{kImageCompressorType, "gray"_4cc, "test"_4cc}, "Grays only"},
+                                    DispatchComponentCall<kGraysOnlyRoutines>);
+  Must(SetSetting(video, kPreferencesSetting, SettingOr(video, kPreferencesSetting) & ~kPreferBestDepth));
+  Must(SetSetting(video, kSpatialSetting, {kScriptedType, codec, 32, kNormalQuality}));
+  user.check([](const DialogView& dialog) { EXPECT_EQ(dialog[kDepthPopup].value, 2); })
+      .choose(kCompressorPopup, "Grays only")
+      .check([](const DialogView& dialog) { EXPECT_EQ(dialog[kDepthPopup].value, 1); })
+      .ok();
+  ASSERT_OK(request());
+  EXPECT_EQ(SettingOr(video, kSpatialSetting).depth, 34);
 }
 
 TEST_F(VideoSettingsDialog, BadTextIsCorrected) {
