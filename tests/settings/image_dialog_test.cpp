@@ -255,6 +255,21 @@ TEST_F(ImageDialog, ACompressorsItemsAreDrawnOnlyInTheirPlace) {
   EXPECT_EQ(request(), Status::DialogCancelled);
 }
 
+// However short memory is, a compressor whose items came in is asked to install them.
+TEST_F(ImageDialog, ACompressorsItemsThatCameInAreInstalled) {
+  const auto run = [&] {
+    HostCallLog log;
+    user.choose(kCompressorPopup, "DV - PAL").cancel();
+    const Status status = request();
+    user.forget();
+    log.stop();
+    EXPECT_EQ(log.of(HostAppendDialogItems).size(),
+              log.componentCalls(ImageCompressorInstallPanelItems.selector).size());
+    return status == Status::DialogCancelled ? Status::Ok : status;
+  };
+  FailEachInTurn(standin::Fallible::Allocation, run, [](Status) {});
+}
+
 TEST_F(ImageDialog, TheOptionsButtonKeepsWhatTheCompressorsOwnDialogChoseOnlyAfterOk) {
   const auto openOptions = [&]() -> DialogScript& {
     return user.choose(kCompressorPopup, NameOf("TVQ1"_4cc))
