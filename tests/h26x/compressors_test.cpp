@@ -284,6 +284,62 @@ TEST_F(H26xCompressors, KeyFrameRateIsUnsigned) {
   }
 }
 
+// One H.263 frame of a flat source of `level`, under `rate`; answers its header.
+H263Header CompressFlat(const OwnedComponent& codec, DataRateParams rate, int16_t number, uint8_t level) {
+  Band band(176, 144);
+  std::ranges::fill(band.row, level);
+  band.params.dataRate = &rate;
+  band.params.frameNumber = number;
+  EXPECT_OK(ImageCompressorPreCompress(codec, band.params));
+  EXPECT_OK(ImageCompressorBandCompress(codec, band.params));
+  return H263Header(ByteSpan(band.output).first(band.params.compressedSize));
+}
+
+// The data rate and the frame duration are unsigned counts too. A frame of 2^32 - 1 ms is 130150524 ticks of
+// 33 ms and 3 ms more, so the temporal reference moves on by 124 a frame, the remainders adding up to 6 and
+// 9 ms. Under any data rate, the first picture of stored video leaves the channel so much room that it is
+// coded again finer until its quantiser is 1; without one it keeps 4, the key quantiser of quality 512.
+TEST_F(H26xCompressors, H263DataRateAndFrameDurationAreUnsigned) {
+  {
+    const OwnedComponent codec = Open(kH263);
+    std::vector<int> references;
+    for (int16_t number = 0; number < 4; ++number) {
+      const DataRateParams rate{.frameDuration = -1};
+      references.push_back(CompressFlat(codec, rate, number, uint8_t(60 + 40 * number)).temporalReference);
+    }
+    EXPECT_THAT(references, ElementsAre(0, 124, 248, 116));
+  }
+  for (const int32_t dataRate : {0, INT32_MAX, -1}) {
+    SCOPED_TRACE(dataRate);
+    const OwnedComponent codec = Open(kH263);
+    const H263Header first = CompressFlat(codec, {.dataRate = dataRate, .frameDuration = 100}, 0, 128);
+    EXPECT_EQ(first.quantiser, dataRate == 0 ? 4 : 1);
+  }
+}
+
+// With the intra cycle, a key-frame rate above 0 is the refresh period, however large: a scene coded with one
+// that reads as -1 is coded as with one of 2^31 - 1, neither forcing an intra macroblock in a dozen frames.
+TEST_F(H26xCompressors, H263RefreshPeriodIsAnyKeyFrameRateAboveZero) {
+  std::vector<Bytes> streams;
+  for (const int32_t keyFrameRate : {INT32_MAX, -1}) {
+    const OwnedComponent codec = Open(kH263);
+    ASSERT_OK(ImageCompressorSetSettings(codec, Settings(0, 1).get()));
+    const DataRateParams rate{.dataRate = 20000, .frameDuration = 100, .keyFrameRate = keyFrameRate};
+    Bytes stream;
+    for (int16_t number = 0; number < 12; ++number) {
+      Band band(176, 144);
+      for (size_t i = 0; i < band.row.size(); ++i) band.row[i] = static_cast<uint8_t>(i * 37 % 199 + 20);
+      band.params.dataRate = &rate;
+      band.params.frameNumber = number;
+      ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
+      ASSERT_OK(ImageCompressorBandCompress(codec, band.params));
+      stream.insert(stream.end(), band.output.begin(), band.output.begin() + band.params.compressedSize);
+    }
+    streams.push_back(stream);
+  }
+  EXPECT_EQ(streams[0], streams[1]);
+}
+
 TEST_F(H26xCompressors, H263IsBusyUntilItHasCalledTheCompletionProcedure) {
   struct Log {
     OwnedComponent codec = Open(kH263);

@@ -48,10 +48,10 @@ bool IsPackedYuv(const PixelMapRecord& source) {
 
 RateLimits RateLimitsOf(const CompressBandParams& params) {
   if (!params.dataRate) return {};
-  const auto stated = [](int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); };
+  // All three are unsigned counts: a rate that reads as negative is one no sequence reaches.
+  const auto stated = [](int32_t value) { return static_cast<uint32_t>(value); };
   const DataRateParams& rate = *params.dataRate;
-  // The key-frame rate is an unsigned count: one that reads as negative is a period no sequence reaches.
-  return {stated(rate.dataRate), stated(rate.frameDuration), static_cast<uint32_t>(rate.keyFrameRate)};
+  return {stated(rate.dataRate), stated(rate.frameDuration), stated(rate.keyFrameRate)};
 }
 
 Result<FrameRequest> FrameRequestOf(const CompressBandParams& params) {

@@ -7,9 +7,9 @@ namespace {
 
 constexpr uint32_t kTickMilliseconds = 33;  // the unit of the temporal reference
 
-// Only a key-frame rate that the host would count as positive is a period to refresh by.
+// A key-frame rate of 0 leaves the refresh to the standard's period.
 uint32_t KeyPeriod(const RateLimits& rate) {
-  return static_cast<int32_t>(rate.keyFrameRate) > 0 ? rate.keyFrameRate : kForcedUpdatePeriod;
+  return rate.keyFrameRate != 0 ? rate.keyFrameRate : kForcedUpdatePeriod;
 }
 
 uint32_t MiddleWord(ByteSpan picture) {
