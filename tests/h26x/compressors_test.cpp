@@ -425,6 +425,8 @@ TEST_F(H26xCompressors, EncoderBlocksAreHostMemoryThatFallsBackWhenRefused) {
 
 class H263Settings : public HostTest {
  protected:
+  enum : int16_t { kScaleBox = 3, kCifButton, kQcifButton, kSqcifButton, kCycleBox };
+
   static std::pair<FourCC, uint32_t> ValuesIn(Handle container) {
     return {AtomRef(container).value<FourCC>("scal"_4cc).value(),
             AtomRef(container).value<uint32_t>("iCyc"_4cc).value()};
@@ -486,7 +488,6 @@ TEST_F(H263Settings, TextReadsTheTemplateLineFirst) {
 }
 
 TEST_F(H263Settings, DialogChangesThemOnOkOnly) {
-  enum : int16_t { kScaleBox = 3, kCifButton, kQcifButton, kSqcifButton, kCycleBox };
   static int filtered;
   const ModalFilterProc filter = [](DialogRef, EventRecord*, int16_t*) { return ++filtered < 0; };
   const OwnedHandle blank = Must(NewHandle(10));
@@ -519,6 +520,27 @@ TEST_F(H263Settings, DialogChangesThemOnOkOnly) {
 
   EXPECT_EQ(ImageCompressorRequestSettings(codec_, Must(NewHandle(11)).get(), nullptr, nullptr),
             Status::BadParameter);
+}
+
+// An item hit that is none of the dialog's own, as a caller's filter may make one of a click, changes nothing
+// and refreshes no control: the controls are set once, as the dialog opens.
+TEST_F(H263Settings, DialogIgnoresItemsThatAreNotItsOwn) {
+  static bool strayed;
+  strayed = false;
+  const ModalFilterProc filter = [](DialogRef, EventRecord* event, int16_t* itemHit) {
+    if (event->what != EventKind::MouseDown || std::exchange(strayed, true)) return false;
+    *itemHit = 99;
+    return true;
+  };
+  DialogScript script;
+  script.click(kScaleBox).ok();
+  HostCallLog log;
+  ASSERT_OK(ImageCompressorRequestSettings(codec_, Must(NewHandle(10)).get(), nullptr, filter));
+  log.stop();
+  EXPECT_TRUE(strayed);
+  EXPECT_EQ(stored(), std::pair(FourCC{0}, 0u));
+  EXPECT_EQ(log.of(HostSetControlValue).size(), 5u);
+  EXPECT_EQ(log.of(HostHiliteControl).size(), 3u);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ Result<bool> RunH263SettingsDialog(ComponentInstance self, H263Settings& setting
   KV_TRY(dialog.status());
   ShowSettings(dialog, settings);
   return dialog.run([&](int16_t item) {
+    if (item < kScaleBox || item > kIntraCycleBox) return;  // a caller's filter may answer any number
     ApplyClick(item, settings);
     ShowSettings(dialog, settings);
   });
