@@ -12,11 +12,12 @@ namespace {
 
 constexpr int16_t kCodecInfoId = -19090;
 
+// Members end in reverse order: the shared block goes first, then the encoder, then the delegate.
 struct H261CompressorGlobals {
   ComponentInstance self;
   OwnedComponent delegate;
-  SharedCodecInfo shared{{EncoderAllocSystemClear, EncoderFree}};  // in the system heap
   EncoderPointer<H261EncoderState> encoder;                        // none before the first pre-compress
+  SharedCodecInfo shared{{EncoderAllocSystemClear, EncoderFree}};  // in the system heap
 };
 
 PictureFormat FormatFor(int width, int height) {
@@ -29,6 +30,15 @@ Status H261Open(ComponentInstance self) {
   KV_TRY_ASSIGN(globals->delegate, OpenDefault(kImageDecompressorType, kBaseDecompressorSubtype));
   Ignore(ComponentSetTarget(globals->delegate, self));
   return globals->shared.acquire(self, kCodecInfoId);
+}
+
+// The instance is registered as having no storage only once everything it held is gone.
+Status H261Close(H261CompressorGlobals* globals) {
+  if (!globals) return Status::Ok;
+  const ComponentInstance self = globals->self;
+  KV_TRY(CloseFreeInstanceStorage(globals));
+  HostSetComponentInstanceStorage(self, nullptr);
+  return Status::Ok;
 }
 
 Status H261GetCodecInfo(H261CompressorGlobals& globals, CodecInfoRecord* info) {
@@ -91,7 +101,7 @@ Status H261BandCompress(H261CompressorGlobals& globals, CompressBandParams& para
 // clang-format off
 constexpr auto kRoutines = RoutineTable<H261CompressorGlobals>(
     On<ComponentOpen, H261Open>,
-    On<ComponentClose, CloseFreeInstanceStorage<H261CompressorGlobals>>,
+    On<ComponentClose, H261Close>,
     On<ComponentVersion, ReturnVersion<0x00030011>>,
     On<ImageCodecGetCodecInfo, H261GetCodecInfo>,
     On<ImageCompressorGetCompressionTime, ReturnZeroCompressionTime>,
