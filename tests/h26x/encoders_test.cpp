@@ -324,6 +324,18 @@ TEST_F(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
   EXPECT_EQ(stream.pictures[1].size() % 4, 0u);
 }
 
+// A decoder predicts from the picture it decoded last, whatever number the caller gave it: a number lower
+// than the last one's still makes the last picture the reference.
+TEST_F(H261, AFrameNumberThatGoesBackStillPredictsFromTheLastPicture) {
+  const std::vector<Picture> frames = Clip{.width = 176, .height = 144, .panX = 48}.frames(10);
+  H261Stream stream(kQcif);
+  stream.add({frames.begin(), frames.begin() + 8});
+  stream.request.number = 6;
+  stream.add({frames.begin() + 8, frames.end()});
+  EXPECT_EQ(stream.kinds, "KKKKKppppp");
+  stream.expectDecoderAgrees();
+}
+
 TEST_F(H261, EveryMacroblockIsForcedIntraAfter132InterCodings) {
   const YuvPicture still(kQcif);
   const MacroblockGrid grid = kQcif.grid();
