@@ -53,6 +53,106 @@ TEST(Transform, VectorForwardEqualsPortable) {
   }
 }
 
+// The inverse transform's eight points in ten fractional bits, term by term as its definition lists them.
+std::array<int64_t, 8> InverseEightPoints(const std::array<int64_t, 8>& x) {
+  const auto s = [](int64_t product) { return product >> 10; };  // floor(product / 1024)
+  const int64_t a = s(2896 * x[7]), d = 2 * (x[3] - x[5]), b = s(946 * (a + d)), c = s(1448 * (x[5] - x[7]));
+  const int64_t p = x[1] + x[5] - x[3] - x[7], e = p + c, g = p - c, f = s(-392 * (d - a));
+  const int64_t k = s(1004 * (b + e)), o1 = s(200 * (b - e)), l = s(569 * (g + f)), o2 = s(851 * (f - g));
+  const int64_t h = s(1448 * x[6]), i = s(724 * x[4]), j = s(-392 * (x[2] - x[6] - h));
+  const int64_t m = s(946 * (h + x[2] - x[6]));
+  const int64_t t0 = x[0] + i + m, t1 = x[0] + i - m, t2 = x[0] - i + j, t3 = x[0] - i - j;
+  return {t0 + k, t3 - o2, t2 + l, t1 - o1, t1 + o1, t2 - l, t3 + o2, t0 - k};
+}
+
+// Dequantisation and the two passes, rows first unless `columnsFirst`; or the flat block of a lone DC.
+Block InverseByDefinition(const QuantisedBlock& block, int quantiser, bool intra, bool columnsFirst) {
+  const auto reconstructed = [&](int level) -> int64_t {
+    const int magnitude = (2 * std::abs(level) + 1) * quantiser - (quantiser % 2 == 0 ? 1 : 0);
+    return level == 0 ? 0 : level < 0 ? -magnitude : magnitude;
+  };
+  Block result;
+  if (block.sent == (intra ? 0u : 1u)) {
+    int64_t value = block.levels[0];
+    if (!intra && value != 0) {
+      value = (std::abs(reconstructed(block.levels[0])) + 4) >> 3;
+      if (block.levels[0] < 0) value = -value;
+    }
+    result.fill(static_cast<int16_t>(value));
+    return result;
+  }
+  std::array<std::array<int64_t, 8>, 8> values{};  // [row][column]
+  for (int index = 0; index < kBlockSize; ++index) {
+    const int row = index / 8, column = index % 8, level = block.levels[index];
+    const int64_t r = reconstructed(level);
+    int64_t& value = values[row][column];
+    if (index == 0) {
+      value = intra ? int64_t{level} * 1024 : (r * 256) >> 1;
+    } else if (row == 0 || column == 0) {
+      const double scaled = static_cast<double>(r) * 181.01933598375618;
+      value = static_cast<int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    } else {
+      value = r * 256;
+    }
+  }
+  const auto transposed = [](const std::array<std::array<int64_t, 8>, 8>& lines) {
+    std::array<std::array<int64_t, 8>, 8> t{};
+    for (int i = 0; i < 8; ++i) {
+      for (int j = 0; j < 8; ++j) t[j][i] = lines[i][j];
+    }
+    return t;
+  };
+  // Each pass transforms lines and hands them over crosswise.
+  auto lines = columnsFirst ? transposed(values) : values;
+  for (auto& line : lines) line = InverseEightPoints(line);
+  lines = transposed(lines);
+  for (auto& line : lines) line = InverseEightPoints(line);
+  // The lines are now rows when the columns went first, else columns.
+  for (int index = 0; index < kBlockSize; ++index) {
+    const int64_t y = columnsFirst ? lines[index / 8][index % 8] : lines[index % 8][index / 8];
+    result[index] = static_cast<int16_t>((y + 512) >> 10);
+  }
+  return result;
+}
+
+// Levels of every extent, from the forward transform of random samples with coefficients dropped at random:
+// H.261 always runs rows first; H.263 runs columns first where the levels reach row 4 or below and reach
+// farther down than across, or stay left of column 4.
+TEST(Transform, InverseFollowsItsFixedPointDefinition) {
+  Random random(11);
+  for (int round = 0; round < 6000; ++round) {
+    const bool intra = round % 2 == 0;
+    const int quantiser = round % 31 + 1;
+    Block samples;
+    const int reach = round % 3 == 0 ? 255 : 30;
+    for (int16_t& sample : samples) {
+      sample = static_cast<int16_t>(intra ? random.between(0, 255) : random.between(-reach, reach));
+    }
+    Block coefficients;
+    ForwardDct(samples, coefficients);
+    const int keep = random.between(0, 64);  // of every 64 coefficients
+    for (int index = 1; index < kBlockSize; ++index) {
+      if (random.between(1, 64) > keep) coefficients[index] = 0;
+    }
+    QuantisedBlock block;
+    Quantise(coefficients, quantiser, intra, block);
+
+    int lastRow = 0, lastColumn = 0;
+    for (int position = 0; position < kBlockSize; ++position) {
+      if ((block.sent >> position & 1) == 0) continue;
+      lastRow = std::max(lastRow, kZigzag[position] / 8);
+      lastColumn = std::max(lastColumn, kZigzag[position] % 8);
+    }
+    const bool columnsFirst = lastRow >= 4 && (lastColumn < 4 || lastRow < lastColumn);
+    ASSERT_EQ(DequantiseIdct(block, quantiser, intra, PassOrder::RowsFirst),
+              InverseByDefinition(block, quantiser, intra, false))
+        << round;
+    ASSERT_EQ(DequantiseIdct(block, quantiser, intra, PassOrder::ByExtent),
+              InverseByDefinition(block, quantiser, intra, columnsFirst))
+        << round;
+  }
+}
+
 TEST(Quantiser, DividesEveryCoefficientExactly) {
   for (int quantiser = 1; quantiser <= 31; ++quantiser) {
     for (int first = -2048; first < 2048; first += kBlockSize) {
