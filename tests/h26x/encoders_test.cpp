@@ -324,6 +324,27 @@ TEST_F(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
   EXPECT_EQ(stream.pictures[1].size() % 4, 0u);
 }
 
+// Without a data rate every GOB has the quantiser of the spatial quality, a third of it (at least 1) in a key
+// picture. A quality past 1024 counts as 1024.
+TEST_F(H261, TheQuantiserWithoutADataRateFollowsTheSpatialQuality) {
+  const struct {
+    uint32_t quality;
+    uint32_t keyQuantiser, predictedQuantiser;
+  } kCases[] = {{0, 10, 31}, {256, 6, 19}, {512, 2, 8}, {768, 1, 4}, {1024, 1, 1}, {5000, 1, 1}};
+  const std::vector<Picture> frames = Clip{.width = 176, .height = 144}.frames(6);
+  for (const auto& c : kCases) {
+    H261Stream stream(kQcif, {.spatialQuality = c.quality});
+    stream.add(frames);
+    ASSERT_EQ(stream.kinds, "KKKKKp");
+    for (const size_t picture : {size_t{0}, size_t{5}}) {
+      BitReader bits(stream.pictures[picture]);
+      while (bits.peek(20) != 0x10 && bits.position() < 32) bits.getBit();
+      bits.skip(32 + 16 + 4);  // the picture header, then the GOB's start code and number
+      EXPECT_EQ(bits.get(5), picture == 0 ? c.keyQuantiser : c.predictedQuantiser) << c.quality;
+    }
+  }
+}
+
 // A decoder predicts from the picture it decoded last, whatever number the caller gave it: a number lower
 // than the last one's still makes the last picture the reference.
 TEST_F(H261, AFrameNumberThatGoesBackStillPredictsFromTheLastPicture) {

@@ -25,6 +25,7 @@ TEST(TmnRateControl, FirstKeyPictureAimsAtSeveralFrameBudgets) {
       {253440, 125, 253440, 253440},     // 10 bits: a single budget
       // 2.5 a second: 3 / (3 x 0.4) falls just short of 2.5 in binary, so the multiple is 2, not 3.
       {2000, 400, 6400, 2 * 6400.0},
+      {10000, 100, 8000, 10 * 8000.0},  // 10 a second at 0.32 bits: below the cap of 25
   };
   for (const auto& c : kCases) {
     RateBuffer buffer(kQcif);
