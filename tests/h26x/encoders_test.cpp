@@ -6,9 +6,11 @@
 
 #include "base/bit_reader.h"
 #include "h26x/h261/h261_encoder.h"
+#include "h26x/h261/h261_prediction.h"
 #include "h26x/h263/h263_encoder.h"
 #include "streams.h"
 #include "support/host_test.h"
+#include "support/random.h"
 
 namespace kv::test {
 namespace {
@@ -322,6 +324,40 @@ TEST_F(H261, SkippedPictureIsHeadersBetweenLeadingZerosAndAClosingStartCode) {
   EXPECT_EQ(bits.get(20), 0x10u);
   EXPECT_EQ(bits.get(bits.remaining()), 0u);
   EXPECT_EQ(stream.pictures[1].size() % 4, 0u);
+}
+
+// A displaced prediction is filtered across each row and then down each column by 1/4, 1/2, 1/4, where the
+// taps stay inside the block; an undisplaced one is the reference itself.
+TEST_F(H261, DisplacedPredictionsPassTheLoopFilter) {
+  YuvPicture reference(kQcif);
+  Random random(3);
+  for (EncoderPlane<uint8_t>* plane : {&reference.y, &reference.cb, &reference.cr}) {
+    for (int y = 0; y < plane->height(); ++y) {
+      for (int x = 0; x < plane->width(); ++x) plane->at(x, y) = static_cast<uint8_t>(random.next());
+    }
+  }
+  const MacroblockPosition at{3, 2};
+  for (const MotionVector vector : {MotionVector{5, -3}, MotionVector{-1, 7}, MotionVector{}}) {
+    const MacroblockSamples prediction = PredictH261Macroblock(reference, at, vector);
+    for (int index = 0; index < kBlocksPerMacroblock; ++index) {
+      const bool luma = index < kLumaBlocks;
+      const EncoderPlane<uint8_t>& plane = luma ? reference.y : index == 4 ? reference.cb : reference.cr;
+      const int left = luma ? at.x() + index % 2 * 8 + vector.x : at.x() / 2 + vector.x / 2;
+      const int top = luma ? at.y() + index / 2 * 8 + vector.y : at.y() / 2 + vector.y / 2;
+      const auto p = [&](int r, int c) { return int{plane.at(left + c, top + r)}; };
+      const auto t = [&](int r, int c) {
+        return c == 0 || c == 7 ? 4 * p(r, c) : p(r, c - 1) + 2 * p(r, c) + p(r, c + 1);
+      };
+      for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) {
+          const int filtered =
+              r == 0 || r == 7 ? (t(r, c) + 2) >> 2 : (t(r - 1, c) + 2 * t(r, c) + t(r + 1, c) + 8) >> 4;
+          ASSERT_EQ(prediction[index][r * 8 + c], vector.isZero() ? p(r, c) : filtered)
+              << "block " << index << " at " << r << ", " << c;
+        }
+      }
+    }
+  }
 }
 
 // Without a data rate every GOB has the quantiser of the spatial quality, a third of it (at least 1) in a key
