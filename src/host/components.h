@@ -91,4 +91,15 @@ Status CloseFreeInstanceStorage(Globals* globals) {
   return Status::Ok;
 }
 
+// The same, for a record that knows its own instance: the instance is registered as having no storage once
+// everything its record held is gone.
+template <class Globals>
+Status CloseAndClearInstanceStorage(Globals* globals) {
+  if (!globals) return Status::Ok;
+  const ComponentInstance self = globals->self;
+  KV_TRY(CloseFreeInstanceStorage(globals));
+  HostSetComponentInstanceStorage(self, nullptr);
+  return Status::Ok;
+}
+
 }  // namespace kv

@@ -405,43 +405,51 @@ TEST_F(H26xCompressors, SharedBlockOutlivesFailedOpensAndRacingInstances) {
 
 // The last H.261 instance to close gives up the shared block, then the encoder's blocks, then the base codec,
 // then its own record, and last says that it has no storage.
-TEST_F(H26xCompressors, H261CloseEndsWhatItHoldsInTheOrderOfItsSteps) {
-  OwnedComponent codec = Open(kH261);
-  Band band(176, 144);
-  ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
-  const ComponentInstance self = codec.get();
-  const auto* record = HostGetComponentInstanceStorage(self);
-  const auto* shared = HostGetComponentSharedValue(self);
-  ASSERT_NE(shared, nullptr);
+// Both close in the order of their steps: the shared block (for the last instance), the encoder's blocks, the
+// base codec where there is one, the record, and last the instance's storage.
+TEST_F(H26xCompressors, CloseEndsWhatItHoldsInTheOrderOfItsSteps) {
+  for (const FourCC subtype : {kH261, kH263}) {
+    SCOPED_TRACE(subtype == kH261 ? "h261" : "h263");
+    OwnedComponent codec = Open(subtype);
+    Band band(176, 144);
+    ASSERT_OK(ImageCompressorPreCompress(codec, band.params));
+    const ComponentInstance self = codec.get();
+    const auto* record = HostGetComponentInstanceStorage(self);
+    const auto* shared = HostGetComponentSharedValue(self);
+    ASSERT_NE(shared, nullptr);
 
-  HostCallLog log;
-  codec.reset();
-  log.stop();
-  const auto is = [](const void* pointer) {
-    return [pointer](const std::vector<uint64_t>& arguments) {
-      return arguments.at(0) == reinterpret_cast<uintptr_t>(pointer);
+    HostCallLog log;
+    codec.reset();
+    log.stop();
+    const auto is = [](const void* pointer) {
+      return [pointer](const std::vector<uint64_t>& arguments) {
+        return arguments.at(0) == reinterpret_cast<uintptr_t>(pointer);
+      };
     };
-  };
-  const auto instanceCall = [&](auto routine, const void* value) {
-    return log.find(routine, [&](const std::vector<uint64_t>& arguments) {
-      return arguments.at(0) == self.id && arguments.at(1) == reinterpret_cast<uintptr_t>(value);
-    });
-  };
-  const size_t sharedCleared = instanceCall(HostSetComponentSharedValue, nullptr);
-  const size_t sharedFreed = log.find(HostDisposePointer, is(static_cast<const uint8_t*>(shared) - 8));
-  const size_t encoderFreed =
-      std::max(log.findLast(HostDisposePointer), log.findLast(HostDisposeTemporaryHandle));
-  const size_t delegateClosed = log.findLast(HostCloseComponent);
-  const size_t recordFreed = log.find(HostHeapFree, is(record));
-  const size_t storageCleared = instanceCall(HostSetComponentInstanceStorage, nullptr);
-  EXPECT_THAT(
-      (std::array{sharedCleared, sharedFreed, encoderFreed, delegateClosed, recordFreed, storageCleared}),
-      testing::Each(testing::Ne(HostCallLog::npos)));
-  EXPECT_LT(sharedCleared, sharedFreed);
-  EXPECT_LT(sharedFreed, encoderFreed);
-  EXPECT_LT(encoderFreed, delegateClosed);
-  EXPECT_LT(delegateClosed, recordFreed);
-  EXPECT_LT(recordFreed, storageCleared);
+    const auto instanceCall = [&](auto routine, const void* value) {
+      return log.find(routine, [&](const std::vector<uint64_t>& arguments) {
+        return arguments.at(0) == self.id && arguments.at(1) == reinterpret_cast<uintptr_t>(value);
+      });
+    };
+    const size_t sharedCleared = instanceCall(HostSetComponentSharedValue, nullptr);
+    const size_t sharedFreed = log.find(HostDisposePointer, is(static_cast<const uint8_t*>(shared) - 8));
+    const size_t encoderFreed =
+        std::max(log.findLast(HostDisposePointer), log.findLast(HostDisposeTemporaryHandle));
+    const size_t recordFreed = log.find(HostHeapFree, is(record));
+    const size_t storageCleared = instanceCall(HostSetComponentInstanceStorage, nullptr);
+    EXPECT_THAT((std::array{sharedCleared, sharedFreed, encoderFreed, recordFreed, storageCleared}),
+                testing::Each(testing::Ne(HostCallLog::npos)));
+    EXPECT_LT(sharedCleared, sharedFreed);
+    EXPECT_LT(sharedFreed, encoderFreed);
+    EXPECT_LT(encoderFreed, recordFreed);
+    EXPECT_LT(recordFreed, storageCleared);
+    // Only H.261 works through a base codec, closed after the encoder and before the record.
+    if (subtype == kH261) {
+      const size_t delegateClosed = log.findLast(HostCloseComponent);
+      EXPECT_LT(encoderFreed, delegateClosed);
+      EXPECT_LT(delegateClosed, recordFreed);
+    }
+  }
 }
 
 // Each of the encoder's blocks is host memory, and each block that the host refuses is found in another of

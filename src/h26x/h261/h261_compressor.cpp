@@ -32,15 +32,6 @@ Status H261Open(ComponentInstance self) {
   return globals->shared.acquire(self, kCodecInfoId);
 }
 
-// The instance is registered as having no storage only once everything it held is gone.
-Status H261Close(H261CompressorGlobals* globals) {
-  if (!globals) return Status::Ok;
-  const ComponentInstance self = globals->self;
-  KV_TRY(CloseFreeInstanceStorage(globals));
-  HostSetComponentInstanceStorage(self, nullptr);
-  return Status::Ok;
-}
-
 Status H261GetCodecInfo(H261CompressorGlobals& globals, CodecInfoRecord* info) {
   return globals.shared.copyCodecInfo(info);
 }
@@ -101,7 +92,7 @@ Status H261BandCompress(H261CompressorGlobals& globals, CompressBandParams& para
 // clang-format off
 constexpr auto kRoutines = RoutineTable<H261CompressorGlobals>(
     On<ComponentOpen, H261Open>,
-    On<ComponentClose, H261Close>,
+    On<ComponentClose, CloseAndClearInstanceStorage<H261CompressorGlobals>>,
     On<ComponentVersion, ReturnVersion<0x00030011>>,
     On<ImageCodecGetCodecInfo, H261GetCodecInfo>,
     On<ImageCompressorGetCompressionTime, ReturnZeroCompressionTime>,

@@ -20,12 +20,13 @@ constexpr int16_t kDescriptionVersion = 2;
 // A settings handle no longer than this is taken to be a blank one.
 constexpr size_t kBlankSettingsSize = 10;
 
+// Members end in reverse order: the shared block goes first, then the encoder.
 struct H263CompressorGlobals {
   ComponentInstance self;
-  SharedCodecInfo shared{{EncoderAllocSystemClear, EncoderFree}};  // in the system heap
   H263Settings settings;
   EncoderPointer<H263EncoderState> encoder;  // none before the first pre-compress
   std::atomic<int> busyCount;
+  SharedCodecInfo shared{{EncoderAllocSystemClear, EncoderFree}};  // in the system heap
 };
 
 PictureFormat FormatFor(const H263Settings& settings, const Rect& source) {
@@ -165,7 +166,7 @@ Status H263GetSettingsText(H263CompressorGlobals& globals, Handle* text) {
 // clang-format off
 constexpr auto kRoutines = RoutineTable<H263CompressorGlobals>(
     On<ComponentOpen, H263Open>,
-    On<ComponentClose, CloseFreeInstanceStorage<H263CompressorGlobals>>,
+    On<ComponentClose, CloseAndClearInstanceStorage<H263CompressorGlobals>>,
     On<ComponentVersion, ReturnVersion30014>,
     On<ImageCodecGetCodecInfo, H263GetCodecInfo>,
     On<ImageCompressorGetCompressionTime, H263GetCompressionTime>,
