@@ -1,0 +1,157 @@
+// The motion estimator's rules, held against values worked out by hand: which macroblocks a refresh takes,
+// when a picture counts as a new scene, the sub-sample planes it predicts from and the block differences it
+// measures.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "vq_transform/tmc/interpolator.h"
+#include "vq_transform/tmc/motion_estimator.h"
+
+namespace kv::tmc {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using Refreshed = std::vector<int>;
+
+class Estimator {
+ public:
+  explicit Estimator(PictureSize size)
+      : source_(size.width, size.height), pool_(size), motion_(kPortableKernels, size, true), size_(size) {}
+
+  // The macroblocks refreshed in one predicted picture.
+  Refreshed code(int refreshPeriod) {
+    motion_.beginPicture(source_.view(), pool_, CodingMode::Full, refreshPeriod);
+    motion_.beginSlice();
+    Refreshed refreshed;
+    const int columns = size_.width / kMacroblockSize;
+    for (int address = 0; address < MacroblockCount(size_); ++address) {
+      const MacroblockPosition at{address, address % columns * kMacroblockSize,
+                                  address / columns * kMacroblockSize};
+      if (motion_.checkIntraRefresh(at)) refreshed.push_back(address);
+    }
+    motion_.advanceRefreshPeriod();
+    return refreshed;
+  }
+
+  TmcMotionEstimator& motion() { return motion_; }
+
+ private:
+  Plane<uint8_t> source_;
+  TmcPicturePool pool_;
+  TmcMotionEstimator motion_;
+  PictureSize size_;
+};
+
+TEST(TmcMotionEstimator, RefreshTakesEveryMacroblockOncePerPeriodInRasterOrder) {
+  struct Case {
+    int period;
+    std::vector<Refreshed> pictures;
+  };
+  // Four macroblocks; the k-th picture of a period P takes ceil((k - 1) x 4 / P) to ceil(k x 4 / P) - 1.
+  for (const auto& [period, pictures] : {
+           Case{4, {{0}, {1}, {2}, {3}, {0}}},
+           {3, {{0, 1}, {2}, {3}, {0, 1}}},
+           {6, {{0}, {1}, {}, {2}, {3}, {}, {0}}},
+           {0, {{}, {}, {}}},
+       }) {
+    SCOPED_TRACE(period);
+    Estimator estimator({32, 32});
+    for (const Refreshed& expected : pictures)
+      EXPECT_THAT(estimator.code(period), ElementsAreArray(expected));
+  }
+
+  Estimator estimator({32, 32});
+  EXPECT_THAT(estimator.code(4), ElementsAre(0));
+  EXPECT_THAT(estimator.code(4), ElementsAre(1));
+  estimator.motion().resetAfterIntraFrame();
+  EXPECT_THAT(estimator.code(4), ElementsAre(0)) << "an intra picture starts the cycle again";
+}
+
+TEST(TmcMotionEstimator, SceneCutNeedsMoreIntraMacroblocksThanItsThreshold) {
+  struct Case {
+    int intra;  // of 100 macroblocks
+    int percent;
+    bool cut;
+  };
+  // The threshold is 50 + trunc((100 - percent) / 2) percent.
+  for (const auto [intra, percent, cut] : {Case{50, 100, false},
+                                           {51, 100, true},
+                                           {51, 99, true},
+                                           {51, 98, false},
+                                           {100, 0, false},
+                                           {100, 2, true},
+                                           {75, 50, false},
+                                           {76, 50, true}}) {
+    SCOPED_TRACE(testing::Message() << intra << " intra at " << percent << "%");
+    Estimator estimator({160, 160});
+    // Refreshed macroblocks count as intra, and so does every macroblock with a period of one picture.
+    EXPECT_EQ(estimator.code(1).size(), 100u);
+    for (int i = intra; i < 100; ++i) estimator.motion().decrementIntraCount();
+    EXPECT_EQ(estimator.motion().isSceneCut(percent), cut);
+  }
+}
+
+TEST(TmcKernels, DifferencesReachTheirLargestSumInEveryShape) {
+  const std::vector<uint8_t> black(16 * 16, 0), white(16 * 16, 255);
+  for (const Kernels* kernels : {&kPortableKernels, &kSse2Kernels}) {
+    for (size_t i = 0; i < kPartitionSizes.size(); ++i) {
+      const auto [width, height] = kPartitionSizes[i];
+      EXPECT_EQ(kernels->sad[i]({black.data(), 16}, {white.data(), 16}), 255 * width * height);
+      EXPECT_EQ(kernels->sad[i]({white.data(), 16}, {white.data(), 16}), 0);
+    }
+  }
+}
+
+// A phase weighs a = s(x, y), b = s(x + 1, y), c = s(x, y + 1) and d = s(x + 1, y + 1).
+TEST(TmcInterpolator, PhasesWeighTheirFourSamplesAsDefined) {
+  TmcPicture reference({16, 16}, TmcPicturePool::kBorder);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      uint8_t& sample = reference.luma.at(x, y);
+      if (y < 4) sample = x < 8 ? 0 : 255;    // a = c = 0, b = d = 255 at (7, 1)
+      if (y >= 12) sample = x < 8 ? 10 : 11;  // a = c = 10, b = d = 11 at (7, 13)
+      if (x == 9 && y == 9) sample = 255;     // only d = 255 at (8, 8)
+      if (x == 7 && y == 9) sample = 200;
+      reference.chroma[0].at(x / 2, y / 2) = static_cast<uint8_t>(x / 2 + 16 * (y / 2));
+    }
+  }
+  struct Case {
+    int x, y;
+    Vector vector;
+    int sample;
+  };
+  for (const Kernels* kernels : {&kPortableKernels, &kSse2Kernels}) {
+    TmcInterpolator interpolator(*kernels, {16, 16}, true);
+    interpolator.prepareReferencePlanes(reference);
+    for (const auto [x, y, vector, sample] : {Case{7, 1, {3, 0}, 128},
+                                              {7, 1, {2, 0}, 85},
+                                              {7, 1, {4, 0}, 170},
+                                              {8, 8, {3, 3}, 64},
+                                              {8, 8, {2, 2}, 43},
+                                              {8, 8, {4, 4}, 85},
+                                              {7, 13, {2, 0}, 10},
+                                              {7, 13, {4, 0}, 11},
+                                              // Whole samples toward minus infinity, the rest a phase.
+                                              {8, 1, {-3, 0}, 128},
+                                              {8, 1, {-4, 0}, 85},
+                                              {8, 1, {-2, 0}, 170},
+                                              {9, 9, {-2, -2}, 85}}) {
+      SCOPED_TRACE(testing::Message() << vector.x << ", " << vector.y);
+      EXPECT_EQ(interpolator.luma(x, y, vector).data[0], sample);
+    }
+
+    // Chroma halves the whole samples toward zero, and keeps the phase of luma.
+    TmcPicture target({16, 16});
+    interpolator.predictPartition({8, 8, 4, 4}, {-6, 6}, target);
+    EXPECT_EQ(target.luma.at(8, 8), 200);
+    EXPECT_EQ(target.chroma[0].at(4, 4), 68) << "(-1, 1) samples move chroma by (0, 0)";
+    interpolator.predictPartition({8, 8, 4, 4}, {-2, 4}, target);
+    EXPECT_EQ(target.chroma[0].at(4, 4), (2 * 68 + 3 * 69 + 3 * 84 + 4 * 85 + 6) / 12);
+  }
+}
+
+}  // namespace
+}  // namespace kv::tmc
