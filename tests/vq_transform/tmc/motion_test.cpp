@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
+#include "vq_transform/tmc/block_search.h"
 #include "vq_transform/tmc/interpolator.h"
 #include "vq_transform/tmc/motion_estimator.h"
 
@@ -91,6 +93,55 @@ TEST(TmcMotionEstimator, SceneCutNeedsMoreIntraMacroblocksThanItsThreshold) {
     EXPECT_EQ(estimator.code(1).size(), 100u);
     for (int i = intra; i < 100; ++i) estimator.motion().decrementIntraCount();
     EXPECT_EQ(estimator.motion().isSceneCut(percent), cut);
+  }
+}
+
+TEST(TmcBlockSearch, EffortFollowsHowFarTheNeighbouringVectorsDisagree) {
+  using enum SearchEffort;
+  using Neighbour = std::optional<Vector>;
+  struct Case {
+    Neighbour left, top, topRight, topLeft, leftOfLeft;
+    bool leftIsIntra;
+    SearchEffort effort;
+  };
+  const Vector zero{};
+  // Level 2 x floor((d + 5) / 6) for the largest difference d in sixths, raised to a floor of 4 or 6: up to
+  // 4 a local walk, 6 neighbours too, 8 and more the widest search.
+  for (const auto& [left, top, topRight, topLeft, leftOfLeft, leftIsIntra, effort] : {
+           Case{zero, zero, zero, zero, zero, true, Wide},
+           // The left one, and the one left of it, without the one above.
+           {zero, {}, {}, {}, Vector{12, 0}, false, Neighbours},
+           {zero, {}, {}, {}, Vector{19, 0}, false, Wide},
+           {zero, {}, {}, {}, {}, false, Wide},
+           // Left, above and above right (or above left in its place).
+           {zero, zero, Vector{12, 0}, {}, {}, false, Local},
+           {zero, zero, Vector{13, 0}, {}, {}, false, Neighbours},
+           {zero, Vector{0, -18}, Vector{6, 0}, {}, {}, false, Neighbours},
+           {zero, zero, Vector{0, -19}, {}, {}, false, Wide},
+           {zero, zero, {}, Vector{13, 0}, {}, false, Neighbours},
+           {zero, zero, Vector{6, 0}, Vector{100, 0}, {}, false, Local},
+           // Left and above alone.
+           {zero, zero, {}, {}, Vector{100, 0}, false, Neighbours},
+           {zero, Vector{19, 0}, {}, {}, {}, false, Wide},
+           // Without the left one.
+           {{}, zero, zero, zero, {}, false, Neighbours},
+           {{}, Vector{0, 18}, zero, {}, {}, false, Neighbours},
+           {{}, zero, Vector{19, 0}, {}, {}, false, Wide},
+           {{}, zero, {}, zero, {}, false, Wide},
+       }) {
+    // The macroblock at (32, 16); each neighbour is a 4x4 block next to its top-left corner.
+    VectorField field({64, 48});
+    field.beginSlice();
+    const auto store = [&](const Neighbour& vector, int x, int y) {
+      if (vector) field.store({x, y, 4, 4}, *vector);
+    };
+    store(left, 28, 16);
+    store(top, 32, 12);
+    store(topRight, 48, 12);
+    store(topLeft, 28, 12);
+    store(leftOfLeft, 12, 16);
+    EXPECT_EQ(ChooseSearchEffort(field, {6, 32, 16}, leftIsIntra), effort)
+        << testing::PrintToString(std::vector{left, top, topRight, topLeft, leftOfLeft});
   }
 }
 
