@@ -4,6 +4,13 @@
 #include "vq_transform/tmc/partition_decision.h"
 
 namespace kv::tmc {
+namespace {
+
+Block WholeMacroblock(MacroblockPosition at) {
+  return {at.x, at.y, kMacroblockSize, kMacroblockSize};
+}
+
+}  // namespace
 
 TmcMotionEstimator::TmcMotionEstimator(const Kernels& kernels, PictureSize codedSize, bool thirdSamples)
     : kernels_(kernels),
@@ -20,6 +27,7 @@ void TmcMotionEstimator::beginPicture(PlaneView<const uint8_t> source, TmcPictur
   strategy_ = strategy;
   refreshPeriod_ = refreshPeriod;
   intraCount_ = 0;
+  lastRefreshed_ = -1;
   if (refreshPeriod > 0) {
     refresh_.end =
         DivideRoundingUp(std::min(refresh_.picture, refreshPeriod) * macroblockCount_, refreshPeriod);
@@ -28,8 +36,14 @@ void TmcMotionEstimator::beginPicture(PlaneView<const uint8_t> source, TmcPictur
 }
 
 bool TmcMotionEstimator::checkIntraRefresh(MacroblockPosition at) {
+  // A slice break takes the macroblock back, but it has been counted.
+  if (at.address == lastRefreshed_) {
+    field_.store(WholeMacroblock(at), {});
+    return true;
+  }
   if (at.address != refresh_.next || at.address >= refresh_.end) return false;
   ++refresh_.next;
+  lastRefreshed_ = at.address;
   countAsIntra(at);
   return true;
 }
@@ -64,7 +78,7 @@ void TmcMotionEstimator::advanceRefreshPeriod() {
 }
 
 void TmcMotionEstimator::countAsIntra(MacroblockPosition at) {
-  field_.store({at.x, at.y, kMacroblockSize, kMacroblockSize}, {});
+  field_.store(WholeMacroblock(at), {});
   ++intraCount_;
 }
 

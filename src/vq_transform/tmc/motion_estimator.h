@@ -20,7 +20,8 @@ class TmcMotionEstimator {
                     int refreshPeriod);
   void beginSlice() { field_.beginSlice(); }
 
-  // True, once, for a macroblock whose turn it is to be refreshed.
+  // True for a macroblock whose turn it is to be refreshed: once, and again when it is coded again at the
+  // start of a new slice.
   bool checkIntraRefresh(MacroblockPosition at);
 
   // For an inter mode, also puts the prediction into the current picture.
@@ -49,6 +50,7 @@ class TmcMotionEstimator {
   VectorField field_;
   std::vector<bool> lastSearchChoseIntra_;
   RefreshCycle refresh_;
+  int lastRefreshed_ = -1;  // in this picture
 
   PlaneView<const uint8_t> source_;
   TmcPicture* current_ = nullptr;

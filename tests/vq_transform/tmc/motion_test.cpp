@@ -10,6 +10,7 @@
 #include "vq_transform/tmc/block_search.h"
 #include "vq_transform/tmc/interpolator.h"
 #include "vq_transform/tmc/motion_estimator.h"
+#include "vq_transform/tmc/stream.h"
 
 namespace kv::tmc {
 namespace {
@@ -70,6 +71,25 @@ TEST(TmcMotionEstimator, RefreshTakesEveryMacroblockOncePerPeriodInRasterOrder) 
   EXPECT_THAT(estimator.code(4), ElementsAre(1));
   estimator.motion().resetAfterIntraFrame();
   EXPECT_THAT(estimator.code(4), ElementsAre(0)) << "an intra picture starts the cycle again";
+}
+
+TEST(TmcMotionEstimator, RefreshSurvivesTheSliceBreakThatTakesItsMacroblockBack) {
+  constexpr int kFlatIntraType = 33;
+  // Refreshed macroblocks are large, so they often overfill a small packet and begin the next one.
+  for (const uint32_t packetSize : {100, 5}) {
+    SCOPED_TRACE(packetSize);
+    const test::Clip clip{.width = 80, .height = 64};
+    const auto frames = CodeClip(clip, 12, {.dataRate = 600, .frameRate = 2, .packetSize = packetSize});
+    int predicted = 0;
+    for (const StreamFrame& frame : frames) {
+      if (frame.skipped() || frame.isKey) continue;
+      // Twenty macroblocks over ten pictures, two a picture.
+      const std::vector<int>& types = frame.macroblockTypes;
+      EXPECT_EQ(std::ranges::count(types, kFlatIntraType), 2);
+      EXPECT_EQ(std::ranges::find(types, kFlatIntraType) - types.begin(), predicted++ % 10 * 2);
+    }
+    EXPECT_GE(predicted, 6);
+  }
 }
 
 TEST(TmcMotionEstimator, SceneCutNeedsMoreIntraMacroblocksThanItsThreshold) {
