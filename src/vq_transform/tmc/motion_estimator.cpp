@@ -27,7 +27,7 @@ void TmcMotionEstimator::beginPicture(PlaneView<const uint8_t> source, TmcPictur
   strategy_ = strategy;
   refreshPeriod_ = refreshPeriod;
   intraCount_ = 0;
-  lastRefreshed_ = -1;
+  lastCoded_ = -1;
   if (refreshPeriod > 0) {
     refresh_.end =
         DivideRoundingUp(std::min(refresh_.picture, refreshPeriod) * macroblockCount_, refreshPeriod);
@@ -36,16 +36,16 @@ void TmcMotionEstimator::beginPicture(PlaneView<const uint8_t> source, TmcPictur
 }
 
 bool TmcMotionEstimator::checkIntraRefresh(MacroblockPosition at) {
-  // A slice break takes the macroblock back, but it has been counted.
-  if (at.address == lastRefreshed_) {
-    field_.store(WholeMacroblock(at), {});
-    return true;
-  }
-  if (at.address != refresh_.next || at.address >= refresh_.end) return false;
-  ++refresh_.next;
-  lastRefreshed_ = at.address;
-  countAsIntra(at);
-  return true;
+  const bool again = at.address == lastCoded_;
+  if (again) intraCount_ -= lastCodedIntra_;
+  lastCoded_ = at.address;
+  lastCodedIntra_ = 0;
+
+  const bool due = at.address == refresh_.next && at.address < refresh_.end;
+  if (due) ++refresh_.next;
+  lastRefreshed_ = due || (again && lastRefreshed_);
+  if (lastRefreshed_) countAsIntra(at);
+  return lastRefreshed_;
 }
 
 TmcMacroblockMotion TmcMotionEstimator::chooseMacroblockMode(MacroblockPosition at, int lambda,
@@ -79,7 +79,12 @@ void TmcMotionEstimator::advanceRefreshPeriod() {
 
 void TmcMotionEstimator::countAsIntra(MacroblockPosition at) {
   field_.store(WholeMacroblock(at), {});
-  ++intraCount_;
+  countIntra(1);
+}
+
+void TmcMotionEstimator::countIntra(int change) {
+  intraCount_ += change;
+  lastCodedIntra_ += change;
 }
 
 }  // namespace kv::tmc

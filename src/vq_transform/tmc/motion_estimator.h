@@ -20,15 +20,15 @@ class TmcMotionEstimator {
                     int refreshPeriod);
   void beginSlice() { field_.beginSlice(); }
 
-  // True for a macroblock whose turn it is to be refreshed: once, and again when it is coded again at the
-  // start of a new slice.
+  // Comes first for each macroblock. True for one whose turn it is to be refreshed: once, and again when a
+  // slice break has it coded again.
   bool checkIntraRefresh(MacroblockPosition at);
 
   // For an inter mode, also puts the prediction into the current picture.
   TmcMacroblockMotion chooseMacroblockMode(MacroblockPosition at, int lambda, int intraCost);
 
   // For an intra macroblock that is no sign of a new scene.
-  void decrementIntraCount() { --intraCount_; }
+  void decrementIntraCount() { countIntra(-1); }
   bool isSceneCut(int percent) const;
 
   void advanceRefreshPeriod();
@@ -42,6 +42,7 @@ class TmcMotionEstimator {
   };
 
   void countAsIntra(MacroblockPosition at);
+  void countIntra(int change);
 
   const Kernels& kernels_;
   int macroblockCount_;
@@ -50,7 +51,10 @@ class TmcMotionEstimator {
   VectorField field_;
   std::vector<bool> lastSearchChoseIntra_;
   RefreshCycle refresh_;
-  int lastRefreshed_ = -1;  // in this picture
+  // A slice break has the last macroblock coded again; what its first coding counted is taken back.
+  int lastCoded_ = -1;
+  int lastCodedIntra_ = 0;
+  bool lastRefreshed_ = false;
 
   PlaneView<const uint8_t> source_;
   TmcPicture* current_ = nullptr;

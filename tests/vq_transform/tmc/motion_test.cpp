@@ -24,16 +24,25 @@ class Estimator {
   explicit Estimator(PictureSize size)
       : source_(size.width, size.height), pool_(size), motion_(kPortableKernels, size, true), size_(size) {}
 
-  // The macroblocks refreshed in one predicted picture.
-  Refreshed code(int refreshPeriod) {
-    motion_.beginPicture(source_.view(), pool_, CodingMode::Full, refreshPeriod);
+  // The macroblocks refreshed in one predicted picture, each as often as it is coded: twice where a slice
+  // break takes it back. With `searched`, the others are searched, and any intra cost beats a source of
+  // white against a black reference.
+  Refreshed code(int refreshPeriod, int codings = 1, bool searched = false) {
+    source_.fill(255);
+    motion_.beginPicture(source_.view(), pool_, CodingMode::Fast, refreshPeriod);
     motion_.beginSlice();
     Refreshed refreshed;
     const int columns = size_.width / kMacroblockSize;
     for (int address = 0; address < MacroblockCount(size_); ++address) {
       const MacroblockPosition at{address, address % columns * kMacroblockSize,
                                   address / columns * kMacroblockSize};
-      if (motion_.checkIntraRefresh(at)) refreshed.push_back(address);
+      for (int i = 0; i < codings; ++i) {
+        if (motion_.checkIntraRefresh(at)) {
+          refreshed.push_back(address);
+        } else if (searched) {
+          EXPECT_EQ(motion_.chooseMacroblockMode(at, 4, 0).mode, MacroblockMode::Intra);
+        }
+      }
     }
     motion_.advanceRefreshPeriod();
     return refreshed;
@@ -90,6 +99,19 @@ TEST(TmcMotionEstimator, RefreshSurvivesTheSliceBreakThatTakesItsMacroblockBack)
     }
     EXPECT_GE(predicted, 6);
   }
+}
+
+TEST(TmcMotionEstimator, AMacroblockCodedAgainIsRefreshedAgainAndCountedOnce) {
+  Estimator small({32, 32});
+  EXPECT_THAT(small.code(4, 2), ElementsAre(0, 0));
+  EXPECT_THAT(small.code(4, 2), ElementsAre(1, 1));
+
+  // Of 100 macroblocks, 50 refreshed and 50 found intra.
+  Estimator estimator({160, 160});
+  EXPECT_EQ(estimator.code(2, 2, true).size(), 100u);
+  EXPECT_FALSE(estimator.motion().isSceneCut(0)) << "no more than all of them are intra";
+  for (int i = 0; i < 50; ++i) estimator.motion().decrementIntraCount();
+  EXPECT_FALSE(estimator.motion().isSceneCut(100)) << "half of them are intra";
 }
 
 TEST(TmcMotionEstimator, SceneCutNeedsMoreIntraMacroblocksThanItsThreshold) {
