@@ -4,6 +4,7 @@
 #include "host/graphics_port.h"
 #include "host/help.h"
 #include "host/pictures.h"
+#include "host/sheets.h"
 #include "host/user_input.h"
 #include "host/windows.h"
 #include "settings/dialogs/image_controls.h"
@@ -474,6 +475,11 @@ TEST_F(ImageDialog, TheGeometryDialogConvertsUnitsAndKeepsTheSwappedOnes) {
     for (const auto& arguments : log.of(HostSetForegroundStandardColor)) colors.push_back(arguments.at(0));
     EXPECT_EQ(colors.at(0), 409u);
     EXPECT_THAT(std::vector(colors.begin() + 1, colors.end()), ::testing::Each(33u));
+    // The fields are set up and the first one selected before the picture is measured; only then does the
+    // window take the dialog's state and become a sheet.
+    EXPECT_EQ(log.order(HostSelectDialogItemText, HostOpenPicture, HostClosePicture, HostSetWindowUserData,
+                        HostAttachDialogAsSheet),
+              (std::vector{0, 1, 2, 3, 4}));
   }
   EXPECT_EQ(geometry, ImageGeometrySettings());
 

@@ -70,17 +70,21 @@ uint16_t HalfwayToWhite(uint16_t component) {
 
 class GeometryDialog {
  public:
-  GeometryDialog(ModalDialog& dialog, const Geometry& geometry, const Rect& reference)
-      : dialog_(dialog), items_(dialog.get()), geometry_(geometry), reference_(reference) {}
-
-  std::optional<Geometry> run() {
-    dialog_.setUserData(this);
+  // Sets the items up; the picture that percentages are of is measured after them.
+  GeometryDialog(ModalDialog& dialog, const Geometry& geometry)
+      : dialog_(dialog), items_(dialog.get()), geometry_(geometry) {
     dialog_.setFilter(FilterEvent);
     for (const int16_t frame : kGroupFrames) items_.setDrawProc(frame, DrawTitledFrame);
     items_.setDrawProc(kSwatch, DrawSwatch);
     items_.setValue(kPresetPopup, static_cast<int>(std::ranges::find(kPresets, geometry_) - kPresets) + 1);
     show();
     items_.selectText(kFields[0]);
+  }
+
+  std::optional<Geometry> run(const Rect& reference, const SheetRecord& sheetRecord) {
+    reference_ = reference;
+    dialog_.setUserData(this);
+    const DialogSheet sheet(dialog_.get(), sheetRecord);
     if (!dialog_.run([this](int16_t item) { handleHit(item); })) return std::nullopt;
     readFields();
     return geometry_;
@@ -198,13 +202,11 @@ Status RunGeometryDialog(StdCompressionGlobals& globals, Geometry* geometry, Pic
   OwnedHandle drawnHere;  // which outlives the dialog
   ModalDialog dialog(globals.self, kGeometryDialogId, kDialogLook);
   KV_TRY(dialog.status());
+  GeometryDialog editor(dialog, geometry->values[Geometry::kWidth] != 0 ? *geometry : kPresets[0]);
   if (!picture) drawnHere = DrawDefaultReference();
-  const DialogSheet sheet(dialog.get(), globals.sheetRecord);
   const Rect frame = PictureFrame(picture ? picture : drawnHere.get());
   const std::optional<Geometry> edited =
-      GeometryDialog(dialog, geometry->values[Geometry::kWidth] != 0 ? *geometry : kPresets[0],
-                     frame.empty() ? kDefaultReference : frame)
-          .run();
+      editor.run(frame.empty() ? kDefaultReference : frame, globals.sheetRecord);
   if (!edited) return Status::UserCancelled;
   *geometry = *edited;
   return Status::Ok;
