@@ -54,4 +54,25 @@ class CurrentPort {
   GraphicsPort saved_;
 };
 
+// Has the current port draw in two colours while it lives.
+class PortColors {
+ public:
+  PortColors(const RgbColor& foreground, const RgbColor& background) {
+    HostGetForegroundColor(&foreground_);
+    HostGetBackgroundColor(&background_);
+    HostSetForegroundColor(foreground);
+    HostSetBackgroundColor(background);
+  }
+  PortColors(const PortColors&) = delete;
+  PortColors& operator=(const PortColors&) = delete;
+  ~PortColors() {
+    HostSetForegroundColor(foreground_);
+    HostSetBackgroundColor(background_);
+  }
+
+ private:
+  RgbColor foreground_;
+  RgbColor background_;
+};
+
 }  // namespace kv

@@ -389,12 +389,28 @@ TEST_F(ImageDialog, APreviewWithoutMemoryForItsResultDecompressesIntoTheWindow) 
                     return compressed;
                   });
   preview.prepare(test);
+  constexpr RgbColor kRed{0xFFFF, 0, 0}, kBlue{0, 0, 0xFFFF};
+  HostSetForegroundColor(kRed);
+  HostSetBackgroundColor(kBlue);
+  HostCallLog log;
   preview.draw();
   EXPECT_TRUE(standin::StandInStopFailing(standin::Fallible::Allocation));
   EXPECT_EQ(
       Psnr(PreviewIn(&RecordOf<PixelMapRecord>(HostGetWindowPixelMap(dialog.get())), dialog.box(kPreview)),
            scene),
       kPsnrOfEqual);
+  // Into the window in black on white, and the port's own colours back afterwards.
+  const auto decompressions = log.of(HostDecompressImage);
+  ASSERT_FALSE(decompressions.empty());
+  EXPECT_EQ(log.order(HostSetForegroundColor, HostSetBackgroundColor, HostDecompressImage),
+            (std::vector{0, 1, 2, 0, 1}));
+  EXPECT_EQ(*reinterpret_cast<const RgbColor*>(log.of(HostSetForegroundColor).at(0).at(0)), kBlack);
+  EXPECT_EQ(*reinterpret_cast<const RgbColor*>(log.of(HostSetBackgroundColor).at(0).at(0)), kWhite);
+  RgbColor foreground, background;
+  HostGetForegroundColor(&foreground);
+  HostGetBackgroundColor(&background);
+  EXPECT_EQ(foreground, kRed);
+  EXPECT_EQ(background, kBlue);
 }
 
 // A compression that fails is tried again 120 ticks later; without a codec type the box is only erased.

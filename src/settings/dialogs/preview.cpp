@@ -1,6 +1,7 @@
 #include "settings/dialogs/preview.h"
 
 #include "host/drawing.h"
+#include "host/graphics_port.h"
 #include "host/system.h"
 #include "host/user_input.h"
 
@@ -223,6 +224,8 @@ void Preview::draw() {
   const PixelMapHandle windowPixels =
       result_ || compressed_ ? HostGetWindowPixelMap(items_.dialog()) : nullptr;
   if (!windowPixels) return;
+  // A copy into the window takes the port's colours; black on white leaves the picture as it is.
+  const PortColors colors(kBlack, kWhite);
   const int intoWindowX = shownPlace().left - view_.left, intoWindowY = shownPlace().top - view_.top;
   if (result_) {
     Ignore(HostCopyPixels(PixelMapOf(result_), RecordOf<PixelMapRecord>(windowPixels),
