@@ -413,6 +413,43 @@ TEST_F(ImageDialog, APreviewWithoutMemoryForItsResultDecompressesIntoTheWindow) 
   EXPECT_EQ(background, kBlue);
 }
 
+// When decompressing into the result's world fails, the compressed picture is kept and decompressed straight
+// into the window. One allocation after another is failed until one strikes inside that decompression.
+TEST_F(ImageDialog, APreviewThatCannotDecompressIntoItsResultDecompressesIntoTheWindow) {
+  const Picture scene = Clip{.width = 200, .height = 150}.frame(0);  // the size of the box
+  const OwnedWorld world = WorldWith(scene);
+  TestImage test;
+  Must(test.setPixelMap(HostGetOffscreenWorldPixelMap(world), nullptr, 0));
+  bool intoTheWindow = false;
+  for (int32_t successes = 0; !intoTheWindow; ++successes) {
+    SCOPED_TRACE(successes);
+    const ModalDialog dialog(image, kImageDialogId);
+    ASSERT_OK(dialog.status());
+    Preview preview(ItemLayout(dialog.get()), kPreview, Preview::Style::ImageDialog,
+                    [&](OffscreenWorld source) -> Result<Preview::CompressedImage> {
+                      const CodedVideo coded =
+                          CompressVideo({.codecType = "raw "_4cc}, {{PictureIn(source)}});
+                      Preview::CompressedImage compressed{Must(DuplicateHandle(coded.description)),
+                                                          Must(NewHandleFrom(coded.frames.at(0).bytes))};
+                      standin::StandInFailAfter(standin::Fallible::Allocation, successes);
+                      return compressed;
+                    });
+    preview.prepare(test);
+    HostCallLog log;
+    preview.draw();
+    // Past the result's decompression, the failure no longer strikes there.
+    ASSERT_TRUE(standin::StandInStopFailing(standin::Fallible::Allocation));
+    const std::vector decompressions = log.of(HostDecompressImage);
+    if (decompressions.size() < 2) continue;
+    intoTheWindow = true;
+    EXPECT_EQ(decompressions.at(1).at(3), reinterpret_cast<uintptr_t>(HostGetWindowPixelMap(dialog.get())));
+    EXPECT_EQ(
+        Psnr(PreviewIn(&RecordOf<PixelMapRecord>(HostGetWindowPixelMap(dialog.get())), dialog.box(kPreview)),
+             scene),
+        kPsnrOfEqual);
+  }
+}
+
 // A compression that fails is tried again 120 ticks later; without a codec type the box is only erased.
 TEST_F(ImageDialog, APreviewThatFailedTriesAgainOnlyWithACodecType) {
   const OwnedWorld world = WorldWith(Clip{.width = 200, .height = 150}.frame(0));

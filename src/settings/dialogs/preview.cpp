@@ -202,13 +202,14 @@ Status Preview::compress() {
   KV_TRY(image.status());
 
   const Rect bounds = PixelMapOf(source_).bounds;
+  // Without a world to decompress into, or when decompressing into it fails, the compressed image is kept
+  // and drawn straight into the window.
   Result<OwnedWorld> world = NewWorld(pixel_format::kArgb, bounds);
-  if (!world) {
+  if (world && Decompress(*image, HostGetOffscreenWorldPixelMap(*world), bounds, kCopyMode) == Status::Ok) {
+    result_ = *std::move(world);
+  } else {
     compressed_ = *std::move(image);
-    return Status::Ok;
   }
-  KV_TRY(Decompress(*image, HostGetOffscreenWorldPixelMap(*world), bounds, kCopyMode));
-  result_ = *std::move(world);
   return Status::Ok;
 }
 
