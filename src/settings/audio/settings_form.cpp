@@ -118,17 +118,29 @@ void TagOutputLayout(AudioSettings& settings) {
     StoreLittle<uint32_t>(layout.data(), *named);
 }
 
+std::string NameOfEntry(const AudioSettings& settings, uint32_t tag) {
+  return TextOr(FormatPropertyText(kLayoutName, LayoutOfEntry(settings, tag)));
+}
+
+// An entry goes by its name, as the usable ones are told to clients: one that shares its name with a usable
+// entry can be chosen too, and of two named like the output's layout the first is shown.
 Control ChannelsList(const AudioSettings& now) {
   const std::string current = TextOr(FormatPropertyText(kLayoutName, now.output.layout));
+  std::vector<std::string> usableNames;
+  usableNames.reserve(now.layouts.usable.size());
+  for (uint32_t tag : now.layouts.usable) usableNames.push_back(NameOfEntry(now, tag));
   Control list = List(KV_CHANNELS_LIST);
   bool afterUnnamed = false;
+  bool shown = false;
   for (uint32_t tag : now.layouts.available) {
     if (tag == kDiscreteLayoutTag) continue;
     const bool isUnnamed = tag == kSourceLayoutTag || IsDiscreteTag(tag);
     if (std::exchange(afterUnnamed, isUnnamed) && !isUnnamed) list.addSeparator();
     const Bytes layout = LayoutOfEntry(now, tag);
-    const std::string name = TextOr(FormatPropertyText(kLayoutName, layout));
-    list.add(name, Contains(now.layouts.usable, tag), name == current,
+    const std::string name = NameOfEntry(now, tag);
+    const bool isCurrent = !shown && name == current;
+    shown |= isCurrent;
+    list.add(name, Contains(usableNames, name), isCurrent,
              [=](AudioSettings& settings) { return SetOutputChannels(settings, layout); });
   }
   return list;

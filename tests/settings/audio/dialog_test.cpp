@@ -7,6 +7,8 @@
 namespace kv::test {
 namespace {
 
+using namespace ::testing;
+
 class AudioDialog : public AudioSettingsTest {
  protected:
   Status run(const standin::FormUser& user) {
@@ -108,6 +110,31 @@ TEST_F(AudioDialog, TheOutputLayoutOfABitmapGetsItsTag) {
   EXPECT_THAT(list<uint32_t>(kAudioOutputLayout),
               ::testing::ElementsAre(kStereoLayoutTag, 0b11, 0, 0, 0, 0, 0, 0));
   EXPECT_THAT(heard(), ::testing::IsEmpty());
+}
+
+// A client's input layout may carry the number of a four-channel layout with two channels: it has the same
+// name, "Sound Field", and stands first in the list as the input's own layout. An entry is usable when its
+// name is among the usable names, so the four-channel one, which this stereo input could not fill by its tag
+// alone, is offered too; of the two, the first is the one named like the output's layout.
+TEST_F(AudioDialog, ChannelsGoByTheirNames) {
+  constexpr uint32_t kSoundFieldNumber = 107;
+  Must(set(kAudioInputFormat, Linear(44100, 2)));
+  Must(set(kAudioInputLayout, LayoutWithTag(kSoundFieldNumber << 16 | 2)));
+  ASSERT_EQ(list<uint32_t>(kAudioOutputLayout).at(0), kSoundFieldNumber << 16 | 2);
+  ASSERT_THAT(list<uint32_t>(kAudioUsableLayouts), Not(Contains(kSoundFieldNumber << 16 | 4)));
+  ASSERT_OK(run([](Form& form) {
+    const FormRow row = RowOf(form, KV_CHANNELS_LIST);
+    std::vector<size_t> named;
+    for (size_t i = 0; i < row.choices.size(); ++i) {
+      if (row.choices[i].text == "Sound Field") named.push_back(i);
+    }
+    EXPECT_THAT(named, ElementsAre(0, Gt(1u)));
+    EXPECT_EQ(row.selected, 0);
+    for (size_t i : named) EXPECT_EQ(row.choices[i].kind, FormChoice::Kind::Selectable) << i;
+    EXPECT_EQ(std::ranges::find(row.choices, "5.1 (L R C LFE Ls Rs)", &FormChoice::text)->kind,
+              FormChoice::Kind::Grey);
+    return true;
+  }));
 }
 
 // A row that sets the output's format makes it the client's choice; after the others it still follows the
