@@ -96,6 +96,8 @@ struct AudioSettings {
   SheetRecord sheet{};
 
   std::vector<FourCC> changeQueue;
+  // Why the output could not follow an input that is taken all the same: what the set answers.
+  Status unfollowed = Status::Ok;
 };
 
 // Leaves the settings as they were unless `work` succeeds.

@@ -331,7 +331,7 @@ Status ChangeSettings(StdAudioGlobals& globals, const std::function<Status(Audio
   const std::vector<FourCC> ids = ChangedProperties(globals.settings, changed);
   if (status == Status::Ok) globals.settings = std::move(changed);
   for (FourCC id : ids) globals.listeners.notify(globals.self, kStdAudioClass, id);
-  return status;
+  return status == Status::Ok ? std::exchange(globals.settings.unfollowed, Status::Ok) : status;
 }
 
 Result<ComponentPropertyInfo> DescribeAudioProperty(const AudioSettings& settings, FourCC propertyClass,

@@ -42,15 +42,20 @@ Status TakeDescribedOutput(AudioSettings& settings, const DescribedSound& sound)
   return Status::Ok;
 }
 
-// An output that cannot follow stays as it is, which is no reason to refuse the input.
+// An output that cannot follow stays as it is, and the input stays too; the set answers why the output could
+// not follow. Where only the restrictions keep it from following, the output has followed as far as anyone
+// can tell, and the set succeeds.
 template <class Follow>
 Status FollowInput(AudioSettings& settings, Follow follow) {
   if (settings.output.chosen) return Status::Ok;
+  Status followed = Status::Ok;
   const Status status = Attempt(settings, [&] {
-    KV_TRY(follow());
+    KV_TRY(followed = follow());
     return ObeyRestrictions(settings);
   });
-  return status == Status::OutOfMemory ? status : Status::Ok;
+  if (status == Status::OutOfMemory) return status;
+  settings.unfollowed = followed;
+  return Status::Ok;
 }
 
 Result<AudioStreamFormat> OutputLikeInput(const AudioSettings& settings) {
@@ -153,7 +158,7 @@ Status SetInputLayout(AudioSettings& settings, ByteSpan layout) {
   KV_TRY(BuildAllowedLayoutLists(settings));
   if (!changes || layout.empty()) return Status::Ok;
   if (input.converter()) Ignore(SetConverterProperty(input.converter(), kConverterOutputLayout, layout));
-  // This also leaves alone an output with other channels.
+  if (input.format.channelsPerFrame != settings.output.format.channelsPerFrame) return Status::Ok;
   return FollowInput(settings, [&] { return SetOutputLayout(settings, layout); });
 }
 

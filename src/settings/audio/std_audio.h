@@ -22,7 +22,8 @@ struct StdAudioGlobals {
 // properties.cpp
 // The one way in which settings change: wholly or not at all, within the restrictions, and then the listeners
 // hear once of each property that differs. A read of stored settings that fails is undone all the same, but
-// the listeners then hear of each property that it had changed before it failed, as it is set back.
+// the listeners then hear of each property that it had changed before it failed, as it is set back. A new
+// input that the output cannot follow is taken all the same, and the set answers why it could not.
 enum class ChangeKind { Setting, StoredRead };
 Status ChangeSettings(StdAudioGlobals&, const std::function<Status(AudioSettings&)>& change,
                       ChangeKind kind = ChangeKind::Setting);

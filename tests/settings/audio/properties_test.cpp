@@ -133,6 +133,49 @@ TEST_F(AudioProperties, TheOutputFollowsTheInputUntilItIsChosen) {
   EXPECT_THAT(list<uint32_t>(kAudioUsableLayouts), ::testing::Contains(kStereoLayoutTag));
 }
 
+// The output follows a new input by a set of its own, which can fail: no codec here encodes more than 65535
+// Hz, and a client's layout restriction can leave out the input's layout. The input is taken all the same,
+// the output stays as it was and the set answers what the output's set answered. An output that a client
+// has chosen does not follow, so nothing fails.
+TEST_F(AudioProperties, AnInputThatTheOutputCannotFollowIsTakenAndTheSetAnswersWhy) {
+  const AudioStreamFormat fast = Format("ulaw"_4cc, 96000, 2);
+  const Bytes headphones = LayoutWithTag(0x660002);
+  const struct {
+    const char* name;
+    FourCC id;
+    std::function<Status()> set;
+  } cases[] = {{"format", kAudioInputFormat, [&] { return set(kAudioInputFormat, fast); }},
+               {"description", kAudioInputFormat,
+                [&] {
+                  const OwnedHandle described =
+                      Must(NewSoundDescriptionFromFormat(fast, SoundForm::Version2, {}));
+                  return set(kAudioInputDescription, described.get());
+                }},
+               {"layout", kAudioInputLayout, [&] {
+                  Must(set(kAudioLayoutRestriction, kStereoLayoutTag));
+                  return set(kAudioInputLayout, headphones);
+                }}};
+  for (const auto& [name, id, use] : cases) {
+    for (const bool chosen : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (chosen ? ", output chosen" : ""));
+      reopen();
+      Must(set(kAudioInputFormat, Linear(44100, 2)));
+      if (chosen) Must(set(kAudioOutputFormat, Linear(48000, 2)));
+      const AudioStreamFormat before = output();
+      heard();
+      EXPECT_EQ(use(), chosen ? Status::Ok : Status::WrongFormat);
+      EXPECT_THAT(heard(), ::testing::Contains(FourCCText(id)));
+      if (id == kAudioInputLayout) {
+        EXPECT_EQ(CopyOf(MemoryOf(list<uint32_t>(kAudioInputLayout))), headphones);
+        EXPECT_EQ(list<uint32_t>(kAudioOutputLayout).at(0), kStereoLayoutTag);
+      } else {
+        EXPECT_EQ(get<AudioStreamFormat>(kAudioInputFormat), fast);
+      }
+      EXPECT_EQ(output(), before);
+    }
+  }
+}
+
 TEST_F(AudioProperties, ListenersHearEachChangeOnceAndInOrder) {
   Must(set(kAudioInputFormat, Linear(44100, 2)));
   heard();
@@ -239,8 +282,9 @@ TEST_F(AudioProperties, AfterAnySeriesOfSetsTheOutputObeysTheRestrictions) {
     return Format(oneOf(codes), oneOf({0.0, 20.0, 8000.0, 44100.0, 96000.0}), oneOf({1u, 2u, 6u}),
                   oneOf({8u, 16u, 32u, 64u}), oneOf({0u, 1u, 6u}));
   };
+  AudioStreamFormat input;
   const std::function<Status()> sets[] = {
-      [&] { return set(kAudioInputFormat, anyFormat()); },
+      [&] { return set(kAudioInputFormat, input = anyFormat()); },
       [&] { return set(kAudioOutputFormat, anyFormat()); },
       [&] { return set(kAudioOutputFormat, anyFormat()); },
       [&] { return set(kAudioFormatRestriction, someOf(codes)); },
@@ -262,8 +306,13 @@ TEST_F(AudioProperties, AfterAnySeriesOfSetsTheOutputObeysTheRestrictions) {
     SCOPED_TRACE(step);
     if (step % 50 == 0) reopen();
     const Bytes before = state();
-    const bool refused = sets[random.next() % std::size(sets)]() != Status::Ok;
-    ASSERT_TRUE(!refused || state() == before);
+    const size_t which = random.next() % std::size(sets);
+    const bool refused = sets[which]() != Status::Ok;
+    // Only an input that the output cannot follow is taken in spite of the refusal.
+    if (refused && state() != before) {
+      ASSERT_EQ(which, 0u);
+      ASSERT_EQ(get<AudioStreamFormat>(kAudioInputFormat), input);
+    }
 
     const AudioStreamFormat now = output();
     const auto allows = [&](FourCC id, uint32_t value) {
