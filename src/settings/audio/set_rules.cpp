@@ -307,7 +307,10 @@ Status RederiveOutput(AudioSettings& settings) {
   if (settings.isLinear()) KV_TRY(HostCompleteStreamFormat(&format));
   KV_TRY_ASSIGN(const Bytes layout, FitChannelLayout(settings, format, settings.output.layout));
   KV_TRY_ASSIGN(format, WithChannelsOf(settings, format, layout));
+  const bool keepsCookie = format.channelsPerFrame == settings.output.format.channelsPerFrame;
   settings.take(settings.output.format, format, kAudioOutputFormat);
+  // The codec's settings are for the channels that they were made with.
+  if (!keepsCookie) settings.takeOutputCookie({});
   settings.take(settings.output.layout, layout, kAudioOutputLayout);
   return RebuildAudioPipeline(settings);
 }

@@ -176,6 +176,32 @@ TEST_F(AudioProperties, AnInputThatTheOutputCannotFollowIsTakenAndTheSetAnswersW
   }
 }
 
+// A client's output keeps its channels where it can; a mono input still allows stereo. Where a layout
+// restriction leaves the discrete mono layout and the input's own alone, and the input's stereo layout goes
+// with its second channel, the output is given one channel, and its codec's settings, made for two, go too:
+// the codec starts again from its packets of 20 bytes.
+TEST_F(AudioProperties, AnOutputGivenOtherChannelsByANewInputLosesItsCookie) {
+  for (const bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "restricted" : "free");
+    reopen();
+    Must(set(kAudioInputFormat, Linear(44100, 2)));
+    Must(set(kAudioInputLayout, LayoutWithTag(kStereoLayoutTag)));
+    Must(set(kAudioOutputFormat, Format(kAdjustableFormat, 32000, 2)));
+    Must(StdAudioRequestCodecOptions(audio_));
+    if (restricted) Must(set(kAudioLayoutRestriction, std::vector{kSourceLayoutTag, kDiscreteLayoutTag | 1}));
+    const std::vector<uint8_t> cookie = list<uint8_t>(kAudioOutputCookie);
+    ASSERT_EQ(output().bytesPerPacket, 40u);
+    heard();
+
+    Must(set(kAudioInputFormat, Linear(44100, 1)));
+    EXPECT_EQ(output().channelsPerFrame, restricted ? 1u : 2u);
+    EXPECT_EQ(output().bytesPerPacket, restricted ? 20u : 40u);
+    EXPECT_EQ(list<uint8_t>(kAudioOutputCookie) == cookie, !restricted);
+    const std::vector<std::string> ids = heard();
+    EXPECT_EQ(std::ranges::count(ids, "kuki") + std::ranges::count(ids, "cdst"), restricted ? 2 : 0);
+  }
+}
+
 TEST_F(AudioProperties, ListenersHearEachChangeOnceAndInOrder) {
   Must(set(kAudioInputFormat, Linear(44100, 2)));
   heard();
